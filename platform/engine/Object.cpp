@@ -1,0 +1,50 @@
+#include "platform/engine/Object.h"
+
+#include <vector>
+
+namespace engine {
+namespace {
+struct Slot {
+    Object* target = nullptr;
+    uint32_t generation = 0;
+};
+// Slots are reused with a new generation, so a stale handle never finds a newcomer.
+std::vector<Slot>& Slots() {
+    static std::vector<Slot> slots;
+    return slots;
+}
+std::vector<uint32_t>& FreeSlots() {
+    static std::vector<uint32_t> free;
+    return free;
+}
+}  // namespace
+
+Object::Object() {
+    auto& slots = Slots();
+    auto& free = FreeSlots();
+    if (!free.empty()) {
+        handleIndex_ = free.back();
+        free.pop_back();
+    } else {
+        handleIndex_ = static_cast<uint32_t>(slots.size());
+        slots.emplace_back();
+    }
+    slots[handleIndex_].target = this;
+    handleGeneration_ = slots[handleIndex_].generation;
+}
+
+Object::~Object() {
+    auto& slot = Slots()[handleIndex_];
+    slot.target = nullptr;
+    ++slot.generation;
+    FreeSlots().push_back(handleIndex_);
+}
+
+Object* Object::FromHandle(uint32_t index, uint32_t generation) {
+    auto& slots = Slots();
+    if (index >= slots.size()) return nullptr;
+    const Slot& s = slots[index];
+    return s.generation == generation ? s.target : nullptr;
+}
+
+}  // namespace engine
