@@ -114,6 +114,22 @@ bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& 
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, ErrnoText("open", path, errno));
+        return false;
+    }
+    int code = 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size(), code);
+    if (::close(fd) != 0 && ok) {
+        code = errno;
+        ok = false;
+    }
+    if (!ok) SetError(error, ErrnoText("append to", path, code));
+    return ok;
+}
+
 bool Exists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(path, ec);

@@ -20,6 +20,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error = nullptr);
 
+// Appends to the end of the file, creating it when missing; for logs and journals, where a
+// torn last line is acceptable and rewriting the whole file is not.
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
 bool Exists(const std::string& path);
 bool IsFolder(const std::string& path);
 // Removes a file (not a folder); true when it is gone afterwards, also when it never existed.

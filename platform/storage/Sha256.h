@@ -1,0 +1,11 @@
+#pragma once
+// SHA-256 digests as text.
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+// The digest of `bytes` as 64 lowercase hexadecimal digits, two per byte in byte order.
+std::string Sha256Hex(std::string_view bytes);
+
+}  // namespace storage
