@@ -1,12 +1,11 @@
 #include "platform/engine/Math.h"
 
-#define GLM_FORCE_QUAT_DATA_XYZW
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 namespace engine {
 namespace {
-glm::quat ToGlm(Quaternion q) { return glm::quat::wxyz(q.w, q.x, q.y, q.z); }
+glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
 Quaternion FromGlm(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
 glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
 Vector3 FromGlm(glm::vec3 v) { return {v.x, v.y, v.z}; }

@@ -1,0 +1,104 @@
+#pragma once
+// Engine state shared by the engine's own translation units; not for game code.
+#include <coroutine>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/CallbackList.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Json.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/SceneManager.h"
+
+namespace engine {
+
+struct RoutineTask {
+    RoutineId id = 0;
+    Ref<Component> owner;
+    std::coroutine_handle<> root;
+    std::coroutine_handle<> resumeAt;
+    routine_detail::WaitRequest wait;
+    double wakeAt = 0;
+    int queuedFrame = 0;
+    bool killed = false;
+    bool running = false;
+};
+
+struct DelayedCall {
+    Ref<Component> target;
+    std::string method;
+    double at = 0;
+    double repeat = -1;  // seconds between repeats; negative: once
+    bool cancelled = false;
+};
+
+struct PendingDestroy {
+    Ref<Object> target;
+    double at = 0;
+};
+
+struct Engine::Internals {
+    // Objects in creation order; null entries are compacted at the end of the frame.
+    std::vector<std::unique_ptr<GameObject>> objects;
+    std::vector<Component*> behaviours;  // every non-transform component
+    bool needsCompaction = false;
+
+    double time = 0;
+    double unscaledTime = 0;
+    double realtime = 0;
+    float deltaTime = 0;
+    float unscaledDeltaTime = 0;
+    float timeScale = 1;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    int frame = 0;
+
+    std::vector<std::unique_ptr<RoutineTask>> tasks;
+    RoutineTask* runningTask = nullptr;
+    RoutineId lastRoutineId = 0;
+
+    std::vector<DelayedCall> delayedCalls;
+    std::vector<PendingDestroy> pendingDestroys;
+
+    Scene activeScene{"", 1};
+    int lastSceneHandle = 1;
+    std::string pendingSceneLoad;
+    std::shared_ptr<SceneLoadOperation> backgroundLoad;
+    double backgroundLoadSeconds = 0.3;
+    CallbackList<const Scene&, const Scene&> activeSceneChanged;
+
+    std::vector<std::string> openedUrls;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    float screenDpi = 160;
+    std::string persistentDataPath;
+
+    // The waits compare against the clock with this tolerance so that summed frame times
+    // do not make a wait fire a frame late.
+    static constexpr double kTimeEpsilon = 1e-9;
+
+    void RegisterObject(std::unique_ptr<GameObject> object);
+    void RegisterBehaviour(Component* component);
+    void DestroyNow(GameObject& object);
+    void DestroyComponentNow(Component& component);
+    void KillRoutinesOf(const Component& component);
+    void RunRoutines(bool endOfFrame);
+    void RunDelayedCalls();
+    void RunPendingDestroys();
+    void AdvanceBackgroundLoad();
+    void SwitchScene(const std::string& name);
+    void Compact();
+};
+
+// Building objects from data: scenes, templates and clones take this one path.
+namespace builder {
+constexpr int kPersistentScene = -1;
+// Builds each object description of `list` (a JSON array) under `parent`, then activates
+// the roots that are authored active. `pose` applies to a single root when given.
+std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
+                                      const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
+// Describes a live object tree; references inside it become paths, outside ones handles.
+Json DescribeObject(const GameObject& root);
+}  // namespace builder
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+// Resources by path below the assets folder: "Marlowood/Zelkora/ZelkSettings" resolves to
+// assets/Marlowood/Zelkora/ZelkSettings.json (or the first extension a loader claims).
+// Loaded resources are cached; a missing or broken one logs an error and yields nothing.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/engine/Asset.h"
+#include "platform/engine/Json.h"
+#include "platform/engine/Prefab.h"
+#include "platform/engine/Reflection.h"
+
+namespace engine::Resources {
+
+using AssetLoader = std::function<std::shared_ptr<Asset>(const std::string& filePath)>;
+
+// Teaches Load<T> to read files with these extensions (".png", ".wav", ".controller.json").
+void RegisterLoader(std::type_index type, std::vector<std::string> extensions, AssetLoader loader);
+
+std::string Root();
+// The file a resource path names, trying each extension in turn; empty when none exists.
+std::string Resolve(std::string_view path, const std::vector<std::string>& extensions = {".json"});
+
+std::shared_ptr<const Json> LoadJson(std::string_view path);  // cached
+Prefab LoadPrefab(std::string_view path);
+std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index type);
+template <class T> std::shared_ptr<T> Load(std::string_view path) {
+    return std::static_pointer_cast<T>(LoadAsset(path, typeid(T)));
+}
+
+// Overlays an authored record onto `record`; false (and a log line) when missing or broken.
+template <class T> bool LoadRecord(std::string_view path, T& record) {
+    auto json = LoadJson(path);
+    if (!json) return false;
+    ReadContext ctx{std::string(path), ""};
+    return ReadRecord(*json, record, ctx) && ctx.errors == 0;
+}
+
+void ClearCache();
+
+}  // namespace engine::Resources

@@ -1,0 +1,176 @@
+#include <gmock/gmock.h>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/ComponentType.h"
+#include "tests/support/EngineTest.h"
+
+using namespace engine;
+using ::testing::ElementsAre;
+
+namespace {
+std::vector<std::string> journal;
+
+class Recorder : public Component {
+public:
+    std::string label = "r";
+    std::function<void(Recorder&)> onUpdate;
+    void Awake() override { journal.push_back(label + ".Awake"); }
+    void OnEnable() override { journal.push_back(label + ".OnEnable"); }
+    void Start() override { journal.push_back(label + ".Start"); }
+    void Update() override {
+        journal.push_back(label + ".Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void LateUpdate() override { journal.push_back(label + ".LateUpdate"); }
+    void OnDisable() override { journal.push_back(label + ".OnDisable"); }
+    void OnDestroy() override { journal.push_back(label + ".OnDestroy"); }
+};
+
+class Lifecycle : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        journal.clear();
+    }
+    Recorder* Make(const std::string& label, GameObject* parent = nullptr) {
+        auto* o = GameObject::Create(label, parent);
+        auto* r = o->AddComponent<Recorder>();
+        r->label = label;
+        journal.clear();
+        return r;
+    }
+};
+
+TEST_F(Lifecycle, CallInsRunInOrderFromCreationToDestruction) {
+    auto* o = GameObject::Create("a");
+    auto* r = o->AddComponent<Recorder>();
+    r->label = "a";  // set after Awake; the first entries read "r"
+    Step();
+    Step();
+    Destroy(o);
+    Step();
+    EXPECT_THAT(journal, ElementsAre("r.Awake", "r.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.Update",
+                                     "a.LateUpdate", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"));
+}
+
+TEST_F(Lifecycle, HideThenShowInOneUpdateRunsDisableThenEnable) {
+    Recorder* target = Make("t");
+    Recorder* driver = Make("d");
+    Step();
+    journal.clear();
+    driver->onUpdate = [&](Recorder&) {
+        target->gameObject().SetActive(false);
+        target->gameObject().SetActive(true);
+    };
+    Step();
+    EXPECT_THAT(journal, ElementsAre("t.Update", "d.Update", "t.OnDisable", "t.OnEnable", "t.LateUpdate", "d.LateUpdate"));
+}
+
+TEST_F(Lifecycle, InactiveParentKeepsChildAsleepUntilShown) {
+    auto* parent = GameObject::Create("p");
+    parent->SetActive(false);
+    Recorder* child = Make("c", parent);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(child->isActiveAndEnabled());
+    Step();
+    EXPECT_TRUE(journal.empty());
+    parent->SetActive(true);
+    Step();
+    EXPECT_THAT(journal, ElementsAre("c.Awake", "c.OnEnable", "c.Start", "c.Update", "c.LateUpdate"));
+}
+
+TEST_F(Lifecycle, DisabledComponentIsAwakeButNeverUpdated) {
+    Recorder* r = Make("r");
+    r->SetEnabled(false);
+    Step(2);
+    EXPECT_THAT(journal, ElementsAre("r.OnDisable"));
+    r->SetEnabled(true);
+    Step();
+    EXPECT_THAT(journal, ElementsAre("r.OnDisable", "r.OnEnable", "r.Start", "r.Update", "r.LateUpdate"));
+}
+
+TEST_F(Lifecycle, DestroyWhileTheLoopIteratesTakesEffectAtFrameEnd) {
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    Ref<Recorder> bRef = b;
+    Step();
+    journal.clear();
+    a->onUpdate = [&](Recorder&) { Destroy(&b->gameObject()); };
+    Step();
+    EXPECT_THAT(journal, ElementsAre("a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"));
+    EXPECT_FALSE(bRef);
+    journal.clear();
+    a->onUpdate = nullptr;
+    Step();
+    EXPECT_THAT(journal, ElementsAre("a.Update", "a.LateUpdate"));
+}
+
+TEST_F(Lifecycle, DestroyImmediateInsideUpdateSkipsTheRestOfItsFrame) {
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    Step();
+    journal.clear();
+    a->onUpdate = [&](Recorder& self) {
+        self.onUpdate = nullptr;
+        DestroyImmediate(&b->gameObject());
+    };
+    Step();
+    EXPECT_THAT(journal, ElementsAre("a.Update", "b.OnDisable", "b.OnDestroy", "a.LateUpdate"));
+}
+
+TEST_F(Lifecycle, ChildrenGoWithTheirParentAndHandlesTestFalse) {
+    auto* root = GameObject::Create("root");
+    auto* child = GameObject::Create("child", root);
+    auto* grandchild = GameObject::Create("grandchild", child);
+    Ref<GameObject> r = root, c = child, g = grandchild;
+    Ref<Transform> t = &grandchild->transform();
+    Destroy(root, 0.5f);
+    Step(29);
+    EXPECT_TRUE(r && c && g);
+    Step(2);
+    EXPECT_FALSE(r || c || g || t);
+}
+
+TEST_F(Lifecycle, ReparentingKeepsWorldPoseOnRequest) {
+    auto* a = GameObject::Create("a");
+    a->transform().SetPosition({10, 0, 0});
+    a->transform().SetRotation(Quaternion::Euler(0, 90, 0));
+    auto* b = GameObject::Create("b");
+    b->transform().SetPosition({10, 0, 5});
+    b->transform().SetParent(&a->transform(), true);
+    EXPECT_NEAR(b->transform().position().z, 5, 1e-4);
+    EXPECT_NEAR(b->transform().localPosition().x, -5, 1e-4);  // a's +X points along world -Z
+    b->transform().SetParent(nullptr, false);
+    EXPECT_NEAR(b->transform().position().x, -5, 1e-4);
+    EXPECT_EQ(a->transform().childCount(), 0);
+}
+
+TEST_F(Lifecycle, FindsByNamePathTagAndType) {
+    auto* root = GameObject::Create("Canvas");
+    auto* panel = GameObject::Create("Panel", root);
+    panel->tag = "Player";
+    Recorder* r = Make("Label", panel);
+    EXPECT_EQ(GameObject::Find("Canvas/Panel/Label"), &r->gameObject());
+    EXPECT_EQ(GameObject::Find("Label"), &r->gameObject());
+    EXPECT_EQ(GameObject::FindWithTag("Player"), panel);
+    EXPECT_EQ(FindObjectOfType<Recorder>(), r);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>(), r);
+    EXPECT_EQ(r->GetComponentInParent<Transform>(), &r->transform());
+    panel->SetActive(false);
+    EXPECT_EQ(GameObject::Find("Label"), nullptr);
+    EXPECT_EQ(FindObjectOfType<Recorder>(), nullptr);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>(true), r);
+}
+
+TEST_F(Lifecycle, ApplicationPauseReachesAwakeComponents) {
+    struct Pausable : Component {
+        std::vector<bool> seen;
+        void OnApplicationPause(bool p) override { seen.push_back(p); }
+    };
+    auto* p = GameObject::Create("p")->AddComponent<Pausable>();
+    E().SetApplicationPaused(true);
+    E().SetApplicationPaused(false);
+    EXPECT_THAT(p->seen, ElementsAre(true, false));
+}
+
+}  // namespace
