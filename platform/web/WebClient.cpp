@@ -1,0 +1,198 @@
+#include "platform/web/WebClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace web {
+namespace {
+
+CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long Milliseconds(double seconds) {
+    return seconds <= 0 ? 0 : static_cast<long>(std::ceil(seconds * 1000.0));
+}
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string FormatBytes(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+}  // namespace
+
+// The transfer callbacks reach the request through this friend shim.
+struct TransferCallbacks {
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* request = static_cast<WebRequest*>(user);
+        return request->Append(data, size * count) ? size * count : 0;
+    }
+    static size_t Header(char* data, size_t size, size_t count, void* user) {
+        auto* request = static_cast<WebRequest*>(user);
+        request->NoteActivity();
+        std::string line(data, size * count);
+        // After a redirect the last status line is the one that counts.
+        if (line.rfind("HTTP/", 0) == 0) request->statusLine_ = Trim(line);
+        return size * count;
+    }
+    static int Prerequest(void* user, char*, char*, int, int) {
+        auto* request = static_cast<WebRequest*>(user);
+        request->connected_ = true;
+        request->NoteActivity();
+        return CURL_PREREQFUNC_OK;
+    }
+    static int Progress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+        auto* request = static_cast<WebRequest*>(user);
+        if (total > 0) request->expectedBytes_ = total;
+        return 0;
+    }
+};
+
+WebClient::WebClient(WebClientSettings settings) : settings_(std::move(settings)) {
+    InitCurlOnce();
+    multi_ = curl_multi_init();
+}
+
+WebClient::~WebClient() {
+    for (WebRequest* request : std::vector<WebRequest*>(active_)) {
+        Detach(*request);
+        request->Finish(RequestResult::TransportError, "Request cancelled: the web client closed");
+        request->client_ = nullptr;
+    }
+    curl_multi_cleanup(Multi(multi_));
+}
+
+std::unique_ptr<WebRequest> WebClient::Get(const std::string& url) {
+    return Start(std::unique_ptr<WebRequest>(new WebRequest(*this, "GET", url)));
+}
+
+std::unique_ptr<WebRequest> WebClient::Post(const std::string& url, const Form& form) {
+    std::unique_ptr<WebRequest> request(new WebRequest(*this, "POST", url));
+    request->postData_ = form.Encode();
+    return Start(std::move(request));
+}
+
+std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request) {
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        request->Finish(RequestResult::TransportError, "Could not create a transfer");
+        return request;
+    }
+    WebRequest* r = request.get();
+    r->maxBytes_ = settings_.maxReplyBytes;
+    r->NoteActivity();
+    curl_easy_setopt(easy, CURLOPT_URL, r->url_.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, r);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->errorBuffer_);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Only web addresses: a setting or a server reply must not reach files or other schemes.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.caBundlePath.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caBundlePath.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(settings_.connectTimeoutSeconds));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(settings_.maxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, r);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, r);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TransferCallbacks::Prerequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, r);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferCallbacks::Progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, r);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    if (r->method_ == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(r->postData_.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->postData_.data());
+    }
+    if (CURLMcode code = curl_multi_add_handle(Multi(multi_), easy); code != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        r->Finish(RequestResult::TransportError, curl_multi_strerror(code));
+        return request;
+    }
+    r->easy_ = easy;
+    active_.push_back(r);
+    return request;
+}
+
+void WebClient::Detach(WebRequest& request) {
+    if (request.easy_) {
+        curl_multi_remove_handle(Multi(multi_), request.easy_);
+        curl_easy_cleanup(request.easy_);
+        request.easy_ = nullptr;
+    }
+    std::erase(active_, &request);
+}
+
+void WebClient::CompleteTransfer(WebRequest& request, int curlCode) {
+    long status = 0;
+    curl_easy_getinfo(request.easy_, CURLINFO_RESPONSE_CODE, &status);
+    request.responseCode_ = status;
+    const CURLcode code = static_cast<CURLcode>(curlCode);
+    std::string detail = request.errorBuffer_[0] ? request.errorBuffer_ : curl_easy_strerror(code);
+    Detach(request);
+
+    if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
+        request.Finish(RequestResult::TransportError,
+                       "Reply larger than the limit of " + FormatBytes(request.maxBytes_));
+    } else if (code != CURLE_OK) {
+        request.Finish(RequestResult::TransportError, detail);
+    } else if (status >= 400) {
+        std::string line = request.statusLine_.empty() ? "HTTP error " + std::to_string(status)
+                                                       : request.statusLine_;
+        request.Finish(RequestResult::HttpError, line);
+    } else {
+        request.Finish(RequestResult::Success, "");
+    }
+}
+
+void WebClient::Poll() {
+    if (active_.empty()) return;
+    int running = 0;
+    curl_multi_perform(Multi(multi_), &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        WebRequest* request = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&request));
+        if (request) CompleteTransfer(*request, message->data.result);
+    }
+    // Stalls are judged after the transfers have read what was waiting for them, so a
+    // slow frame is not mistaken for a silent server.
+    if (settings_.stallTimeoutSeconds <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(settings_.stallTimeoutSeconds);
+    for (WebRequest* request : std::vector<WebRequest*>(active_)) {
+        if (!request->connected_ || now - request->lastActivity_ <= limit) continue;
+        Detach(*request);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", settings_.stallTimeoutSeconds);
+        request->Finish(RequestResult::TransportError,
+                        std::string("No data received for ") + seconds + " s; request abandoned");
+    }
+}
+
+void WebClient::WaitAndPoll(int maxMilliseconds) {
+    if (!active_.empty()) curl_multi_poll(Multi(multi_), nullptr, 0, maxMilliseconds, nullptr);
+    Poll();
+}
+
+}  // namespace web

@@ -1,0 +1,78 @@
+#pragma once
+// One HTTP request in flight on a WebClient. The caller owns it: a timed sequence keeps it
+// while it waits (`co_await *request`) and releases it when the sequence ends; destroying
+// an unfinished request cancels it.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/engine/AsyncOperation.h"
+
+namespace web {
+
+class WebClient;
+
+enum class RequestResult {
+    InProgress,
+    Success,         // a reply with a status below 400
+    TransportError,  // no usable reply: refused, timed out, cut off, too large, cancelled
+    HttpError,       // the server answered with a status of 400 or more
+};
+const char* ToString(RequestResult result);
+
+class WebRequest final : public engine::AsyncOperation {
+public:
+    ~WebRequest() override;
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    bool IsDone() const override { return result_ != RequestResult::InProgress; }
+    // Share of the reply received, when its length is known; 1 once done.
+    float Progress() const override;
+
+    RequestResult result() const { return result_; }
+    bool succeeded() const { return result_ == RequestResult::Success; }
+    // Why the request failed (transport text, or the HTTP status line); empty otherwise.
+    const std::string& error() const { return error_; }
+    // The HTTP status of the reply; 0 when none arrived.
+    long responseCode() const { return responseCode_; }
+    const std::string& text() const { return body_; }
+    std::span<const std::uint8_t> bytes() const {
+        return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
+    }
+    const std::string& url() const { return url_; }
+    const std::string& method() const { return method_; }
+
+    // Ends an unfinished request now as a transport failure.
+    void Abort();
+
+private:
+    friend class WebClient;
+    friend struct TransferCallbacks;
+    WebRequest(WebClient& client, std::string method, std::string url);
+
+    // Called by the transfer callbacks.
+    bool Append(const char* data, std::size_t size);  // false: over the size cap
+    void NoteActivity();
+    void Finish(RequestResult result, std::string error);
+
+    WebClient* client_;
+    void* easy_ = nullptr;  // the transfer's libcurl handle while in flight
+    std::string method_;
+    std::string url_;
+    std::string postData_;
+    std::string body_;
+    std::string statusLine_;
+    std::string error_;
+    long responseCode_ = 0;
+    RequestResult result_ = RequestResult::InProgress;
+    std::size_t maxBytes_ = 0;
+    bool overCap_ = false;
+    bool connected_ = false;
+    std::int64_t expectedBytes_ = -1;
+    std::chrono::steady_clock::time_point lastActivity_;
+    char errorBuffer_[256] = {};
+};
+
+}  // namespace web

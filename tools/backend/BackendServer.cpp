@@ -1,0 +1,565 @@
+#include "tools/backend/BackendServer.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace backend {
+namespace {
+
+constexpr const char* kLocalHost = "127.0.0.1";
+constexpr const char* kTextType = "text/html; charset=UTF-8";
+constexpr size_t kRequestLogLimit = 2000;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string DecodeComponent(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::optional<int> ParseInt(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    size_t start = text[0] == '-' ? 1 : 0;
+    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos)
+        return std::nullopt;
+    long long value = std::stoll(text);
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+const char* ContentTypeFor(const std::string& path) {
+    auto ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (ext == ".png") return "image/png";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".mp4") return "video/mp4";
+    if (ext == ".webm") return "video/webm";
+    if (ext == ".json") return "application/json";
+    return "application/octet-stream";
+}
+
+// A creative path must stay inside the creative folder.
+bool IsSafeRelativePath(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return false;
+    std::stringstream in(path);
+    std::string segment;
+    while (std::getline(in, segment, '/'))
+        if (segment.empty() || segment == "." || segment == "..") return false;
+    return true;
+}
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = kTextType;
+};
+
+Reply Text(std::string body) { return {200, std::move(body), kTextType}; }
+
+class FieldSet {
+public:
+    explicit FieldSet(const std::vector<std::pair<std::string, std::string>>& fields) : fields_(fields) {}
+    const std::string* Find(const std::string& name) const {
+        for (const auto& [n, v] : fields_)
+            if (n == name) return &v;
+        return nullptr;
+    }
+
+private:
+    const std::vector<std::pair<std::string, std::string>>& fields_;
+};
+
+bool IsPlatformName(const std::string& name) {
+    return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::stringstream in(body);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        if (pair.empty()) continue;
+        size_t eq = pair.find('=');
+        if (eq == std::string::npos)
+            fields.emplace_back(DecodeComponent(pair), "");
+        else
+            fields.emplace_back(DecodeComponent(pair.substr(0, eq)), DecodeComponent(pair.substr(eq + 1)));
+    }
+    return fields;
+}
+
+struct BackendServer::Impl {
+    Catalog catalog;
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::map<std::string, Fault> faults;
+    std::vector<LoggedRequest> requests;
+    unsigned garbageSeed = 1;
+
+    explicit Impl(Catalog c) : catalog(std::move(c)) {}
+
+    // Sleeps unless the server stops first; false when it stopped.
+    bool SleepFor(int milliseconds) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return stopping; });
+    }
+
+    std::optional<Fault> FaultFor(const std::string& path) const {
+        std::lock_guard lock(mutex);
+        if (auto it = faults.find(path); it != faults.end()) return it->second;
+        std::optional<Fault> best;
+        size_t bestLength = 0;
+        for (const auto& [pattern, fault] : faults) {
+            if (pattern.empty() || pattern.back() != '*') continue;
+            std::string prefix = pattern.substr(0, pattern.size() - 1);
+            if (path.rfind(prefix, 0) == 0 && (!best || prefix.size() >= bestLength)) {
+                best = fault;
+                bestLength = prefix.size();
+            }
+        }
+        return best;
+    }
+
+    void Log(const httplib::Request& req, const std::vector<std::pair<std::string, std::string>>& fields) {
+        std::lock_guard lock(mutex);
+        if (requests.size() >= kRequestLogLimit) requests.erase(requests.begin());
+        requests.push_back({req.method, req.path, req.body, fields});
+    }
+
+    // Closes the connection a request came in on, so the client gets no reply at all.
+    void DropConnection(const httplib::Request& req) {
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (!dir) return;
+        while (dirent* entry = ::readdir(dir)) {
+            auto fd = ParseInt(entry->d_name);
+            if (!fd) continue;
+            sockaddr_in peer{}, local{};
+            socklen_t peerLength = sizeof peer, localLength = sizeof local;
+            if (::getpeername(*fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+                peer.sin_family != AF_INET ||
+                ::getsockname(*fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
+                continue;
+            char address[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+            if (ntohs(peer.sin_port) == req.remote_port && ntohs(local.sin_port) == port &&
+                req.remote_addr == address) {
+                ::shutdown(*fd, SHUT_RDWR);
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+
+    void Send(const httplib::Request& req, httplib::Response& res, Reply reply,
+              const std::optional<Fault>& fault) {
+        res.status = reply.status;
+        if (!fault) {
+            res.set_content(std::move(reply.body), reply.contentType);
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        switch (fault->kind) {
+            case FaultKind::Truncate:
+                res.set_content_provider(body->size(), reply.contentType,
+                                         [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                             size_t half = body->size() / 2;
+                                             if (offset < half) sink.write(body->data() + offset, half - offset);
+                                             return offset < half ? true : false;
+                                         });
+                return;
+            case FaultKind::Trickle: {
+                const int interval = fault->milliseconds;
+                const size_t piece = std::max<size_t>(1, fault->bytes);
+                res.set_content_provider(body->size(), reply.contentType,
+                                         [this, body, interval, piece](size_t offset, size_t length,
+                                                                       httplib::DataSink& sink) {
+                                             if (offset > 0 && !SleepFor(interval)) return false;
+                                             return sink.write(body->data() + offset, std::min(piece, length));
+                                         });
+                return;
+            }
+            case FaultKind::Oversize: {
+                const size_t total = fault->bytes;
+                auto filler = std::make_shared<std::string>(64 * 1024, 'x');
+                auto write = [total, filler](size_t offset, httplib::DataSink& sink) {
+                    size_t n = std::min(filler->size(), total - offset);
+                    return sink.write(filler->data(), n);
+                };
+                if (fault->chunked) {
+                    res.set_chunked_content_provider(
+                        "application/octet-stream", [total, write](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= total) {
+                                sink.done();
+                                return true;
+                            }
+                            return write(offset, sink);
+                        });
+                } else {
+                    res.set_content_provider(total, "application/octet-stream",
+                                             [write](size_t offset, size_t, httplib::DataSink& sink) {
+                                                 return write(offset, sink);
+                                             });
+                }
+                return;
+            }
+            default:
+                res.set_content(std::move(*body), reply.contentType);
+                return;
+        }
+    }
+
+    // Every route: log, apply the path's fault, answer.
+    template <class Handler>
+    void Serve(const httplib::Request& req, httplib::Response& res, Handler&& handler) {
+        auto fields = ParseForm(req.body);
+        Log(req, fields);
+        std::optional<Fault> fault = FaultFor(req.path);
+        if (fault) {
+            switch (fault->kind) {
+                case FaultKind::Delay:
+                    if (!SleepFor(fault->milliseconds)) return;
+                    fault.reset();
+                    break;
+                case FaultKind::ServerError:
+                    res.status = 500;
+                    res.set_content("Internal Server Error", "text/plain");
+                    return;
+                case FaultKind::Drop:
+                    DropConnection(req);
+                    return;
+                case FaultKind::Garbage: {
+                    std::string noise(fault->bytes, '\0');
+                    std::mt19937 random;
+                    {
+                        std::lock_guard lock(mutex);
+                        random.seed(garbageSeed++);
+                    }
+                    for (char& c : noise) c = static_cast<char>(random() & 0xff);
+                    res.set_content(std::move(noise), "application/octet-stream");
+                    return;
+                }
+                default:
+                    break;
+            }
+        }
+        Send(req, res, handler(FieldSet(fields)), fault);
+    }
+
+    // --- the kit's requests -------------------------------------------------------------
+
+    // Checks the project id and signature the way every project request does. On failure
+    // `reply` holds the error text the request's caller recognises.
+    const Project* CheckProject(const FieldSet& f, const std::string& idField, Reply& reply,
+                                const char* unknownText, const char* signatureText) {
+        const std::string* idText = f.Find(idField);
+        const std::string* signature = f.Find("Signature");
+        if (!idText || !signature) {
+            reply = Text(std::string("Invalid request: ") + (!idText ? idField : "Signature") + " missing");
+            return nullptr;
+        }
+        auto id = ParseInt(*idText);
+        const Project* project = id ? catalog.FindProject(*id) : nullptr;
+        if (!project) {
+            reply = Text(std::string(unknownText) + *idText);
+            return nullptr;
+        }
+        if (project->signature != *signature) {
+            reply = Text(std::string(signatureText) + *idText);
+            return nullptr;
+        }
+        return project;
+    }
+
+    // The platform field, checked; nullptr with `reply` set when it is missing or unknown.
+    const std::string* CheckPlatform(const FieldSet& f, Reply& reply) {
+        const std::string* platform = f.Find("Platform");
+        if (!platform || !IsPlatformName(*platform)) {
+            reply = Text("Invalid Platform: " + (platform ? *platform : std::string("missing")));
+            return nullptr;
+        }
+        return platform;
+    }
+
+    Reply FetchProject(const FieldSet& f) {
+        Reply reply;
+        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
+                                              "Signature mismatch for project ");
+        if (!project) return reply;
+        const std::string* platform = CheckPlatform(f, reply);
+        if (!platform) return reply;
+        if (!f.Find("Version")) return Text("Invalid request: Version missing");
+        if (!project->PublishedOn(*platform))
+            return Text("Sorry, project " + std::to_string(project->id) + " is not published on " + *platform);
+        return Text(project->record.dump());
+    }
+
+    Reply FetchPlacements(const FieldSet& f) {
+        // The caller skips the word "failed" here (a placement is named LevelFailed), so
+        // every error text carries another error word.
+        Reply reply;
+        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
+                                              "Signature mismatch for project ");
+        if (!project) return reply;
+        const std::string* platform = CheckPlatform(f, reply);
+        if (!platform) return reply;
+        Json wrapper = Json::object();
+        auto it = catalog.placements.find(project->id);
+        wrapper["Data"] = it == catalog.placements.end() ? Json::array() : it->second;
+        return Text(wrapper.dump());
+    }
+
+    Reply FetchAdIds(const FieldSet& f) {
+        // This caller looks for "Failed" and "Invalid" exactly as written, and "No Data".
+        Reply reply;
+        const Project* project =
+            CheckProject(f, "ProjectId", reply, "Invalid ProjectId: ", "Invalid Signature for project ");
+        if (!project) return reply;
+        if (!CheckPlatform(f, reply)) return reply;
+        auto it = catalog.adIds.find(project->id);
+        if (it == catalog.adIds.end()) return Text("No Data");
+        Json banners = {{"Data", it->second.banners}};
+        Json ids = {{"Data", it->second.adIds}};
+        return Text(banners.dump() + "\n" + ids.dump());
+    }
+
+    Reply FetchCrossPromoProjects(const FieldSet& f) {
+        Reply reply;
+        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
+                                              "Signature mismatch for project ");
+        if (!project) return reply;
+        const std::string* platform = CheckPlatform(f, reply);
+        if (!platform) return reply;
+        if (!f.Find("Brand") || !f.Find("Category")) return Text("Invalid request: Brand and Category expected");
+        auto it = catalog.promotions.find(project->id);
+        if (it == catalog.promotions.end()) return Text("No Promo Message Synced");
+        Json ids = Json::array();
+        Json lines = Json::array();
+        for (int promoted : it->second) {
+            const Project* other = catalog.FindProject(promoted);
+            if (!other || !other->PublishedOn(*platform)) continue;
+            ids.push_back({{catalog.projectIdMember, promoted}});
+            for (const auto& line : catalog.promoLines)
+                if (line.project == promoted)
+                    lines.push_back({{"Project", promoted}, {"PromoMessage", line.message}});
+        }
+        return Text(Json{{"Data", ids}}.dump() + "\n" + Json{{"Data", lines}}.dump());
+    }
+
+    Reply FetchCrossPromoCreatives(const FieldSet& f) {
+        const std::string* signature = f.Find("Signature");
+        if (!signature || !catalog.KnowsSignature(*signature)) return Text("Invalid Signature");
+        Reply reply;
+        const std::string* platform = CheckPlatform(f, reply);
+        if (!platform) return reply;
+        const std::string* countText = f.Find("Count");
+        auto count = countText ? ParseInt(*countText) : std::nullopt;
+        if (!count || *count < 0) return Text("Invalid Count");
+        std::vector<int> ids;
+        for (int i = 1; i <= *count; ++i) {
+            const std::string* idText = f.Find("ProjectId" + std::to_string(i));
+            auto id = idText ? ParseInt(*idText) : std::nullopt;
+            if (!id) return Text("Invalid ProjectId" + std::to_string(i));
+            ids.push_back(*id);
+        }
+        if (f.Find("ProjectId" + std::to_string(*count + 1))) return Text("Count mismatch");
+        Json records = Json::array();
+        for (const auto& creative : catalog.creatives) {
+            if (std::find(ids.begin(), ids.end(), creative.project) == ids.end()) continue;
+            const Project* owner = catalog.FindProject(creative.project);
+            std::string link;
+            if (owner)
+                if (auto l = owner->storeLinks.find(*platform); l != owner->storeLinks.end()) link = l->second;
+            records.push_back({{"Name", owner ? owner->name : std::string()},
+                               {"Project", creative.project},
+                               {"AdType", creative.adType},
+                               {"FileLink", creative.fileLink},
+                               {"DownloadLink", link}});
+        }
+        return Text(Json{{"Data", records}}.dump());
+    }
+
+    Reply ConsentRegion() {
+        return {200, Json{{"is_request_in_eea_or_unknown", catalog.inEEA}}.dump(), "application/json"};
+    }
+
+    Reply Creative(const std::string& relative) {
+        if (!IsSafeRelativePath(relative)) return {404, "Not Found", "text/plain"};
+        std::ifstream in(catalog.adsFolder + "/" + relative, std::ios::binary);
+        if (!in || std::filesystem::is_directory(catalog.adsFolder + "/" + relative))
+            return {404, "Not Found", "text/plain"};
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {200, std::move(bytes), ContentTypeFor(relative)};
+    }
+
+    // --- development controls (not part of the kit's protocol) -------------------------
+
+    void Controls() {
+        server.Post("/_dev/fault", [this](const httplib::Request& req, httplib::Response& res) {
+            auto fields = ParseForm(req.body);
+            FieldSet f(fields);
+            const std::string* path = f.Find("path");
+            const std::string* spec = f.Find("fault");
+            std::string error;
+            std::optional<Fault> fault = spec ? ParseFault(*spec, &error) : std::nullopt;
+            if (!path || !fault) {
+                res.status = 400;
+                res.set_content(path ? error : "path and fault expected", "text/plain");
+                return;
+            }
+            std::lock_guard lock(mutex);
+            faults[*path] = *fault;
+            res.set_content("ok", "text/plain");
+        });
+        server.Post("/_dev/clear-faults", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            faults.clear();
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/_dev/requests", [this](const httplib::Request&, httplib::Response& res) {
+            std::string lines;
+            std::lock_guard lock(mutex);
+            for (const auto& r : requests) {
+                Json fieldList = Json::array();
+                for (const auto& [n, v] : r.fields) fieldList.push_back({n, v});
+                lines += Json{{"method", r.method}, {"path", r.path}, {"body", r.body}, {"fields", fieldList}}
+                             .dump(-1, ' ', false, Json::error_handler_t::replace) +
+                         "\n";
+            }
+            res.set_content(lines, "application/x-ndjson");
+        });
+    }
+
+    void Routes() {
+        auto post = [this](const char* path, Reply (Impl::*handler)(const FieldSet&)) {
+            server.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+                Serve(req, res, [&](const FieldSet& f) { return (this->*handler)(f); });
+            });
+        };
+        post("/zelk/fetchproject.php", &Impl::FetchProject);
+        post("/zelk/fetchadplacements.php", &Impl::FetchPlacements);
+        post("/cw/fetchServerAdIds.php", &Impl::FetchAdIds);
+        post("/marloads/scripts/fetchcpproject.php", &Impl::FetchCrossPromoProjects);
+        post("/marloads/scripts/fetchcpadurl.php", &Impl::FetchCrossPromoCreatives);
+        server.Get("/getconfig/pubvendors", [this](const httplib::Request& req, httplib::Response& res) {
+            Serve(req, res, [&](const FieldSet&) { return ConsentRegion(); });
+        });
+        server.Get(R"(/marloads/ads/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string relative = req.matches[1];
+            Serve(req, res, [&](const FieldSet&) { return Creative(relative); });
+        });
+        Controls();
+    }
+};
+
+BackendServer::BackendServer(Catalog catalog) : impl_(std::make_unique<Impl>(std::move(catalog))) {
+    impl_->Routes();
+    // Faults that sleep hold a worker each; keep plenty so other requests still flow.
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    impl_->server.set_keep_alive_max_count(1000);
+    impl_->server.set_read_timeout(5, 0);
+    impl_->server.set_payload_max_length(1024 * 1024);
+}
+
+BackendServer::~BackendServer() { Stop(); }
+
+int BackendServer::Start(int port, std::string* error) {
+    if (impl_->thread.joinable()) return impl_->port;
+    int bound = port == 0 ? impl_->server.bind_to_any_port(kLocalHost)
+                          : (impl_->server.bind_to_port(kLocalHost, port) ? port : -1);
+    if (bound < 0) {
+        if (error) *error = "cannot bind " + std::string(kLocalHost) + ":" + std::to_string(port);
+        return -1;
+    }
+    impl_->port = bound;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = false;
+    }
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    return bound;
+}
+
+void BackendServer::Stop() {
+    if (!impl_->thread.joinable()) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    impl_->server.stop();
+    impl_->thread.join();
+}
+
+int BackendServer::port() const { return impl_->port; }
+
+std::string BackendServer::baseUrl() const {
+    return "http://" + std::string(kLocalHost) + ":" + std::to_string(impl_->port);
+}
+
+void BackendServer::SetFault(const std::string& pathPattern, Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[pathPattern] = fault;
+}
+
+void BackendServer::ClearFault(const std::string& pathPattern) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.erase(pathPattern);
+}
+
+void BackendServer::ClearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<LoggedRequest> BackendServer::Requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+void BackendServer::ClearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+}  // namespace backend

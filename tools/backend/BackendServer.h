@@ -1,0 +1,52 @@
+#pragma once
+// The development back end: answers every request of the kit from a catalogue, over HTTP on
+// the loopback interface only, and misbehaves on request for tests.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/backend/Catalog.h"
+#include "tools/backend/Fault.h"
+
+namespace backend {
+
+struct LoggedRequest {
+    std::string method;
+    std::string path;
+    std::string body;  // as received
+    std::vector<std::pair<std::string, std::string>> fields;  // decoded form, in wire order
+};
+
+class BackendServer {
+public:
+    explicit BackendServer(Catalog catalog);
+    ~BackendServer();
+    BackendServer(const BackendServer&) = delete;
+    BackendServer& operator=(const BackendServer&) = delete;
+
+    // Binds 127.0.0.1:port (0 picks a free port) and serves on background threads.
+    // Returns the bound port, or -1 with `error` set.
+    int Start(int port = 0, std::string* error = nullptr);
+    void Stop();
+    int port() const;
+    std::string baseUrl() const;  // "http://127.0.0.1:PORT"
+
+    // A path pattern is an exact path, or a prefix followed by '*'. The exact pattern wins
+    // over a prefix, a longer prefix over a shorter one.
+    void SetFault(const std::string& pathPattern, Fault fault);
+    void ClearFault(const std::string& pathPattern);
+    void ClearFaults();
+
+    std::vector<LoggedRequest> Requests() const;
+    void ClearRequests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Decodes "a=1&b=x+y%21" keeping the field order.
+std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body);
+
+}  // namespace backend
