@@ -7,6 +7,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/ComponentType.h"
 #include "platform/engine/EngineInternals.h"
+#include "platform/engine/EngineTypes.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/Random.h"
@@ -28,6 +29,7 @@ std::string DefaultDataPath(const std::string& identifier) {
 Engine::Engine(EngineConfig config) : config_(std::move(config)), internals_(std::make_unique<Internals>()) {
     if (current) Log::Error("a second engine was created while one is running; the new one takes over");
     current = this;
+    RegisterEngineTypes();
     StaticReset::RunAll();
     Resources::ClearCache();
     Random::Seed(config_.seed);

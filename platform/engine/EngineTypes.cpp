@@ -1,0 +1,14 @@
+#include "platform/engine/EngineTypes.h"
+
+#include "platform/engine/ComponentType.h"
+
+namespace engine {
+
+void RegisterEngineTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Each engine service adds its component types here.
+}
+
+}  // namespace engine
