@@ -1,0 +1,85 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace app {
+namespace {
+template <class T> bool ParseNumber(const std::string& text, T& out) {
+    if constexpr (std::is_floating_point_v<T>) {
+        try {
+            size_t used = 0;
+            out = static_cast<T>(std::stod(text, &used));
+            return used == text.size();
+        } catch (...) {
+            return false;
+        }
+    } else {
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && p == text.data() + text.size();
+    }
+}
+}  // namespace
+
+std::string Usage() {
+    return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
+           "               [--scene NAME] [--backend URL] [--autoplay] [--levels N] [--report FILE]\n"
+           "               [--screenshot FILE --screenshot-frame N] [--portrait|--landscape]\n"
+           "               [--log-level info|warning|error] [--assets DIR]\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto fail = [&](const std::string& why) {
+            error = a + ": " + why;
+            return std::nullopt;
+        };
+        auto text = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto number = [&](auto& out) {
+            std::string v;
+            return text(v) && ParseNumber(v, out);
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--portrait") o.portrait = true;
+        else if (a == "--landscape") o.portrait = false;
+        else if (a == "--frames") {
+            int n = 0;
+            if (!number(n) || n < 0) return fail("needs a frame count");
+            o.frames = n;
+        } else if (a == "--fixed-dt") {
+            double d = 0;
+            if (!number(d) || d <= 0 || d > 1) return fail("needs seconds in (0, 1]");
+            o.fixedDt = d;
+        } else if (a == "--seed") {
+            if (!number(o.seed)) return fail("needs a number");
+        } else if (a == "--levels") {
+            if (!number(o.levels) || o.levels < 1) return fail("needs a count");
+        } else if (a == "--screenshot-frame") {
+            if (!number(o.screenshotFrame) || o.screenshotFrame < 0) return fail("needs a frame number");
+        } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
+                   a == "--screenshot" || a == "--assets" || a == "--log-level") {
+            std::string v;
+            if (!text(v)) return fail("needs a value");
+            if (a == "--data-dir") o.dataDir = v;
+            else if (a == "--scene") o.scene = v;
+            else if (a == "--backend") o.backend = v;
+            else if (a == "--report") o.report = v;
+            else if (a == "--screenshot") o.screenshot = v;
+            else if (a == "--assets") o.assetsDir = v;
+            else if (v == "info" || v == "warning" || v == "error") o.logLevel = v;
+            else return fail("is info, warning or error");
+        } else {
+            error = "unknown argument: " + a;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace app

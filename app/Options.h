@@ -1,0 +1,32 @@
+#pragma once
+// The game executable's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    std::optional<int> frames;         // quit after this many frames
+    std::optional<double> fixedDt;     // step with this dt instead of the real clock
+    uint64_t seed = 12345;
+    std::string dataDir;
+    std::string scene;                 // empty: the splash scene, as a player starts
+    std::string backend;               // back-end base address
+    bool autoplay = false;
+    int levels = 3;
+    std::string report;
+    std::string screenshot;
+    int screenshotFrame = 120;
+    bool portrait = false;
+    std::string logLevel = "info";
+    std::string assetsDir;
+};
+
+// Parses argv; on a bad argument returns nullopt and fills `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+std::string Usage();
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// zelkora: the game. Opens a window when it can, otherwise runs headless.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/GameTypes.h"
+#include "app/Options.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto parsed = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!parsed) {
+        std::fprintf(stderr, "zelkora: %s\n%s", error.c_str(), app::Usage().c_str());
+        return 2;
+    }
+    const app::Options& options = *parsed;
+    engine::LogLevel level = engine::LogLevel::Info;
+    engine::Log::ParseLevel(options.logLevel, level);
+    engine::Log::SetMinimumLevel(level);
+
+    engine::EngineConfig config;
+    config.assetsDir = options.assetsDir;
+    config.persistentDataPath = options.dataDir;
+    config.seed = options.seed;
+    config.screenWidth = options.portrait ? 720 : 1280;
+    config.screenHeight = options.portrait ? 1280 : 720;
+    app::RegisterGameTypes();
+    engine::Engine engine(config);
+    app::ConfigureGame(options);
+
+    std::string scene = options.scene;
+    if (scene.empty()) scene = engine::SceneManager::SceneExists("Splash") ? "Splash" : "Demo";
+    engine::SceneManager::LoadScene(scene);
+
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    auto last = started;
+    int frame = 0;
+    while (!engine.quitRequested()) {
+        if (options.frames && frame >= *options.frames) break;
+        double dt;
+        if (options.fixedDt) {
+            dt = *options.fixedDt;
+        } else {
+            // Real clock, capped at 60 frames a second.
+            auto now = Clock::now();
+            auto target = last + std::chrono::microseconds(16667);
+            if (now < target) std::this_thread::sleep_until(target);
+            now = Clock::now();
+            dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+        }
+        engine.Step(dt);
+        ++frame;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("zelkora: exit after %d frames, %.1f s of game time, %.1f s wall\n", frame, engine::Time::time(), wall);
+    return 0;
+}

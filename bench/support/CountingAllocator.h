@@ -1,0 +1,23 @@
+#pragma once
+// Counts heap allocations made through operator new, for "allocations per iteration".
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+namespace benchsupport {
+uint64_t AllocationCount();
+
+// Reports allocations per iteration of the measured loop as the counter "allocs/iter".
+class AllocationScope {
+public:
+    explicit AllocationScope(benchmark::State& state) : state_(state), start_(AllocationCount()) {}
+    ~AllocationScope() {
+        state_.counters["allocs/iter"] = benchmark::Counter(
+            static_cast<double>(AllocationCount() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    uint64_t start_;
+};
+}  // namespace benchsupport

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# ./run game: starts the development back end on a free loopback port, runs the game
+# pointed at it (a window when a display exists, otherwise headless autoplay), and stops
+# the back end when the game ends.
+set -euo pipefail
+BUILD_DIR=$1
+shift
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+GAME="$BUILD_DIR/app/zelkora"
+BACKEND="$BUILD_DIR/tools/backend/zelkora-backend"
+DATA_DIR=${ZELK_DATA_DIR:-$BUILD_DIR/play-data}
+mkdir -p "$DATA_DIR"
+
+args=()
+if [ -x "$BACKEND" ]; then
+    log="$DATA_DIR/backend.log"
+    "$BACKEND" --port 0 --catalog "$ROOT/tools/backend/catalog" >"$log" 2>&1 &
+    backend_pid=$!
+    trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
+    port=""
+    for _ in $(seq 1 100); do
+        port=$(grep -o -m1 -E 'port [0-9]+' "$log" 2>/dev/null | grep -o -E '[0-9]+' || true)
+        [ -n "$port" ] && break
+        sleep 0.05
+    done
+    if [ -n "$port" ]; then
+        echo "play: development back end on http://127.0.0.1:$port"
+        args+=(--backend "http://127.0.0.1:$port")
+    else
+        echo "play: the development back end did not start; see $log"
+    fi
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --headless "* ]]; then
+    echo "play: no display; playing three levels headless with the autoplay bot"
+    args+=(--headless --autoplay --levels 3 --fixed-dt 0.0166667)
+fi
+
+"$GAME" --data-dir "$DATA_DIR" "${args[@]}" "$@"
