@@ -17,15 +17,15 @@ if [ -x "$BACKEND" ]; then
     "$BACKEND" --port 0 --catalog "$ROOT/tools/backend/catalog" >"$log" 2>&1 &
     backend_pid=$!
     trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
-    port=""
+    url=""
     for _ in $(seq 1 100); do
-        port=$(grep -o -m1 -E 'port [0-9]+' "$log" 2>/dev/null | grep -o -E '[0-9]+' || true)
-        [ -n "$port" ] && break
+        url=$(grep -o -m1 -E 'listening on http://[^ ]+' "$log" 2>/dev/null | sed 's/listening on //' || true)
+        [ -n "$url" ] && break
         sleep 0.05
     done
-    if [ -n "$port" ]; then
-        echo "play: development back end on http://127.0.0.1:$port"
-        args+=(--backend "http://127.0.0.1:$port")
+    if [ -n "$url" ]; then
+        echo "play: development back end on $url"
+        args+=(--backend "$url")
     else
         echo "play: the development back end did not start; see $log"
     fi
