@@ -1,0 +1,185 @@
+#pragma once
+// The maker's own cross-promotion service: fetches the list of promoted games and their
+// creatives from the back end, keeps the creatives in a file cache below the persistent
+// data folder, rotates each of the seven formats through the promoted games and shows them
+// in the seven views. The mediation controller adds it by its registered name "MarloAds"
+// and drives it through CrossPromoService; the views report back through MarloAdsHost.
+//
+// The whole state is public, as plain fields: the views, the controller and tests read it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "crosspromo/MarloAdsRecords.h"
+#include "kit/core/SharedEnums.h"
+#include "monetisation/CrossPromoService.h"
+#include "platform/engine/CallbackList.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Prefab.h"
+
+namespace engine {
+class Texture2D;
+struct Scene;
+template <class T> class FieldList;
+}  // namespace engine
+
+namespace Marlowood::MarloAds {
+
+using Marlowood::Shared::AdTypes;
+
+class MarloAdsIcon;
+class MarloAdsBanner;
+class MarloAdsInterstitial;
+class MarloAdsInterstitialVideo;
+class MarloAdsNative;
+class MarloAdsNativeVideo;
+class MarloAdsVideo;
+
+// The three constant addresses: the back end's base address followed by a fixed path.
+struct MarloURLs {
+    static std::string AD_BASE();              // "/marloads/ads/", the creative base
+    static std::string FETCH_CROSSPROMO();     // "/marloads/scripts/fetchcpproject.php"
+    static std::string FETCH_CROSSPROMO_AD();  // "/marloads/scripts/fetchcpadurl.php"
+};
+
+using OnAdsInitialize = std::function<void()>;
+using OnAdsInitializeFail = std::function<void()>;
+using onVideoAdReady = std::function<void()>;
+using OnAdDisplay = std::function<void(AdTypes)>;
+
+class MarloAds : public engine::Component, public Marlowood::Tessel::CrossPromoService {
+public:
+    using Texture = std::shared_ptr<engine::Texture2D>;
+
+    // Class-wide callback lists (cleared at every fresh start of the app).
+    static engine::CallbackList<>& OnAdsInitialized();
+    static engine::CallbackList<>& OnAdsInitializeFailed();
+    static engine::CallbackList<>& OnVideoAdReady();
+    static engine::CallbackList<AdTypes>& OnAdDisplayed();
+
+    // Rotation: position in each format's list, -1 before its first request.
+    int32_t currentIcon = -1, currentBanner = -1, currentInterstitial = -1, currentInterstitialVideo = -1,
+            currentVideo = -1, currentNative = -1, currentNativeVideo = -1;
+    int32_t seedValue = -1;  // last shuffle seed, shared by all seven lists
+
+    // The current entry's creatives of the format are in the cache.
+    bool isIconAdReady = false, isBannerAdReady = false, isInterstitialAdReady = false,
+         isInterstitialVideoAdReady = false, isVideoAdReady = false, isNativeAdReady = false,
+         isNativeVideoAdReady = false;
+
+    // Positions in adData of the projects that can serve each format.
+    std::vector<int32_t> IconAds, BannerAds, InterstitialAds, InterstitialVideoAds, VideoAds, NativeAds,
+        NativeVideoAds;
+
+    std::optional<std::vector<int32_t>> projects;  // project ids of the first reply
+    std::vector<AdData> adData;
+
+    // Decoded creatives of the ads on screen.
+    Texture icon, bannerIcon, interstitialIcon, interstitialAdImage, nativeIcon, nativeAdImage;
+
+    // View templates, loaded by orientation at initialisation.
+    engine::Prefab IconAdPrefab, BannerAdPrefab, InterstitialAdPrefab, InterstitialVideoAdPrefab, NativeAdPrefab,
+        NativeVideoAdPrefab, VideoAdPrefab;
+
+    // The live view of each kind (the interstitial kinds: the one built last).
+    engine::Ref<MarloAdsIcon> iconAdPrefab;
+    engine::Ref<MarloAdsBanner> bannerAdPrefab;
+    engine::Ref<MarloAdsInterstitial> interstitialAdPrefab;
+    engine::Ref<MarloAdsInterstitialVideo> interstitialVideoAdPrefab;
+    engine::Ref<MarloAdsNative> nativeAdPrefab;
+    engine::Ref<MarloAdsNativeVideo> nativeVideoAdPrefab;
+    engine::Ref<MarloAdsVideo> videoPrefab;
+
+    bool isInitialized = false;  // the creative list has been received and processed
+
+    // Files of the format's current request already in the cache.
+    int32_t iconFilesCounter = 0, bannerFilesCounter = 0, interstitialFilesCounter = 0,
+            interstitialVideoFilesCounter = 0, videoFilesCounter = 0, nativeFilesCounter = 0,
+            nativeVideoFilesCounter = 0;
+
+    static void Fields(engine::FieldList<MarloAds>& f);
+    void OnDestroy() override;
+
+    // ---- start and protocol ------------------------------------------------------------
+    // Starts the service; does nothing once initialised.
+    void Initialize() override;
+    engine::Routine FetchProjectsMeta();
+    engine::Routine ConfigureBaseAds(std::vector<int32_t> projectIds, std::vector<PromoText> promoTxt);
+    static std::vector<std::string> GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url);
+    static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project,
+                                                                    const std::vector<PromoText>& promoText);
+
+    // ---- creative cache ----------------------------------------------------------------
+    void CacheAdPrefabs();
+    void RequestIconAd();
+    void RequestBanneAd();
+    void RequestInterstitialAd();
+    void RequestInterstitialVideoAd();
+    void RequestVideoAd();
+    void RequestNativeAd();
+    void RequestNativeVideoAd();
+    void AdRequestHandler(AdTypes adType);
+    engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles);
+    void AdRequestCompleted(AdTypes adType, int TotalFiles);
+    static bool IsFileFresh(double hours);  // below 168 hours
+    static bool FileExists(const std::string& path);
+    void CleanExtraAds();
+    // The cached copy of a link of `project`; nullopt when the link is empty or unsafe.
+    static std::optional<std::string> CachePath(const std::string& fileLink, int32_t project);
+
+    // ---- rotation ----------------------------------------------------------------------
+    void ShuffleAdCounters();
+    void SetNextAdCounter(AdTypes adType);
+    // The format's current entry; null before its first request or for other kinds.
+    AdData* CurrentEntry(AdTypes adType);
+
+    // ---- presentation ------------------------------------------------------------------
+    void ShowIconAd() override;
+    void ShowBannerAd() override;
+    bool ShowInterstitialAd() override;
+    bool ShowInterstitialVideoAd() override;
+    void ShowVideoAd() override;
+    void ShowVideoWithPosition(float PosX, float PosY) override;
+    bool ShowNativeAd() override;
+    bool ShowNativeAdWithPosition(float PosX, float PosY) override;
+    bool ShowNativeVideoAd() override;
+    void DestroyAd(AdTypes adType) override;
+    std::string GetPromoText(int32_t adIndex);
+    void OnSceneChanged(const engine::Scene& current, const engine::Scene& next);
+
+    // CrossPromoService reads.
+    bool IsInitialized() const override { return isInitialized; }
+    bool IsInterstitialAdReady() const override { return isInterstitialAdReady; }
+    bool IsInterstitialVideoAdReady() const override { return isInterstitialVideoAdReady; }
+    bool IsNativeAdReady() const override { return isNativeAdReady; }
+    bool IsNativeVideoAdReady() const override { return isNativeVideoAdReady; }
+
+    // Whether a ShowVideoAd waits for the video format to become ready.
+    bool HasPendingVideoShow() const { return pendingVideoShow_.has_value(); }
+
+private:
+    struct FormatState {
+        std::vector<int32_t>* list;
+        int32_t* current;
+        bool* ready;
+        int32_t* filesCounter;
+    };
+    std::optional<FormatState> Format(AdTypes adType);
+    void RequestFormat(AdTypes adType);
+    void RemovePendingVideoShow();
+    void AddPendingVideoShow();
+    bool ShowNative(bool withPosition, float PosX, float PosY);
+    // Decodes a cached image into a new texture; an undecodable file gives none and one log line.
+    Texture DecodeImage(const std::string& path);
+
+    std::optional<engine::CallbackId> pendingVideoShow_;
+    std::optional<engine::CallbackId> sceneChangedSubscription_;
+    std::set<std::string> reportedUndecodable_;
+};
+
+}  // namespace Marlowood::MarloAds
