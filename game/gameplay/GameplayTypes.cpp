@@ -1,0 +1,18 @@
+#include "game/gameplay/GameplayTypes.h"
+
+#include "game/gameplay/GameManager.h"
+#include "game/gameplay/Zelk_Demo.h"
+#include "kit/core/KitCoreTypes.h"
+#include "platform/engine/ComponentType.h"
+#include "platform/engine/StaticReset.h"
+
+void RegisterGameplayTypes() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    RegisterKitCoreTypes();
+    using namespace Marlowood::Zelkora::GamePlay;
+    engine::RegisterComponent<Zelk_Demo>("Zelk_Demo");
+    engine::StaticReset::Add([] { GameManager::ResetInstance(); });
+    // Game-play controller and HUD types are registered below.
+}

@@ -1,0 +1,23 @@
+#include "kit/core/KitCoreTypes.h"
+
+#include "kit/core/SaveData.h"
+#include "kit/core/SharedUtils.h"
+#include "kit/core/ZelkSettings.h"
+#include "kit/core/Zelk_Initializer.h"
+#include "platform/engine/ComponentType.h"
+#include "platform/engine/EngineTypes.h"
+#include "platform/engine/StaticReset.h"
+
+void RegisterKitCoreTypes() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    engine::RegisterEngineTypes();
+    using namespace Marlowood;
+    engine::RegisterComponent<Zelkora::Zelk_Initializer>("Zelk_Initializer");
+    engine::StaticReset::Add([] {
+        Zelkora::ZelkSettings::ResetInstance();
+        Shared::SharedUtils::ResetSharedData();
+        Zelkora::SaveData::Instance.reset();
+    });
+}
