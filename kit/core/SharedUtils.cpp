@@ -1,0 +1,149 @@
+#include "kit/core/SharedUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "kit/core/ZelkSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/JsonRecord.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Resources.h"
+#include "platform/storage/Files.h"
+#include "platform/web/Form.h"
+
+namespace Marlowood::Shared {
+
+namespace {
+constexpr std::string_view kZelkPrefix = "Zelkora: ";
+constexpr std::string_view kCoinwickPrefix = "Coinwick: ";
+constexpr std::string_view kMask = "***";
+
+std::vector<std::string>& Secrets() {
+    static std::vector<std::string> secrets;
+    return secrets;
+}
+
+void ReplaceAll(std::string& text, std::string_view what) {
+    if (what.empty()) return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + kMask.size()))
+        text.replace(at, what.size(), kMask);
+}
+
+void Print(std::string_view prefix, std::string_view message) {
+    if (!SharedUtils::EnableLogs) return;
+    std::string line(prefix);
+    line += message;
+    engine::Log::Info(SharedUtils::MaskSecrets(line));
+}
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool HasErrorWord(std::string_view query, bool skipFailed) {
+    const std::string lower = Lowered(query);
+    for (std::string_view word : {"failed", "sorry", "invalid", "mismatch"}) {
+        if (skipFailed && word == "failed") continue;
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void SharedUtils::ShowMessage_Zelk(std::string_view message) { Print(kZelkPrefix, message); }
+void SharedUtils::ShowWarning_Zelk(std::string_view message) { Print(kZelkPrefix, message); }
+void SharedUtils::ShowError_Zelk(std::string_view message) { Print(kZelkPrefix, message); }
+void SharedUtils::ShowMessage_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
+void SharedUtils::ShowWarning_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
+void SharedUtils::ShowError_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
+
+void SharedUtils::RegisterSecret(std::string secret) {
+    if (secret.empty()) return;
+    auto& secrets = Secrets();
+    if (std::find(secrets.begin(), secrets.end(), secret) == secrets.end()) secrets.push_back(std::move(secret));
+}
+
+std::string SharedUtils::MaskSecrets(std::string_view text) {
+    std::string out(text);
+    ReplaceAll(out, Signature);
+    // The authored signature too: it is in the settings before it reaches the shared data.
+    if (Zelkora::ZelkSettings::HasInstance()) ReplaceAll(out, Zelkora::ZelkSettings::Instance().UserSignature);
+    for (const std::string& s : Secrets()) ReplaceAll(out, s);
+    return out;
+}
+
+bool SharedUtils::HasError_Zelk(std::string_view query, bool ignore) { return HasErrorWord(query, ignore); }
+bool SharedUtils::HasError_CW(std::string_view query) { return HasErrorWord(query, false); }
+
+Orientation SharedUtils::GameOrientation() {
+    return engine::Screen::orientation() == engine::ScreenOrientation::Portrait ? Orientation::Portrait
+                                                                                 : Orientation::Landscape;
+}
+
+bool SharedUtils::GDPRConsent() { return engine::PlayerPrefs::GetInt("ConsentGiven", 0) == 1; }
+
+void SharedUtils::OpenAppURL(std::string_view appID) {
+    const std::string id = web::FormEncodeComponent(appID);
+    switch (Platform) {
+        case Platforms::Google: engine::Application::OpenURL("https://play.google.com/store/apps/details?id=" + id); break;
+        case Platforms::Apple: engine::Application::OpenURL("itms-apps://itunes.apple.com/app/id" + id); break;
+        case Platforms::Amazon: engine::Application::OpenURL("https://www.amazon.com/gp/mas/dl/android?p=" + id); break;
+        case Platforms::UDP: break;
+    }
+}
+
+std::string SharedUtils::BackendAddress(std::string_view path) {
+    std::string base = Zelkora::ZelkSettings::Instance().BackendURL;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (!path.empty() && path.front() != '/') base += '/';
+    base += path;
+    return base;
+}
+
+void SharedUtils::SetBackendURL(std::string url) { Zelkora::ZelkSettings::SetBackendURL(std::move(url)); }
+
+std::string SharedUtils::GetSavePath() {
+    std::filesystem::path assets(engine::Resources::Root());
+    // "assets/" and "assets" name the same folder; its parent holds the project settings.
+    if (!assets.has_filename()) assets = assets.parent_path();
+    return (assets.parent_path() / "ProjectSettings" / "ProjectMeta.asset").string();
+}
+
+std::optional<ProjectMeta> SharedUtils::GetMeta() {
+    const std::string path = GetSavePath();
+    if (!storage::Exists(path)) return std::nullopt;
+    auto text = storage::ReadFile(path);
+    if (!text) return std::nullopt;
+    ProjectMeta meta;
+    if (!engine::FromJsonText(*text, meta)) {
+        engine::Log::Warning("Project metadata at " + path + " is not readable; ignoring it");
+        return std::nullopt;
+    }
+    return meta;
+}
+
+bool SharedUtils::IsSynced(SyncTypes syncType, std::string_view platform, bool isInterstitial) {
+    auto meta = GetMeta();
+    if (!meta) return false;
+    const std::string type = engine::EnumToString(syncType);
+    auto matches = [&](const auto& e) { return e.SyncType == type && e.Platform == platform; };
+    if (isInterstitial) return std::any_of(meta->AdCompleted.begin(), meta->AdCompleted.end(), matches);
+    return std::any_of(meta->CheckList.begin(), meta->CheckList.end(), matches);
+}
+
+void SharedUtils::ResetSharedData() {
+    ProjectID = -1;
+    Signature.clear();
+    EnableLogs = false;
+    TestAds = false;
+    Brand = Brands::Ferngate;
+    Platform = Platforms::Google;
+    Category = ProjectCategory::Arcade;
+}
+
+}  // namespace Marlowood::Shared

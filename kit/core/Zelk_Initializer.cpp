@@ -1,0 +1,143 @@
+#include "kit/core/Zelk_Initializer.h"
+
+#include <memory>
+#include <vector>
+
+#include "kit/core/JsonHelper.h"
+#include "kit/core/ServiceHooks.h"
+#include "kit/core/SharedUtils.h"
+#include "kit/core/ZelkSettings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/JsonRecord.h"
+#include "platform/web/Form.h"
+#include "platform/web/WebService.h"
+
+namespace Marlowood::Zelkora {
+
+using Shared::SharedUtils;
+
+namespace {
+constexpr const char* kNotAssigned = "Project Id hasn't been assigned. Please sync this project !";
+
+// "<text><id> - Platform: <platform>"
+std::string WithProject(std::string_view text) {
+    const ZelkSettings& s = ZelkSettings::Instance();
+    return std::string(text) + std::to_string(s.ProjectID) + " - Platform: " + engine::EnumToString(s.Platform);
+}
+
+// Every placement record converted, names matched exactly; none when one name is unknown.
+std::optional<std::vector<AdPlacements>> ToPlacements(const std::vector<AdPlacementsServer>& records) {
+    std::vector<AdPlacements> out;
+    out.reserve(records.size());
+    for (const AdPlacementsServer& r : records) {
+        auto name = engine::EnumFromString<Shared::PlacementNames>(r.Placement);
+        auto type = engine::EnumFromString<Shared::PlacementTypes>(r.PlacementType);
+        if (!name || !type) {
+            SharedUtils::ShowError_Zelk("Unknown ad placement \"" + r.Placement + "\" of type \"" + r.PlacementType +
+                                        "\" in the server's placements; keeping the project's own");
+            return std::nullopt;
+        }
+        out.emplace_back(r.Use != 0, *name, *type);
+    }
+    return out;
+}
+}  // namespace
+
+void Zelk_Initializer::ZelkVariables::Fields(engine::FieldList<ZelkVariables>& f) {
+    f.Add("TestAds", &ZelkVariables::TestAds)
+        .Add("ShowAds", &ZelkVariables::ShowAds)
+        .Add("ShowCrossPromo", &ZelkVariables::ShowCrossPromo)
+        .Add("EnableLog", &ZelkVariables::EnableLog)
+        .Add("CampaignType", &ZelkVariables::CampaignType)
+        .Add("CampaignOverride", &ZelkVariables::CampaignOverride);
+}
+
+void Zelk_Initializer::NetworkServerDataFetch::Fields(engine::FieldList<NetworkServerDataFetch>& f) {
+    f.Add("Placement", &NetworkServerDataFetch::Placement)
+        .Add("IterationType", &NetworkServerDataFetch::IterationType)
+        .Add("Adtype", &NetworkServerDataFetch::Adtype)
+        .Add("SortIndex", &NetworkServerDataFetch::SortIndex)
+        .Add("Network", &NetworkServerDataFetch::Network)
+        .Add("NetworkListId", &NetworkServerDataFetch::NetworkListId);
+}
+
+void Zelk_Initializer::Start() {
+    ZelkSettings::OverrideSharedData();
+    StartCoroutine(FetchProjectData());
+}
+
+engine::Routine Zelk_Initializer::FetchProjectData() {
+    const ZelkSettings& settings = ZelkSettings::Instance();
+    if (settings.ProjectID == -1) {
+        SharedUtils::ShowError_Zelk(kNotAssigned);
+        co_return;
+    }
+    web::Form form;
+    form.AddField("ProjectId", settings.ProjectID);
+    form.AddField("Signature", settings.UserSignature);
+    form.AddField("Version", engine::Application::version());
+    form.AddField("Platform", engine::EnumToString(settings.Platform));
+    std::unique_ptr<web::WebRequest> request = web::Post(SharedUtils::BackendAddress(ProjectPath), form);
+    co_await *request;
+
+    if (!request->succeeded()) {
+        SharedUtils::ShowError_Zelk(request->error());
+        co_return;
+    }
+    if (SharedUtils::HasError_Zelk(request->text())) {
+        SharedUtils::ShowError_Zelk(WithProject("Project record not synced to server for Project ID: "));
+        co_return;
+    }
+    ZelkVariables record;
+    if (!engine::FromJsonText(request->text(), record, nullptr, "project record")) {
+        SharedUtils::ShowError_Zelk(WithProject("Project record from the server is not readable for Project ID: "));
+        co_return;
+    }
+    request.reset();
+    ZelkSettings::OverrideProjectSettings(record.TestAds, record.ShowAds, record.ShowCrossPromo, record.EnableLog,
+                                          static_cast<CampaignType>(record.CampaignType),
+                                          static_cast<CampaignType>(record.CampaignOverride));
+    // Still the earlier logging switch: the new one reaches the shared data just below.
+    SharedUtils::ShowMessage_Zelk(WithProject("Project record fetched from server for Project ID: "));
+    ZelkSettings::OverrideSharedData();
+    StartCoroutine(FetchProjectPlacements());
+    if (Hooks().initializeTessel) Hooks().initializeTessel();
+}
+
+engine::Routine Zelk_Initializer::FetchProjectPlacements() {
+    const ZelkSettings& settings = ZelkSettings::Instance();
+    if (settings.ProjectID == -1) {
+        SharedUtils::ShowError_Zelk(kNotAssigned);
+        co_return;
+    }
+    web::Form form;
+    form.AddField("ProjectId", settings.ProjectID);
+    form.AddField("Signature", settings.UserSignature);
+    form.AddField("Platform", engine::EnumToString(settings.Platform));
+    std::unique_ptr<web::WebRequest> request = web::Post(SharedUtils::BackendAddress(PlacementsPath), form);
+    co_await *request;
+
+    if (!request->succeeded()) {
+        SharedUtils::ShowError_Zelk(request->error());
+        co_return;
+    }
+    // "failed" is skipped: a placement is named LevelFailed.
+    if (SharedUtils::HasError_Zelk(request->text(), true)) {
+        SharedUtils::ShowError_Zelk(WithProject("Project ad placements were not synced to server for Project ID: "));
+        co_return;
+    }
+    std::vector<AdPlacementsServer> records;
+    std::string why;
+    if (!Shared::JsonHelper::TryFromJson(request->text(), records, &why)) {
+        SharedUtils::ShowError_Zelk(WithProject("Project ad placements from the server are not readable (" + why +
+                                                ") for Project ID: "));
+        co_return;
+    }
+    request.reset();
+    auto placements = ToPlacements(records);
+    if (!placements) co_return;
+    ZelkSettings::OverridePlacements(std::move(*placements));
+    SharedUtils::ShowMessage_Zelk(WithProject("Project ad placements fetched from server for Project ID: "));
+}
+
+}  // namespace Marlowood::Zelkora
