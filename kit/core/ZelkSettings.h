@@ -65,6 +65,8 @@ public:
     // The shared record; loads the resource at the first access, defaults when it is
     // missing or is not a settings record.
     static ZelkSettings& Instance();
+    // Whether the record has been loaded (does not load it).
+    static bool HasInstance();
 
     static const std::string& GetSignature() { return Instance().UserSignature; }
     static int32_t GetProjectID() { return Instance().ProjectID; }
