@@ -2,6 +2,7 @@
 
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_Demo.h"
+#include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/KitCoreTypes.h"
 #include "platform/engine/ComponentType.h"
 #include "platform/engine/StaticReset.h"
@@ -15,4 +16,5 @@ void RegisterGameplayTypes() {
     engine::RegisterComponent<Zelk_Demo>("Zelk_Demo");
     engine::StaticReset::Add([] { GameManager::ResetInstance(); });
     // Game-play controller and HUD types are registered below.
+    engine::RegisterComponent<Zelk_GamePlay>("Zelk_GamePlay");
 }

@@ -1,0 +1,566 @@
+#include "game/gameplay/Zelk_GamePlay.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "game/gameplay/GameManager.h"
+#include "game/gameplay/GamePlayOutside.h"
+#include "game/gameplay/HudText.h"
+#include "kit/core/SaveData.h"
+#include "kit/core/SharedUtils.h"
+#include "kit/core/ZelkSettings.h"
+#include "kit/core/Zelk_SaveSystem.h"
+#include "monetisation/AdsManager.h"
+#include "platform/engine/Button.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Time.h"
+
+namespace Marlowood::Zelkora::GamePlay {
+
+using Shared::PlacementNames;
+using Shared::SharedUtils;
+using Tessel::AdsManager;
+
+namespace {
+
+void Show(const engine::Ref<engine::GameObject>& object, bool on) {
+    if (engine::GameObject* o = object.Get()) o->SetActive(on);
+}
+template <class C>
+void ShowObjectOf(const engine::Ref<C>& component, bool on) {
+    if (C* c = component.Get()) c->gameObject().SetActive(on);
+}
+void SetFill(const engine::Ref<engine::Image>& image, float amount) {
+    if (engine::Image* i = image.Get()) i->SetFillAmount(amount);
+}
+
+// An interval rule of the results: every `every`-th result starting with the first; 0 shows
+// only on the first one.
+bool CounterDue(int count, int every) { return every == 0 ? count == 0 : count % every == 0; }
+
+SaveData& Save() {
+    if (!SaveData::Instance) SaveData::Instance = std::make_shared<SaveData>();
+    return *SaveData::Instance;
+}
+
+}  // namespace
+
+void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
+    using T = Zelk_GamePlay;
+    f.Add("DeactivateOnStart", &T::DeactivateOnStart)
+        .Add("Players", &T::Players)
+        .Add("RandomSpawn", &T::RandomSpawn)
+        .Add("SpawnPoints", &T::SpawnPoints)
+        .Add("DebugStartPlayer", &T::DebugStartPlayer)
+        .Add("StartPlayer", &T::StartPlayer)
+        .Add("GameTime", &T::GameTime)
+        .Add("EnableStartCounter", &T::EnableStartCounter)
+        .Add("EnableScoring", &T::EnableScoring)
+        .Add("EnableSublevelSystem", &T::EnableSublevelSystem)
+        .Add("TotalSubLevels", &T::TotalSubLevels)
+        .Add("EnableRewardSystem", &T::EnableRewardSystem)
+        .Add("GameReward", &T::GameReward)
+        .Add("EnableReviveSystem", &T::EnableReviveSystem)
+        .Add("ReviveCountdown", &T::ReviveCountdown)
+        .Add("RateCounter", &T::RateCounter)
+        .Add("FirstRateDisplayInterval", &T::FirstRateDisplayInterval)
+        .Add("AfterRatingDisplayInterval", &T::AfterRatingDisplayInterval)
+        .Add("GameWinDelay", &T::GameWinDelay)
+        .Add("GameLooseDelay", &T::GameLooseDelay)
+        .Add("LevelWinCounter", &T::LevelWinCounter)
+        .Add("LevelLooseCounter", &T::LevelLooseCounter)
+        .Add("ScorePanel", &T::ScorePanel)
+        .Add("ScoreText", &T::ScoreText)
+        .Add("SubLevelPanel", &T::SubLevelPanel)
+        .Add("SubCurrentLevel", &T::SubCurrentLevel)
+        .Add("SubNextLevel", &T::SubNextLevel)
+        .Add("SubLevelProgress", &T::SubLevelProgress)
+        .Add("StartCounterObject", &T::StartCounterObject)
+        .Add("StartCounterText", &T::StartCounterText)
+        .Add("PauseDialogue", &T::PauseDialogue)
+        .Add("ExitDialogue", &T::ExitDialogue)
+        .Add("RewardPanel", &T::RewardPanel)
+        .Add("RewardText", &T::RewardText)
+        .Add("GameWinDialogue", &T::GameWinDialogue)
+        .Add("GameWinTitleObject", &T::GameWinTitleObject)
+        .Add("SubLevelWinTitleObject", &T::SubLevelWinTitleObject)
+        .Add("GameWinMenuButton", &T::GameWinMenuButton)
+        .Add("GameWinNextButton", &T::GameWinNextButton)
+        .Add("GameLooseDialogue", &T::GameLooseDialogue)
+        .Add("ReviveButton", &T::ReviveButton)
+        .Add("ReviveFill", &T::ReviveFill)
+        .Add("LevelSpawnerObj", &T::LevelSpawnerObj)
+        .Add("TotalPckgs", &T::TotalPckgs)
+        .Add("DeliveredPackages", &T::DeliveredPackages)
+        .Add("LandPointTouchPad", &T::LandPointTouchPad)
+        .Add("PlayerControlTouchPad", &T::PlayerControlTouchPad)
+        .Add("AccuracyFillBar", &T::AccuracyFillBar)
+        .Add("AccFillBar", &T::AccFillBar)
+        .Add("FillBarSpeed", &T::FillBarSpeed)
+        .Add("PlayerDeliveryTimer", &T::PlayerDeliveryTimer)
+        .Add("GoodRatioImg", &T::GoodRatioImg)
+        .Add("BadRatioImg", &T::BadRatioImg)
+        .Method("PauseGame", &T::PauseGame)
+        .Method("ResumeGame", &T::ResumeGame)
+        .Method("LoadMainMenu", &T::LoadMainMenu)
+        .Method("ReloadGame", &T::ReloadGame)
+        .Method("IncreaseTime", &T::IncreaseTime)
+        .Method("SwitchInterface", &T::SwitchInterface)
+        .Method("LevelFinished", &T::LevelFinished)
+        .Method("ResetPackagesUI", &T::ResetPackagesUI)
+        .Method("PackagesCountUpdate", &T::PackagesCountUpdate);
+}
+
+// ---- enabling and disabling ---------------------------------------------------------------
+
+void Zelk_GamePlay::OnEnable() {
+    if (reloadRequested) {
+        reloadRequested = false;
+        RestartRoad();
+    }
+    InitializeAds();
+    GameManager& gm = GameManager::Instance();
+    initializeCallback = gm.OnGameInitialized.Add([this] { InitializeController(); });
+    gm.InitializeGame();
+    gm.InitializeGC();
+    AdsManager::HideBanner();
+    if (gm.IsSFXControllerAvailable()) outside::CrossFadeToGamePlayMusic();
+    AdsManager::LevelStartEvent(currentLevel);
+    AdsManager::SceneLoadEvent("GamePlay", currentLevel);
+    ratedCallback = outside::OnRateUsPressed([this] { UserRatedApp(); });
+    gm.StartGame = true;
+}
+
+void Zelk_GamePlay::OnDisable() {
+    GameManager& gm = GameManager::Instance();
+    if (engine::GameObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
+    LevelValuesReset();
+    outside::RemoveRateUsPressed(ratedCallback);
+    ratedCallback = 0;
+}
+
+void Zelk_GamePlay::InitializeAds() {
+    pausePlacement = ZelkSettings::GetPlacementByName(PlacementNames::PauseScreen);
+    levelWinPlacement = ZelkSettings::GetPlacementByName(PlacementNames::LevelComplete);
+    levelFailedPlacement = ZelkSettings::GetPlacementByName(PlacementNames::LevelFailed);
+}
+
+void Zelk_GamePlay::InitializeController() {
+    GameManager::Instance().OnGameInitialized.Remove(initializeCallback);
+    initializeCallback = 0;
+    InitializeVariables();
+    InitializeUI();
+    ActivatePlayer();
+    SpawnPlayer();
+}
+
+void Zelk_GamePlay::InitializeVariables() {
+    GameManager& gm = GameManager::Instance();
+    gm.Score = 0;
+    startCounter = 3;
+    rewardAmount = 0;
+    GameEnded = false;
+    currentSublevel = Save().SubLevel;
+    currentLevel = Save().Level;
+    currentPlayer = gm.CurrentPlayer;
+}
+
+void Zelk_GamePlay::InitializeUI() {
+    Show(PauseDialogue, false);
+    Show(ExitDialogue, false);
+    Show(GameLooseDialogue, false);
+    Show(GameWinDialogue, false);
+    ShowObjectOf(ReviveButton, false);
+    Show(RewardPanel, false);
+    Show(GameWinTitleObject, false);
+    Show(SubLevelWinTitleObject, false);
+    // The level-end judgement of the last play does not carry into this one.
+    Show(AccuracyFillBar, false);
+    Show(GoodRatioImg, false);
+    Show(BadRatioImg, false);
+    if (EnableSublevelSystem) {
+        UpdateSubLevelUI();
+        Show(SubLevelPanel, true);
+        Show(GameWinMenuButton, true);
+        Show(GameWinNextButton, true);
+    } else {
+        Show(SubLevelPanel, false);
+        Show(GameWinNextButton, false);
+        Show(GameWinMenuButton, true);
+    }
+    if (EnableStartCounter) {
+        Show(StartCounterObject, true);
+        StopCoroutine(counterRoutine);  // a count-in left over from an earlier play
+        counterRoutine = StartCoroutine(StartCounter());
+    } else {
+        Show(StartCounterObject, false);
+    }
+    Show(ScorePanel, EnableScoring);
+}
+
+void Zelk_GamePlay::ActivatePlayer() {
+    if (Players.empty()) {
+        engine::Log::Error("No Players have been assigned in the inspector !");
+        return;
+    }
+    if (DeactivateOnStart)
+        for (const PlayerAttributes& p : Players) Show(p.PlayerObject, false);
+    int index = currentPlayer;
+    if (index < 0 || index >= static_cast<int>(Players.size())) {
+        engine::Log::Error("Rider " + std::to_string(index) + " is not among the " + std::to_string(Players.size()) +
+                           " riders of the game play; rider 0 rides instead");
+        index = 0;
+    }
+    currentPlayerObj = Players[index].PlayerObject;
+    if (!currentPlayerObj) {
+        engine::Log::Error("Rider " + std::to_string(index) + " has no model assigned in the inspector");
+        return;
+    }
+    currentPlayerObj->SetActive(true);
+}
+
+void Zelk_GamePlay::SpawnPlayer() {
+    if (!RandomSpawn || !currentPlayerObj) return;
+    if (SpawnPoints.empty()) {
+        engine::Log::Error("Random spawn is on but no spawn points are assigned; the rider keeps his place");
+        return;
+    }
+    const int i = engine::Random::Range(0, static_cast<int>(SpawnPoints.size()));
+    engine::Transform* point = SpawnPoints[i].Get();
+    if (!point) {
+        engine::Log::Error("Spawn point " + std::to_string(i) + " is missing; the rider keeps his place");
+        return;
+    }
+    currentPlayerObj->transform().SetPositionAndRotation(point->position(), point->rotation());
+}
+
+// ---- count-in, pause --------------------------------------------------------------------
+
+engine::Routine Zelk_GamePlay::StartCounter() {
+    startCounter = 3;
+    hud::ShowText(StartCounterText, "3");
+    while (true) {
+        co_await engine::WaitRealtime(1.0);
+        const int c = startCounter;
+        startCounter = c - 1;
+        if (c > 1) {
+            hud::ShowNumber(StartCounterText, startCounter);
+        } else if (c == 1) {
+            hud::ShowText(StartCounterText, "GO");
+        } else {
+            Show(StartCounterObject, false);
+            GameManager::Instance().StartCounterComplete();
+            co_return;
+        }
+    }
+}
+
+void Zelk_GamePlay::PauseGame() {
+    GameManager& gm = GameManager::Instance();
+    gm.GamePaused = true;
+    if (pausePlacement) AdsManager::ShowAds(*pausePlacement);
+    else SharedUtils::ShowWarning_Zelk("Placement not defined for PauseScreen in ZelkSettings !");
+    ButtonPressedSFX();
+    Show(PauseDialogue, true);
+    if (gm.IsSFXControllerAvailable()) outside::PauseMusic();
+    engine::Time::SetTimeScale(ZelkSettings::Instance().PauseTimeScale);
+}
+
+void Zelk_GamePlay::ResumeGame() {
+    GameManager& gm = GameManager::Instance();
+    gm.GamePaused = false;
+    engine::Time::SetTimeScale(ZelkSettings::Instance().DefaultTimeScale);
+    ButtonPressedSFX();
+    Show(PauseDialogue, false);
+    if (gm.IsSFXControllerAvailable()) outside::ResumeMusic();
+}
+
+void Zelk_GamePlay::ButtonPressedSFX() {
+    if (GameManager::Instance().IsSFXControllerAvailable()) outside::PlayButtonSound();
+}
+
+// ---- win --------------------------------------------------------------------------------
+
+void Zelk_GamePlay::GameWin() {
+    if (GameEnded) return;
+    GameEnded = true;
+    if (EnableSublevelSystem) {
+        const int n = currentSublevel + 1;
+        if (n > TotalSubLevels) return;
+        currentSublevel = n;
+        Save().SubLevel = n;
+        UpdateSubLevelUI();
+    }
+    GameManager& gm = GameManager::Instance();
+    if (!gm.dontShowRateUsInSession) {
+        ApplyRatingPromptRule();
+        gm.PlayCount += 1;
+    }
+    AdsManager::LevelCompletedEvent(currentLevel);
+    ResetVals();
+    StartCoroutine(GameWinLogic());
+}
+
+bool Zelk_GamePlay::RateIntervalMatches(int p, int interval) {
+    return interval != 0 && p % interval == interval - 1;
+}
+
+void Zelk_GamePlay::ApplyRatingPromptRule() {
+    GameManager& gm = GameManager::Instance();
+    const int p = gm.PlayCount;
+    const int rated = Save().RateCounter;
+    if (rated != 0) {
+        if (RateIntervalMatches(p, rated)) outside::RequestStoreReview();
+    } else if (firstReviewAsked) {
+        if (RateIntervalMatches(p, RateCounter)) outside::RequestStoreReview();
+    } else if (p == FirstRateDisplayInterval - 1) {
+        outside::RequestStoreReview();
+        firstReviewAsked = true;
+        gm.PlayCount = -1;
+    }
+}
+
+void Zelk_GamePlay::UserRatedApp() {
+    Save().RateCounter = AfterRatingDisplayInterval;
+    Zelk_SaveSystem::SaveProgress();
+}
+
+engine::Routine Zelk_GamePlay::GameWinLogic() {
+    co_await engine::Wait(GameWinDelay);
+    Show(GameWinDialogue, true);
+    if (IsSublevelCompleted()) {
+        Show(SubLevelWinTitleObject, true);
+    } else {
+        Save().Level += 1;
+        Show(GameWinTitleObject, true);
+    }
+    if (EnableRewardSystem) CalculateRewards(true);
+    Zelk_SaveSystem::SaveProgress();
+    if (CounterDue(currentWinCounter, LevelWinCounter)) ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
+    currentWinCounter += 1;
+}
+
+bool Zelk_GamePlay::IsSublevelCompleted() {
+    if (currentSublevel != TotalSubLevels) return true;
+    Save().SubLevel = 0;
+    return false;
+}
+
+void Zelk_GamePlay::ShowResultAd(const std::optional<AdPlacements>& placement, PlacementNames name) {
+    if (placement) AdsManager::ShowAds(*placement);
+    else SharedUtils::ShowWarning_Zelk("Placement not defined for " + engine::EnumToString(name) + " in ZelkSettings !");
+}
+
+// ---- loss -------------------------------------------------------------------------------
+
+void Zelk_GamePlay::GameLoose() {
+    if (GameEnded) return;
+    GameEnded = true;
+    StartCoroutine(GameLooseLogic());
+    if (EnableReviveSystem && AdsManager::IsRewardVideoAvailable()) {
+        ShowObjectOf(ReviveButton, true);
+        StopCoroutine(reviveRoutine);
+        reviveRoutine = StartCoroutine(StartReviveCountdown());
+    } else {
+        ShowObjectOf(ReviveButton, false);
+    }
+    GameManager::Instance().PlayCount += 1;
+    ResetVals();
+    AdsManager::LevelFailedEvent(currentLevel);
+}
+
+engine::Routine Zelk_GamePlay::GameLooseLogic() {
+    co_await engine::Wait(GameLooseDelay);
+    Show(GameLooseDialogue, true);
+    if (EnableRewardSystem) CalculateRewards(false);
+    if (CounterDue(currentLooseCounter, LevelLooseCounter)) ShowResultAd(levelFailedPlacement, PlacementNames::LevelFailed);
+    currentLooseCounter += 1;
+}
+
+engine::Routine Zelk_GamePlay::StartReviveCountdown() {
+    const int n = ReviveCountdown;
+    // With no countdown configured the fill shows empty rather than 0 / 0.
+    auto share = [n](int counter) { return n > 0 ? static_cast<float>(counter) / static_cast<float>(n) : 0.0f; };
+    reviveCounter = n;
+    SetFill(ReviveFill, share(reviveCounter));
+    while (true) {
+        co_await engine::Wait(1.0);
+        reviveCounter -= 1;
+        SetFill(ReviveFill, share(reviveCounter));
+        if (reviveCounter <= -1) {
+            ShowObjectOf(ReviveButton, false);
+            co_return;
+        }
+    }
+}
+
+void Zelk_GamePlay::CalculateRewards(bool win) {
+    const RewardData& r = GameReward;
+    if (win) {
+        if (r.MultiplierCondition == RewardMultipliers::Level) rewardAmount = currentLevel * r.BaseAmount;
+        else if (r.MultiplierCondition == RewardMultipliers::Score) rewardAmount = GameManager::Instance().Score * r.BaseAmount;
+    } else {
+        rewardAmount = r.BaseAmount;
+    }
+    Save().Coins += rewardAmount;
+    Zelk_SaveSystem::SaveProgress();
+    hud::ShowNumber(RewardText, rewardAmount);
+    Show(RewardPanel, true);
+}
+
+// ---- leaving the play -------------------------------------------------------------------
+
+void Zelk_GamePlay::LoadMainMenu() { ResetGame(); }
+
+void Zelk_GamePlay::ResetGame() {
+    ResetPackagesUI();
+    ResetVals();
+    // The rider's reset ends by switching to the main menu; without a rider we switch here.
+    engine::GameObject* rider = currentPlayerObj.Get();
+    if (!rider || !rider->SendMessage("ResetPlayer")) {
+        engine::Log::Warning("No rider to reset; returning to the main menu");
+        SwitchInterface();
+    }
+}
+
+void Zelk_GamePlay::SwitchInterface() {
+    if (resettingForReload) return;  // the rider was reset for a next play, not for the menu
+    outside::ShowMainMenuInsteadOf(gameObject());
+}
+
+void Zelk_GamePlay::ReloadGame() {
+    reloadRequested = true;
+    outside::ReshowGamePlay(gameObject());
+}
+
+// A next or retry: hiding game play destroyed the road, so the rider goes back to his start
+// and a fresh spawner builds the road of the saved level, as the main menu would.
+void Zelk_GamePlay::RestartRoad() {
+    ResetPackagesUI();
+    if (engine::GameObject* rider = currentPlayerObj.Get()) {
+        resettingForReload = true;
+        rider->SendMessage("ResetPlayer");
+        resettingForReload = false;
+    }
+    GameManager& gm = GameManager::Instance();
+    engine::GameObject* standing = gm.LevelSpawnerRef.Get();
+    if (standing && !standing->isDestroying()) return;  // a road is there already
+    if (!LevelSpawnerObj) {
+        engine::Log::Error("No level spawner template on the game play; the next play has no road");
+        return;
+    }
+    gm.LevelSpawnerRef = engine::Instantiate(LevelSpawnerObj, engine::Vector3::Zero(), engine::Quaternion::Identity());
+}
+
+void Zelk_GamePlay::ResetVals() {
+    GameManager& gm = GameManager::Instance();
+    gm.StartGame = false;
+    gm.GamePaused = false;
+}
+
+void Zelk_GamePlay::IncreaseTime() { GameTime += 30; }
+
+// ---- HUD and meters ---------------------------------------------------------------------
+
+void Zelk_GamePlay::Update() {
+    if (!StartFill) return;
+    engine::Image* bar = AccFillBar.Get();
+    if (!bar) return;
+    const float t = engine::Mathf::Clamp01(engine::Time::deltaTime() * FillBarSpeed);
+    bar->SetFillAmount(engine::Mathf::Lerp(bar->fillAmount(), TempAccCal, t));
+}
+
+void Zelk_GamePlay::UpdateScore() { hud::ShowNumber(ScoreText, GameManager::Instance().Score); }
+
+void Zelk_GamePlay::UpdateSubLevelUI() {
+    const int level = Save().Level;
+    hud::ShowNumber(SubCurrentLevel, level);
+    hud::ShowNumber(SubNextLevel, level + 1);
+    SetFill(SubLevelProgress, static_cast<float>(currentSublevel) / static_cast<float>(TotalSubLevels));
+}
+
+void Zelk_GamePlay::OverrideRewardsValue(int rewardVal) { hud::ShowNumber(RewardText, rewardVal); }
+
+void Zelk_GamePlay::SetPackagesCount(int count) {
+    TotalPackages = count;
+    hud::ShowNumber(TotalPckgs, count);
+    RemainingPackages = count;
+}
+
+void Zelk_GamePlay::PackagesCountUpdate() {
+    RemainingPackages -= 1;
+    if (RemainingPackages < 0) return;
+    const int delivered = TotalPackages - RemainingPackages;
+    hud::ShowNumber(DeliveredPackages, delivered);
+    // The stretch closes by what the counter shows.
+    int shown = delivered;
+    if (engine::Text* t = DeliveredPackages.Get()) {
+        const std::string& s = t->text;
+        int parsed = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+        if (ec == std::errc{}) shown = parsed;
+    }
+    if (shown >= TotalPackages) GameManager::Instance().PackagesEnd = true;
+}
+
+void Zelk_GamePlay::ResetPackagesUI() {
+    hud::ShowText(TotalPckgs, "0");
+    hud::ShowText(DeliveredPackages, "0");
+    CruntAccDlvry = 0;
+}
+
+void Zelk_GamePlay::SetTotalActlPcksDlvrs(int trigcount, int pckgcnt, bool trigcnt, bool packgcnt) {
+    if (trigcnt) {
+        CruntTrgrCount = trigcount;
+        TotalTriggersCount += trigcount;
+    }
+    if (packgcnt) {
+        CruntAccDlvry += pckgcnt;
+        TotalAccDeliveries += pckgcnt;
+        if (CruntTrgrCount > 0 && CruntAccDlvry / CruntTrgrCount == 1) {
+            GameManager::Instance().PackagesEnd = true;
+            CruntTrgrCount = 0;
+            CruntAccDlvry = 0;
+        }
+    }
+}
+
+void Zelk_GamePlay::UpdateDlvryTimerBar(bool TurnBarOnnOff, float timeval) {
+    engine::Image* fill = PlayerDeliveryTimer.Get();
+    if (!fill) return;
+    engine::GameObject* bar = fill->gameObject().Parent();
+    if (!TurnBarOnnOff) {
+        if (bar && bar->activeSelf()) bar->SetActive(false);
+        return;
+    }
+    if (bar && !bar->activeSelf()) bar->SetActive(true);
+    fill->SetFillAmount(1.0f - timeval);
+}
+
+void Zelk_GamePlay::LevelFinished() {
+    Show(AccuracyFillBar, true);
+    const int p = TotalTriggersCount == 0 ? 0 : TotalAccDeliveries * 100 / TotalTriggersCount;
+    TempAccCal = static_cast<float>(p) / 100.0f;
+    StartFill = true;
+    GameManager::Instance().GameWin();
+    const bool good = TempAccCal > 0.5f;
+    Show(BadRatioImg, !good);
+    Show(GoodRatioImg, good);
+}
+
+void Zelk_GamePlay::LevelValuesReset() {
+    TotalPackages = 0;
+    RemainingPackages = 0;
+    TotalTriggersCount = 0;
+    TotalAccDeliveries = 0;
+    StartFill = false;
+    SetFill(AccFillBar, 0);
+}
+
+}  // namespace Marlowood::Zelkora::GamePlay

@@ -1,0 +1,178 @@
+#pragma once
+// The game-play screen's controller: one play of the current level (or sub-level) from the
+// count-in to the win or loss dialog, pause and resume, coin rewards, progress, result
+// interstitials, the rating prompt, the revive offer, and the HUD with its delivery meters.
+//
+// The rider, the parcel launcher, the delivery targets and the stretch handlers reach it
+// through GameManager's GC and call the HUD and meter operations below.
+#include <optional>
+#include <vector>
+
+#include "kit/core/AdPlacements.h"
+#include "kit/core/GamePlayRecords.h"
+#include "platform/engine/CallbackList.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Prefab.h"
+
+namespace engine {
+template <class T> class FieldList;
+class Text;
+class Image;
+class Button;
+}  // namespace engine
+
+namespace Marlowood::Zelkora::GamePlay {
+
+class Zelk_GamePlay : public engine::Component {
+public:
+    // ---- configuration and play state, in declared order ----
+    bool DeactivateOnStart = false;
+    std::vector<PlayerAttributes> Players;
+    bool RandomSpawn = false;
+    std::vector<engine::Ref<engine::Transform>> SpawnPoints;
+    bool DebugStartPlayer = false;  // not read
+    int StartPlayer = 0;            // not read
+    int GameTime = 0;
+    bool EnableStartCounter = false;
+    bool EnableScoring = false;
+    bool EnableSublevelSystem = false;
+    int TotalSubLevels = 3;
+    bool EnableRewardSystem = false;
+    RewardData GameReward;
+    bool firstReviewAsked = false;
+    bool EnableReviveSystem = false;
+    int ReviveCountdown = 0;
+    int RateCounter = 0;
+    int FirstRateDisplayInterval = 2;
+    int AfterRatingDisplayInterval = 10;
+    float GameWinDelay = 0;
+    float GameLooseDelay = 0;
+    int LevelWinCounter = 3;
+    int LevelLooseCounter = 3;
+    engine::Ref<engine::GameObject> ScorePanel;
+    engine::Ref<engine::Text> ScoreText;
+    engine::Ref<engine::GameObject> SubLevelPanel;
+    engine::Ref<engine::Text> SubCurrentLevel;
+    engine::Ref<engine::Text> SubNextLevel;
+    engine::Ref<engine::Image> SubLevelProgress;
+    engine::Ref<engine::GameObject> StartCounterObject;
+    engine::Ref<engine::Text> StartCounterText;
+    engine::Ref<engine::GameObject> PauseDialogue;
+    engine::Ref<engine::GameObject> ExitDialogue;
+    engine::Ref<engine::GameObject> RewardPanel;
+    engine::Ref<engine::Text> RewardText;
+    engine::Ref<engine::GameObject> GameWinDialogue;
+    engine::Ref<engine::GameObject> GameWinTitleObject;
+    engine::Ref<engine::GameObject> SubLevelWinTitleObject;
+    engine::Ref<engine::GameObject> GameWinMenuButton;
+    engine::Ref<engine::GameObject> GameWinNextButton;
+    engine::Ref<engine::GameObject> GameLooseDialogue;
+    engine::Ref<engine::Button> ReviveButton;
+    engine::Ref<engine::Image> ReviveFill;
+    // The level spawner template a next or retry builds the fresh road from (the main menu
+    // builds it otherwise).
+    engine::Prefab LevelSpawnerObj;
+
+    engine::Ref<engine::GameObject> currentPlayerObj;
+    int currentPlayer = 0;
+    int currentLevel = 0;
+    int startCounter = 3;
+    int currentSublevel = 0;
+    int reviveCounter = 0;
+    int rewardAmount = 0;
+    int currentWinCounter = 0;   // kept while the component lives
+    int currentLooseCounter = 0;
+    bool GameEnded = false;
+    std::optional<AdPlacements> pausePlacement;
+    std::optional<AdPlacements> levelWinPlacement;
+    std::optional<AdPlacements> levelFailedPlacement;
+
+    // ---- HUD and delivery meters ----
+    int TotalPackages = 0;
+    int RemainingPackages = 0;
+    engine::Ref<engine::Text> TotalPckgs;
+    engine::Ref<engine::Text> DeliveredPackages;
+    // The two touch pads' objects; the rider takes the pad component from each.
+    engine::Ref<engine::GameObject> LandPointTouchPad;
+    engine::Ref<engine::GameObject> PlayerControlTouchPad;
+    int CruntTrgrCount = 0;
+    int CruntAccDlvry = 0;
+    int TotalTriggersCount = 0;
+    int TotalAccDeliveries = 0;
+    engine::Ref<engine::GameObject> AccuracyFillBar;
+    engine::Ref<engine::Image> AccFillBar;
+    float TempAccCal = 0;
+    float FillBarSpeed = 2.0f;
+    bool StartFill = false;
+    engine::Ref<engine::Image> PlayerDeliveryTimer;
+    engine::Ref<engine::GameObject> GoodRatioImg;
+    engine::Ref<engine::GameObject> BadRatioImg;
+
+    static void Fields(engine::FieldList<Zelk_GamePlay>& f);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    // ---- the play ----
+    void InitializeController();  // one-shot on GameManager.OnGameInitialized
+    void InitializeAds();
+    void InitializeVariables();
+    void InitializeUI();
+    void ActivatePlayer();
+    void SpawnPlayer();
+
+    void GameWin();
+    void GameLoose();
+    void CalculateRewards(bool win);
+    // True when a sub-level, not the whole level, was completed; false resets the sub-level.
+    bool IsSublevelCompleted();
+    void UserRatedApp();
+
+    void PauseGame();
+    void ResumeGame();
+    void LoadMainMenu();
+    // Next or retry from a result dialog: a fresh play of the saved level on a fresh road.
+    void ReloadGame();
+    void IncreaseTime();
+    void ResetGame();
+    void SwitchInterface();  // called at the end of the rider's reset
+    void ResetVals();
+    void ButtonPressedSFX();
+    bool IsRewardsEnabled() const { return EnableRewardSystem; }
+
+    // ---- HUD and meters ----
+    void UpdateScore();
+    void UpdateSubLevelUI();
+    void OverrideRewardsValue(int rewardVal);
+    void SetPackagesCount(int count);
+    void PackagesCountUpdate();
+    void ResetPackagesUI();
+    void SetTotalActlPcksDlvrs(int trigcount, int pckgcnt, bool trigcnt = false, bool packgcnt = false);
+    void UpdateDlvryTimerBar(bool TurnBarOnnOff, float timeval);
+    void LevelFinished();
+    void LevelValuesReset();
+
+    // Whether the rating-prompt rule asks for the store's dialog after a play ending with
+    // PlayCount p, with the interval `interval` (0 never matches).
+    static bool RateIntervalMatches(int p, int interval);
+
+private:
+    engine::Routine StartCounter();
+    engine::Routine StartReviveCountdown();
+    engine::Routine GameWinLogic();
+    engine::Routine GameLooseLogic();
+    void ApplyRatingPromptRule();
+    void ShowResultAd(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
+    void RestartRoad();
+
+    engine::CallbackId initializeCallback = 0;
+    engine::RoutineId counterRoutine = 0;
+    engine::RoutineId reviveRoutine = 0;
+    engine::CallbackId ratedCallback = 0;
+    bool reloadRequested = false;  // ReloadGame asked for a restart on the next enable
+    bool resettingForReload = false;
+};
+
+}  // namespace Marlowood::Zelkora::GamePlay
