@@ -33,6 +33,8 @@ public:
     static engine::CallbackList<>& OnBannerAdLoaded();
     // Raised each time the player has earned a rewarded video's reward.
     static engine::CallbackList<>& OnRewardedVideoCompleted();
+    // Forgets the instance and empties both lists (a fresh start of the app).
+    static void ResetStatics();
 
     bool IsInitialized = false;  // the mediation SDK has been started with a key
     bool ConsentGiven = false;   // consent value handed to the SDK
