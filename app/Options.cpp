@@ -20,10 +20,18 @@ template <class T> bool ParseNumber(const std::string& text, T& out) {
 }
 }  // namespace
 
+std::string ScreenshotPath(const std::string& file, int frame, bool several) {
+    if (!several) return file;
+    size_t dot = file.rfind('.');
+    size_t slash = file.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + "-" + std::to_string(frame);
+    return file.substr(0, dot) + "-" + std::to_string(frame) + file.substr(dot);
+}
+
 std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
            "               [--scene NAME] [--backend URL] [--autoplay] [--levels N] [--report FILE]\n"
-           "               [--screenshot FILE --screenshot-frame N] [--portrait|--landscape]\n"
+           "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
            "               [--log-level info|warning|error] [--assets DIR]\n";
 }
 
@@ -61,7 +69,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--levels") {
             if (!number(o.levels) || o.levels < 1) return fail("needs a count");
         } else if (a == "--screenshot-frame") {
-            if (!number(o.screenshotFrame) || o.screenshotFrame < 0) return fail("needs a frame number");
+            std::string v;
+            if (!text(v)) return fail("needs frame numbers");
+            o.screenshotFrames.clear();
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t comma = v.find(',', start);
+                std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                int f = 0;
+                if (!ParseNumber(part, f) || f < 0) return fail("needs frame numbers like 120 or 60,240");
+                o.screenshotFrames.push_back(f);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
         } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
                    a == "--screenshot" || a == "--assets" || a == "--log-level") {
             std::string v;

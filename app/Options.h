@@ -19,7 +19,7 @@ struct Options {
     int levels = 3;
     std::string report;
     std::string screenshot;
-    int screenshotFrame = 120;
+    std::vector<int> screenshotFrames{120};  // one file per frame when several
     bool portrait = false;
     std::string logLevel = "info";
     std::string assetsDir;
@@ -28,5 +28,7 @@ struct Options {
 // Parses argv; on a bad argument returns nullopt and fills `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 std::string Usage();
+// The file for a screenshot of this frame: "shot.png" becomes "shot-240.png" when several are taken.
+std::string ScreenshotPath(const std::string& file, int frame, bool several);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/GameTypes.h"
 #include "app/Options.h"
+#include "platform/frontend/Frontend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
@@ -38,6 +39,13 @@ int main(int argc, char** argv) {
     if (scene.empty()) scene = engine::SceneManager::SceneExists("Splash") ? "Splash" : "Demo";
     engine::SceneManager::LoadScene(scene);
 
+    std::unique_ptr<frontend::Frontend> screen;
+    if (!options.headless) {
+        std::string whyNot;
+        screen = frontend::Frontend::Open(config.screenWidth, config.screenHeight, whyNot);
+        if (!screen) std::fprintf(stderr, "zelkora: no window (%s); running headless\n", whyNot.c_str());
+    }
+
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     auto last = started;
@@ -56,8 +64,15 @@ int main(int argc, char** argv) {
             dt = std::chrono::duration<double>(now - last).count();
             last = now;
         }
+        if (screen && !screen->PumpEvents(engine)) break;
         engine.Step(dt);
         ++frame;
+        if (screen) {
+            screen->Render();
+            for (size_t i = 0; i < options.screenshotFrames.size() && !options.screenshot.empty(); ++i)
+                if (options.screenshotFrames[i] == frame)
+                    screen->Screenshot(app::ScreenshotPath(options.screenshot, frame, options.screenshotFrames.size() > 1));
+        }
     }
     double wall = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("zelkora: exit after %d frames, %.1f s of game time, %.1f s wall\n", frame, engine::Time::time(), wall);

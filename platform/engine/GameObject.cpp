@@ -41,6 +41,13 @@ GameObject* GameObject::Parent() const {
     return p ? &p->gameObject() : nullptr;
 }
 
+int GameObject::ChildCount() const { return transform_->childCount(); }
+
+GameObject* GameObject::ChildAt(int index) const {
+    Transform* t = transform_->GetChild(index);
+    return t ? &t->gameObject() : nullptr;
+}
+
 bool GameObject::keptAcrossLoads() const { return sceneHandle_ == builder::kPersistentScene; }
 
 void GameObject::SetActive(bool active) {

@@ -81,6 +81,8 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     GameObject* Parent() const;
+    int ChildCount() const;
+    GameObject* ChildAt(int index) const;  // null when out of range
 
     // Calls a registered method of that name on every component that has one.
     bool SendMessage(std::string_view method);
@@ -110,16 +112,14 @@ private:
     size_t storeSlot_ = 0;
 };
 
-}  // namespace engine
-
-#include "platform/engine/Transform.h"
-
-namespace engine {
 template <class F> bool GameObject::VisitTree(bool includeInactive, F& visit) const {
     if (!includeInactive && !activeInHierarchy()) return true;
     if (!visit(*this)) return false;
-    for (int i = 0; i < transform_->childCount(); ++i)
-        if (!transform_->GetChild(i)->gameObject().VisitTree(includeInactive, visit)) return false;
+    for (int i = 0, n = ChildCount(); i < n; ++i)
+        if (!ChildAt(i)->VisitTree(includeInactive, visit)) return false;
     return true;
 }
 }  // namespace engine
+
+// Most users of objects need their transforms and components too.
+#include "platform/engine/Transform.h"

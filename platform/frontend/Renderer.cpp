@@ -1,0 +1,580 @@
+#include "platform/frontend/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/CanvasGroup.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Light.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MeshRenderer.h"
+#include "platform/engine/ParticleSystem.h"
+#include "platform/engine/RawImage.h"
+#include "platform/engine/RectLayout.h"
+#include "platform/engine/Selectable.h"
+#include "platform/engine/Slider.h"
+#include "platform/engine/Sprite.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Texture.h"
+#include "platform/engine/Toggle.h"
+#include "platform/frontend/GlProgram.h"
+#include "platform/frontend/Matrix.h"
+#include "platform/frontend/Meshes.h"
+
+namespace frontend {
+namespace {
+using namespace engine;
+
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+out vec3 vNormal;
+void main() {
+    gl_Position = uViewProjection * uModel * vec4(aPos, 1.0);
+    vNormal = mat3(transpose(inverse(uModel))) * aNormal;
+})";
+const char* kMeshFragment = R"(
+in vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform int uLit;
+out vec4 fragColor;
+void main() {
+    if (uLit == 0) { fragColor = uColor; return; }
+    vec3 n = normalize(vNormal);
+    float d = max(dot(n, -uLightDir), 0.0);
+    fragColor = vec4(uColor.rgb * (0.4 + 0.6 * d), uColor.a);
+})";
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+    vUv = aUv;
+    vColor = aColor;
+})";
+const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() { fragColor = vColor * texture(uTex, vUv); })";
+
+const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kEvictAfterFrames = 120;
+
+struct MeshBuffer {
+    GLuint vao = 0, vbo = 0;
+    GLsizei vertices = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+    uint64_t version = 0;
+    std::weak_ptr<Texture> source;
+    int lastUsed = 0;
+};
+
+struct UiVertex {
+    float x, y, u, v, r, g, b, a;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    Window& window;
+    const GlApi& gl;
+    GlProgram meshProgram, uiProgram;
+    MeshBuffer primitives[6];
+    GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, white = 0;
+    std::vector<float> dynamicVertices;
+    std::vector<UiVertex> uiVertices;
+    GLuint batchTexture = 0;
+    std::unordered_map<const Texture*, GpuTexture> textures;
+    std::unordered_map<std::string, GpuTexture> texts;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts;
+    std::unordered_map<const GameObject*, const Slider*> sliderFills;
+    std::unordered_map<const GameObject*, const Toggle*> toggleMarks;
+    FrameStats stats;
+    int frame = 0;
+    bool fontWarned = false;
+
+    Impl(Window& w) : window(w), gl(w.gl()) {}
+
+    ~Impl() {
+        for (auto& [k, t] : textures) gl.DeleteTextures(1, &t.id);
+        for (auto& [k, t] : texts) gl.DeleteTextures(1, &t.id);
+        for (auto& [k, f] : fonts)
+            if (f) TTF_CloseFont(f);
+        if (TTF_WasInit()) TTF_Quit();
+        meshProgram.Destroy();
+        uiProgram.Destroy();
+    }
+
+    bool Init(std::string& why) {
+        std::string log;
+        if (!meshProgram.Build(gl, window.shaderHeader(), kMeshVertex, kMeshFragment, log) ||
+            !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log)) {
+            why = "shaders failed: " + log;
+            return false;
+        }
+        auto upload = [&](MeshBuffer& b, const std::vector<float>& data) {
+            gl.GenVertexArrays(1, &b.vao);
+            gl.BindVertexArray(b.vao);
+            gl.GenBuffers(1, &b.vbo);
+            gl.BindBuffer(GL_ARRAY_BUFFER, b.vbo);
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+            SetMeshLayout();
+            b.vertices = static_cast<GLsizei>(data.size() / 6);
+        };
+        upload(primitives[static_cast<int>(PrimitiveType::Sphere)], meshes::Sphere());
+        upload(primitives[static_cast<int>(PrimitiveType::Capsule)], meshes::Capsule());
+        upload(primitives[static_cast<int>(PrimitiveType::Cylinder)], meshes::Cylinder());
+        upload(primitives[static_cast<int>(PrimitiveType::Cube)], meshes::Cube());
+        upload(primitives[static_cast<int>(PrimitiveType::Plane)], meshes::Plane());
+        upload(primitives[static_cast<int>(PrimitiveType::Quad)], {-0.5f, -0.5f, 0, 0, 0, -1, -0.5f, 0.5f, 0, 0, 0, -1,
+                                                                   0.5f,  0.5f,  0, 0, 0, -1, -0.5f, -0.5f, 0, 0, 0, -1,
+                                                                   0.5f,  0.5f,  0, 0, 0, -1, 0.5f,  -0.5f, 0, 0, 0, -1});
+        gl.GenVertexArrays(1, &dynamicVao);
+        gl.BindVertexArray(dynamicVao);
+        gl.GenBuffers(1, &dynamicVbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+        SetMeshLayout();
+        gl.GenVertexArrays(1, &uiVao);
+        gl.BindVertexArray(uiVao);
+        gl.GenBuffers(1, &uiVbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(0));
+        gl.EnableVertexAttribArray(1);
+        gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(2 * sizeof(float)));
+        gl.EnableVertexAttribArray(2);
+        gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(4 * sizeof(float)));
+        uint8_t px[4] = {255, 255, 255, 255};
+        white = MakeTexture(1, 1, px, 4);
+        if (TTF_Init() != 0) Log::Warning(std::string("text disabled: ") + TTF_GetError());
+        return true;
+    }
+
+    void SetMeshLayout() {
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
+        gl.EnableVertexAttribArray(1);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    }
+
+    GLuint MakeTexture(int w, int h, const uint8_t* rgba, int pitch) {
+        GLuint id = 0;
+        gl.GenTextures(1, &id);
+        gl.BindTexture(GL_TEXTURE_2D, id);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return id;
+    }
+
+    // The GL texture for an engine texture, uploaded again when its pixels changed.
+    const GpuTexture* Upload(const std::shared_ptr<Texture>& tex) {
+        if (!tex || tex->width() <= 0 || tex->height() <= 0 || tex->pixels().empty()) return nullptr;
+        GpuTexture& g = textures[tex.get()];
+        bool stale = g.source.expired() || g.source.lock() != tex;
+        if (g.id && (stale || g.version != tex->version() || g.width != tex->width() || g.height != tex->height())) {
+            gl.DeleteTextures(1, &g.id);
+            g.id = 0;
+        }
+        if (!g.id) {
+            g.id = MakeTexture(tex->width(), tex->height(), tex->pixels().data(), tex->width() * 4);
+            g.width = tex->width();
+            g.height = tex->height();
+            g.version = tex->version();
+            g.source = tex;
+        }
+        g.lastUsed = frame;
+        return &g;
+    }
+
+    TTF_Font* Font(int pixels, bool bold) {
+        pixels = std::clamp(pixels, 4, 400);
+        auto key = std::make_pair(pixels, bold);
+        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+        TTF_Font* f = TTF_WasInit() ? TTF_OpenFont(bold ? kBoldFontPath : kFontPath, pixels) : nullptr;
+        if (!f && !fontWarned) {
+            fontWarned = true;
+            Log::Warning(std::string("no font for text (install fonts-dejavu-core): ") + TTF_GetError());
+        }
+        fonts[key] = f;
+        return f;
+    }
+
+    // White text on transparent, tinted when drawn; wrapped at `wrap` pixels when above 0.
+    const GpuTexture* TextTexture(const std::string& s, int pixels, bool bold, int wrap) {
+        if (s.empty()) return nullptr;
+        std::string key = std::to_string(pixels) + (bold ? "b" : "r") + std::to_string(wrap) + "|" + s;
+        if (auto it = texts.find(key); it != texts.end()) {
+            it->second.lastUsed = frame;
+            return &it->second;
+        }
+        TTF_Font* f = Font(pixels, bold);
+        if (!f) return nullptr;
+        SDL_Color c{255, 255, 255, 255};
+        SDL_Surface* surface = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), c, static_cast<Uint32>(wrap))
+                                        : TTF_RenderUTF8_Blended(f, s.c_str(), c);
+        if (!surface) return nullptr;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(surface);
+        if (!rgba) return nullptr;
+        GpuTexture g;
+        g.id = MakeTexture(rgba->w, rgba->h, static_cast<const uint8_t*>(rgba->pixels), rgba->pitch);
+        g.width = rgba->w;
+        g.height = rgba->h;
+        g.lastUsed = frame;
+        SDL_FreeSurface(rgba);
+        return &texts.emplace(std::move(key), g).first->second;
+    }
+
+    void Evict() {
+        for (auto it = texts.begin(); it != texts.end();)
+            if (frame - it->second.lastUsed > kEvictAfterFrames) {
+                gl.DeleteTextures(1, &it->second.id);
+                it = texts.erase(it);
+            } else ++it;
+        for (auto it = textures.begin(); it != textures.end();)
+            if (it->second.source.expired() || frame - it->second.lastUsed > kEvictAfterFrames) {
+                gl.DeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else ++it;
+    }
+
+    // ---- 3D ------------------------------------------------------------------------------
+
+    void DrawScene() {
+        Camera* cam = Camera::main();
+        Color bg = cam ? cam->backgroundColor : Color{0.12f, 0.13f, 0.16f, 1};
+        gl.ClearColor(bg.r, bg.g, bg.b, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!cam) return;
+        const Transform& ct = cam->transform();
+        float aspect = static_cast<float>(window.width()) / std::max(1, window.height());
+        Mat4 proj = cam->orthographic ? Orthographic(cam->orthographicSize, aspect, cam->nearClipPlane, cam->farClipPlane)
+                                      : Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
+        Mat4 vp = proj * ViewMatrix(ct.position(), ct.rotation());
+        Vector3 light = Vector3{0.35f, -1.0f, 0.45f}.Normalized();
+        for (Light* l : FindObjectsOfType<Light>())
+            if (l->type == LightType::Directional) {
+                light = l->transform().forward();
+                break;
+            }
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        gl.Disable(GL_CULL_FACE);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        meshProgram.Use();
+        gl.UniformMatrix4fv(meshProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        gl.Uniform3f(meshProgram.Uniform("uLightDir"), light.x, light.y, light.z);
+        gl.Uniform1i(meshProgram.Uniform("uLit"), 1);
+        GLint model = meshProgram.Uniform("uModel"), color = meshProgram.Uniform("uColor");
+        for (MeshRenderer* mr : FindObjectsOfType<MeshRenderer>()) {
+            const Transform& t = mr->transform();
+            Mat4 m = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+            const MeshBuffer& b = primitives[static_cast<int>(mr->primitive)];
+            gl.UniformMatrix4fv(model, 1, GL_FALSE, m.m);
+            gl.Uniform4f(color, mr->color.r, mr->color.g, mr->color.b, mr->color.a);
+            gl.BindVertexArray(b.vao);
+            gl.DrawArrays(GL_TRIANGLES, 0, b.vertices);
+            ++stats.drawCalls;
+            ++stats.meshes;
+        }
+        // Lines and particles: unlit, camera-facing, in world space.
+        Mat4 identity;
+        gl.UniformMatrix4fv(model, 1, GL_FALSE, identity.m);
+        gl.Uniform1i(meshProgram.Uniform("uLit"), 0);
+        Vector3 camForward = ct.forward(), camRight = ct.right(), camUp = ct.up();
+        for (LineRenderer* line : FindObjectsOfType<LineRenderer>()) {
+            auto pts = line->positions();
+            if (pts.size() < 2) continue;
+            dynamicVertices.clear();
+            for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                Vector3 a = line->useWorldSpace ? pts[i] : line->transform().TransformPoint(pts[i]);
+                Vector3 b = line->useWorldSpace ? pts[i + 1] : line->transform().TransformPoint(pts[i + 1]);
+                float t0 = static_cast<float>(i) / (pts.size() - 1), t1 = static_cast<float>(i + 1) / (pts.size() - 1);
+                float w0 = Mathf::Lerp(line->startWidth, line->endWidth, t0) * 0.5f;
+                float w1 = Mathf::Lerp(line->startWidth, line->endWidth, t1) * 0.5f;
+                Vector3 side = Vector3::Cross(b - a, camForward).Normalized();
+                if (side.SqrMagnitude() == 0) side = camRight;
+                PushQuad(a - side * w0, a + side * w0, b + side * w1, b - side * w1);
+            }
+            Color c = line->startColor;
+            gl.Uniform4f(color, c.r, c.g, c.b, c.a);
+            FlushDynamic();
+        }
+        for (ParticleSystem* ps : FindObjectsOfType<ParticleSystem>()) {
+            auto particles = ps->particles();
+            if (particles.empty()) continue;
+            dynamicVertices.clear();
+            for (const Particle& p : particles) {
+                float h = p.size * 0.5f;
+                Vector3 r = camRight * h, u = camUp * h;
+                PushQuad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u);
+            }
+            Color c = ps->startColor;
+            gl.Uniform4f(color, c.r, c.g, c.b, c.a);
+            FlushDynamic();
+        }
+    }
+
+    void PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
+        for (Vector3 p : {a, b, c, a, c, d}) dynamicVertices.insert(dynamicVertices.end(), {p.x, p.y, p.z, 0, 0, 0});
+    }
+
+    void FlushDynamic() {
+        if (dynamicVertices.empty()) return;
+        gl.BindVertexArray(dynamicVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynamicVertices.size() * sizeof(float)),
+                      dynamicVertices.data(), GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(dynamicVertices.size() / 6));
+        ++stats.drawCalls;
+    }
+
+    // ---- UI ------------------------------------------------------------------------------
+
+    void DrawUi() {
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        uiProgram.Use();
+        gl.Uniform2f(uiProgram.Uniform("uScreen"), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        gl.Uniform1i(uiProgram.Uniform("uTex"), 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        sliderFills.clear();
+        toggleMarks.clear();
+        for (Slider* s : FindObjectsOfType<Slider>(true))
+            if (RectTransform* f = s->fillRect.Get()) sliderFills[&f->gameObject()] = s;
+        for (Toggle* t : FindObjectsOfType<Toggle>(true))
+            if (Graphic* g = t->graphic.Get()) toggleMarks[&g->gameObject()] = t;
+        std::vector<Canvas*> canvases;
+        for (Canvas* c : FindObjectsOfType<Canvas>())
+            if (c->isRootCanvas()) canvases.push_back(c);
+        std::stable_sort(canvases.begin(), canvases.end(),
+                         [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        Vector2 screen{static_cast<float>(window.width()), static_cast<float>(window.height())};
+        for (Canvas* c : canvases) DrawTree(c->gameObject(), c->ScaleFor(screen), screen, 1.0f);
+        FlushUi();
+    }
+
+    void DrawTree(const GameObject& o, float scale, Vector2 screen, float parentAlpha) {
+        if (!o.activeInHierarchy()) return;
+        float alpha = parentAlpha;
+        if (auto* g = o.GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled())
+            alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
+        if (alpha <= 0.001f) return;
+        if (auto mark = toggleMarks.find(&o); mark != toggleMarks.end() && !mark->second->isOn()) return;
+        Rect r = RectLayout::ScreenRect(o.transform(), screen);
+        if (auto fill = sliderFills.find(&o); fill != sliderFills.end()) r = SliderFill(*fill->second, r);
+        Color tint = Color::White();
+        if (auto* sel = o.GetComponent<Selectable>()) {
+            if (!sel->IsInteractable()) tint = {0.62f, 0.62f, 0.62f, 0.8f};
+            else if (sel->isPointerDown()) tint = {0.78f, 0.78f, 0.78f, 1};
+        }
+        if (auto* img = o.GetComponent<Image>(); img && img->isActiveAndEnabled()) DrawImage(*img, r, alpha, tint);
+        if (auto* raw = o.GetComponent<RawImage>(); raw && raw->isActiveAndEnabled()) DrawRaw(*raw, r, alpha);
+        if (auto* text = o.GetComponent<Text>(); text && text->isActiveAndEnabled()) DrawText(*text, r, scale, alpha);
+        for (int i = 0, n = o.ChildCount(); i < n; ++i) DrawTree(*o.ChildAt(i), scale, screen, alpha);
+    }
+
+    static Rect SliderFill(const Slider& s, Rect area) {
+        float t = s.normalizedValue();
+        switch (s.direction) {
+            case SliderDirection::LeftToRight: return {area.x, area.y, area.width * t, area.height};
+            case SliderDirection::RightToLeft: return {area.x + area.width * (1 - t), area.y, area.width * t, area.height};
+            case SliderDirection::BottomToTop: return {area.x, area.y, area.width, area.height * t};
+            case SliderDirection::TopToBottom: return {area.x, area.y + area.height * (1 - t), area.width, area.height * t};
+        }
+        return area;
+    }
+
+    static Color Mul(Color a, Color b, float alpha) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a * alpha}; }
+
+    void DrawImage(const Image& img, Rect r, float alpha, Color tint) {
+        Color c = Mul(img.color, tint, alpha);
+        if (c.a <= 0.001f) return;
+        GLuint tex = white;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0: top edge, v1: bottom edge
+        if (img.sprite && img.sprite->texture) {
+            if (const GpuTexture* g = Upload(img.sprite->texture)) {
+                tex = g->id;
+                Rect sr = img.sprite->rect;
+                if (sr.width <= 0 || sr.height <= 0) sr = {0, 0, static_cast<float>(g->width), static_cast<float>(g->height)};
+                u0 = sr.x / g->width;
+                u1 = (sr.x + sr.width) / g->width;
+                v0 = 1 - (sr.y + sr.height) / g->height;
+                v1 = 1 - sr.y / g->height;
+                if (img.preserveAspect && sr.height > 0 && r.height > 0) {
+                    float want = sr.width / sr.height, have = r.width / r.height;
+                    if (have > want) r = {r.x + (r.width - r.height * want) / 2, r.y, r.height * want, r.height};
+                    else r = {r.x, r.y + (r.height - r.width / want) / 2, r.width, r.width / want};
+                }
+            }
+        }
+        if (img.type != ImageType::Filled || img.fillAmount() >= 1) {
+            Quad(tex, r, u0, v0, u1, v1, c);
+            return;
+        }
+        float f = img.fillAmount();
+        if (f <= 0) return;
+        switch (img.fillMethod) {
+            case FillMethod::Horizontal:
+                if (img.fillOrigin == 1) Quad(tex, {r.x + r.width * (1 - f), r.y, r.width * f, r.height}, u1 - (u1 - u0) * f, v0, u1, v1, c);
+                else Quad(tex, {r.x, r.y, r.width * f, r.height}, u0, v0, u0 + (u1 - u0) * f, v1, c);
+                break;
+            case FillMethod::Vertical:
+                if (img.fillOrigin == 1) Quad(tex, {r.x, r.y + r.height * (1 - f), r.width, r.height * f}, u0, v0, u1, v0 + (v1 - v0) * f, c);
+                else Quad(tex, {r.x, r.y, r.width, r.height * f}, u0, v1 - (v1 - v0) * f, u1, v1, c);
+                break;
+            default: Radial(tex, r, f, img.fillOrigin, img.fillClockwise, u0, v0, u1, v1, c); break;
+        }
+    }
+
+    // A pie of the rect from the origin side (0 bottom, 1 right, 2 top, 3 left).
+    void Radial(GLuint tex, Rect r, float f, int origin, bool clockwise, float u0, float v0, float u1, float v1, Color c) {
+        static const float starts[] = {-90, 0, 90, 180};
+        float start = starts[std::clamp(origin, 0, 3)];
+        float sweep = 360 * f * (clockwise ? -1 : 1);
+        const int segments = std::max(2, static_cast<int>(48 * f));
+        Vector2 center = r.center();
+        auto at = [&](float deg) {
+            float a = deg * Mathf::Deg2Rad;
+            float x = std::cos(a), y = std::sin(a);
+            float k = 1 / std::max(std::fabs(x), std::fabs(y));  // out to the rect's edge
+            return Vector2{center.x + x * k * r.width / 2, center.y + y * k * r.height / 2};
+        };
+        auto uv = [&](Vector2 p) {
+            float tx = r.width > 0 ? (p.x - r.x) / r.width : 0, ty = r.height > 0 ? (p.y - r.y) / r.height : 0;
+            return Vector2{u0 + (u1 - u0) * tx, v1 + (v0 - v1) * ty};
+        };
+        Bind(tex);
+        for (int i = 0; i < segments; ++i) {
+            Vector2 a = at(start + sweep * i / segments), b = at(start + sweep * (i + 1) / segments);
+            for (Vector2 p : {center, a, b}) {
+                Vector2 t = uv(p);
+                uiVertices.push_back({p.x, p.y, t.x, t.y, c.r, c.g, c.b, c.a});
+            }
+        }
+    }
+
+    void DrawRaw(const RawImage& raw, Rect r, float alpha) {
+        Color c = Mul(raw.color, Color::White(), alpha);
+        GLuint tex = white;
+        if (const GpuTexture* g = Upload(raw.texture)) tex = g->id;
+        else if (raw.texture) return;  // a texture not ready yet draws nothing
+        const Rect& uv = raw.uvRect;
+        Quad(tex, r, uv.x, 1 - (uv.y + uv.height), uv.x + uv.width, 1 - uv.y, c);
+    }
+
+    void DrawText(const Text& text, Rect r, float scale, float alpha) {
+        int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize * scale)));
+        bool bold = text.font.find("Bold") != std::string::npos;
+        std::vector<TextRun> runs = text.Runs();
+        std::vector<std::pair<const GpuTexture*, Color>> pieces;
+        float width = 0, height = 0;
+        if (runs.size() == 1) {
+            if (const GpuTexture* g = TextTexture(runs[0].text, pixels, bold, static_cast<int>(r.width))) {
+                pieces.push_back({g, runs[0].color});
+                width = static_cast<float>(g->width);
+                height = static_cast<float>(g->height);
+            }
+        } else {
+            for (const auto& run : runs)
+                if (const GpuTexture* g = TextTexture(run.text, pixels, bold, 0)) {
+                    pieces.push_back({g, run.color});
+                    width += g->width;
+                    height = std::max(height, static_cast<float>(g->height));
+                }
+        }
+        if (pieces.empty()) return;
+        int a = static_cast<int>(text.alignment);
+        int column = a % 3, row = a / 3;  // row 0 is the top
+        float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - width) / 2 : r.x + r.width - width;
+        float top = row == 0 ? r.y + r.height : row == 1 ? r.y + (r.height + height) / 2 : r.y + height;
+        for (const auto& [g, color] : pieces) {
+            Color c = Mul(color, Color::White(), alpha);
+            float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
+            Quad(g->id, {std::round(x), std::round(top - h), w, h}, 0, 0, 1, 1, c);
+            x += w;
+        }
+    }
+
+    void Bind(GLuint tex) {
+        if (tex != batchTexture) {
+            FlushUi();
+            batchTexture = tex;
+        }
+    }
+
+    void Quad(GLuint tex, Rect r, float u0, float v0, float u1, float v1, Color c) {
+        if (r.width <= 0 || r.height <= 0) return;
+        Bind(tex);
+        float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+        UiVertex bl{x0, y0, u0, v1, c.r, c.g, c.b, c.a}, br{x1, y0, u1, v1, c.r, c.g, c.b, c.a};
+        UiVertex tl{x0, y1, u0, v0, c.r, c.g, c.b, c.a}, tr{x1, y1, u1, v0, c.r, c.g, c.b, c.a};
+        uiVertices.insert(uiVertices.end(), {bl, tl, tr, bl, tr, br});
+        ++stats.uiElements;
+    }
+
+    void FlushUi() {
+        if (uiVertices.empty()) return;
+        gl.BindTexture(GL_TEXTURE_2D, batchTexture);
+        gl.BindVertexArray(uiVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices.size() * sizeof(UiVertex)), uiVertices.data(),
+                      GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size()));
+        ++stats.drawCalls;
+        uiVertices.clear();
+    }
+
+    void Draw() {
+        ++frame;
+        stats = {};
+        gl.Viewport(0, 0, window.width(), window.height());
+        DrawScene();
+        DrawUi();
+        if (frame % 60 == 0) Evict();
+    }
+};
+
+std::unique_ptr<Renderer> Renderer::Create(Window& window, std::string& whyNot) {
+    auto impl = std::make_unique<Impl>(window);
+    if (!impl->Init(whyNot)) return nullptr;
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+void Renderer::Draw() { impl_->Draw(); }
+const FrameStats& Renderer::lastFrame() const { return impl_->stats; }
+
+}  // namespace frontend
