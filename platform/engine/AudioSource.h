@@ -47,8 +47,7 @@ public:
         std::shared_ptr<AudioClip> clip;
         double position = 0;  // in clip samples
         float gain = 1;
-        bool loop = false;
-        bool main = false;
+        bool main = false;  // the source's own clip, not a one-shot
     };
     std::vector<Voice>& voices() { return voices_; }
     const std::vector<Voice>& voices() const { return voices_; }
@@ -56,7 +55,6 @@ public:
 private:
     std::vector<Voice> voices_;
     bool paused_ = false;
-    double pausedPosition_ = 0;
 };
 
 }  // namespace engine

@@ -7,8 +7,13 @@
 // and scaled to the screen, blending the width and height ratios geometrically by
 // matchWidthOrHeight (0 = match width, 1 = match height); otherwise one unit is one pixel
 // times scaleFactor.
+#include <functional>
+#include <vector>
+
+#include "platform/engine/CanvasGroup.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/RectLayout.h"
 #include "platform/engine/Reflection.h"
 
 namespace engine {
@@ -32,6 +37,17 @@ public:
     float CurrentScale() const;  // for the current Screen size
     // True when no Canvas sits above this one: it owns its own screen overlay.
     bool isRootCanvas() const;
+
+    // Visits the active elements of this canvas in draw order (the canvas object first),
+    // each with its screen rect and the canvas groups' combined state.
+    using ElementVisitor = std::function<void(GameObject& element, const Rect& screenRect, const GroupState& groups)>;
+    void VisitElements(Vector2 screenSize, const ElementVisitor& visit) const;
+
+    // The enabled root canvases in draw order (lowest sortingOrder first).
+    static std::vector<Canvas*> RootCanvasesInDrawOrder();
+
+    void OnEnable() override;
+    void OnDisable() override;
 
     static void Fields(FieldList<Canvas>& f);
 };

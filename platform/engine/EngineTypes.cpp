@@ -1,6 +1,7 @@
 #include "platform/engine/EngineTypes.h"
 
 #include "platform/engine/ComponentType.h"
+#include "platform/engine/UiMediaTypes.h"
 
 namespace engine {
 
@@ -9,6 +10,7 @@ void RegisterEngineTypes() {
     if (done) return;
     done = true;
     // Each engine service adds its component types here.
+    RegisterUiAndMediaTypes();
 }
 
 }  // namespace engine

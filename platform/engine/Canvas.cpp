@@ -1,0 +1,117 @@
+#include "platform/engine/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Transform.h"
+
+namespace engine {
+namespace {
+// Enabled canvases in the order they were enabled; the tie-break for equal sort orders.
+struct CanvasRegistry : EngineService {
+    std::vector<Ref<Canvas>> canvases;
+};
+CanvasRegistry& Registry() { return Engine::Current().Service<CanvasRegistry>(); }
+
+void Visit(GameObject& o, const UiSpace& space, const Rect& rect, GroupState groups, const Canvas::ElementVisitor& visit) {
+    if (CanvasGroup* g = o.GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled())
+        groups = g->ignoreParentGroups ? GroupState{}.With(*g) : groups.With(*g);
+    visit(o, RectLayout::ToScreen(space, rect), groups);
+    Transform& t = o.transform();
+    for (int i = 0; i < t.childCount(); ++i) {
+        Transform* child = t.GetChild(i);
+        if (!child->gameObject().activeSelf()) continue;
+        if (auto* r = dynamic_cast<RectTransform*>(child))
+            Visit(child->gameObject(), RectLayout::ChildSpace(space, rect, *r), RectLayout::LocalRect(*r, rect.size()), groups, visit);
+        else
+            Visit(child->gameObject(), space, rect, groups, visit);
+    }
+}
+}  // namespace
+
+void Canvas::Fields(FieldList<Canvas>& f) {
+    f.Add("renderMode", &Canvas::renderMode)
+        .Add("sortingOrder", &Canvas::sortingOrder)
+        .Add("scaleWithScreenSize", &Canvas::scaleWithScreenSize)
+        .Add("referenceResolution", &Canvas::referenceResolution)
+        .Add("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .Add("scaleFactor", &Canvas::scaleFactor);
+}
+
+float Canvas::ScaleFor(Vector2 screen) const {
+    if (!scaleWithScreenSize) return scaleFactor > 0 ? scaleFactor : 1.0f;
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1.0f;
+    // Geometric blend: halfway between a 2x wider and a 2x taller screen is 1, not 1.25.
+    float logW = std::log2(screen.x / referenceResolution.x);
+    float logH = std::log2(screen.y / referenceResolution.y);
+    return std::exp2(Mathf::LerpUnclamped(logW, logH, Mathf::Clamp01(matchWidthOrHeight)));
+}
+
+float Canvas::CurrentScale() const {
+    return ScaleFor({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())});
+}
+
+bool Canvas::isRootCanvas() const {
+    for (Transform* t = transform().parent(); t; t = t->parent())
+        if (t->gameObject().GetComponent<Canvas>()) return false;
+    return true;
+}
+
+void Canvas::VisitElements(Vector2 screenSize, const ElementVisitor& visit) const {
+    Rect rect;
+    UiSpace space = RectLayout::CanvasSpace(*this, screenSize, rect);
+    GameObject* parent = gameObject().Parent();
+    Visit(gameObject(), space, rect, parent ? GroupStateOf(*parent) : GroupState{}, visit);
+}
+
+std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
+    std::vector<Canvas*> out;
+    auto& list = Registry().canvases;
+    std::erase_if(list, [](const Ref<Canvas>& c) { return !c; });
+    for (auto& c : list)
+        if (c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c.Get());
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return out;
+}
+
+void Canvas::OnEnable() {
+    auto& list = Registry().canvases;
+    for (auto& c : list)
+        if (c == this) return;
+    list.push_back(this);
+}
+
+void Canvas::OnDisable() {
+    auto& list = Registry().canvases;
+    std::erase_if(list, [this](const Ref<Canvas>& c) { return !c || c == this; });
+}
+
+// ---- canvas groups -----------------------------------------------------------------------
+
+void CanvasGroup::Fields(FieldList<CanvasGroup>& f) {
+    f.Add("alpha", &CanvasGroup::alpha)
+        .Add("interactable", &CanvasGroup::interactable)
+        .Add("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .Add("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+}
+
+GroupState GroupState::With(const CanvasGroup& g) const {
+    return {alpha * Mathf::Clamp01(g.alpha), interactable && g.interactable, blocksRaycasts && g.blocksRaycasts};
+}
+
+GroupState GroupStateOf(const GameObject& object) {
+    std::vector<const CanvasGroup*> groups;  // nearest first
+    for (const GameObject* o = &object; o; o = o->Parent()) {
+        const CanvasGroup* g = o->GetComponent<CanvasGroup>();
+        if (!g || !g->enabled()) continue;
+        groups.push_back(g);
+        if (g->ignoreParentGroups) break;
+    }
+    GroupState s;
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) s = s.With(**it);
+    return s;
+}
+
+}  // namespace engine

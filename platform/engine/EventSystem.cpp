@@ -1,0 +1,199 @@
+#include "platform/engine/EventSystem.h"
+
+#include <algorithm>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/Graphic.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+
+namespace engine {
+namespace {
+Vector2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+
+GameObject* CommonRoot(GameObject* a, GameObject* b) {
+    if (!a || !b) return nullptr;
+    for (GameObject* x = a; x; x = x->Parent())
+        for (GameObject* y = b; y; y = y->Parent())
+            if (x == y) return x;
+    return nullptr;
+}
+}  // namespace
+
+void EventSystem::InjectPointer(int pointerId, PointerPhase phase, Vector2 screenPosition) {
+    Current().Inject(pointerId, phase, screenPosition);
+}
+
+void EventSystem::Inject(int pointerId, PointerPhase phase, Vector2 screenPosition) {
+    queue_.push_back({pointerId, phase, screenPosition});
+}
+
+void EventSystem::OnPhase(FramePhase phase) {
+    if (phase == FramePhase::Input) ProcessQueue();
+}
+
+void EventSystem::ProcessQueue() {
+    while (!queue_.empty()) {
+        Queued e = queue_.front();
+        queue_.pop_front();
+        Process(e);
+    }
+}
+
+std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
+    std::vector<RaycastHit> hits;  // in draw order, reversed at the end
+    Vector2 screen = ScreenSize();
+    for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
+        canvas->VisitElements(screen, [&](GameObject& o, const Rect& r, const GroupState& groups) {
+            if (!groups.blocksRaycasts || !r.Contains(p)) return;
+            for (const auto& c : o.components()) {
+                auto* g = dynamic_cast<Graphic*>(c.get());
+                if (g && g->raycastTarget && g->isActiveAndEnabled()) {
+                    hits.push_back({&o, canvas});
+                    return;
+                }
+            }
+        });
+    }
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+RaycastHit EventSystem::Raycast(Vector2 p) const {
+    RaycastHit top;
+    Vector2 screen = ScreenSize();
+    for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
+        canvas->VisitElements(screen, [&](GameObject& o, const Rect& r, const GroupState& groups) {
+            if (!groups.blocksRaycasts || !r.Contains(p)) return;
+            for (const auto& c : o.components()) {
+                auto* g = dynamic_cast<Graphic*>(c.get());
+                if (g && g->raycastTarget && g->isActiveAndEnabled()) {
+                    top = {&o, canvas};  // later elements draw on top
+                    return;
+                }
+            }
+        });
+    }
+    return top;
+}
+
+PointerEventData* EventSystem::GetPointer(int pointerId) {
+    auto it = pointers_.find(pointerId);
+    return it == pointers_.end() ? nullptr : &it->second;
+}
+
+bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && it->second.pointerEnter;
+}
+
+std::vector<int> EventSystem::ActivePointers() const {
+    std::vector<int> ids;
+    for (const auto& [id, data] : pointers_) ids.push_back(id);
+    return ids;
+}
+
+void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) {
+    if (!newEnter || !data.pointerEnter) {
+        auto hovered = std::move(data.hovered);
+        data.hovered.clear();
+        for (auto& h : hovered) PointerEvents::Execute<IPointerExitHandler>(h.Get(), data, &IPointerExitHandler::OnPointerExit);
+        if (!newEnter) {
+            data.pointerEnter = nullptr;
+            return;
+        }
+    }
+    if (data.pointerEnter == newEnter) return;
+    GameObject* common = CommonRoot(data.pointerEnter.Get(), newEnter);
+    if (GameObject* old = data.pointerEnter.Get()) {
+        for (GameObject* o = old; o && o != common; o = o->Parent()) {
+            PointerEvents::Execute<IPointerExitHandler>(o, data, &IPointerExitHandler::OnPointerExit);
+            std::erase_if(data.hovered, [o](const Ref<GameObject>& h) { return !h || h == o; });
+        }
+    }
+    data.pointerEnter = newEnter;
+    // Handlers above may have destroyed or hidden the new target; enter what is left of it.
+    for (GameObject* o = data.pointerEnter.Get(); o && o != common; o = o->Parent()) {
+        PointerEvents::Execute<IPointerEnterHandler>(o, data, &IPointerEnterHandler::OnPointerEnter);
+        data.hovered.push_back(o);
+    }
+}
+
+void EventSystem::Release(PointerEventData& data, GameObject* currentOver, bool allowClick) {
+    PointerEvents::Execute<IPointerUpHandler>(data.pointerPress.Get(), data, &IPointerUpHandler::OnPointerUp);
+    GameObject* clickHandler = PointerEvents::FindHandler<IPointerClickHandler>(currentOver);
+    if (allowClick && data.eligibleForClick && data.pointerPress && data.pointerPress == clickHandler)
+        PointerEvents::Execute<IPointerClickHandler>(data.pointerPress.Get(), data, &IPointerClickHandler::OnPointerClick);
+    data.eligibleForClick = false;
+    data.pointerPress = nullptr;
+    data.rawPointerPress = nullptr;
+    if (data.pointerDrag && data.dragging)
+        PointerEvents::Execute<IEndDragHandler>(data.pointerDrag.Get(), data, &IEndDragHandler::OnEndDrag);
+    data.dragging = false;
+    data.pointerDrag = nullptr;
+    data.pressed = false;
+    // A lifted finger is over nothing any more.
+    HandleEnterExit(data, nullptr);
+}
+
+void EventSystem::Process(const Queued& e) {
+    PointerEventData& data = pointers_[e.id];
+    data.pointerId = e.id;
+    data.used = false;
+    data.delta = e.phase == PointerPhase::Down ? Vector2{} : e.position - data.position;
+    data.position = e.position;
+    GameObject* over = Raycast(e.position).object;
+    data.pointerCurrentRaycast = over;
+
+    switch (e.phase) {
+        case PointerPhase::Down: {
+            if (data.pressed) Release(data, over, false);  // a lost release: end the old press first
+            data.pressed = true;
+            data.eligibleForClick = true;
+            data.dragging = false;
+            data.pressPosition = e.position;
+            data.pointerPressRaycast = over;
+            if (data.pointerEnter != over) HandleEnterExit(data, over);
+            GameObject* pressed = PointerEvents::ExecuteHierarchy<IPointerDownHandler>(over, data, &IPointerDownHandler::OnPointerDown);
+            if (!pressed) pressed = PointerEvents::FindHandler<IPointerClickHandler>(over);
+            double now = Time::unscaledTime();
+            if (pressed && pressed == data.pointerPress.Get() && now - data.clickTime < multiClickSeconds) ++data.clickCount;
+            else data.clickCount = 1;
+            data.clickTime = now;
+            data.pointerPress = pressed;
+            data.rawPointerPress = over;
+            data.pointerDrag = PointerEvents::FindHandler<IDragHandler>(over);
+            break;
+        }
+        case PointerPhase::Move: {
+            HandleEnterExit(data, over);
+            if (!data.pressed || !data.pointerDrag || !data.IsPointerMoving()) break;
+            if (!data.dragging) {
+                Vector2 moved = data.position - data.pressPosition;
+                if (moved.x * moved.x + moved.y * moved.y >= pixelDragThreshold * pixelDragThreshold) {
+                    PointerEvents::Execute<IBeginDragHandler>(data.pointerDrag.Get(), data, &IBeginDragHandler::OnBeginDrag);
+                    data.dragging = true;
+                }
+            }
+            if (data.dragging) {
+                if (data.pointerPress && data.pointerPress != data.pointerDrag) {
+                    PointerEvents::Execute<IPointerUpHandler>(data.pointerPress.Get(), data, &IPointerUpHandler::OnPointerUp);
+                    data.eligibleForClick = false;
+                    data.pointerPress = nullptr;
+                    data.rawPointerPress = nullptr;
+                }
+                PointerEvents::Execute<IDragHandler>(data.pointerDrag.Get(), data, &IDragHandler::OnDrag);
+            }
+            break;
+        }
+        case PointerPhase::Up:
+        case PointerPhase::Cancel:
+            if (data.pressed) Release(data, over, e.phase == PointerPhase::Up);
+            else HandleEnterExit(data, nullptr);
+            pointers_.erase(e.id);
+            break;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+#include "platform/engine/Texture.h"
+
+#include <stb/stb_image.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Sprite.h"
+
+namespace engine {
+
+void Texture::Assign(int width, int height, std::vector<uint8_t> rgba) {
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(rgba);
+    ++version_;
+}
+
+void Texture::Clear() {
+    width_ = height_ = 0;
+    pixels_.clear();
+    pixels_.shrink_to_fit();
+    ++version_;
+}
+
+Texture2D::Texture2D(int width, int height) {
+    if (width > 0 && height > 0) Assign(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 0));
+}
+
+bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) { return LoadImage(bytes.data(), bytes.size()); }
+
+bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
+    const std::string label = name.empty() ? std::string("texture") : "texture \"" + name + "\"";
+    if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
+        Log::Error("cannot decode " + label + ": no image data");
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* decoded = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
+    if (!decoded) {
+        const char* reason = stbi_failure_reason();
+        Log::Error("cannot decode " + label + ": " + (reason ? reason : "unknown image format"));
+        return false;
+    }
+    std::vector<uint8_t> rgba(decoded, decoded + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(decoded);
+    destroyed_ = false;
+    Assign(w, h, std::move(rgba));
+    return true;
+}
+
+std::shared_ptr<Texture2D> Texture2D::FromEncoded(const std::vector<uint8_t>& bytes, std::string textureName) {
+    auto t = std::make_shared<Texture2D>();
+    t->name = std::move(textureName);
+    if (!t->LoadImage(bytes)) return nullptr;
+    return t;
+}
+
+void Texture2D::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
+        Log::Error("texture \"" + name + "\": pixel data does not match " + std::to_string(width) + "x" + std::to_string(height));
+        return;
+    }
+    destroyed_ = false;
+    Assign(width, height, std::move(rgba));
+}
+
+void Texture2D::Destroy() {
+    Clear();
+    destroyed_ = true;
+}
+
+void RenderTexture::Create() {
+    if (requestedWidth_ > 0 && requestedHeight_ > 0)
+        Assign(requestedWidth_, requestedHeight_, std::vector<uint8_t>(static_cast<size_t>(requestedWidth_) * requestedHeight_ * 4, 0));
+}
+
+void RenderTexture::Release() { Clear(); }
+
+void RenderTexture::Write(int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || !rgba) return;
+    size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (width_ != width || height_ != height || pixels_.size() != bytes) {
+        width_ = width;
+        height_ = height;
+        pixels_.assign(bytes, 0);
+    }
+    std::memcpy(pixels_.data(), rgba, bytes);
+    ++version_;
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot) {
+    auto s = std::make_shared<Sprite>();
+    if (texture && (rect.width <= 0 || rect.height <= 0))
+        rect = {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
+    s->texture = std::move(texture);
+    s->rect = rect;
+    s->pivot = pivot;
+    return s;
+}
+
+}  // namespace engine
