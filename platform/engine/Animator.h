@@ -18,6 +18,14 @@ namespace engine {
 
 enum class AvatarIKGoal { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand = 3 };
 enum class HumanBodyBones { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand, LeftFoot, RightFoot };
+// Normal follows the scaled clock; UnscaledTime keeps running in slow motion and pauses.
+enum class AnimatorUpdateMode { Normal, UnscaledTime };
+
+template <>
+struct EnumNames<AnimatorUpdateMode> {
+    static constexpr std::pair<AnimatorUpdateMode, const char*> entries[] = {
+        {AnimatorUpdateMode::Normal, "Normal"}, {AnimatorUpdateMode::UnscaledTime, "UnscaledTime"}};
+};
 
 struct AnimatorStateInfo {
     std::string name;
@@ -52,6 +60,7 @@ class Animator : public Component {
 public:
     std::shared_ptr<AnimatorController> runtimeAnimatorController;  // may be swapped at run time
     float speed = 1;
+    AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
 
     void SetBool(std::string_view name, bool value);
     bool GetBool(std::string_view name) const;
@@ -94,6 +103,7 @@ public:
     void RunIKPass();
 
     struct Runtime;
+    Animator();
     ~Animator() override;
 
 private:
@@ -102,6 +112,7 @@ private:
     IKPose pose_{};
     IKPose building_{};
     bool inIK_ = false;
+    std::array<Ref<Transform>, 9> bones_{};
 };
 
 const char* BoneName(HumanBodyBones bone);

@@ -58,6 +58,8 @@ public:
     void Update() override;
 
 private:
+    void PlayNow();  // by name, for animation events
+    void StopNow();
     void Emit(int n);
     float NextRandom();
     std::vector<Particle> particles_;

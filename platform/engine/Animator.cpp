@@ -1,0 +1,427 @@
+#include "platform/engine/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "platform/engine/ComponentType.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+
+namespace engine {
+
+namespace {
+// Runs every enabled animator in the animation phase and their IK pass after it.
+class AnimationService : public EngineService {
+public:
+    void Add(Animator* a) {
+        if (std::find(animators_.begin(), animators_.end(), a) == animators_.end()) animators_.push_back(a);
+    }
+    void Remove(Animator* a) { std::erase(animators_, a); }
+
+    void OnPhase(FramePhase phase) override {
+        if (phase != FramePhase::Animation && phase != FramePhase::IK) return;
+        // Events and call-ins may enable, disable or destroy animators while this runs.
+        running_.clear();
+        for (Animator* a : animators_) running_.emplace_back(a);
+        for (auto& ref : running_) {
+            Animator* a = ref.Get();
+            if (!a || !a->isActiveAndEnabled()) continue;
+            if (phase == FramePhase::Animation)
+                a->UpdateAnimation(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime()
+                                                                                      : Time::deltaTime());
+            else a->RunIKPass();
+        }
+    }
+
+private:
+    std::vector<Animator*> animators_;
+    std::vector<Ref<Animator>> running_;
+};
+
+float Fraction(float x) { return x - std::floor(x); }
+}  // namespace
+
+struct Animator::Runtime {
+    std::shared_ptr<AnimatorController> controller;
+    struct Value {
+        AnimatorParameterType type = AnimatorParameterType::Bool;
+        float f = 0;
+        int i = 0;
+        bool b = false;
+    };
+    std::vector<Value> values;  // by controller parameter index
+    struct Layer {
+        int state = -1;
+        float normalized = 0;
+    };
+    std::vector<Layer> layers;
+    struct Binding {
+        bool tried = false;
+        bool broken = false;
+        Ref<Component> target;
+        const FieldInfo* field = nullptr;
+    };
+    std::vector<std::vector<std::vector<Binding>>> bindings;  // [layer][state][track]
+    std::unordered_set<std::string> warned;
+    ReadContext writer{"animation track", ""};
+
+    void Reset() {
+        values.clear();
+        layers.clear();
+        bindings.clear();
+        if (!controller) return;
+        for (const auto& p : controller->parameters) values.push_back({p.type, p.defaultFloat, p.defaultInt, p.defaultBool});
+        for (const auto& layer : controller->layers) {
+            int start = layer.defaultState.empty() ? 0 : layer.FindState(layer.defaultState);
+            layers.push_back({layer.states.empty() ? -1 : std::max(start, 0), 0});
+            auto& perState = bindings.emplace_back();
+            for (const auto& st : layer.states) perState.emplace_back(st.tracks.size());
+        }
+    }
+};
+
+Animator::Animator() = default;
+Animator::~Animator() = default;
+
+void Animator::Fields(FieldList<Animator>& f) {
+    f.Add("runtimeAnimatorController", &Animator::runtimeAnimatorController)
+        .Add("speed", &Animator::speed)
+        .Add("updateMode", &Animator::updateMode);
+}
+
+void Animator::OnEnable() {
+    Engine::Current().Service<AnimationService>().Add(this);
+}
+
+void Animator::OnDisable() {
+    if (!Engine::HasCurrent()) return;
+    if (auto* s = Engine::Current().FindService<AnimationService>()) s->Remove(this);
+}
+
+Animator::Runtime& Animator::Bound() const {
+    if (!runtime_) runtime_ = std::make_unique<Runtime>();
+    if (runtime_->controller != runtimeAnimatorController) {
+        runtime_->controller = runtimeAnimatorController;
+        runtime_->Reset();
+    }
+    return *runtime_;
+}
+
+// ---- parameters ----------------------------------------------------------------------------
+
+namespace {
+Animator::Runtime::Value* Find(Animator::Runtime& rt, const Animator& self, std::string_view name,
+                               AnimatorParameterType want) {
+    int index = rt.controller ? rt.controller->FindParameter(name) : -1;
+    if (index >= 0 && rt.values[index].type == want) return &rt.values[index];
+    std::string key = std::string(name);
+    if (rt.warned.insert(key).second) {
+        std::string why = !rt.controller ? "has no controller"
+                          : index < 0   ? "has no parameter \"" + key + "\""
+                                        : "parameter \"" + key + "\" is not a " + EnumToString(want);
+        Log::Warning("Animator on " + self.name() + " " + why);
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Animator::SetBool(std::string_view n, bool v) {
+    if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Bool)) p->b = v;
+}
+bool Animator::GetBool(std::string_view n) const {
+    auto* p = Find(Bound(), *this, n, AnimatorParameterType::Bool);
+    return p && p->b;
+}
+void Animator::SetTrigger(std::string_view n) {
+    if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Trigger)) p->b = true;
+}
+void Animator::ResetTrigger(std::string_view n) {
+    if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Trigger)) p->b = false;
+}
+void Animator::SetInteger(std::string_view n, int v) {
+    if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Int)) p->i = v;
+}
+int Animator::GetInteger(std::string_view n) const {
+    auto* p = Find(Bound(), *this, n, AnimatorParameterType::Int);
+    return p ? p->i : 0;
+}
+void Animator::SetFloat(std::string_view n, float v) {
+    if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Float)) p->f = v;
+}
+float Animator::GetFloat(std::string_view n) const {
+    auto* p = Find(Bound(), *this, n, AnimatorParameterType::Float);
+    return p ? p->f : 0;
+}
+
+// ---- states --------------------------------------------------------------------------------
+
+int Animator::layerCount() const { return static_cast<int>(Bound().layers.size()); }
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    Runtime& rt = Bound();
+    AnimatorStateInfo info;
+    if (layer < 0 || layer >= static_cast<int>(rt.layers.size()) || rt.layers[layer].state < 0) return info;
+    const AnimatorState& st = rt.controller->layers[layer].states[rt.layers[layer].state];
+    info.name = st.name;
+    info.normalizedTime = rt.layers[layer].normalized;
+    info.length = st.length;
+    info.speed = st.speed;
+    info.loop = st.loop;
+    return info;
+}
+
+std::string Animator::currentStateName(int layer) const { return GetCurrentAnimatorStateInfo(layer).name; }
+float Animator::normalizedTime(int layer) const { return GetCurrentAnimatorStateInfo(layer).normalizedTime; }
+
+void Animator::Play(std::string_view state, int layer, float normalizedStart) {
+    Runtime& rt = Bound();
+    if (layer < 0 || layer >= static_cast<int>(rt.layers.size())) {
+        Log::Warning("Animator on " + name() + ": no layer " + std::to_string(layer));
+        return;
+    }
+    int s = rt.controller->layers[layer].FindState(state);
+    if (s < 0) {
+        Log::Warning("Animator on " + name() + ": no state \"" + std::string(state) + "\"");
+        return;
+    }
+    rt.layers[layer] = {s, normalizedStart};
+}
+
+namespace {
+bool ConditionHolds(const AnimatorCondition& c, const AnimatorController& ctl, const Animator::Runtime& rt) {
+    int p = ctl.FindParameter(c.parameter);
+    if (p < 0) return false;
+    const auto& v = rt.values[p];
+    float number = v.type == AnimatorParameterType::Int ? static_cast<float>(v.i) : v.f;
+    switch (c.mode) {
+        case AnimatorConditionMode::If: return v.b;
+        case AnimatorConditionMode::IfNot: return !v.b;
+        case AnimatorConditionMode::Greater: return number > c.threshold;
+        case AnimatorConditionMode::Less: return number < c.threshold;
+        case AnimatorConditionMode::Equals: return v.i == static_cast<int>(std::lround(c.threshold));
+        case AnimatorConditionMode::NotEqual: return v.i != static_cast<int>(std::lround(c.threshold));
+    }
+    return false;
+}
+
+bool ExitReached(const AnimatorTransition& t, const AnimatorState& st, float before, float now) {
+    if (!t.hasExitTime) return true;
+    if (st.loop && t.exitTime < 1) {
+        // Once per loop, when the loop passes the exit time.
+        return now >= t.exitTime && std::floor(now - t.exitTime) > std::floor(before - t.exitTime);
+    }
+    return now >= t.exitTime;
+}
+}  // namespace
+
+void Animator::UpdateAnimation(float dt) {
+    Runtime* rt = &Bound();
+    if (!rt->controller) return;
+    Ref<Animator> self(this);
+    auto alive = [&] { return self.Get() && !gameObject().isDestroying() && runtime_.get() == rt; };
+    const AnimatorController& ctl = *rt->controller;
+    auto keepController = rt->controller;  // an event may swap the controller; keep this one alive
+
+    // Calls the events whose time lies in (from, to]; false once the animator changed under it.
+    auto fireEvents = [&](const AnimatorState& st, float from, float to) {
+        for (const auto& ev : st.events) {
+            int times = 0;
+            if (st.loop) {
+                float e = std::clamp(ev.time, 0.0f, 1.0f);
+                times = static_cast<int>(std::floor(to - e)) - static_cast<int>(std::floor(from - e));
+                times = std::clamp(times, 0, 64);
+            } else {
+                times = (from < ev.time && ev.time <= to) ? 1 : 0;
+            }
+            for (int k = 0; k < times; ++k) {
+                if (!gameObject().SendMessage(ev.function))
+                    Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " + name() +
+                                 " has no receiver");
+                if (!alive()) return false;
+            }
+        }
+        return true;
+    };
+
+    for (size_t li = 0; li < ctl.layers.size(); ++li) {
+        const AnimatorLayer& layer = ctl.layers[li];
+        Runtime::Layer& ls = rt->layers[li];
+        if (ls.state < 0) continue;
+        const AnimatorState* st = &layer.states[ls.state];
+        float before = ls.normalized;
+        float rate = st->length > 0 ? st->speed * speed / st->length : 0;
+        float now = st->length > 0 ? before + dt * rate : std::max(before, 1.0f);
+        // Events at the very start fire on the first advance out of 0.
+        float from = before <= 0 ? -1e-6f : before;
+        ls.normalized = now;
+        if (!fireEvents(*st, from, now)) return;
+        Runtime::Layer& l2 = rt->layers[li];
+
+        const AnimatorTransition* taken = nullptr;
+        for (const auto& t : layer.anyStateTransitions) {
+            int target = layer.FindState(t.to);
+            if (target == l2.state && !t.canTransitionToSelf) continue;
+            if (!ExitReached(t, *st, before, now)) continue;
+            if (std::all_of(t.conditions.begin(), t.conditions.end(),
+                            [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
+                taken = &t;
+                break;
+            }
+        }
+        if (!taken)
+            for (const auto& t : st->transitions) {
+                if (!ExitReached(t, *st, before, now)) continue;
+                if (std::all_of(t.conditions.begin(), t.conditions.end(),
+                                [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
+                    taken = &t;
+                    break;
+                }
+            }
+        if (taken) {
+            for (const auto& c : taken->conditions) {
+                int p = ctl.FindParameter(c.parameter);
+                if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
+            }
+            l2.state = layer.FindState(taken->to);
+            l2.normalized = 0;
+            st = &layer.states[l2.state];
+            if (!fireEvents(*st, -1e-6f, 0)) return;
+        }
+
+        // Float tracks of the state now playing.
+        Runtime::Layer& l3 = rt->layers[li];
+        const AnimatorState& playing = layer.states[l3.state];
+        float t = playing.loop ? Fraction(l3.normalized) : std::clamp(l3.normalized, 0.0f, 1.0f);
+        auto& bindings = rt->bindings[li][l3.state];
+        for (size_t k = 0; k < playing.tracks.size(); ++k) {
+            const AnimatorFloatTrack& track = playing.tracks[k];
+            Runtime::Binding& b = bindings[k];
+            if (b.broken) continue;
+            if (b.tried && !b.target) b.tried = false;  // the target went away: look again
+            if (!b.tried) {
+                b.tried = true;
+                GameObject* holder = &gameObject();
+                if (!track.path.empty()) {
+                    Transform* found = transform().Find(track.path);
+                    holder = found ? &found->gameObject() : nullptr;
+                }
+                const ComponentType* type = FindComponentType(track.component);
+                Component* target = nullptr;
+                if (holder && type)
+                    for (const auto& c : holder->components())
+                        if (ComponentTypeOf(*c) == type) {
+                            target = c.get();
+                            break;
+                        }
+                const FieldInfo* field = nullptr;
+                if (type)
+                    for (const auto& fi : type->fields)
+                        if (fi.name == track.field) field = &fi;
+                if (!target || !field) {
+                    b.broken = true;
+                    Log::Warning("animation track of state \"" + playing.name + "\" on " + name() + ": no " +
+                                 track.component + "." + track.field + " at \"" + track.path + "\"");
+                    continue;
+                }
+                b.target = target;
+                b.field = field;
+            }
+            Component* target = b.target.Get();
+            if (!target) continue;
+            int errorsBefore = rt->writer.errors;
+            b.field->read(target, Json(track.Evaluate(t)), rt->writer);
+            if (rt->writer.errors != errorsBefore) b.broken = true;  // not a number field
+        }
+    }
+}
+
+// ---- inverse kinematics --------------------------------------------------------------------
+
+void Animator::RunIKPass() {
+    Runtime& rt = Bound();
+    if (!rt.controller) return;
+    building_ = IKPose{};
+    inIK_ = true;
+    Ref<Animator> self(this);
+    std::vector<Ref<Component>> receivers;
+    for (size_t li = 0; li < rt.controller->layers.size(); ++li) {
+        if (!rt.controller->layers[li].ikPass) continue;
+        receivers.clear();
+        for (const auto& c : gameObject().components()) receivers.emplace_back(c.get());
+        for (auto& r : receivers)
+            if (Component* c = r.Get()) c->OnAnimatorIK(static_cast<int>(li));
+        if (!self.Get()) return;
+    }
+    inIK_ = false;
+    pose_ = building_;
+    pose_.frame = Time::frameCount();
+}
+
+namespace {
+int GoalIndex(AvatarIKGoal g) { return std::clamp(static_cast<int>(g), 0, 3); }
+}  // namespace
+
+void Animator::SetIKPosition(AvatarIKGoal g, Vector3 p) { (inIK_ ? building_ : pose_).goals[GoalIndex(g)].position = p; }
+void Animator::SetIKRotation(AvatarIKGoal g, Quaternion q) {
+    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotation = q.Normalized();
+}
+void Animator::SetIKPositionWeight(AvatarIKGoal g, float w) {
+    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].positionWeight = Mathf::Clamp01(w);
+}
+void Animator::SetIKRotationWeight(AvatarIKGoal g, float w) {
+    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotationWeight = Mathf::Clamp01(w);
+}
+Vector3 Animator::GetIKPosition(AvatarIKGoal g) const { return (inIK_ ? building_ : pose_).goals[GoalIndex(g)].position; }
+Quaternion Animator::GetIKRotation(AvatarIKGoal g) const { return (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotation; }
+
+void Animator::SetLookAtWeight(float weight, float body, float head, float eyes, float clamp) {
+    LookAtPose& l = (inIK_ ? building_ : pose_).lookAt;
+    l.weight = Mathf::Clamp01(weight);
+    l.bodyWeight = Mathf::Clamp01(body);
+    l.headWeight = Mathf::Clamp01(head);
+    l.eyesWeight = Mathf::Clamp01(eyes);
+    l.clampWeight = Mathf::Clamp01(clamp);
+}
+void Animator::SetLookAtPosition(Vector3 p) { (inIK_ ? building_ : pose_).lookAt.position = p; }
+
+const char* BoneName(HumanBodyBones bone) {
+    switch (bone) {
+        case HumanBodyBones::Hips: return "Hips";
+        case HumanBodyBones::Spine: return "Spine";
+        case HumanBodyBones::Chest: return "Chest";
+        case HumanBodyBones::Neck: return "Neck";
+        case HumanBodyBones::Head: return "Head";
+        case HumanBodyBones::LeftHand: return "LeftHand";
+        case HumanBodyBones::RightHand: return "RightHand";
+        case HumanBodyBones::LeftFoot: return "LeftFoot";
+        case HumanBodyBones::RightFoot: return "RightFoot";
+    }
+    return "Bone";
+}
+
+namespace {
+Transform* FindDescendant(Transform& root, std::string_view name) {
+    for (int i = 0; i < root.childCount(); ++i) {
+        Transform* c = root.GetChild(i);
+        if (c->gameObject().name == name) return c;
+    }
+    for (int i = 0; i < root.childCount(); ++i)
+        if (Transform* found = FindDescendant(*root.GetChild(i), name)) return found;
+    return nullptr;
+}
+}  // namespace
+
+Transform* Animator::GetBoneTransform(HumanBodyBones bone) {
+    size_t index = static_cast<size_t>(bone);
+    if (index >= bones_.size()) return nullptr;
+    if (Transform* cached = bones_[index].Get()) return cached;
+    Transform* found = FindDescendant(transform(), BoneName(bone));
+    if (!found) found = &GameObject::Create(BoneName(bone), &gameObject())->transform();
+    bones_[index] = found;
+    return found;
+}
+
+}  // namespace engine
