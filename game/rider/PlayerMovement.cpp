@@ -1,0 +1,335 @@
+#include "game/rider/PlayerMovement.h"
+
+#include <string>
+
+#include "game/gameplay/GameManager.h"
+#include "game/gameplay/Zelk_GamePlay.h"
+#include "game/rider/CameraHandle.h"
+#include "game/rider/ComponentLinks.h"
+#include "game/rider/PlayerIK.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/CanvasGroup.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/Time.h"
+
+using Marlowood::Zelkora::GamePlay::GameManager;
+using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
+
+namespace {
+Zelk_GamePlay* Controller() { return GameManager::Instance().GC.Get(); }
+
+void SetPad(engine::Component* pad, engine::CanvasGroup* group, bool on) {
+    if (pad) pad->SetEnabled(on);
+    if (group) {
+        group->alpha = on ? 1.0f : 0.0f;
+        group->interactable = on;
+        group->blocksRaycasts = on;
+    }
+}
+}  // namespace
+
+void PlayerMovement::Fields(engine::FieldList<PlayerMovement>& f) {
+    using T = PlayerMovement;
+    f.Add("InitPosition", &T::InitPosition)
+        .Add("InitRotation", &T::InitRotation)
+        .Add("MaxBikeSpeed", &T::MaxBikeSpeed)
+        .Add("SpeedMult", &T::SpeedMult)
+        .Add("ActualSpeed", &T::ActualSpeed)
+        .Add("BikeSlowMoSpeed", &T::BikeSlowMoSpeed)
+        .Add("TempBikeMaxSpeed", &T::TempBikeMaxSpeed)
+        .Add("StopBike", &T::StopBike)
+        .Add("IsDead", &T::IsDead)
+        .Add("PackgLandPoint", &T::PackgLandPoint)
+        .Add("LandPoints", &T::LandPoints)
+        .Add("StartRotation", &T::StartRotation)
+        .Add("WaitBeforeRotation", &T::WaitBeforeRotation)
+        .Add("RotatePlayer0", &T::RotatePlayer0)
+        .Add("RotatePlayer90", &T::RotatePlayer90)
+        .Add("RotatePlayerInv90", &T::RotatePlayerInv90)
+        .Add("RightSideTrack", &T::RightSideTrack)
+        .Add("SlowMoStart", &T::SlowMoStart)
+        .Add("Timeslowdown", &T::Timeslowdown)
+        .Add("MaxDeliveryTime", &T::MaxDeliveryTime)
+        .Add("MaxDistance", &T::MaxDistance)
+        .Add("FillbarClampedVal", &T::FillbarClampedVal)
+        .Add("StartCalTime", &T::StartCalTime)
+        .Method("ResetPlayer", &T::ResetPlayer);
+}
+
+void PlayerMovement::Start() {
+    linerendref = GetComponent<engine::LineRenderer>();
+    LauncherRef = links::FindComponentNamed(gameObject(), "PackageLauncher");
+    PlayerCollider = GetComponent<engine::BoxCollider>();
+    engine::Camera* camera = engine::Camera::main();
+    engine::GameObject* cameraObject = camera ? &camera->gameObject() : engine::GameObject::FindWithTag("MainCamera");
+    if (cameraObject) CameraRef = cameraObject->GetComponent<CameraHandle>();
+    if (engine::Transform* body = transform().GetChild(0)) PlayerIkRef = body->GetComponent<PlayerIK>();
+    PlayerAnimator = GetComponentInChildren<engine::Animator>();
+    TempBikeMaxSpeed = MaxBikeSpeed;
+}
+
+void PlayerMovement::Update() {
+    TakePadsFromController();
+    GameManager& gm = GameManager::Instance();
+    if (gm.StartGame && !IsDead && !StopBike) {
+        if (PlayerAnimator) PlayerAnimator->SetBool("ride", true);
+        UpdatePosition();
+        UpdateRotation(TargetHeading(), true);
+        TimeSlowFastHandle();
+    }
+    if (gm.PackagesEnd && !EndSlowMo) {
+        EndSlowMo = true;
+        SetLandPointCanvasOnOff(false);
+        SetPlayerControlCanvasOnOff(true);
+        OnSlowMoEnd();
+    }
+    if (gm.GamePaused) {
+        StopBike = true;
+    } else if (Zelk_GamePlay* gc = Controller(); gc && !gc->GameEnded) {
+        StopBike = false;
+    }
+    if (StartCalTime) CalTimeToSLowMoEnd();
+}
+
+void PlayerMovement::TakePadsFromController() {
+    Zelk_GamePlay* gc = nullptr;
+    if (!landPadObject || !controlPadObject) gc = Controller();
+    if (!gc) return;
+    if (!landPadObject && gc->LandPointTouchPad) {
+        landPadObject = gc->LandPointTouchPad;
+        LandPointTouchPad = links::FindComponentNamed(*landPadObject, "ETCTouchPad");
+        LandPointCanvasGroup = landPadObject->GetComponent<engine::CanvasGroup>();
+    }
+    if (!controlPadObject && gc->PlayerControlTouchPad) {
+        controlPadObject = gc->PlayerControlTouchPad;
+        PlayerControlTouchPad = links::FindComponentNamed(*controlPadObject, "ETCTouchPad");
+        PlayerControlCanvasGroup = controlPadObject->GetComponent<engine::CanvasGroup>();
+    }
+}
+
+engine::Quaternion PlayerMovement::TargetHeading() const {
+    const float yaw = RotatePlayer90 ? 90.0f : (RotatePlayerInv90 ? -90.0f : 0.0f);
+    return engine::Quaternion::Euler(0, yaw, 0);
+}
+
+void PlayerMovement::UpdatePosition() {
+    const float dt = engine::Time::deltaTime();
+    if (ActualSpeed < MaxBikeSpeed) ActualSpeed += engine::Mathf::Lerp(0, MaxBikeSpeed, dt * SpeedMult);
+    else ActualSpeed = MaxBikeSpeed;
+    transform().Translate(transform().forward() * (ActualSpeed * dt), true);
+}
+
+void PlayerMovement::UpdateRotation(engine::Quaternion rotation, bool dolerp) {
+    if (!dolerp) {
+        transform().SetLocalRotation(rotation);
+        return;
+    }
+    const float t = engine::Time::deltaTime() * 1.5f;
+    transform().SetLocalRotation(engine::Quaternion::Lerp(transform().localRotation(), rotation, t));
+}
+
+void PlayerMovement::TimeSlowFastHandle() { engine::Time::SetTimeScale(SlowMoStart ? Timeslowdown : 1.0f); }
+
+// ---- the trigger table --------------------------------------------------------------------
+
+void PlayerMovement::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& o = other.gameObject();
+    const std::string& tag = o.tag;
+    if (tag == "LevelStart") {
+        engine::Component* stretch = links::FindComponentNamed(o, "LevelEasyMediumHandle");
+        engine::GameObject* end = stretch ? links::ReferencedObject(*stretch, "EndSlowMoTrigger") : nullptr;
+        SlwMoEndRef = end ? &end->transform() : nullptr;
+        engine::GameObject* parent = o.Parent();
+        RightSideTrack = parent && parent->CompareTag("rightsidetrack");
+    }
+    if (tag == "Rotate90" && !RotatePlayer90 && !StartRotation) {
+        BeginTurn();
+        RotatePlayer90 = true;
+    }
+    if (tag == "Rotate-90" && !RotatePlayerInv90 && !StartRotation) {
+        BeginTurn();
+        RotatePlayerInv90 = true;
+    }
+    if (tag == "Rotate0" && !StartRotation) {
+        BeginTurn();
+        RotatePlayer0 = true;
+        RotatePlayer90 = false;
+        RotatePlayerInv90 = false;
+    }
+    if (tag == "StartSlowMoLeft" && !SlowMoStart) {
+        ClearLeans();
+        SetPackageItemNumber();
+        if (LandPoints[0]) SetPackgLandPointPosition(LandPoints[0]->position());
+        SetLandPointCanvasOnOff(true);
+        SetPlayerControlCanvasOnOff(false);
+        if (CameraRef) CameraRef->SetCamState(true, true, false);
+        OnSlowMoStart();
+        CalTimeToSLowMoEnd();
+    }
+    if (tag == "StartSlowMoRight" && !SlowMoStart) {
+        // Right-hand zones keep the parcel model drawn at the last left-hand zone.
+        ClearLeans();
+        if (LandPoints[1]) SetPackgLandPointPosition(LandPoints[1]->position());
+        SetLandPointCanvasOnOff(true);
+        SetPlayerControlCanvasOnOff(false);
+        if (CameraRef) CameraRef->SetCamState(true, false, false);
+        OnSlowMoStart();
+        CalTimeToSLowMoEnd();
+    }
+    if (tag == "EndSlowMo" && SlowMoStart && !GameManager::Instance().PackagesEnd) {
+        GameManager::Instance().PackagesEnd = true;  // the zone closes in the next frame
+    }
+    if (tag == "LevelEnd") {
+        if (PlayerAnimator) PlayerAnimator->SetBool("ride", false);
+        if (Zelk_GamePlay* gc = Controller()) gc->LevelFinished();
+        else engine::Log::Warning("The rider reached the level end with no game play to finish it");
+    }
+}
+
+void PlayerMovement::BeginTurn() {
+    StartRotation = true;
+    ClearLeans();
+    StartCoroutine(RotatePlayer());
+}
+
+engine::Routine PlayerMovement::RotatePlayer() {
+    SetLandPointCanvasOnOff(false);
+    SetPlayerControlCanvasOnOff(false);
+    co_await engine::Wait(WaitBeforeRotation);
+    SetLandPointCanvasOnOff(false);
+    SetPlayerControlCanvasOnOff(true);
+    StartRotation = false;
+}
+
+void PlayerMovement::ClearLeans() {
+    if (PlayerIK* ik = PlayerIkRef.Get()) ik->ResetLean();
+}
+
+// ---- slow-motion zones ----------------------------------------------------------------------
+
+void PlayerMovement::SetPackageItemNumber() {
+    engine::Component* launcher = LauncherRef.Get();
+    if (!launcher) return;
+    const int models = links::ListLength(*launcher, "PackageObj");
+    links::SetField(*launcher, "ItemNumber", engine::Random::Range(0, models));
+}
+
+void PlayerMovement::SetPackgLandPointPosition(engine::Vector3 position) {
+    engine::GameObject* marker = PackgLandPoint.Get();
+    if (!marker) return;
+    const engine::Vector3 now = marker->transform().position();
+    marker->transform().SetPosition({position.x, now.y, position.z});
+}
+
+void PlayerMovement::SetLauncherFlag(const char* field, bool value) {
+    if (engine::Component* launcher = LauncherRef.Get()) links::SetField(*launcher, field, value);
+}
+
+void PlayerMovement::OnSlowMoStart() {
+    SlowMoStart = true;
+    TempBikeMaxSpeed = MaxBikeSpeed;
+    MaxBikeSpeed = BikeSlowMoSpeed;
+    EndSlowMo = false;
+    GameManager::Instance().PackagesEnd = false;
+    SetLauncherFlag("UpdateLine", true);
+}
+
+void PlayerMovement::OnSlowMoEnd() {
+    if (CameraRef) CameraRef->SetCamState(false, false, false);
+    GameManager::Instance().PackagesEnd = true;
+    SetLauncherFlag("UpdateLine", false);
+    SetLauncherFlag("LaunchPackage", false);
+    SetLauncherFlag("StartGnrtPackg", false);
+    StartCoroutine(ResetPckgCounter());
+    SlowMoStart = false;
+    SlwMoEndRef = nullptr;
+    MaxBikeSpeed = TempBikeMaxSpeed;
+}
+
+engine::Routine PlayerMovement::ResetPckgCounter() {
+    co_await engine::Wait(1.0);
+    if (Zelk_GamePlay* gc = Controller()) gc->ResetPackagesUI();
+}
+
+void PlayerMovement::CalTimeToSLowMoEnd() {
+    if (engine::Transform* end = SlwMoEndRef.Get()) {
+        const engine::BoxCollider* box = PlayerCollider.Get();
+        const engine::Vector3 corner = box ? box->bounds().max() : transform().position();
+        MaxDistance = engine::Vector3::Distance(corner, end->position());
+        const float t = MaxDistance / BikeSlowMoSpeed;
+        if (MaxDeliveryTime == 0) MaxDeliveryTime = t;
+        else FillbarClampedVal = t / MaxDeliveryTime;
+        StartCalTime = true;
+    } else {
+        MaxDeliveryTime = 0;
+        MaxDistance = 0;
+        FillbarClampedVal = 0;
+        StartCalTime = false;
+    }
+    if (Zelk_GamePlay* gc = Controller()) gc->UpdateDlvryTimerBar(StartCalTime, FillbarClampedVal);
+}
+
+// ---- pads and preview -------------------------------------------------------------------
+
+void PlayerMovement::SetLandPointCanvasOnOff(bool onoffdecison) {
+    SetPad(LandPointTouchPad.Get(), LandPointCanvasGroup.Get(), onoffdecison);
+    SetLineRendererOnOff(onoffdecison);
+}
+
+void PlayerMovement::SetPlayerControlCanvasOnOff(bool onoffdecison) {
+    SetPad(PlayerControlTouchPad.Get(), PlayerControlCanvasGroup.Get(), onoffdecison);
+}
+
+void PlayerMovement::SetLineRendererOnOff(bool onoffdecision) {
+    if (engine::LineRenderer* line = linerendref.Get()) line->SetEnabled(onoffdecision);
+    if (engine::GameObject* marker = PackgLandPoint.Get()) marker->SetActive(onoffdecision);
+}
+
+void PlayerMovement::SetTargetCanvasOnOff(bool setplayercanvason, bool setbothcanvasoff) {
+    SetLandPointCanvasOnOff(!setplayercanvason);
+    SetPlayerControlCanvasOnOff(setplayercanvason);
+    if (setbothcanvasoff) {
+        SetLandPointCanvasOnOff(false);
+        SetPlayerControlCanvasOnOff(false);
+    }
+}
+
+// ---- death and reset --------------------------------------------------------------------
+
+void PlayerMovement::PlayerDie(bool leftlean) {
+    if (IsDead) return;
+    IsDead = true;
+    ClearLeans();
+    if (PlayerAnimator) PlayerAnimator->SetTrigger(leftlean ? "deadleft" : "deadright");
+    SetLandPointCanvasOnOff(false);
+    SetPlayerControlCanvasOnOff(false);
+    GameManager::Instance().GameLoose();
+}
+
+void PlayerMovement::ResetPlayer() {
+    IsDead = false;
+    transform().SetPosition(InitPosition);
+    UpdateRotation(InitRotation, false);
+    RotatePlayer0 = false;
+    RotatePlayer90 = false;
+    RotatePlayerInv90 = false;
+    if (engine::LineRenderer* line = linerendref.Get()) line->SetEnabled(false);
+    if (PlayerAnimator) {
+        PlayerAnimator->SetBool("ride", false);
+        PlayerAnimator->SetTrigger("Idle");
+    }
+    if (CameraRef) CameraRef->SetCamState(false, false, false);
+    SetLandPointCanvasOnOff(false);
+    SetPlayerControlCanvasOnOff(true);
+    GameManager::Instance().PackagesEnd = true;
+    SetLauncherFlag("LaunchPackage", false);
+    SetLauncherFlag("StartGnrtPackg", false);
+    SlowMoStart = false;
+    MaxBikeSpeed = TempBikeMaxSpeed;
+    if (Zelk_GamePlay* gc = Controller()) gc->SwitchInterface();
+}
