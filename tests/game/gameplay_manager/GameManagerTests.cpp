@@ -1,0 +1,220 @@
+// The game manager: its persistent service objects, the one-shot initialisation, the save
+// record it loads and the forwarders to the game-play controller.
+#include "game/gameplay/GameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/gameplay/GameplayTypes.h"
+#include "game/gameplay/Zelk_Demo.h"
+#include "kit/core/SaveData.h"
+#include "kit/core/ServiceHooks.h"
+#include "kit/core/Zelk_SaveSystem.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/storage/Files.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+
+using Marlowood::Zelkora::Hooks;
+using Marlowood::Zelkora::SaveData;
+using Marlowood::Zelkora::Zelk_SaveSystem;
+using Marlowood::Zelkora::GamePlay::GameManager;
+using Marlowood::Zelkora::GamePlay::Zelk_Demo;
+
+// Stand-ins for the services the layers above register.
+class FakeFade : public engine::Component {};
+class FakeTessel : public engine::Component {};
+
+int CountNamed(const char* name) {
+    int n = 0;
+    for (engine::GameObject* o : engine::Engine::Current().AllObjects()) n += o->name == name ? 1 : 0;
+    return n;
+}
+
+class GameManagerTest : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        RegisterGameplayTypes();
+        EngineTest::SetUp();
+    }
+    void TearDown() override {
+        Hooks() = {};
+        EngineTest::TearDown();
+    }
+    void InstallServiceHooks() {
+        Hooks().addFadeSystem = [this](engine::GameObject& o) { o.AddComponent<FakeFade>(); ++fadesAdded; };
+        Hooks().tesselExists = [] { return engine::FindObjectOfType<FakeTessel>() != nullptr; };
+        Hooks().addTessel = [this](engine::GameObject& o) {
+            // Created before the instance is stored: the service must not reach back into it.
+            sawInstanceWhileCreating = GameManager::HasInstance();
+            o.AddComponent<FakeTessel>();
+        };
+    }
+    std::string SavePath() const { return (dataDir / "SavedGame.json").string(); }
+
+    int fadesAdded = 0;
+    bool sawInstanceWhileCreating = false;
+};
+
+TEST_F(GameManagerTest, TheFirstAccessCreatesTheServiceObjectsOnce) {
+    InstallServiceHooks();
+    EXPECT_FALSE(GameManager::HasInstance());
+    GameManager& gm = GameManager::Instance();
+    EXPECT_EQ(&GameManager::Instance(), &gm);
+    EXPECT_EQ(CountNamed("FadeSystem"), 1);
+    EXPECT_EQ(CountNamed("Tessel"), 1);
+    EXPECT_EQ(fadesAdded, 1);
+    EXPECT_FALSE(sawInstanceWhileCreating);
+    ASSERT_NE(engine::GameObject::Find("Tessel"), nullptr);
+    EXPECT_NE(engine::GameObject::Find("Tessel")->GetComponent<FakeTessel>(), nullptr);
+    EXPECT_TRUE(engine::GameObject::Find("FadeSystem")->keptAcrossLoads());
+
+    Step(2);
+    GameManager::Instance();
+    EXPECT_EQ(CountNamed("FadeSystem"), 1);
+    EXPECT_EQ(CountNamed("Tessel"), 1);
+
+    // The initial state of a run.
+    EXPECT_EQ(gm.CurrentLevel, 1);
+    EXPECT_TRUE(gm.FirstLaunch);
+    EXPECT_TRUE(gm.PackagesEnd);
+    EXPECT_FALSE(gm.StartGame);
+    EXPECT_FALSE(gm.GamePaused);
+    EXPECT_EQ(gm.Score, 0);
+    EXPECT_FALSE(gm.GC);
+}
+
+TEST_F(GameManagerTest, AnExistingMediationControllerIsKept) {
+    struct Case {
+        const char* what;
+        bool hooks;
+    };
+    for (const Case& c : {Case{"with the monetisation layer", true}, Case{"without it", false}}) {
+        SCOPED_TRACE(c.what);
+        Hooks() = {};
+        if (c.hooks) InstallServiceHooks();
+        engine::GameObject* existing = engine::GameObject::Create("Tessel");
+        existing->AddComponent<FakeTessel>();
+        GameManager::Instance();
+        EXPECT_EQ(CountNamed("FadeSystem"), 1);
+        EXPECT_EQ(CountNamed("Tessel"), 1);
+        StartEngine();
+    }
+}
+
+TEST_F(GameManagerTest, EachStartOfTheAppBeginsWithAFreshManager) {
+    GameManager::Instance().Score = 40;
+    GameManager::Instance().FirstLaunch = false;
+    StartEngine();
+    EXPECT_FALSE(GameManager::HasInstance());
+    EXPECT_EQ(GameManager::Instance().Score, 0);
+    EXPECT_TRUE(GameManager::Instance().FirstLaunch);
+    EXPECT_EQ(CountNamed("FadeSystem"), 1);
+}
+
+TEST_F(GameManagerTest, TwoSubscribersEachInitialiseOnceInTheirOwnCall) {
+    GameManager& gm = GameManager::Instance();
+    std::vector<std::string> runs;
+    gm.InitializeGameOnce([&] { runs.push_back("first"); });
+    EXPECT_EQ(runs, (std::vector<std::string>{"first"}));
+    ASSERT_TRUE(SaveData::Instance);
+    EXPECT_TRUE(storage::Exists(SavePath()));
+
+    // The pattern written out, as a component does it.
+    engine::CallbackId id = 0;
+    id = gm.OnGameInitialized.Add([&] {
+        gm.OnGameInitialized.Remove(id);
+        runs.push_back("second");
+    });
+    gm.InitializeGame();
+    EXPECT_EQ(runs, (std::vector<std::string>{"first", "second"}));
+    gm.InitializeGame();
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(gm.OnGameInitialized.Empty());
+}
+
+TEST_F(GameManagerTest, ALoadedRecordIsNotReadAgainButCallbacksStillRun) {
+    GameManager& gm = GameManager::Instance();
+    gm.InitializeGame();  // no callbacks: only the load
+    ASSERT_TRUE(SaveData::Instance);
+    SaveData::Instance->Coins = 75;
+    ASSERT_TRUE(Zelk_SaveSystem::SaveProgress());
+    SaveData::Instance->Coins = 80;  // in memory, not saved
+    storage::WriteFileAtomic(SavePath(), "not json at all");
+
+    int raised = 0;
+    gm.InitializeGameOnce([&] { ++raised; });
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(SaveData::Instance->Coins, 80);
+    EXPECT_EQ(storage::ReadFile(SavePath()), "not json at all");
+}
+
+TEST_F(GameManagerTest, ADamagedSaveStillGivesAUsableRecordAndTheCallbacks) {
+    storage::CreateFolders(dataDir.string());
+    storage::WriteFileAtomic(SavePath(), "{\"Coins\": 5000, \"Level\": ");
+    int raised = 0;
+    int coinsSeen = -1;
+    GameManager::Instance().InitializeGameOnce([&] {
+        ++raised;
+        coinsSeen = SaveData::Instance ? SaveData::Instance->Coins : -1;
+    });
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(coinsSeen, 0);
+    EXPECT_TRUE(engine::Log::CapturedContains("Save file modification detected, Resetting your progress !"));
+}
+
+TEST_F(GameManagerTest, TheStartCounterHookIsRaisedOnlyWhenSubscribed) {
+    GameManager& gm = GameManager::Instance();
+    gm.StartCounterComplete();  // empty: nothing happens
+    int raised = 0;
+    gm.OnStartCounterCompleted.Add([&] { ++raised; });
+    gm.StartCounterComplete();
+    EXPECT_EQ(raised, 1);
+}
+
+TEST_F(GameManagerTest, ForwardersWithoutAControllerOnlyKeepTheScore) {
+    GameManager& gm = GameManager::Instance();
+    gm.InitializeGC();
+    EXPECT_FALSE(gm.GC);
+    gm.UpdateScore(5);
+    gm.UpdateScore(7);
+    gm.GameWin();
+    gm.GameLoose();
+    gm.UpdateRewards(500);
+    EXPECT_EQ(gm.Score, 12);
+}
+
+TEST_F(GameManagerTest, TheSoundControllerIsAvailableOnlyWhenItsLayerSaysSo) {
+    GameManager& gm = GameManager::Instance();
+    EXPECT_FALSE(gm.IsSFXControllerAvailable());
+    bool alive = true;
+    Hooks().sfxControllerAvailable = [&] { return alive; };
+    EXPECT_TRUE(gm.IsSFXControllerAvailable());
+    alive = false;
+    EXPECT_FALSE(gm.IsSFXControllerAvailable());
+}
+
+TEST_F(GameManagerTest, TheDemoForwardsAndWarnsWithoutAStore) {
+    auto* demo = engine::GameObject::Create("Demo")->AddComponent<Zelk_Demo>();
+    demo->UpdateScore(3);
+    EXPECT_EQ(GameManager::Instance().Score, 3);
+    EXPECT_TRUE(demo->CallMethod("GameWin"));
+
+    demo->OpenStore();
+    EXPECT_TRUE(engine::Log::CapturedContains("StoreManager Instace not found !"));
+
+    engine::Log::StartCapture(false);
+    std::vector<bool> opened;
+    Hooks().openStore = [&](bool stopTime) {
+        opened.push_back(stopTime);
+        return true;
+    };
+    demo->OpenStore();
+    EXPECT_EQ(opened, (std::vector<bool>{false}));
+    EXPECT_FALSE(engine::Log::CapturedContains("StoreManager Instace not found !"));
+}
+
+}  // namespace
