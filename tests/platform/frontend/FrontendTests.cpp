@@ -1,0 +1,188 @@
+// The front end on SDL's offscreen driver: what reaches the screen and what reaches the engine.
+#include <SDL.h>
+#include <stb/stb_image.h>
+
+#include <gmock/gmock.h>
+
+#include "platform/engine/Button.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/EventSystem.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/MeshRenderer.h"
+#include "platform/engine/PointerEvents.h"
+#include "platform/engine/Text.h"
+#include "platform/frontend/Frontend.h"
+#include "tests/support/EngineTest.h"
+
+using namespace engine;
+
+namespace {
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    // Top-left origin, as the PNG stores it.
+    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+    int CountNear(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, int tol = 40) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = At(x, y);
+                n += std::abs(p[0] - r) < tol && std::abs(p[1] - g) < tol && std::abs(p[2] - b) < tol;
+            }
+        return n;
+    }
+};
+
+Pixels ReadPng(const std::string& path) {
+    Pixels p;
+    int comp = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &comp, 4);
+    if (data) {
+        p.rgba.assign(data, data + static_cast<size_t>(p.w) * p.h * 4);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+class DragProbe : public Component, public IDragHandler, public IPointerDownHandler {
+public:
+    Vector2 total;
+    int downs = 0;
+    void OnPointerDown(PointerEventData&) override { ++downs; }
+    void OnDrag(PointerEventData& e) override { total += e.delta; }
+};
+
+class OnScreen : public testsupport::EngineTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EngineTest::SetUp();
+        std::string why;
+        screen = frontend::Frontend::Open(640, 360, why);
+        if (!screen) GTEST_SKIP() << "no offscreen GL here: " << why;
+        screen->PumpEvents(E());  // reports the window size to the engine
+    }
+    void TearDown() override {
+        screen.reset();
+        EngineTest::TearDown();
+    }
+    GameObject* MakeCanvas() {
+        GameObject* c = GameObject::Create("Canvas", nullptr, true);
+        auto* canvas = c->AddComponent<Canvas>();
+        canvas->referenceResolution = {640, 360};
+        return c;
+    }
+    RectTransform& Rect(GameObject* o) { return static_cast<RectTransform&>(o->transform()); }
+    GameObject* Widget(GameObject* parent, const char* name, Vector2 pos, Vector2 size) {
+        GameObject* o = GameObject::Create(name, parent, true);
+        Rect(o).anchoredPosition = pos;  // from the canvas centre
+        Rect(o).sizeDelta = size;
+        return o;
+    }
+    void Frame() {
+        screen->PumpEvents(E());
+        Step();
+        screen->Render();
+    }
+    std::unique_ptr<frontend::Frontend> screen;
+};
+
+TEST_F(OnScreen, SceneArcAndHudReachThePixels) {
+    GameObject* cam = GameObject::Create("Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<Camera>()->backgroundColor = {0, 0, 0.5f, 1};
+    cam->transform().SetPosition({0, 0, -5});
+    GameObject* cube = GameObject::Create("Cube");
+    cube->AddComponent<MeshRenderer>()->color = {1, 0, 0, 1};
+    GameObject* arc = GameObject::Create("Arc");
+    auto* line = arc->AddComponent<LineRenderer>();
+    line->SetColor({0, 1, 0, 1});
+    line->SetWidth(0.2f);
+    std::vector<Vector3> pts;
+    for (int i = 0; i < 31; ++i) pts.push_back({-3 + 0.2f * i, 1.5f - 0.01f * (i - 15) * (i - 15), 0});
+    line->SetPositions(pts);
+    GameObject* canvas = MakeCanvas();
+    GameObject* bar = Widget(canvas, "Bar", {0, -150}, {400, 20});
+    auto* img = bar->AddComponent<Image>();
+    img->color = {1, 1, 0, 1};
+    img->type = ImageType::Filled;
+    img->SetFillAmount(0.5f);
+    GameObject* label = Widget(canvas, "Label", {0, 150}, {400, 50});
+    auto* text = label->AddComponent<Text>();
+    text->text = "Level 3";
+    text->fontSize = 32;
+    text->alignment = TextAnchor::MiddleCenter;
+    Frame();
+    std::string file = (dataDir / "shot.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    ASSERT_EQ(p.w, 640);
+    EXPECT_GT(p.CountNear(300, 160, 340, 200, 255, 0, 0, 130), 1000) << "the cube at the centre";
+    EXPECT_GT(p.CountNear(0, 0, 640, 100, 0, 255, 0), 50) << "the arc above it";
+    EXPECT_GT(p.CountNear(0, 0, 640, 360, 0, 0, 128), 10000) << "the background";
+    // The fill covers the left half of the bar only (bar spans x 120..520, y 320..340 from the top).
+    EXPECT_GT(p.CountNear(125, 322, 315, 338, 255, 255, 0), 2500);
+    EXPECT_EQ(p.CountNear(330, 322, 515, 338, 255, 255, 0), 0);
+    EXPECT_GT(p.CountNear(200, 5, 440, 55, 255, 255, 255, 60), 100) << "the label's glyphs";
+    EXPECT_GT(screen->lastFrame().drawCalls, 0);
+}
+
+TEST_F(OnScreen, AMouseClickAtAButtonPressesIt) {
+    GameObject* canvas = MakeCanvas();
+    GameObject* b = Widget(canvas, "Play", {100, 50}, {120, 60});
+    b->AddComponent<Image>();
+    int clicks = 0;
+    b->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    Frame();
+    // Window coordinates start at the top left: the button's centre is at (420, 130).
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 420;
+        e.button.y = 130;
+        SDL_PushEvent(&e);
+        Frame();
+    }
+    EXPECT_EQ(clicks, 1);
+    SDL_Event miss{};
+    miss.type = SDL_MOUSEBUTTONDOWN;
+    miss.button.button = SDL_BUTTON_LEFT;
+    miss.button.x = 100;
+    miss.button.y = 300;
+    SDL_PushEvent(&miss);
+    miss.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&miss);
+    Frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(OnScreen, ATouchDragReachesTheDragHandlerWithItsDelta) {
+    GameObject* canvas = MakeCanvas();
+    GameObject* pad = Widget(canvas, "Pad", {0, 0}, {400, 300});
+    pad->AddComponent<Image>()->color = {1, 1, 1, 0.1f};
+    auto* probe = pad->AddComponent<DragProbe>();
+    Frame();
+    auto finger = [&](Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+        Frame();
+    };
+    finger(SDL_FINGERDOWN, 0.5f, 0.5f);
+    finger(SDL_FINGERMOTION, 0.6f, 0.5f);
+    finger(SDL_FINGERMOTION, 0.7f, 0.4f);
+    finger(SDL_FINGERUP, 0.7f, 0.4f);
+    EXPECT_EQ(probe->downs, 1);
+    EXPECT_NEAR(probe->total.x, 0.2f * 640, 1);
+    EXPECT_NEAR(probe->total.y, 0.1f * 360, 1);  // up the screen is positive
+}
+
+}  // namespace
