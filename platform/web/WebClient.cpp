@@ -153,6 +153,11 @@ void WebClient::CompleteTransfer(WebRequest& request, int curlCode) {
     if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
         request.Finish(RequestResult::TransportError,
                        "Reply larger than the limit of " + FormatBytes(request.maxBytes_));
+    } else if (code == CURLE_OPERATION_TIMEDOUT && !request.connected_) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", settings_.connectTimeoutSeconds);
+        request.Finish(RequestResult::TransportError,
+                       std::string("Connect timeout (") + seconds + " s): " + detail);
     } else if (code != CURLE_OK) {
         request.Finish(RequestResult::TransportError, detail);
     } else if (status >= 400) {

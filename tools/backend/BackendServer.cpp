@@ -497,6 +497,8 @@ BackendServer::BackendServer(Catalog catalog) : impl_(std::make_unique<Impl>(std
     // Faults that sleep hold a worker each; keep plenty so other requests still flow.
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(96); };
     impl_->server.set_keep_alive_max_count(1000);
+    // Stopping waits for idle kept-alive connections up to this long.
+    impl_->server.set_keep_alive_timeout(2);
     impl_->server.set_read_timeout(5, 0);
     impl_->server.set_payload_max_length(1024 * 1024);
 }
@@ -505,6 +507,14 @@ BackendServer::~BackendServer() { Stop(); }
 
 int BackendServer::Start(int port, std::string* error) {
     if (impl_->thread.joinable()) return impl_->port;
+    // The library listens with a backlog of 5; a burst of connections (twenty downloads at
+    // once) would then wait for TCP's one-second retry. Note the socket to widen it.
+    int listener = -1;
+    impl_->server.set_socket_options([&listener](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listener = sock;
+    });
     int bound = port == 0 ? impl_->server.bind_to_any_port(kLocalHost)
                           : (impl_->server.bind_to_port(kLocalHost, port) ? port : -1);
     if (bound < 0) {
@@ -512,11 +522,14 @@ int BackendServer::Start(int port, std::string* error) {
         return -1;
     }
     impl_->port = bound;
+    if (listener >= 0) ::listen(listener, 1024);  // Linux takes a new backlog on a second listen
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = false;
     }
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    // A stop before the accept loop runs would be lost; wait until it does.
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

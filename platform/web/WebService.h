@@ -1,0 +1,29 @@
+#pragma once
+// The engine's web service: one WebClient per engine, polled at the start of every frame so
+// a sequence awaiting a request resumes in the frame its reply arrived.
+//
+//   auto request = web::Post(url, form);
+//   co_await *request;
+//   if (request->succeeded()) Use(request->text());
+#include <memory>
+#include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/web/WebClient.h"
+
+namespace web {
+
+class WebService final : public engine::EngineService {
+public:
+    WebClient& client() { return client_; }
+    void OnPhase(engine::FramePhase phase) override;
+
+private:
+    WebClient client_;
+};
+
+// Requests on the running engine's client.
+std::unique_ptr<WebRequest> Get(const std::string& url);
+std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
+
+}  // namespace web
