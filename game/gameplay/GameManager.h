@@ -18,8 +18,7 @@
 
 namespace Marlowood::Zelkora::GamePlay {
 
-// The game-play controller (engine::Component) with UpdateScore(), GameWin(), GameLoose()
-// and OverrideRewardsValue(int).
+// The game-play controller; include its header to test or use GC.
 class Zelk_GamePlay;
 
 class GameManager {

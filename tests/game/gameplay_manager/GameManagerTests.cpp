@@ -8,6 +8,7 @@
 
 #include "game/gameplay/GameplayTypes.h"
 #include "game/gameplay/Zelk_Demo.h"
+#include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/Zelk_SaveSystem.h"
