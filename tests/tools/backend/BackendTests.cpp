@@ -1,0 +1,265 @@
+// The back end's answers, as the kit's requests see them.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tools/backend/BackendServer.h"
+
+namespace {
+
+using backend::Json;
+
+constexpr const char* kSignature = "MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61";
+constexpr const char* kOtherSignature = "MWSIG-0d9e8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a39";
+
+// The error-word tests the callers apply to a reply.
+bool HasErrorWord(std::string text, bool skipFailed) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"failed", "sorry", "invalid", "mismatch"}) {
+        if (skipFailed && std::string(word) == "failed") continue;
+        if (text.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+bool AdIdFetchSeesError(const std::string& text) {
+    return text.find("Failed") != std::string::npos || text.find("Invalid") != std::string::npos;
+}
+
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto catalog = backend::Catalog::Load(ZELK_BACKEND_CATALOG, &error);
+        ASSERT_TRUE(catalog) << error;
+        server = std::make_unique<backend::BackendServer>(std::move(*catalog));
+        ASSERT_GT(server->Start(0, &error), 0) << error;
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    }
+    void TearDown() override {
+        client.reset();
+        server.reset();
+    }
+    std::string Post(const std::string& path, const std::string& body) {
+        auto res = client->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res) << path;
+        if (!res) return {};
+        EXPECT_EQ(res->status, 200) << path;
+        return res->body;
+    }
+    std::unique_ptr<backend::BackendServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(BackendTest, ProjectRecordAndPlacements) {
+    std::string project = Post("/zelk/fetchproject.php",
+                               std::string("ProjectId=1001&Signature=") + kSignature + "&Version=1.0.0&Platform=UDP");
+    EXPECT_FALSE(HasErrorWord(project, false)) << project;
+    Json record = Json::parse(project);
+    EXPECT_EQ(record["ShowCrossPromo"], true);
+    EXPECT_EQ(record.begin().key(), "TestAds");  // members in the catalogue's order
+
+    std::string placements =
+        Post("/zelk/fetchadplacements.php", std::string("ProjectId=1001&Signature=") + kSignature + "&Platform=Google");
+    // Names a placement LevelFailed, which only the "failed"-skipping test accepts.
+    EXPECT_FALSE(HasErrorWord(placements, true)) << placements;
+    EXPECT_TRUE(HasErrorWord(placements, false));
+    Json wrapper = Json::parse(placements);
+    ASSERT_EQ(wrapper.size(), 1u);
+    ASSERT_TRUE(wrapper["Data"].is_array());
+    EXPECT_EQ(wrapper["Data"][0], (Json{{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", 1}}));
+}
+
+TEST_F(BackendTest, WrongSignatureOrUnknownProjectTripsEachCallersErrorTest) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string body;
+        std::function<bool(const std::string&)> seesError;
+    } cases[] = {
+        {"project, wrong signature", "/zelk/fetchproject.php",
+         "ProjectId=1001&Signature=wrong&Version=1&Platform=Google", [](auto& t) { return HasErrorWord(t, false); }},
+        {"project, unknown id", "/zelk/fetchproject.php",
+         std::string("ProjectId=999&Signature=") + kSignature + "&Version=1&Platform=Google",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"project, another account's", "/zelk/fetchproject.php",
+         std::string("ProjectId=1005&Signature=") + kSignature + "&Version=1&Platform=Google",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"project, not on that store", "/zelk/fetchproject.php",
+         std::string("ProjectId=1003&Signature=") + kSignature + "&Version=1&Platform=Amazon",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"placements, wrong signature", "/zelk/fetchadplacements.php", "ProjectId=1001&Signature=wrong&Platform=Google",
+         [](auto& t) { return HasErrorWord(t, true); }},
+        {"placements, unknown id", "/zelk/fetchadplacements.php",
+         std::string("ProjectId=abc&Signature=") + kSignature + "&Platform=Google",
+         [](auto& t) { return HasErrorWord(t, true); }},
+        {"ad ids, wrong signature", "/cw/fetchServerAdIds.php", "Signature=wrong&ProjectId=1001&Platform=Google",
+         AdIdFetchSeesError},
+        {"ad ids, unknown id", "/cw/fetchServerAdIds.php",
+         std::string("Signature=") + kSignature + "&ProjectId=-1&Platform=Google", AdIdFetchSeesError},
+        {"cross-promo list, wrong signature", "/marloads/scripts/fetchcpproject.php",
+         "ProjectId=1001&Signature=wrong&Platform=Google&Brand=Ferngate&Category=Arcade",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"cross-promo list, unknown id", "/marloads/scripts/fetchcpproject.php",
+         std::string("ProjectId=4242&Signature=") + kSignature + "&Platform=Google&Brand=Ferngate&Category=Arcade",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"creative list, unknown signature", "/marloads/scripts/fetchcpadurl.php",
+         "ProjectId1=1002&Signature=wrong&Platform=Google&Count=1", [](auto& t) { return HasErrorWord(t, false); }},
+        {"creative list, count too high", "/marloads/scripts/fetchcpadurl.php",
+         std::string("ProjectId1=1002&Signature=") + kSignature + "&Platform=Google&Count=2",
+         [](auto& t) { return HasErrorWord(t, false); }},
+        {"creative list, count too low", "/marloads/scripts/fetchcpadurl.php",
+         std::string("ProjectId1=1002&ProjectId2=1003&Signature=") + kSignature + "&Platform=Google&Count=1",
+         [](auto& t) { return HasErrorWord(t, false); }},
+    };
+    for (const auto& c : cases) {
+        std::string reply = Post(c.path, c.body);
+        EXPECT_TRUE(c.seesError(reply)) << c.name << ": " << reply;
+    }
+}
+
+TEST_F(BackendTest, AdIdsComeAsTwoWrappedLines) {
+    std::string reply =
+        Post("/cw/fetchServerAdIds.php", std::string("Signature=") + kSignature + "&ProjectId=1001&Platform=Google");
+    auto split = reply.find('\n');
+    ASSERT_NE(split, std::string::npos) << reply;
+    Json banners = Json::parse(reply.substr(0, split));
+    Json ids = Json::parse(reply.substr(split + 1));
+    EXPECT_EQ(banners["Data"][0], (Json{{"Platform", "Google"}, {"BannerSize", 4}, {"BannerPosition", 2}}));
+    EXPECT_EQ(ids["Data"][0], (Json{{"Platform", "Google"}, {"Network", "ISKey"}, {"AdKey", "dev1a2b3c4d"}}));
+
+    // A known project without ids: the word the ad-id fetch looks for.
+    EXPECT_EQ(Post("/cw/fetchServerAdIds.php",
+                   std::string("Signature=") + kOtherSignature + "&ProjectId=1005&Platform=Google"),
+              "No Data");
+}
+
+TEST_F(BackendTest, CrossPromoListsGamesOfTheRequestingStore) {
+    std::string base = std::string("ProjectId=1001&Signature=") + kSignature + "&Brand=Ferngate&Category=Arcade&Platform=";
+    struct Case {
+        const char* platform;
+        std::vector<int> games;
+    } cases[] = {{"Google", {1002, 1003, 1004, 1005}}, {"Apple", {1002, 1003}}, {"Amazon", {1002, 1004}}};
+    for (const auto& c : cases) {
+        std::string reply = Post("/marloads/scripts/fetchcpproject.php", base + c.platform);
+        auto split = reply.find('\n');
+        ASSERT_NE(split, std::string::npos) << reply;
+        Json ids = Json::parse(reply.substr(0, split));
+        Json lines = Json::parse(reply.substr(split + 1));
+        std::vector<int> games;
+        for (const auto& entry : ids["Data"]) games.push_back(entry.at("Id").get<int>());
+        EXPECT_EQ(games, c.games) << c.platform;
+        for (const auto& line : lines["Data"])
+            EXPECT_NE(std::find(games.begin(), games.end(), line.at("Project").get<int>()), games.end());
+    }
+    EXPECT_EQ(Post("/marloads/scripts/fetchcpproject.php",
+                   std::string("ProjectId=1005&Signature=") + kOtherSignature +
+                       "&Platform=Google&Brand=Ferngate&Category=Arcade"),
+              "No Promo Message Synced");
+}
+
+TEST_F(BackendTest, CreativeListAndFiles) {
+    std::string reply = Post("/marloads/scripts/fetchcpadurl.php",
+                             std::string("ProjectId1=1004&ProjectId2=1005&Signature=") + kSignature +
+                                 "&Platform=Google&Count=2");
+    Json records = Json::parse(reply)["Data"];
+    ASSERT_EQ(records.size(), 5u);  // 1005 has no creatives
+    EXPECT_EQ(records[0], (Json{{"Name", "Fern Runner"},
+                                {"Project", 1004},
+                                {"AdType", 1},
+                                {"FileLink", "1004/icon.png"},
+                                {"DownloadLink", "https://play.google.com/store/apps/details?id=com.marlowood.fernrunner"}}));
+    for (const auto& record : records) {
+        auto res = client->Get(("/marloads/ads/" + record["FileLink"].get<std::string>()).c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << record["FileLink"];
+        EXPECT_FALSE(res->body.empty());
+    }
+    auto icon = client->Get("/marloads/ads/1004/icon.png");
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(icon->body.substr(1, 3), "PNG");
+
+    // Nothing outside the creative folder is served.
+    for (const char* path : {"/marloads/ads/../projects.json", "/marloads/ads/1004/../../projects.json",
+                             "/marloads/ads/%2e%2e/projects.json", "/marloads/ads/1004", "/marloads/ads/1004/"}) {
+        auto res = client->Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
+TEST_F(BackendTest, ConsentRegionAnswer) {
+    auto res = client->Get("/getconfig/pubvendors");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Json::parse(res->body), (Json{{"is_request_in_eea_or_unknown", false}}));
+}
+
+TEST_F(BackendTest, FaultsApplyPerPathAndCanBeSetOverHttp) {
+    server->SetFault("/marloads/ads/*", backend::Fault{backend::FaultKind::ServerError});
+    server->SetFault("/marloads/ads/1002/icon.png", backend::Fault{backend::FaultKind::Garbage, 0, 10});
+    EXPECT_EQ(client->Get("/marloads/ads/1003/icon.png")->status, 500);
+    auto exact = client->Get("/marloads/ads/1002/icon.png");
+    EXPECT_EQ(exact->status, 200);
+    EXPECT_EQ(exact->body.size(), 10u);
+    EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 200);  // other paths untouched
+
+    server->ClearFaults();
+    auto set = client->Post("/_dev/fault", "path=%2Fgetconfig%2Fpubvendors&fault=status500",
+                            "application/x-www-form-urlencoded");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 500);
+    EXPECT_EQ(client->Post("/_dev/fault", "path=x&fault=bogus", "application/x-www-form-urlencoded")->status, 400);
+    client->Post("/_dev/clear-faults", "", "application/x-www-form-urlencoded");
+    EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 200);
+
+    auto log = client->Get("/_dev/requests");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->body.find("\"path\":\"/getconfig/pubvendors\""), std::string::npos);
+}
+
+TEST(FaultTest, ParsesSpecs) {
+    using backend::FaultKind;
+    struct Case {
+        const char* text;
+        FaultKind kind;
+        int milliseconds;
+        size_t bytes;
+        bool chunked;
+    } cases[] = {
+        {"delay:250", FaultKind::Delay, 250, 0, false},
+        {"status500", FaultKind::ServerError, 0, 0, false},
+        {"drop", FaultKind::Drop, 0, 0, false},
+        {"truncate", FaultKind::Truncate, 0, 0, false},
+        {"garbage", FaultKind::Garbage, 0, 512, false},
+        {"garbage:64", FaultKind::Garbage, 0, 64, false},
+        {"trickle:100", FaultKind::Trickle, 100, 16, false},
+        {"trickle:100:4", FaultKind::Trickle, 100, 4, false},
+        {"oversize:1048576", FaultKind::Oversize, 0, 1048576, false},
+        {"oversize:10:chunked", FaultKind::Oversize, 0, 10, true},
+    };
+    for (const auto& c : cases) {
+        auto fault = backend::ParseFault(c.text);
+        ASSERT_TRUE(fault) << c.text;
+        EXPECT_EQ(fault->kind, c.kind) << c.text;
+        EXPECT_EQ(fault->milliseconds, c.milliseconds) << c.text;
+        EXPECT_EQ(fault->bytes, c.bytes) << c.text;
+        EXPECT_EQ(fault->chunked, c.chunked) << c.text;
+        EXPECT_EQ(backend::ParseFault(backend::Describe(*fault))->kind, c.kind) << c.text;
+    }
+    for (const char* text : {"delay", "delay:-5", "delay:1:2", "status404", "oversize:10:gzip", "", "trickle:x"}) {
+        std::string error;
+        EXPECT_FALSE(backend::ParseFault(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(FormTest, DecodesInWireOrder) {
+    auto fields = backend::ParseForm("b=2&a=x+y%21&empty=&flag&b=%zz");
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"b", "2"}, {"a", "x y!"}, {"empty", ""}, {"flag", ""}, {"b", "%zz"}};
+    EXPECT_EQ(fields, expected);
+}
+
+}  // namespace

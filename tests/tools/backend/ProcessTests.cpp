@@ -1,0 +1,133 @@
+// The executable as the game's launcher and the tests run it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child Spawn(std::vector<std::string> args) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    args.insert(args.begin(), ZELK_BACKEND_EXECUTABLE);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Child child;
+    EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    child.out = pipeFds[0];
+    return child;
+}
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    return text;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Some IPv4 address of this machine other than loopback, if it has one.
+std::optional<in_addr> OtherLocalAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<in_addr> found;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        in_addr address = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) != 127) found = address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST(BackendProcessTest, PicksAFreePortServesLoopbackOnlyAndStopsOnTerm) {
+    Child child = Spawn({"--port", "0", "--catalog", ZELK_BACKEND_CATALOG, "--fault", "/zelk/*=status500"});
+    const std::string prefix = "zelkora-backend listening on http://127.0.0.1:";
+    std::string line = ReadLine(child.out);
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    int port = std::stoi(line.substr(prefix.size()));
+    ASSERT_GT(port, 0);
+
+    {
+        httplib::Client client("127.0.0.1", port);
+        auto consent = client.Get("/getconfig/pubvendors");
+        ASSERT_TRUE(consent);
+        EXPECT_EQ(consent->status, 200);
+        auto faulty = client.Post("/zelk/fetchproject.php", "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(faulty);
+        EXPECT_EQ(faulty->status, 500);  // the fault given on the command line
+    }
+    if (auto other = OtherLocalAddress()) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr = *other;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(Wait(child.pid), 0);
+    ::close(child.out);
+}
+
+TEST(BackendProcessTest, BadStartsExplainThemselves) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--port", "70000"}, 2, "--port needs"},
+        {{"--fault", "/zelk/fetchproject.php=explode"}, 2, "fault \"explode\""},
+        {{"--catalog", "/nonexistent/catalog"}, 1, "cannot load the catalogue"},
+        {{"--frobnicate"}, 2, "unknown argument"},
+    };
+    for (const auto& c : cases) {
+        Child child = Spawn(c.args);
+        std::string output = ReadAll(child.out);
+        EXPECT_EQ(Wait(child.pid), c.exitCode) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        ::close(child.out);
+    }
+}
+
+}  // namespace
