@@ -1,0 +1,51 @@
+#include "kit/shell/Zelk_GameSettings.h"
+
+#include "kit/core/SaveData.h"
+#include "kit/core/Zelk_SaveSystem.h"
+#include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/Slider.h"
+
+namespace Marlowood::Zelkora {
+
+void Zelk_GameSettings::OnEnable() { LoadStoredValues(); }
+
+void Zelk_GameSettings::LoadStoredValues() {
+    if (!SaveData::Instance) return;
+    if (MusicSlider) MusicSlider->SetValue(SaveData::Instance->MusicVolume);
+    if (SFXSlider) SFXSlider->SetValue(SaveData::Instance->SFXVolume);
+}
+
+void Zelk_GameSettings::SetMusicVolume() {
+    if (IsSFXControllerAvailable() && MusicSlider) Zelk_SFXController::Instance->SetMusicVolume(MusicSlider->value());
+}
+
+void Zelk_GameSettings::SetSFXVolume() {
+    if (IsSFXControllerAvailable() && SFXSlider) Zelk_SFXController::Instance->SetSFXVolume(SFXSlider->value());
+}
+
+void Zelk_GameSettings::SaveSettings() {
+    if (SaveData::Instance) {
+        if (MusicSlider) SaveData::Instance->MusicVolume = MusicSlider->value();
+        if (SFXSlider) SaveData::Instance->SFXVolume = SFXSlider->value();
+        Zelk_SaveSystem::SaveProgress();
+    }
+    gameObject().SetActive(false);
+}
+
+void Zelk_GameSettings::DiscardSettings() {
+    LoadStoredValues();
+    if (IsSFXControllerAvailable()) Zelk_SFXController::Instance->LoadDefaultVolumes();
+    gameObject().SetActive(false);
+}
+
+void Zelk_GameSettings::Fields(engine::FieldList<Zelk_GameSettings>& f) {
+    f.Add("MusicSlider", &Zelk_GameSettings::MusicSlider)
+        .Add("SFXSlider", &Zelk_GameSettings::SFXSlider)
+        .Method("SetMusicVolume", &Zelk_GameSettings::SetMusicVolume)
+        .Method("SetSFXVolume", &Zelk_GameSettings::SetSFXVolume)
+        .Method("SaveSettings", &Zelk_GameSettings::SaveSettings)
+        .Method("DiscardSettings", &Zelk_GameSettings::DiscardSettings);
+}
+
+}  // namespace Marlowood::Zelkora

@@ -1,0 +1,34 @@
+#pragma once
+// The settings panel: music and sound-effect sliders that preview on the mixer at once,
+// saved to the save record or discarded back to the stored volumes.
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+
+namespace engine {
+template <class T> class FieldList;
+class Slider;
+}  // namespace engine
+
+namespace Marlowood::Zelkora {
+
+class Zelk_GameSettings : public engine::Component {
+public:
+    engine::Ref<engine::Slider> MusicSlider;
+    engine::Ref<engine::Slider> SFXSlider;
+
+    void OnEnable() override;
+
+    // Both sliders from the save record's volumes.
+    void LoadStoredValues();
+    // Bound to the sliders' change events: the value to the mixer, not stored.
+    void SetMusicVolume();
+    void SetSFXVolume();
+    // Stores both values, writes the save file, closes the panel.
+    void SaveSettings();
+    // Sliders and mixer back to the stored volumes, nothing written, panel closed.
+    void DiscardSettings();
+
+    static void Fields(engine::FieldList<Zelk_GameSettings>& f);
+};
+
+}  // namespace Marlowood::Zelkora

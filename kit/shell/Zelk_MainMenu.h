@@ -1,0 +1,63 @@
+#pragma once
+// The main menu: each time it is shown it resets the time scale, initialises the game data,
+// shows its ads, starts the menu music, builds a fresh level road behind it and shows the
+// selected rider. Its buttons start play, open player selection, settings and exit, share,
+// rate, open the maker's pages and the privacy dialog, quit and reset the progress.
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Prefab.h"
+
+namespace engine {
+template <class T> class FieldList;
+}
+
+namespace Marlowood::Zelkora {
+
+class Zelk_MainMenu : public engine::Component {
+public:
+    bool EnableIconAd = true;
+    bool EnableVideoAd = true;
+    std::string ShareMessage;  // last part of the share text
+    engine::Ref<engine::GameObject> SettingsScreen;
+    engine::Ref<engine::GameObject> ExitScreen;
+    engine::Prefab LevelSpawnerObj;  // the level spawner template
+    std::vector<engine::Ref<engine::GameObject>> Players;  // rider models, by rider index
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void InitializeController();
+    void InitializeAds();
+    void ButtonPressed();
+    void PlayGame();
+    void PlayerSelection();
+    void OpenSettingsScreen();
+    void CloseSettingsScreen();
+    void OpenExitScreen();
+    void CloseExitScreen();
+    void ExitGame();
+    void ShareGame();
+    // The share sheet's completion: anything but "closed" thanks the player.
+    void FinishedSharing(const std::string& result);
+    void PrivacyDialogue();
+    void OpenMoreGames();
+    void RateGame();
+    void Facebook();
+    void Youtube();
+    // Deletes the save file and starts a fresh record; the menu's display is not refreshed.
+    void ResetGame();
+
+    // The spawner made at the last showing (none before the first).
+    engine::GameObject* Spawner() const { return SpawnerRef.Get(); }
+
+    static void Fields(engine::FieldList<Zelk_MainMenu>& f);
+
+private:
+    void CreateLevelSpawner();
+    engine::Ref<engine::GameObject> SpawnerRef;
+};
+
+}  // namespace Marlowood::Zelkora
