@@ -39,10 +39,11 @@ class GameManagerTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         RegisterGameplayTypes();
+        registeredHooks = Hooks();
         EngineTest::SetUp();
     }
     void TearDown() override {
-        Hooks() = {};
+        Hooks() = registeredHooks;
         EngineTest::TearDown();
     }
     void InstallServiceHooks() {
@@ -56,6 +57,7 @@ protected:
     }
     std::string SavePath() const { return (dataDir / "SavedGame.json").string(); }
 
+    Marlowood::Zelkora::ServiceHooks registeredHooks;  // the layers' own, put back after each test
     int fadesAdded = 0;
     bool sawInstanceWhileCreating = false;
 };
