@@ -8,8 +8,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
@@ -109,6 +107,7 @@ struct ColliderSlot {
     bool dirty = true;  // placement must be worked out again
     bool trigger = false;
     Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
+    size_t index = 0;               // place in the world's list
 };
 
 struct BodySlot {
@@ -124,6 +123,7 @@ struct BodySlot {
     Quaternion writtenRotation{};
     float builtMass = -1;
     RigidbodyConstraints builtConstraints = RigidbodyConstraints::None;
+    size_t index = 0;
 };
 
 }  // namespace physics_detail
@@ -207,13 +207,16 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<BodySlot>> bodies;
     uint32_t nextId = 1;
     bool anyDirty = false;
-    std::unordered_set<uint64_t> touching;  // trigger pairs overlapping after the last step
-    std::unordered_set<uint64_t> seen;      // pairs met during this frame's sub-steps
+    // Sorted keys of the trigger pairs overlapping after the last step.
+    std::vector<uint64_t> touching;
     struct Meeting {
         uint64_t key;
         Ref<Collider> a, b;
+        bool operator<(const Meeting& o) const { return key < o.key; }
     };
-    std::vector<Meeting> meetings;  // new pairs of this frame, in the order first met
+    std::vector<Meeting> met;       // every pair met during this frame's sub-steps
+    std::vector<uint64_t> metKeys;
+    std::vector<Meeting> meetings;  // the new ones, to be sent
 
     Impl() {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
@@ -353,11 +356,10 @@ struct PhysicsWorld::Impl {
     }
 
     void MarkCollidersOf(Rigidbody& rb) {
-        for (auto& c : colliders)
-            if (c->collider->attachedRigidbody() == &rb || c->attached == &rb || (c->body && c->body->rb == &rb)) {
-                c->dirty = true;
-                anyDirty = true;
-            }
+        for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true))
+            if (c->slot_) c->slot_->dirty = anyDirty = true;
+        if (rb.slot_)
+            for (ColliderSlot* c : rb.slot_->children) c->dirty = anyDirty = true;
     }
 
     void SyncBodies(float dt, Vector3 gravity) {
@@ -454,12 +456,21 @@ struct PhysicsWorld::Impl {
 
     void Meet(ColliderSlot* a, ColliderSlot* b) {
         if (!a || !b || a == b || (!a->trigger && !b->trigger)) return;
-        uint64_t key = PairKey(a->id, b->id);
-        if (!seen.insert(key).second) return;
-        if (!touching.count(key)) {
-            if (a->id > b->id) std::swap(a, b);
-            meetings.push_back({key, a->collider, b->collider});
+        if (a->id > b->id) std::swap(a, b);
+        met.push_back({PairKey(a->id, b->id), a->collider, b->collider});
+    }
+
+    // Pairs met this frame that were not touching before become meetings.
+    void SettleMeetings() {
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end(), [](const Meeting& x, const Meeting& y) { return x.key == y.key; }),
+                  met.end());
+        metKeys.clear();
+        for (const Meeting& m : met) {
+            metKeys.push_back(m.key);
+            if (!std::binary_search(touching.begin(), touching.end(), m.key)) meetings.push_back(m);
         }
+        touching.swap(metKeys);
     }
 
     void CollectOverlaps() {
@@ -515,7 +526,7 @@ struct PhysicsWorld::Impl {
         if (seconds <= 0) return;
         int steps = std::max(1, static_cast<int>(std::ceil(seconds / std::fmax(maxSubStep, 1e-4f) - 1e-4f)));
         float h = seconds / steps;
-        seen.clear();
+        met.clear();
         meetings.clear();
         for (int s = 0; s < steps; ++s) {
             RememberChildPoses();
@@ -524,7 +535,7 @@ struct PhysicsWorld::Impl {
             SweepFastBodies();
         }
         WriteBack();
-        touching.swap(seen);
+        SettleMeetings();
     }
 
     void Dispatch() {
@@ -541,9 +552,9 @@ struct PhysicsWorld::Impl {
             Rigidbody* rb = self.attachedRigidbody();
             if (rb && &rb->gameObject() != &holder) sendTo(rb->gameObject(), other);
         };
-        std::vector<Meeting> now;
-        now.swap(meetings);
-        for (auto& m : now) {
+        dispatching.clear();
+        dispatching.swap(meetings);
+        for (auto& m : dispatching) {
             // A call-in may destroy a side; a pair whose side is gone is dropped.
             Collider* a = m.a.Get();
             Collider* b = m.b.Get();
@@ -556,12 +567,26 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    std::vector<Meeting> dispatching;
+
     void ForgetPairsOf(uint32_t id) {
         std::erase_if(touching, [id](uint64_t k) { return static_cast<uint32_t>(k >> 32) == id || static_cast<uint32_t>(k) == id; });
     }
 };
 
 // ---- PhysicsWorld --------------------------------------------------------------------------
+
+namespace {
+// Removes entry `index` by moving the last one into its place.
+template <class T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t index) {
+    if (index + 1 != list.size()) {
+        list[index] = std::move(list.back());
+        list[index]->index = index;
+    }
+    list.pop_back();
+}
+}  // namespace
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
 
@@ -613,6 +638,7 @@ void PhysicsWorld::Add(Collider& c) {
     auto slot = std::make_unique<ColliderSlot>();
     slot->collider = &c;
     slot->id = impl_->nextId++;
+    slot->index = impl_->colliders.size();
     c.slot_ = slot.get();
     impl_->colliders.push_back(std::move(slot));
     impl_->anyDirty = true;
@@ -624,14 +650,14 @@ void PhysicsWorld::Remove(Collider& c) {
     impl_->DetachCollider(*slot);
     impl_->ForgetPairsOf(slot->id);
     c.slot_ = nullptr;
-    auto& list = impl_->colliders;
-    list.erase(std::find_if(list.begin(), list.end(), [slot](const auto& p) { return p.get() == slot; }));
+    SwapRemove(impl_->colliders, slot->index);
 }
 
 void PhysicsWorld::Add(Rigidbody& b) {
     if (b.slot_) return;
     auto slot = std::make_unique<BodySlot>();
     slot->rb = &b;
+    slot->index = impl_->bodies.size();
     b.slot_ = slot.get();
     impl_->bodies.push_back(std::move(slot));
     impl_->anyDirty = true;
@@ -647,8 +673,7 @@ void PhysicsWorld::Remove(Rigidbody& b) {
         if (c->attached == &b) c->attached = nullptr;
     impl_->RemoveBody(*slot);
     b.slot_ = nullptr;
-    auto& list = impl_->bodies;
-    list.erase(std::find_if(list.begin(), list.end(), [slot](const auto& p) { return p.get() == slot; }));
+    SwapRemove(impl_->bodies, slot->index);
 }
 
 // ---- components ----------------------------------------------------------------------------
