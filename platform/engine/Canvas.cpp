@@ -5,6 +5,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Graphic.h"
 #include "platform/engine/Transform.h"
 
 namespace engine {
@@ -15,19 +16,52 @@ struct CanvasRegistry : EngineService {
 };
 CanvasRegistry& Registry() { return Engine::Current().Service<CanvasRegistry>(); }
 
-void Visit(GameObject& o, const UiSpace& space, const Rect& rect, GroupState groups, const Canvas::ElementVisitor& visit) {
-    if (CanvasGroup* g = o.GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled())
-        groups = g->ignoreParentGroups ? GroupState{}.With(*g) : groups.With(*g);
+// What a component's type is to the UI, worked out once per type: the tree walks below
+// run for every element on every pointer event, and repeated dynamic casts dominate them.
+struct TypeFacts {
+    const std::type_info* type;
+    bool group, graphic, rect;
+};
+TypeFacts FactsOf(const Component& c) {
+    static std::vector<TypeFacts> cache;
+    const std::type_info* t = &typeid(c);
+    for (const auto& f : cache)
+        if (f.type == t) return f;
+    cache.push_back({t, dynamic_cast<const CanvasGroup*>(&c) != nullptr, dynamic_cast<const Graphic*>(&c) != nullptr,
+                     dynamic_cast<const RectTransform*>(&c) != nullptr});
+    return cache.back();
+}
+
+// Walks the active tree below `o` in draw order, calling visit(object, screenRect, groups).
+template <class F>
+void Visit(GameObject& o, const UiSpace& space, const Rect& rect, GroupState groups, F& visit) {
+    for (const auto& c : o.components()) {
+        if (FactsOf(*c).group && c->isActiveAndEnabled()) {
+            const auto& g = static_cast<const CanvasGroup&>(*c);
+            groups = g.ignoreParentGroups ? GroupState{}.With(g) : groups.With(g);
+            break;
+        }
+    }
     visit(o, RectLayout::ToScreen(space, rect), groups);
     Transform& t = o.transform();
     for (int i = 0; i < t.childCount(); ++i) {
         Transform* child = t.GetChild(i);
         if (!child->gameObject().activeSelf()) continue;
-        if (auto* r = dynamic_cast<RectTransform*>(child))
-            Visit(child->gameObject(), RectLayout::ChildSpace(space, rect, *r), RectLayout::LocalRect(*r, rect.size()), groups, visit);
-        else
+        if (FactsOf(*child).rect) {
+            auto& r = static_cast<RectTransform&>(*child);
+            Visit(child->gameObject(), RectLayout::ChildSpace(space, rect, r), RectLayout::LocalRect(r, rect.size()), groups, visit);
+        } else {
             Visit(child->gameObject(), space, rect, groups, visit);
+        }
     }
+}
+
+template <class F>
+void VisitCanvas(const Canvas& canvas, Vector2 screenSize, F& visit) {
+    Rect rect;
+    UiSpace space = RectLayout::CanvasSpace(canvas, screenSize, rect);
+    GameObject* parent = canvas.gameObject().Parent();
+    Visit(canvas.gameObject(), space, rect, parent ? GroupStateOf(*parent) : GroupState{}, visit);
 }
 }  // namespace
 
@@ -60,10 +94,21 @@ bool Canvas::isRootCanvas() const {
 }
 
 void Canvas::VisitElements(Vector2 screenSize, const ElementVisitor& visit) const {
-    Rect rect;
-    UiSpace space = RectLayout::CanvasSpace(*this, screenSize, rect);
-    GameObject* parent = gameObject().Parent();
-    Visit(gameObject(), space, rect, parent ? GroupStateOf(*parent) : GroupState{}, visit);
+    auto call = [&visit](GameObject& o, const Rect& r, const GroupState& g) { visit(o, r, g); };
+    VisitCanvas(*this, screenSize, call);
+}
+
+void Canvas::CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vector<GameObject*>& out) const {
+    auto test = [&](GameObject& o, const Rect& r, const GroupState& groups) {
+        if (!groups.blocksRaycasts || !r.Contains(point)) return;
+        for (const auto& c : o.components()) {
+            if (FactsOf(*c).graphic && static_cast<const Graphic&>(*c).raycastTarget && c->isActiveAndEnabled()) {
+                out.push_back(&o);
+                return;
+            }
+        }
+    };
+    VisitCanvas(*this, screenSize, test);
 }
 
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {

@@ -4,7 +4,6 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Canvas.h"
-#include "platform/engine/Graphic.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
@@ -42,40 +41,28 @@ void EventSystem::ProcessQueue() {
 }
 
 std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
-    std::vector<RaycastHit> hits;  // in draw order, reversed at the end
+    std::vector<RaycastHit> hits;
     Vector2 screen = ScreenSize();
+    std::vector<GameObject*> found;
     for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
-        canvas->VisitElements(screen, [&](GameObject& o, const Rect& r, const GroupState& groups) {
-            if (!groups.blocksRaycasts || !r.Contains(p)) return;
-            for (const auto& c : o.components()) {
-                auto* g = dynamic_cast<Graphic*>(c.get());
-                if (g && g->raycastTarget && g->isActiveAndEnabled()) {
-                    hits.push_back({&o, canvas});
-                    return;
-                }
-            }
-        });
+        found.clear();
+        canvas->CollectRaycastTargets(screen, p, found);
+        for (GameObject* o : found) hits.push_back({o, canvas});
     }
-    std::reverse(hits.begin(), hits.end());
+    std::reverse(hits.begin(), hits.end());  // topmost first
     return hits;
 }
 
 RaycastHit EventSystem::Raycast(Vector2 p) const {
-    RaycastHit top;
     Vector2 screen = ScreenSize();
-    for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
-        canvas->VisitElements(screen, [&](GameObject& o, const Rect& r, const GroupState& groups) {
-            if (!groups.blocksRaycasts || !r.Contains(p)) return;
-            for (const auto& c : o.components()) {
-                auto* g = dynamic_cast<Graphic*>(c.get());
-                if (g && g->raycastTarget && g->isActiveAndEnabled()) {
-                    top = {&o, canvas};  // later elements draw on top
-                    return;
-                }
-            }
-        });
+    auto canvases = Canvas::RootCanvasesInDrawOrder();
+    // From the canvas drawn last: the first one with a hit holds the topmost element.
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        scratch_.clear();
+        (*it)->CollectRaycastTargets(screen, p, scratch_);
+        if (!scratch_.empty()) return {scratch_.back(), *it};
     }
-    return top;
+    return {};
 }
 
 PointerEventData* EventSystem::GetPointer(int pointerId) {

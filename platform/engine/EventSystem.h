@@ -73,6 +73,7 @@ private:
     void Release(PointerEventData& data, GameObject* currentOver, bool allowClick);
     std::deque<Queued> queue_;
     std::map<int, PointerEventData> pointers_;
+    mutable std::vector<GameObject*> scratch_;
 };
 
 }  // namespace engine
