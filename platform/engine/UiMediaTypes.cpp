@@ -34,6 +34,40 @@ bool ReadBytes(const std::string& file, std::vector<uint8_t>& out) {
     return true;
 }
 
+Json ReadJsonFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Json::parse(in, nullptr, false);
+}
+
+// A render texture resource, "<path>.rendertexture.json" = {"width": 640, "height": 360}:
+// a surface a template's video player draws on and its raw image shows.
+std::shared_ptr<RenderTexture> LoadRenderTexture(const std::string& file) {
+    Json d = ReadJsonFile(file);
+    int w = 0, h = 0;
+    if (d.is_object() && d.value("width", Json()).is_number_integer() && d.value("height", Json()).is_number_integer()) {
+        w = d["width"].get<int>();
+        h = d["height"].get<int>();
+    }
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        Log::Error("render texture " + file + " needs a whole width and height between 1 and 8192");
+        return nullptr;
+    }
+    auto t = std::make_shared<RenderTexture>(w, h);
+    t->name = std::filesystem::path(file).filename().string();
+    t->name = t->name.substr(0, t->name.find('.'));
+    return t;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The resource path of a file below the assets folder, without its extension.
+std::string ResourcePathOf(const std::string& file, std::string_view extension) {
+    std::string rel = std::filesystem::path(file).lexically_relative(Resources::Root()).generic_string();
+    return rel.substr(0, rel.size() - extension.size());
+}
+
 std::shared_ptr<Texture2D> LoadTexture(const std::string& file) {
     std::vector<uint8_t> bytes;
     if (!ReadBytes(file, bytes)) return nullptr;
@@ -58,7 +92,17 @@ void RegisterUiAndMediaTypes() {
 
     const std::vector<std::string> images{".png", ".jpg", ".jpeg"};
     Resources::RegisterLoader(typeid(Texture2D), images, [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTexture(f); });
-    Resources::RegisterLoader(typeid(Texture), images, [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTexture(f); });
+    Resources::RegisterLoader(typeid(RenderTexture), {".rendertexture.json"},
+                              [](const std::string& f) -> std::shared_ptr<Asset> { return LoadRenderTexture(f); });
+    // A texture field may name an image or a render texture; a render texture named both
+    // ways is the one same surface.
+    std::vector<std::string> anyTexture = images;
+    anyTexture.push_back(".rendertexture.json");
+    Resources::RegisterLoader(typeid(Texture), anyTexture, [](const std::string& f) -> std::shared_ptr<Asset> {
+        constexpr std::string_view ext = ".rendertexture.json";
+        if (EndsWith(f, ext)) return Resources::Load<RenderTexture>(ResourcePathOf(f, ext));
+        return LoadTexture(f);
+    });
     Resources::RegisterLoader(typeid(Sprite), images, [](const std::string& f) -> std::shared_ptr<Asset> {
         auto t = LoadTexture(f);
         return t ? Sprite::Create(t) : nullptr;
@@ -66,8 +110,7 @@ void RegisterUiAndMediaTypes() {
     Resources::RegisterLoader(typeid(AudioClip), {".wav", ".ogg", ".flac", ".mp3"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return AudioClip::LoadFile(f); });
     Resources::RegisterLoader(typeid(AudioMixer), {".mixer.json"}, [](const std::string& f) -> std::shared_ptr<Asset> {
-        std::ifstream in(f, std::ios::binary);
-        Json d = Json::parse(in, nullptr, false);
+        Json d = ReadJsonFile(f);
         if (d.is_discarded()) {
             Log::Error("audio mixer " + f + " is not valid JSON");
             return nullptr;

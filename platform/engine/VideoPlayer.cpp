@@ -248,7 +248,8 @@ void VideoPlayer::Fields(FieldList<VideoPlayer>& f) {
         .Add("url", &VideoPlayer::url)
         .Add("playOnAwake", &VideoPlayer::playOnAwake)
         .Add("isLooping", &VideoPlayer::isLooping)
-        .Add("timeUpdateMode", &VideoPlayer::timeUpdateMode);
+        .Add("timeUpdateMode", &VideoPlayer::timeUpdateMode)
+        .Add("targetTexture", &VideoPlayer::targetTexture);
 }
 
 void VideoPlayer::Prepare() {

@@ -1,3 +1,8 @@
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/RawImage.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/VideoPlayer.h"
 #include "tests/platform/engine_media/MediaFixture.h"
@@ -108,6 +113,25 @@ TEST_F(VideoTest, PlaysInRealTimeOntoItsTargetAndReportsTheEnd) {
     p->Stop();
     EXPECT_FALSE(p->isPrepared());
     EXPECT_FALSE(p->isPlaying());
+}
+
+TEST_F(VideoTest, ATemplateSharesOneRenderSurfaceBetweenPlayerAndRawImage) {
+    testsupport::WriteText(Asset("Video/Surface.rendertexture.json"), R"({"width": 320, "height": 180})");
+    testsupport::WriteText(Asset("Video/Bad.rendertexture.json"), R"({"width": 0})");
+    auto data = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(R"({
+        "name": "View", "rect": {},
+        "components": [{"type": "VideoPlayer", "fields": {"playOnAwake": false, "targetTexture": "Video/Surface"}},
+                       {"type": "RawImage", "fields": {"texture": "Video/Surface"}}]})"));
+    GameObject* view = Instantiate(Prefab{"view", data});
+    ASSERT_NE(view, nullptr);
+    auto* player = view->GetComponent<VideoPlayer>();
+    auto* raw = view->GetComponent<RawImage>();
+    ASSERT_TRUE(player->targetTexture);
+    EXPECT_EQ(raw->texture.get(), player->targetTexture.get());
+    EXPECT_EQ(player->targetTexture->requestedWidth(), 320);
+    EXPECT_FALSE(player->targetTexture->IsCreated());
+    EXPECT_EQ(Resources::Load<RenderTexture>("Video/Bad"), nullptr);
+    EXPECT_TRUE(Log::CapturedContains("needs a whole width and height"));
 }
 
 TEST_F(VideoTest, AFileThatCannotBePreparedReportsAnErrorAndIsNeverPrepared) {
