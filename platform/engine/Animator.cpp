@@ -221,18 +221,23 @@ void Animator::UpdateAnimation(float dt) {
     Runtime* rt = &Bound();
     if (!rt->controller) return;
     Ref<Animator> self(this);
-    auto alive = [&] { return self.Get() && !gameObject().isDestroying() && runtime_.get() == rt; };
-    const AnimatorController& ctl = *rt->controller;
     auto keepController = rt->controller;  // an event may swap the controller; keep this one alive
+    auto alive = [&] {
+        return self.Get() && !gameObject().isDestroying() && runtime_.get() == rt &&
+               runtimeAnimatorController == keepController;
+    };
+    const AnimatorController& ctl = *rt->controller;
 
     // Calls the events whose time lies in (from, to]; false once the animator changed under it.
     auto fireEvents = [&](const AnimatorState& st, float from, float to) {
         for (const auto& ev : st.events) {
             int times = 0;
             if (st.loop) {
+                // Passes of k + time for k = 0, 1, ...: an event at 1 ends each loop, never starts one.
                 float e = std::clamp(ev.time, 0.0f, 1.0f);
-                times = static_cast<int>(std::floor(to - e)) - static_cast<int>(std::floor(from - e));
-                times = std::clamp(times, 0, 64);
+                int last = static_cast<int>(std::floor(to - e));
+                int first = std::max(0, static_cast<int>(std::floor(from - e)) + 1);
+                times = std::clamp(last - first + 1, 0, 64);
             } else {
                 times = (from < ev.time && ev.time <= to) ? 1 : 0;
             }
@@ -246,53 +251,9 @@ void Animator::UpdateAnimation(float dt) {
         return true;
     };
 
-    for (size_t li = 0; li < ctl.layers.size(); ++li) {
+    // Writes the float tracks of a layer's state at its current time.
+    auto applyTracks = [&](size_t li, const Runtime::Layer& l3) {
         const AnimatorLayer& layer = ctl.layers[li];
-        Runtime::Layer& ls = rt->layers[li];
-        if (ls.state < 0) continue;
-        const AnimatorState* st = &layer.states[ls.state];
-        float before = ls.normalized;
-        float rate = st->length > 0 ? st->speed * speed / st->length : 0;
-        float now = st->length > 0 ? before + dt * rate : std::max(before, 1.0f);
-        // Events at the very start fire on the first advance out of 0.
-        float from = before <= 0 ? -1e-6f : before;
-        ls.normalized = now;
-        if (!fireEvents(*st, from, now)) return;
-        Runtime::Layer& l2 = rt->layers[li];
-
-        const AnimatorTransition* taken = nullptr;
-        for (const auto& t : layer.anyStateTransitions) {
-            int target = layer.FindState(t.to);
-            if (target == l2.state && !t.canTransitionToSelf) continue;
-            if (!ExitReached(t, *st, before, now)) continue;
-            if (std::all_of(t.conditions.begin(), t.conditions.end(),
-                            [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
-                taken = &t;
-                break;
-            }
-        }
-        if (!taken)
-            for (const auto& t : st->transitions) {
-                if (!ExitReached(t, *st, before, now)) continue;
-                if (std::all_of(t.conditions.begin(), t.conditions.end(),
-                                [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
-                    taken = &t;
-                    break;
-                }
-            }
-        if (taken) {
-            for (const auto& c : taken->conditions) {
-                int p = ctl.FindParameter(c.parameter);
-                if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
-            }
-            l2.state = layer.FindState(taken->to);
-            l2.normalized = 0;
-            st = &layer.states[l2.state];
-            if (!fireEvents(*st, -1e-6f, 0)) return;
-        }
-
-        // Float tracks of the state now playing.
-        Runtime::Layer& l3 = rt->layers[li];
         const AnimatorState& playing = layer.states[l3.state];
         float t = playing.loop ? Fraction(l3.normalized) : std::clamp(l3.normalized, 0.0f, 1.0f);
         auto& bindings = rt->bindings[li][l3.state];
@@ -334,6 +295,55 @@ void Animator::UpdateAnimation(float dt) {
             int errorsBefore = rt->writer.errors;
             b.field->read(target, Json(track.Evaluate(t)), rt->writer);
             if (rt->writer.errors != errorsBefore) b.broken = true;  // not a number field
+        }
+    };
+
+
+    for (size_t li = 0; li < ctl.layers.size(); ++li) {
+        const AnimatorLayer& layer = ctl.layers[li];
+        Runtime::Layer& ls = rt->layers[li];
+        if (ls.state < 0) continue;
+        const AnimatorState* st = &layer.states[ls.state];
+        float before = ls.normalized;
+        float rate = st->length > 0 ? st->speed * speed / st->length : 0;
+        float now = st->length > 0 ? before + dt * rate : std::max(before, 1.0f);
+        // Events at the very start fire on the first advance out of 0.
+        float from = before <= 0 ? -1e-6f : before;
+        ls.normalized = now;
+        if (!fireEvents(*st, from, now)) return;
+        Runtime::Layer& l2 = rt->layers[li];
+        applyTracks(li, l2);  // the state's last pose before it may be left
+
+        const AnimatorTransition* taken = nullptr;
+        for (const auto& t : layer.anyStateTransitions) {
+            int target = layer.FindState(t.to);
+            if (target == l2.state && !t.canTransitionToSelf) continue;
+            if (!ExitReached(t, *st, before, now)) continue;
+            if (std::all_of(t.conditions.begin(), t.conditions.end(),
+                            [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
+                taken = &t;
+                break;
+            }
+        }
+        if (!taken)
+            for (const auto& t : st->transitions) {
+                if (!ExitReached(t, *st, before, now)) continue;
+                if (std::all_of(t.conditions.begin(), t.conditions.end(),
+                                [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
+                    taken = &t;
+                    break;
+                }
+            }
+        if (taken) {
+            for (const auto& c : taken->conditions) {
+                int p = ctl.FindParameter(c.parameter);
+                if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
+            }
+            l2.state = layer.FindState(taken->to);
+            l2.normalized = 0;
+            st = &layer.states[l2.state];
+            if (!fireEvents(*st, -1e-6f, 0)) return;
+            applyTracks(li, rt->layers[li]);
         }
     }
 }
