@@ -22,6 +22,7 @@ struct VideoPlayer::State {
     bool playRequested = false;
     bool playing = false;
     bool paused = false;
+    bool notifyPrepared = false;  // Prepare() on a prepared player: tell the subscribers again
     std::string openedUrl;  // what the open file was prepared from
     double time = 0;
     double length = 0;
@@ -132,9 +133,13 @@ struct VideoPlayer::State {
         }
     }
 
-    void Rewind() {
+    void Rewind() { SeekTo(0); }
+
+    // Jumps to the last key frame at or before t and decodes from there.
+    void SeekTo(double t) {
         if (!format) return;
-        av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
+        int64_t target = timeBase > 0 ? static_cast<int64_t>(t / timeBase) : 0;
+        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder);
         endOfStream = false;
         haveFrame = false;
@@ -145,7 +150,8 @@ struct VideoPlayer::State {
     // Decodes forward until the frame on screen at time t.
     void DecodeUpTo(double t) {
         if (!format) return;
-        if (haveFrame && t + 1e-6 < framePts) Rewind();  // went backwards
+        // Backwards, or far ahead: seek rather than decode every frame on the way.
+        if (!haveFrame || t + 1e-6 < framePts || t > framePts + 1.0) SeekTo(t);
         double half = fps > 0 ? 0.5 / fps : 0;
         while (!endOfStream && (!haveFrame || framePts + half < t)) {
             // Peek: keep the current picture if the next one is still in the future.
@@ -220,6 +226,11 @@ void VideoService::Tick(VideoPlayer& p) {
         }
         return;  // playback advances from the next frame
     }
+    if (s.phase == Phase::Prepared && s.notifyPrepared) {
+        s.notifyPrepared = false;
+        p.prepareCompleted.Raise(&p);
+        if (!self) return;
+    }
     if (s.phase != Phase::Prepared || !s.playing || s.paused) return;
     double dt = p.timeUpdateMode == VideoTimeUpdateMode::GameTime ? Time::deltaTime() : Time::unscaledDeltaTime();
     s.time += dt;
@@ -255,7 +266,11 @@ void VideoPlayer::Fields(FieldList<VideoPlayer>& f) {
 void VideoPlayer::Prepare() {
     auto& s = *state_;
     if (s.phase == Phase::Preparing) return;
-    if (s.phase == Phase::Prepared && s.openedUrl == url) return;
+    if (s.phase == Phase::Prepared && s.openedUrl == url) {
+        s.notifyPrepared = true;
+        Videos().Track(this);
+        return;
+    }
     s.Close();
     s.playing = s.paused = false;
     s.phase = Phase::Preparing;

@@ -1,6 +1,7 @@
 #pragma once
 // Plays a video file onto a texture. Prepare() opens and probes the file in a later frame
-// (FramePhase::Update) and raises prepareCompleted; a file that cannot be opened or decoded
+// (FramePhase::Update) and raises prepareCompleted (again, without reopening, when it was
+// already prepared from the same URL; a new URL is prepared afresh); a file that cannot be opened or decoded
 // raises errorReceived with the reason, logs it, and never becomes prepared. Play() on an
 // unprepared player prepares first and starts when ready. Playback advances with real
 // (unscaled) time unless timeUpdateMode says game time; at the end loopPointReached is

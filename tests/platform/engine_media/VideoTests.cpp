@@ -51,9 +51,22 @@ TEST_F(VideoTest, PreparesInALaterFrameAndKnowsItsLength) {
     EXPECT_NEAR(p->frameRate(), 25, 1e-6);
     EXPECT_EQ(p->frameCount(), 50);
     EXPECT_FALSE(p->isPlaying());
-    p->Prepare();  // already prepared: nothing new
+    p->Prepare();  // already prepared: told again, the file stays open
+    EXPECT_TRUE(p->isPrepared());
     Step(1);
-    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(prepared, 2);
+    Step(1);
+    EXPECT_EQ(prepared, 2);
+    // Seeking far ahead and back shows the frame at that time.
+    p->targetTexture = std::make_shared<RenderTexture>();
+    p->SetTime(1.5);
+    auto late = p->texture()->pixels();
+    p->SetTime(0);
+    auto early = p->texture()->pixels();
+    EXPECT_EQ(p->texture()->width(), 64);
+    EXPECT_NE(late, early);
+    p->SetTime(1.5);
+    EXPECT_EQ(p->texture()->pixels(), late);
     // A file:// URL names the same file.
     VideoPlayer* q = MakePlayer("file://" + clip);
     q->Prepare();
