@@ -130,6 +130,7 @@ void EventSystem::Process(const Queued& e) {
     data.used = false;
     data.delta = e.phase == PointerPhase::Down ? Vector2{} : e.position - data.position;
     data.position = e.position;
+    lastPosition_ = e.position;
     GameObject* over = Raycast(e.position).object;
     data.pointerCurrentRaycast = over;
 

@@ -56,6 +56,8 @@ public:
     PointerEventData* GetPointer(int pointerId);
     bool IsPointerOverGameObject(int pointerId) const;
     std::vector<int> ActivePointers() const;
+    // Where the last pointer event of any pointer happened (a share sheet's anchor).
+    Vector2 lastPointerPosition() const { return lastPosition_; }
 
     float pixelDragThreshold = 10;
     double multiClickSeconds = 0.3;
@@ -74,6 +76,7 @@ private:
     std::deque<Queued> queue_;
     std::map<int, PointerEventData> pointers_;
     mutable std::vector<GameObject*> scratch_;
+    Vector2 lastPosition_;
 };
 
 }  // namespace engine

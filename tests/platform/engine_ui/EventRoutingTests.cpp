@@ -179,6 +179,7 @@ TEST_F(Routing, TwoFingersAreRoutedIndependently) {
                                                  "Right:click#1", "Right:end", "Right:exit", "Left:up#0", "Left:click#0",
                                                  "Left:end", "Left:exit"}));
     EXPECT_TRUE(EventSystem::Current().ActivePointers().empty());
+    EXPECT_EQ(EventSystem::Current().lastPointerPosition(), left + Vector2(12, 0));
 }
 
 TEST_F(Routing, DragsStartPastTheThresholdAndCarryTheDeltaSinceTheLastEvent) {
