@@ -362,7 +362,7 @@ void Animator::RunIKPass() {
         receivers.clear();
         for (const auto& c : gameObject().components()) receivers.emplace_back(c.get());
         for (auto& r : receivers)
-            if (Component* c = r.Get()) c->OnAnimatorIK(static_cast<int>(li));
+            if (Component* c = r.Get(); c && c->isActiveAndEnabled()) c->OnAnimatorIK(static_cast<int>(li));
         if (!self.Get()) return;
     }
     inIK_ = false;

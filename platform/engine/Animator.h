@@ -1,7 +1,7 @@
 #pragma once
 // Runs an AnimatorController on its object: parameters, one state per layer, zero-length
 // transitions, events at normalized times and float tracks, in the animation phase; then
-// the IK pass sends OnAnimatorIK(layer) to the object's components, and the goals they set
+// the IK pass sends OnAnimatorIK(layer) to the object's enabled components, and the goals they set
 // are kept in ikPose() for the renderer and for tests.
 #include <array>
 #include <memory>

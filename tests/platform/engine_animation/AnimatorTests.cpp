@@ -404,9 +404,13 @@ TEST_F(AnimatorTest, TheIKPassFollowsTheUpdateAndRecordsTheRequestedPose) {
     EXPECT_FLOAT_EQ(animator->ikPose().goal(AvatarIKGoal::RightHand).positionWeight, 0);
     EXPECT_FLOAT_EQ(animator->ikPose().lookAt.weight, 0);
 
-    // A disabled animator runs no pass.
-    animator->SetEnabled(false);
+    // A disabled receiver hears no pass; a disabled animator runs none.
+    rider->SetEnabled(false);
     int before = rider->passes;
+    Step(2);
+    EXPECT_EQ(rider->passes, before);
+    rider->SetEnabled(true);
+    animator->SetEnabled(false);
     Step(2);
     EXPECT_EQ(rider->passes, before);
 }
