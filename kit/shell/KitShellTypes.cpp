@@ -7,8 +7,10 @@
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/Zelk_GameSettings.h"
 #include "kit/shell/Zelk_InterfaceController.h"
+#include "kit/shell/Zelk_LeaderboardManager.h"
 #include "kit/shell/Zelk_LoadingScreen.h"
 #include "kit/shell/Zelk_MainMenu.h"
+#include "kit/shell/Zelk_NotificationManager.h"
 #include "kit/shell/Zelk_PlayerSelection.h"
 #include "kit/shell/Zelk_SFXController.h"
 #include "kit/shell/Zelk_SplashScreen.h"
@@ -36,12 +38,16 @@ void RegisterKitShellTypes() {
     engine::RegisterComponent<Zelk_StoreManager>("Zelk_StoreManager");
     engine::RegisterComponent<Zelk_SFXController>("Zelk_SFXController");
     engine::RegisterComponent<Zelk_GameSettings>("Zelk_GameSettings");
+    engine::RegisterComponent<Zelk_NotificationManager>("Zelk_NotificationManager");
+    engine::RegisterComponent<Zelk_LeaderboardManager>("Zelk_LeaderboardManager");
 
     engine::StaticReset::Add([] {
         FadeSystem::Instance = nullptr;
         Zelk_InterfaceController::Instance = nullptr;
         Zelk_SFXController::Instance = nullptr;
         Zelk_StoreManager::Instance = nullptr;
+        Zelk_NotificationManager::Instance = nullptr;
+        Zelk_LeaderboardManager::Instance = nullptr;
         ResetLocalGameState();
     });
 

@@ -1,0 +1,111 @@
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+#include "kit/shell/Zelk_LeaderboardManager.h"
+#include "kit/shell/Zelk_NotificationManager.h"
+#include "platform/engine/Application.h"
+#include "tests/kit/shell/ShellTest.h"
+
+using namespace Marlowood::Zelkora;
+using engine::GameObject;
+
+namespace {
+
+class Notifications : public shelltest::ShellTest {
+protected:
+    Zelk_NotificationManager* Launch(int hours, std::vector<std::string> messages) {
+        GameObject* o = GameObject::Create("Notifications");
+        o->SetActive(false);
+        auto* n = o->AddComponent<Zelk_NotificationManager>();
+        n->TimeValue = hours;
+        n->Title = "Zelkora";
+        n->Messages = std::move(messages);
+        o->SetActive(true);
+        Step();
+        return n;
+    }
+    static long long SecondsFromNow(const sdk::LocalNotification& n) {
+        return std::chrono::duration_cast<std::chrono::seconds>(n.fireDate - std::chrono::system_clock::now()).count();
+    }
+};
+
+TEST_F(Notifications, AStartReplacesEverythingByOneHourlyReminder) {
+    native.scheduled.push_back({});
+    Launch(24, {"Come back!"});
+    EXPECT_EQ(native.cancelAllCalls, 1);
+    EXPECT_EQ(native.clearShownCalls, 1);
+    EXPECT_EQ(native.registeredTypes, sdk::NotificationBadge | sdk::NotificationSound | sdk::NotificationAlert);
+    ASSERT_EQ(native.scheduled.size(), 1u);
+    const auto& n = native.scheduled[0];
+    EXPECT_NEAR(static_cast<double>(SecondsFromNow(n)), 86400.0, 5.0);
+    EXPECT_EQ(n.repeatInterval, sdk::RepeatInterval::Hour);
+    EXPECT_EQ(n.body, "Come back!");
+    EXPECT_EQ(n.tickerText, "Come back!");
+    EXPECT_EQ(n.title, "Zelkora");
+    EXPECT_EQ(n.soundName, "Notification.mp3");
+    EXPECT_EQ(n.largeIcon, "Icon.png");
+    EXPECT_EQ(n.userInfo, (std::map<std::string, std::string>{{"data", "custom data"}}));
+    EXPECT_TRUE(n.hasAction);
+    EXPECT_EQ(n.actionLabel, "alert action");
+}
+
+TEST_F(Notifications, TwoStartsLeaveOnePendingReminder) {
+    Launch(24, {"a", "b", "c"});
+    StartEngine();
+    Launch(24, {"a", "b", "c"});
+    EXPECT_EQ(native.scheduled.size(), 1u);
+    EXPECT_THAT(native.scheduled[0].body, testing::AnyOf("a", "b", "c"));
+}
+
+TEST_F(Notifications, LongDelaysDoNotOverflow) {
+    // 600,000 hours of seconds do not fit in 32 bits.
+    Launch(600000, {"far"});
+    ASSERT_EQ(native.scheduled.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(SecondsFromNow(native.scheduled[0])), 600000.0 * 3600.0, 5.0);
+}
+
+TEST_F(Notifications, WithoutMessagesNoReminderIsScheduledAndAWarningIsLogged) {
+    native.scheduled.push_back({});
+    Launch(24, {});
+    EXPECT_TRUE(native.scheduled.empty()) << "the old ones are still cancelled";
+    EXPECT_EQ(CountLog("no reminder messages"), 1);
+}
+
+TEST_F(Notifications, ServiceEventsAreLoggedWhileEnabled) {
+    Zelk_NotificationManager* n = Launch(1, {"x"});
+    native.LocalNotificationReceived.Raise(sdk::LocalNotification{});
+    native.RemoteRegistrationFinished.Raise("token", "no network");
+    EXPECT_EQ(CountLog("Application received local notification."), 1);
+    EXPECT_EQ(CountLog("Request to register for remote notification finished. Error = no network."), 1);
+    n->gameObject().SetActive(false);
+    native.LocalNotificationReceived.Raise(sdk::LocalNotification{});
+    EXPECT_EQ(CountLog("Application received local notification."), 1);
+    n->UpdateTitleValue();
+    EXPECT_EQ(n->Title, engine::Application::productName());
+}
+
+TEST_F(Notifications, ASecondManagerDestroysItself) {
+    Zelk_NotificationManager* first = Launch(24, {"x"});
+    GameObject* o = GameObject::Create("Notifications2");
+    engine::Ref<GameObject> ref(o);
+    o->AddComponent<Zelk_NotificationManager>();
+    Step();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(Zelk_NotificationManager::Instance.Get(), first);
+    EXPECT_EQ(native.cancelAllCalls, 1);
+}
+
+TEST_F(Notifications, LeaderboardIdsComeFromTheGameServicesInOrder) {
+    native.leaderboards = {{"best_score", "CgkI1", "Best"}, {"most_parcels", "CgkI2", "Parcels"}};
+    auto* board = GameObject::Create("Leaderboard")->AddComponent<Zelk_LeaderboardManager>();
+    board->ExtractGID();
+    EXPECT_THAT(board->m_leaderboardGIDList, testing::ElementsAre("best_score", "most_parcels"));
+    EXPECT_FALSE(board->CreateLeaderboardWithGlobalID("best_score"));
+    GameObject* o = GameObject::Create("Leaderboard2");
+    engine::Ref<GameObject> ref(o);
+    o->AddComponent<Zelk_LeaderboardManager>();
+    EXPECT_FALSE(ref);
+}
+
+}  // namespace

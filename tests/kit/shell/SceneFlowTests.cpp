@@ -1,0 +1,259 @@
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/core/ZelkSettings.h"
+#include "kit/shell/FadeSystem.h"
+#include "kit/shell/Zelk_InterfaceController.h"
+#include "kit/shell/Zelk_LoadingScreen.h"
+#include "kit/shell/Zelk_SplashScreen.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/CanvasGroup.h"
+#include "platform/engine/ComponentType.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
+#include "tests/kit/shell/ShellTest.h"
+
+using namespace Marlowood::Zelkora;
+using engine::GameObject;
+
+namespace {
+
+// Writes "enable@frame" / "disable@frame" into a shared journal.
+struct ScreenProbe : engine::Component {
+    static inline std::vector<std::string>* journal = nullptr;
+    void OnEnable() override { Note("enable"); }
+    void OnDisable() override { Note("disable"); }
+    void Note(const char* what) {
+        if (journal) journal->push_back(std::string(what) + "@" + std::to_string(engine::Time::frameCount()));
+    }
+};
+
+class SceneFlow : public shelltest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ScreenProbe::journal = &journal;
+    }
+    void TearDown() override {
+        ScreenProbe::journal = nullptr;
+        ShellTest::TearDown();
+    }
+
+    FadeSystem* MakeFadeSystem() {
+        GameObject* o = GameObject::Create("FadeSystem");
+        return o->AddComponent<FadeSystem>();
+    }
+    // The three screens under one interface controller, as the "GamePlay" scene holds them.
+    Zelk_InterfaceController* MakeScreens() {
+        GameObject* root = GameObject::Create("Screens");
+        menu = GameObject::Create("MainMenu", root);
+        selection = GameObject::Create("PlayerSelection", root);
+        play = GameObject::Create("GamePlay", root);
+        play->AddComponent<ScreenProbe>();
+        // Fields are set before the controller wakes, as scene data would set them.
+        root->SetActive(false);
+        auto* ui = root->AddComponent<Zelk_InterfaceController>();
+        ui->MainMenu = menu;
+        ui->PlayerSelection = selection;
+        ui->GamePlay = play;
+        root->SetActive(true);
+        journal.clear();
+        return ui;
+    }
+    bool FadedIn(FadeSystem& fade) {
+        return fade.fadeAnim && fade.fadeAnim->currentStateName() == "Clear";
+    }
+
+    std::vector<std::string> journal;
+    GameObject* menu = nullptr;
+    GameObject* selection = nullptr;
+    GameObject* play = nullptr;
+};
+
+TEST_F(SceneFlow, ControllerShowsTheMenuAndASecondControllerChangesNothing) {
+    Zelk_InterfaceController* ui = MakeScreens();
+    EXPECT_TRUE(menu->activeSelf());
+    EXPECT_FALSE(selection->activeSelf());
+    EXPECT_FALSE(play->activeSelf());
+    EXPECT_EQ(Zelk_InterfaceController::Instance.Get(), ui);
+
+    selection->SetActive(true);
+    GameObject* other = GameObject::Create("Other", nullptr);
+    other->SetActive(false);
+    auto* second = other->AddComponent<Zelk_InterfaceController>();
+    second->PlayerSelection = selection;
+    other->SetActive(true);
+    EXPECT_TRUE(selection->activeSelf());
+    EXPECT_EQ(Zelk_InterfaceController::Instance.Get(), ui);
+}
+
+TEST_F(SceneFlow, WithoutFadesTheScreensSwitchInTheSameFrameAndTheTimeScaleIsReset) {
+    ZelkSettings::Instance().FadeTransition = false;
+    ZelkSettings::Instance().DefaultTimeScale = 0.75f;
+    MakeFadeSystem();
+    Zelk_InterfaceController* ui = MakeScreens();
+    engine::Time::SetTimeScale(0.05f);
+    ui->StartGamePlay();
+    EXPECT_FALSE(menu->activeSelf());
+    EXPECT_TRUE(play->activeSelf());
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.75f);
+
+    ui->StartMainMenu(Scenes::GamePlay);
+    EXPECT_TRUE(menu->activeSelf());
+    EXPECT_FALSE(play->activeSelf());
+    ui->StartMainMenu(Scenes::LoadingScreen);  // not a screen it returns from
+    EXPECT_TRUE(menu->activeSelf());
+}
+
+TEST_F(SceneFlow, UnderAFadeTheSwitchWaitsForTheEndOfTheFadeOutThenFadesIn) {
+    FadeSystem* fade = MakeFadeSystem();
+    ASSERT_TRUE(fade->fadeAnim);
+    auto* group = fade->fadeAnim->GetComponent<engine::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    Zelk_InterfaceController* ui = MakeScreens();
+    Step();
+    EXPECT_FLOAT_EQ(group->alpha, 0.0f);
+
+    ui->StartPlayerSelection();
+    Step(5);
+    EXPECT_TRUE(menu->activeSelf()) << "the screens change only once the cover is complete";
+    EXPECT_GT(group->alpha, 0.0f);
+    ASSERT_TRUE(E().StepUntil([&] { return selection->activeSelf(); }, 120, kFrame));
+    EXPECT_FALSE(menu->activeSelf());
+    EXPECT_NEAR(group->alpha, 1.0f, 0.05f);
+    EXPECT_TRUE(fade->OnSceneLoaded.Empty());
+    ASSERT_TRUE(E().StepUntil([&] { return FadedIn(*fade); }, 120, kFrame));
+    EXPECT_FLOAT_EQ(group->alpha, 0.0f);
+}
+
+TEST_F(SceneFlow, ReloadingGamePlayRunsItsDisableThenEnableInOneFrame) {
+    MakeFadeSystem();
+    Zelk_InterfaceController* ui = MakeScreens();
+    ui->StartGamePlay();
+    ASSERT_TRUE(E().StepUntil([&] { return play->activeSelf(); }, 120, kFrame));
+    journal.clear();
+    ui->ReloadGamePlay();
+    ASSERT_TRUE(E().StepUntil([&] { return !journal.empty(); }, 120, kFrame));
+    ASSERT_EQ(journal.size(), 2u);
+    const std::string frame = journal[0].substr(journal[0].find('@'));
+    EXPECT_EQ(journal[0], "disable" + frame);
+    EXPECT_EQ(journal[1], "enable" + frame);
+    EXPECT_TRUE(play->activeSelf());
+}
+
+TEST_F(SceneFlow, TwoRequestsInOneFadeCompleteTwiceAndFadeOutOnce) {
+    FadeSystem* fade = MakeFadeSystem();
+    Zelk_InterfaceController* ui = MakeScreens();
+    ui->StartGamePlay();
+    Step(3);
+    ui->ReloadGamePlay();  // same objects again before the cover is complete
+    ASSERT_TRUE(E().StepUntil([&] { return !journal.empty(); }, 120, kFrame));
+    // The first completion shows game play, the second hides and shows it again.
+    EXPECT_EQ(journal.size(), 3u);
+    EXPECT_TRUE(play->activeSelf());
+    EXPECT_TRUE(fade->OnSceneLoaded.Empty());
+    ASSERT_TRUE(E().StepUntil([&] { return FadedIn(*fade); }, 120, kFrame));
+    Step(60);
+    EXPECT_EQ(fade->fadeAnim->currentStateName(), "Clear") << "no stale second fade-out";
+}
+
+TEST_F(SceneFlow, ASecondFadeSystemDestroysItselfAtOnce) {
+    FadeSystem* first = MakeFadeSystem();
+    GameObject* copy = GameObject::Create("FadeSystem");
+    engine::Ref<GameObject> copyRef(copy);
+    copy->AddComponent<FadeSystem>();
+    EXPECT_FALSE(copyRef);
+    EXPECT_EQ(FadeSystem::Instance.Get(), first);
+    EXPECT_EQ(first->gameObject().transform().childCount(), 1);
+}
+
+TEST_F(SceneFlow, TheFaderFollowsTheScreenOrientation) {
+    engine::Screen::SetSize(720, 1280);
+    FadeSystem* fade = MakeFadeSystem();
+    ASSERT_EQ(fade->gameObject().transform().childCount(), 1);
+    EXPECT_EQ(fade->gameObject().transform().GetChild(0)->gameObject().name, "Fader (Portrait)");
+    EXPECT_TRUE(fade->fadeAnim);
+}
+
+TEST_F(SceneFlow, WithoutAFaderTheSwitchHappensAtOnceWithAnError) {
+    std::filesystem::remove_all(assets / "Marlowood/FadeSystem");
+    FadeSystem* fade = MakeFadeSystem();
+    EXPECT_FALSE(fade->fadeAnim);
+    EXPECT_GE(CountLog("no animated fader"), 1);
+    Zelk_InterfaceController* ui = MakeScreens();
+    ui->StartGamePlay();
+    EXPECT_TRUE(play->activeSelf());
+    EXPECT_FALSE(menu->activeSelf());
+}
+
+class SceneFlowWithScenes : public SceneFlow {
+protected:
+    void SetUp() override {
+        testsupport::WriteText(assets / "Scenes/Splash.json",
+                               R"({"objects": [{"name": "Splash", "components": [{"type": "Zelk_SplashScreen", "fields": {"WaitTime": 1.0}}]}]})");
+        testsupport::WriteText(assets / "Scenes/GamePlay.json", R"({"objects": [{"name": "Road"}]})");
+        testsupport::WriteText(assets / "Scenes/Loading.json", R"({"objects": [
+            {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
+                {"name": "Bar", "rect": {}, "children": [{"name": "Fill", "rect": {}, "components": [
+                    {"type": "Image", "fields": {"type": "Filled"}}]}]},
+                {"name": "Icon", "rect": {}}]},
+            {"name": "Loader", "components": [{"type": "Zelk_LoadingScreen", "fields": {
+                "DelayTime": 0.5, "LoadingType": "Icon", "LoadingBar": "Canvas/Bar",
+                "LoadingBarFill": "Canvas/Bar/Fill", "LoadingIcon": "Canvas/Icon"}}]}]})");
+        SceneFlow::SetUp();
+    }
+};
+
+TEST_F(SceneFlowWithScenes, SplashWaitsThenFadesIntoGamePlay) {
+    MakeFadeSystem();
+    engine::SceneManager::LoadScene("Splash");
+    Step(2);  // the switch, then the first frame of the scene
+    ASSERT_NE(GameObject::Find("Splash"), nullptr);
+    EXPECT_EQ(gm->initializeCalls, 1);
+    Step(55);  // under one second of scaled time
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "Splash");
+    ASSERT_TRUE(E().StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GamePlay"; }, 120, kFrame));
+    EXPECT_NE(GameObject::Find("Road"), nullptr);
+    EXPECT_NE(GameObject::Find("FadeSystem"), nullptr) << "kept across the load";
+    EXPECT_TRUE(FadeSystem::Instance->SceneName.empty());
+}
+
+TEST_F(SceneFlowWithScenes, IconLoadingScreenKeepsTheBarHiddenYetItsFillGatesTheSwitch) {
+    MakeFadeSystem();
+    gm->nextScene = Scenes::GamePlay;
+    engine::SceneManager::SetBackgroundLoadSeconds(0.5);
+    engine::SceneManager::LoadScene("Loading");
+    Step(2);
+    auto* loader = engine::FindObjectOfType<Zelk_LoadingScreen>();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(GameObject::Find("Canvas/Icon")->activeSelf());
+    EXPECT_FALSE(loader->LoadingBar->activeSelf());
+    auto* fill = loader->LoadingBarFill.Get();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FLOAT_EQ(fill->fillAmount(), 0.0f);
+
+    float lastFill = 0;
+    bool switchStarted = false;
+    bool sawHeldLoad = false;
+    for (int i = 0; i < 1200 && engine::SceneManager::GetActiveScene().name == "Loading"; ++i) {
+        Step();
+        auto* l = engine::FindObjectOfType<Zelk_LoadingScreen>();
+        if (!l) break;
+        if (l->Async && !l->LevelLoadComplete && l->Async->Progress() >= 0.9f) sawHeldLoad = true;
+        if (l->LevelLoadComplete && !switchStarted) {
+            switchStarted = true;
+            EXPECT_GE(l->LoadingBarFill->fillAmount(), 0.98f) << "the switch starts only once the fill is nearly full";
+        }
+        EXPECT_GE(l->LoadingBarFill->fillAmount(), lastFill);
+        lastFill = l->LoadingBarFill->fillAmount();
+    }
+    EXPECT_TRUE(sawHeldLoad) << "the load waits at 0.9 while the bar catches up";
+    EXPECT_TRUE(switchStarted);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GamePlay");
+}
+
+}  // namespace

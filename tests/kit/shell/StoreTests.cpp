@@ -1,0 +1,152 @@
+#include <gmock/gmock.h>
+
+#include "kit/core/ServiceHooks.h"
+#include "kit/core/ZelkSettings.h"
+#include "kit/shell/Zelk_StoreManager.h"
+#include "platform/engine/Button.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Time.h"
+#include "tests/kit/shell/ShellTest.h"
+
+using namespace Marlowood::Zelkora;
+using engine::GameObject;
+
+namespace {
+
+class Store : public shelltest::ShellTest {
+protected:
+    Zelk_StoreManager* MakeStore(std::vector<Zelk_StoreManager::VirtualItem> items) {
+        GameObject* root = GameObject::Create("Store");
+        root->SetActive(false);
+        panel = GameObject::Create("Panel", root);
+        for (size_t i = 0; i < items.size(); ++i) {
+            GameObject* b = GameObject::Create("Item" + std::to_string(i), panel);
+            GameObject::Create("Name", b)->AddComponent<engine::Text>();
+            GameObject::Create("Price", b)->AddComponent<engine::Text>();
+            GameObject::Create("Icon", b)->AddComponent<engine::Image>();
+            items[i].ItemButton = b->AddComponent<engine::Button>();
+        }
+        auto* store = root->AddComponent<Zelk_StoreManager>();
+        store->VirtualItems = std::move(items);
+        store->StorePanel = panel;
+        store->Coins = GameObject::Create("Coins", panel)->AddComponent<engine::Text>();
+        root->SetActive(true);
+        return store;
+    }
+    static Zelk_StoreManager::VirtualItem Item(const char* name, int price, CurrencyTypes currency = CurrencyTypes::Coins) {
+        Zelk_StoreManager::VirtualItem item;
+        item.Name = name;
+        item.Identifier = std::string(name) + "_id";
+        item.Price = price;
+        item.Currency = currency;
+        return item;
+    }
+    static std::string ChildText(Zelk_StoreManager& s, int item, const char* child) {
+        return s.VirtualItems[item].ItemButton->transform().Find(child)->gameObject().GetComponent<engine::Text>()->text;
+    }
+    // The item buttons work only while the panel is open.
+    static void Buy(Zelk_StoreManager& store, int item) {
+        store.OpenStore();
+        store.VirtualItems[item].ItemButton->Press();
+    }
+    GameObject* panel = nullptr;
+};
+
+TEST_F(Store, ButtonsAreFilledFromTheItemsAndThePanelStartsHidden) {
+    Save().Coins = 7;
+    Zelk_StoreManager* store = MakeStore({Item("Shield", 10), Item("Magnet", 250)});
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_EQ(ChildText(*store, 0, "Name"), "Shield");
+    EXPECT_EQ(ChildText(*store, 1, "Price"), "250");
+    EXPECT_EQ(store->Coins->text, "");
+    Step(100);
+    EXPECT_EQ(store->Coins->text, "") << "the balance is shown two seconds after creation";
+    Step(30);
+    EXPECT_EQ(store->Coins->text, "7");
+}
+
+TEST_F(Store, ConfirmPromptTextForShieldAtTenCoins) {
+    Save().Coins = 10;
+    Zelk_StoreManager* store = MakeStore({Item("Shield", 10)});
+    Buy(*store, 0);
+    ExpectLastAlert("Confirm your purchase", "Do you want to buy Shield for 10 Coins?", {"Purchase", "Cancel"});
+    EXPECT_EQ(store->tempIdentifer, "Shield_id");
+    EXPECT_EQ(store->tempID, 0);
+}
+
+TEST_F(Store, ConfirmingWithTheBalanceEqualToThePriceLeavesNoCoinsAndSaves) {
+    Save().Coins = 10;
+    Zelk_StoreManager* store = MakeStore({Item("Magnet", 3), Item("Shield", 10)});
+    Buy(*store, 1);
+    std::filesystem::remove(SaveFile());
+    AnswerLastAlert("Purchase");
+    EXPECT_EQ(Save().Coins, 0);
+    EXPECT_TRUE(std::filesystem::exists(SaveFile()));
+    EXPECT_EQ(store->Coins->text, "0");
+    ExpectLastAlert("Item Purchased", "Shield Added to Your Inventory !", {"Ok"});
+    EXPECT_EQ(store->tempIdentifer, "Shield_id") << "kept after a completed purchase";
+}
+
+TEST_F(Store, TooFewCoinsOrAnotherCurrencyFailWithTheCurrencyName) {
+    struct Case {
+        int price;
+        CurrencyTypes currency;
+        const char* message;
+    };
+    for (Case c : {Case{25, CurrencyTypes::Coins, " You don't have enough Coins."},
+                   Case{1, CurrencyTypes::Other, " You don't have enough Other."}}) {
+        SCOPED_TRACE(c.message);
+        Save().Coins = 24;
+        Zelk_StoreManager::Instance = nullptr;
+        Zelk_StoreManager* store = MakeStore({Item("Boost", c.price, c.currency)});
+        Buy(*store, 0);
+        ExpectLastAlert("Purchase Failed", c.message, {"Ok"});
+        EXPECT_EQ(Save().Coins, 24);
+        EXPECT_EQ(store->tempIdentifer, "");
+    }
+}
+
+TEST_F(Store, CancelChangesNoCoinsAndWritesNoSave) {
+    Save().Coins = 40;
+    Zelk_StoreManager* store = MakeStore({Item("Shield", 10)});
+    std::filesystem::remove(SaveFile());
+    Buy(*store, 0);
+    AnswerLastAlert("Cancel");
+    EXPECT_EQ(Save().Coins, 40);
+    EXPECT_FALSE(std::filesystem::exists(SaveFile()));
+    EXPECT_EQ(store->tempIdentifer, "");
+    store->PurchaseVirtualItem();
+    EXPECT_EQ(Save().Coins, 40) << "nothing is pending after a cancel";
+}
+
+TEST_F(Store, OpeningCanStopTimeAndClosingAlwaysRestoresTheDefault) {
+    ZelkSettings::Instance().PauseTimeScale = 0.01f;
+    ZelkSettings::Instance().DefaultTimeScale = 1.0f;
+    Zelk_StoreManager* store = MakeStore({});
+    engine::Time::SetTimeScale(0.05f);
+    store->OpenStore(false);
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.05f);
+    store->CloseStore();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+    store->OpenStore(true);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
+    store->CloseStore();
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
+TEST_F(Store, ASecondStoreDestroysItselfAndTheHookOpensTheFirst) {
+    Zelk_StoreManager* first = MakeStore({});
+    GameObject* other = GameObject::Create("Store2");
+    engine::Ref<GameObject> ref(other);
+    other->AddComponent<Zelk_StoreManager>();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(Zelk_StoreManager::Instance.Get(), first);
+    ASSERT_TRUE(Hooks().openStore);
+    EXPECT_TRUE(Hooks().openStore(false));
+    EXPECT_TRUE(panel->activeSelf());
+}
+
+}  // namespace
