@@ -6,6 +6,7 @@
 // and drives it through CrossPromoService; the views report back through MarloAdsHost.
 //
 // The whole state is public, as plain fields: the views, the controller and tests read it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,6 +114,8 @@ public:
     static std::vector<std::string> GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url);
     static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project,
                                                                     const std::vector<PromoText>& promoText);
+    // The first reply line with every "Id" read as "Project" (the server may name the member "Id").
+    static std::string ReplaceIdMembers(std::string firstLine);
 
     // ---- creative cache ----------------------------------------------------------------
     void CacheAdPrefabs();
@@ -127,6 +130,10 @@ public:
     engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles);
     void AdRequestCompleted(AdTypes adType, int TotalFiles);
     static bool IsFileFresh(double hours);  // below 168 hours
+    // The local time file ages are measured against; tests may replace it.
+    static std::function<std::chrono::system_clock::time_point()>& Now();
+    // Hours since the file came into being; nullopt when it cannot be told.
+    static std::optional<double> FileAgeHours(const std::string& path);
     static bool FileExists(const std::string& path);
     void CleanExtraAds();
     // The cached copy of a link of `project`; nullopt when the link is empty or unsafe.
@@ -171,6 +178,7 @@ private:
     };
     std::optional<FormatState> Format(AdTypes adType);
     void RequestFormat(AdTypes adType);
+    int32_t PositionOf(const AdData* entry) const;  // its position in adData
     void RemovePendingVideoShow();
     void AddPendingVideoShow();
     bool ShowNative(bool withPosition, float PosX, float PosY);

@@ -1,0 +1,251 @@
+// The service's start: the project-list and creative-list requests and the tables built
+// from their replies.
+#include "crosspromo/MarloAds.h"
+
+#include <algorithm>
+
+#include "crosspromo/MarloAdsHost.h"
+#include "kit/core/JsonHelper.h"
+#include "kit/core/SharedUtils.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/web/WebService.h"
+
+namespace Marlowood::MarloAds {
+
+using Marlowood::Shared::SharedUtils;
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) return lines;
+        start = nl + 1;
+    }
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+void AddOnce(std::vector<int32_t>& list, int32_t position) {
+    if (std::find(list.begin(), list.end(), position) == list.end()) list.push_back(position);
+}
+
+}  // namespace
+
+std::string MarloURLs::AD_BASE() { return SharedUtils::BackendAddress("/marloads/ads/"); }
+std::string MarloURLs::FETCH_CROSSPROMO() { return SharedUtils::BackendAddress("/marloads/scripts/fetchcpproject.php"); }
+std::string MarloURLs::FETCH_CROSSPROMO_AD() {
+    return SharedUtils::BackendAddress("/marloads/scripts/fetchcpadurl.php");
+}
+
+engine::CallbackList<>& MarloAds::OnAdsInitialized() {
+    static engine::CallbackList<> list;
+    return list;
+}
+engine::CallbackList<>& MarloAds::OnAdsInitializeFailed() {
+    static engine::CallbackList<> list;
+    return list;
+}
+engine::CallbackList<>& MarloAds::OnVideoAdReady() {
+    static engine::CallbackList<> list;
+    return list;
+}
+engine::CallbackList<AdTypes>& MarloAds::OnAdDisplayed() {
+    static engine::CallbackList<AdTypes> list;
+    return list;
+}
+
+void MarloAds::Fields(engine::FieldList<MarloAds>& f) {
+    f.Method("Initialize", &MarloAds::Initialize)
+        .Method("ShowIconAd", &MarloAds::ShowIconAd)
+        .Method("ShowBannerAd", &MarloAds::ShowBannerAd)
+        .Method("ShowVideoAd", &MarloAds::ShowVideoAd);
+}
+
+void MarloAds::OnDestroy() {
+    RemovePendingVideoShow();
+    if (sceneChangedSubscription_) engine::SceneManager::activeSceneChanged().Remove(*sceneChangedSubscription_);
+    sceneChangedSubscription_.reset();
+}
+
+void MarloAds::Initialize() {
+    if (isInitialized) return;
+    CacheAdPrefabs();
+    StartCoroutine(FetchProjectsMeta());
+    // One subscription is enough however often the start runs again.
+    if (sceneChangedSubscription_) engine::SceneManager::activeSceneChanged().Remove(*sceneChangedSubscription_);
+    engine::Ref<MarloAds> self(this);
+    sceneChangedSubscription_ = engine::SceneManager::activeSceneChanged().Add(
+        [self](const engine::Scene& current, const engine::Scene& next) {
+            if (MarloAds* service = self.Get()) service->OnSceneChanged(current, next);
+        });
+}
+
+engine::Routine MarloAds::FetchProjectsMeta() {
+    if (SharedUtils::ProjectID == -1) {
+        SharedUtils::ShowError_CW("Project Id Not Created. Sync Project First");
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    web::Form form;
+    form.AddField("ProjectId", SharedUtils::ProjectID);
+    form.AddField("Signature", SharedUtils::Signature);
+    form.AddField("Platform", engine::EnumToString(SharedUtils::Platform));
+    form.AddField("Brand", engine::EnumToString(SharedUtils::Brand));
+    form.AddField("Category", engine::EnumToString(SharedUtils::Category));
+    auto request = web::Post(MarloURLs::FETCH_CROSSPROMO(), form);
+    co_await *request;
+
+    if (!request->succeeded()) {
+        SharedUtils::ShowError_CW(request->error());
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    const std::string& text = request->text();
+    if (SharedUtils::HasError_CW(text)) {
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    std::vector<std::string> lines = SplitLines(text);
+    lines[0] = ReplaceIdMembers(std::move(lines[0]));
+    if (text.find("No Promo Message Synced") != std::string::npos || lines.size() < 2) {
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    std::vector<CrossPromoId> ids;
+    std::vector<PromoText> promoTexts;
+    if (!Shared::JsonHelper::TryFromJson(lines[0], ids) || !Shared::JsonHelper::TryFromJson(lines[1], promoTexts)) {
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    std::vector<int32_t> projectIds;
+    for (const auto& id : ids) projectIds.push_back(id.Project);
+    projects = projectIds;
+    request.reset();
+    StartCoroutine(ConfigureBaseAds(std::move(projectIds), std::move(promoTexts)));
+}
+
+engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std::vector<PromoText> promoTxt) {
+    web::Form form;
+    for (size_t i = 0; i < projectIds.size(); ++i)
+        form.AddField("ProjectId" + std::to_string(i + 1), projectIds[i]);
+    form.AddField("Signature", SharedUtils::Signature);
+    form.AddField("Platform", engine::EnumToString(SharedUtils::Platform));
+    form.AddField("Count", static_cast<int>(projectIds.size()));
+    auto request = web::Post(MarloURLs::FETCH_CROSSPROMO_AD(), form);
+    co_await *request;
+
+    if (!request->succeeded()) {
+        SharedUtils::ShowError_CW(request->error());
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    if (SharedUtils::HasError_CW(request->text())) {
+        SharedUtils::ShowError_CW(request->text());
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    std::vector<CrossPromoURL> url;
+    if (!Shared::JsonHelper::TryFromJson(request->text(), url)) {
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
+    request.reset();
+    // A second start that overlapped the first must not build the tables twice.
+    if (isInitialized) co_return;
+
+    for (size_t i = 0; i < projectIds.size(); ++i) {
+        const int32_t id = projectIds[i];
+        const auto position = static_cast<int32_t>(i);
+        AdData entry;
+        entry.project = id;
+        bool first = true;
+        for (const auto& record : url) {
+            if (record.Project != id) continue;
+            if (first) {
+                first = false;
+                entry.name = record.Name;
+                entry.downloadLink = record.DownloadLink;
+                entry.promoMessage = GetPromoMessages(id, promoTxt);
+                entry.interstitialFileLink = GetLinks(id, 2, url);
+                entry.videoFileLink = GetLinks(id, 4, url);
+                entry.interstitialVideoLink = GetLinks(id, 7, url);
+            }
+            const bool hasFile = !record.FileLink.empty();
+            switch (record.AdType) {
+                case 1:
+                    entry.iconFileLink = record.FileLink;
+                    if (hasFile) {
+                        AddOnce(IconAds, position);
+                        AddOnce(BannerAds, position);
+                    }
+                    break;
+                case 2:
+                    if (hasFile) {
+                        AddOnce(InterstitialAds, position);
+                        AddOnce(NativeAds, position);
+                    }
+                    break;
+                case 4:
+                    if (hasFile) AddOnce(VideoAds, position);
+                    break;
+                case 7:
+                    if (hasFile) {
+                        AddOnce(InterstitialVideoAds, position);
+                        AddOnce(NativeVideoAds, position);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        adData.push_back(std::move(entry));
+    }
+    isInitialized = true;
+    ShuffleAdCounters();
+    CleanExtraAds();
+    if (adData.empty()) {
+        SharedUtils::ShowWarning_CW("No Ids Fetched. Please check the server");
+        co_return;
+    }
+    OnAdsInitialized().Raise();
+
+    MarloAdsHost& host = MarloAdsHost::Current();
+    if (host.IsFormatEnabled(AdTypes::ICON)) RequestIconAd();
+    if (host.IsFormatEnabled(AdTypes::BANNER)) RequestBanneAd();
+    if (host.IsFormatEnabled(AdTypes::INTERSTITIAL)) RequestInterstitialAd();
+    if (host.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO)) RequestInterstitialVideoAd();
+    if (host.IsFormatEnabled(AdTypes::VIDEO)) RequestVideoAd();
+    if (host.IsFormatEnabled(AdTypes::NATIVE)) RequestNativeAd();
+    if (host.IsFormatEnabled(AdTypes::NATIVEVIDEO)) RequestNativeVideoAd();
+}
+
+std::string MarloAds::ReplaceIdMembers(std::string firstLine) {
+    if (firstLine.find("Id") != std::string::npos) ReplaceAll(firstLine, "Id", "Project");
+    return firstLine;
+}
+
+std::vector<std::string> MarloAds::GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url) {
+    std::vector<std::string> links;
+    for (const auto& record : url)
+        if (record.AdType == adType && record.Project == project) links.push_back(record.FileLink);
+    return links;
+}
+
+std::optional<std::vector<std::string>> MarloAds::GetPromoMessages(int32_t project,
+                                                                   const std::vector<PromoText>& promoText) {
+    std::vector<std::string> messages;
+    for (const auto& line : promoText)
+        if (line.Project == project) messages.push_back(line.PromoMessage);
+    if (messages.empty()) return std::nullopt;
+    return messages;
+}
+
+}  // namespace Marlowood::MarloAds

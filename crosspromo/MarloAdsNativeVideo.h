@@ -1,0 +1,47 @@
+#pragma once
+// The native video view: icon, name, promotional line and rating around a video that,
+// at its end, makes way for the next project's. A loader covers the video until it is
+// prepared; a video that cannot be prepared leaves the loader up.
+#include <string>
+
+#include "crosspromo/MarloAdsViewData.h"
+#include "crosspromo/MarloAdsViewSupport.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/VideoPlayer.h"
+
+namespace Marlowood::MarloAds {
+
+class MarloAds;
+
+class MarloAdsNativeVideo : public engine::Component {
+public:
+    MarloAdData Components;
+    engine::Ref<engine::RectTransform> NativeObject;
+    engine::Ref<engine::GameObject> LoaderPanel;
+    engine::Ref<MarloAds> _marloAds;
+    engine::Ref<engine::VideoPlayer> player;
+    std::string appURL;
+    std::string appName;
+
+    static void Fields(engine::FieldList<MarloAdsNativeVideo>& f);
+
+    void Awake() override;
+    void CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& videoURL,
+                  const std::string& url);
+    void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name,
+                              const std::string& promo, const std::string& videoURL, const std::string& url);
+    void BuildAd(const std::string& name, const std::string& promo, const std::string& url,
+                 const std::string& videoURL);
+    void OnVideoLoaded(engine::VideoPlayer* source);
+    void OnVideoEnded(engine::VideoPlayer* source);
+    void SetAppRating();
+    void OpenURL();
+
+private:
+    ClickBinding download_;
+    PlayerSubscription loaded_;
+    PlayerSubscription ended_;
+};
+
+}  // namespace Marlowood::MarloAds

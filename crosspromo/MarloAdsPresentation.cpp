@@ -1,0 +1,368 @@
+// Putting cross-promotion ads on screen and taking them down.
+#include <set>
+
+#include "crosspromo/MarloAds.h"
+#include "crosspromo/MarloAdsBanner.h"
+#include "crosspromo/MarloAdsHost.h"
+#include "crosspromo/MarloAdsIcon.h"
+#include "crosspromo/MarloAdsInterstitial.h"
+#include "crosspromo/MarloAdsInterstitialVideo.h"
+#include "crosspromo/MarloAdsNative.h"
+#include "crosspromo/MarloAdsNativeVideo.h"
+#include "crosspromo/MarloAdsVideo.h"
+#include "kit/core/SharedUtils.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Texture.h"
+#include "platform/storage/FileTime.h"
+#include "platform/storage/Files.h"
+
+namespace Marlowood::MarloAds {
+
+using Marlowood::Shared::SharedUtils;
+
+namespace {
+
+engine::GameObject& ViewRoot(engine::Component& view) { return view.transform().root()->gameObject(); }
+
+template <class View>
+View* LiveView(const engine::Ref<View>& kept) {
+    View* view = kept.Get();
+    if (!view || view->gameObject().isDestroying() || ViewRoot(*view).isDestroying()) return nullptr;
+    return view;
+}
+
+// A fresh view from its template, as a top-level object of the active scene.
+template <class View>
+View* NewView(const engine::Prefab& prefab, const char* kind) {
+    if (!prefab) return nullptr;  // the missing template was reported when it was loaded
+    engine::GameObject* root = engine::Instantiate(prefab);
+    if (!root) return nullptr;
+    View* view = root->GetComponentInChildren<View>(true);
+    if (!view) {
+        SharedUtils::ShowError_CW(std::string("Template ") + prefab.path + " holds no " + kind + " view");
+        engine::Destroy(root);
+    }
+    return view;
+}
+
+template <class View>
+View* KeptOrNewView(engine::Ref<View>& kept, const engine::Prefab& prefab, const char* kind) {
+    if (View* view = LiveView(kept)) return view;
+    View* view = NewView<View>(prefab, kind);
+    kept = view;
+    return view;
+}
+
+void DestroyTexture(MarloAds::Texture& texture) {
+    if (texture) texture->Destroy();
+    texture.reset();
+}
+
+template <class View, class BeforeRemoval>
+void RemoveViews(BeforeRemoval before) {
+    for (View* view : engine::FindObjectsOfType<View>(true)) {
+        before(*view);
+        engine::Destroy(&ViewRoot(*view));
+    }
+}
+
+}  // namespace
+
+int32_t MarloAds::PositionOf(const AdData* entry) const {
+    return entry ? static_cast<int32_t>(entry - adData.data()) : -1;
+}
+
+namespace {
+
+std::optional<std::string> LinkAt(const std::vector<std::string>& links, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(links.size())) return std::nullopt;
+    return links[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
+    auto created = storage::CreationTime(path);
+    const std::string key =
+        path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
+    if (reportedUndecodable_.count(key)) return nullptr;  // reported once already
+    auto bytes = storage::ReadBytes(path);
+    Texture texture = bytes ? engine::Texture2D::FromEncoded(*bytes, path) : nullptr;
+    if (!texture) {
+        reportedUndecodable_.insert(key);
+        SharedUtils::ShowWarning_CW("Creative is not a readable image, showing it empty: " + path);
+    }
+    return texture;
+}
+
+std::string MarloAds::GetPromoText(int32_t adIndex) {
+    if (adIndex < 0 || adIndex >= static_cast<int32_t>(adData.size())) return {};
+    const auto& messages = adData[static_cast<size_t>(adIndex)].promoMessage;
+    if (!messages || messages->empty()) return {};
+    return (*messages)[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(messages->size())))];
+}
+
+void MarloAds::ShowIconAd() {
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::ICON) || !isIconAdReady) {
+        SharedUtils::ShowWarning_CW("Icon Ad either not enabled or not ready!");
+        return;
+    }
+    AdData* entry = CurrentEntry(AdTypes::ICON);
+    if (!entry) return;
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    if (!iconPath || !FileExists(*iconPath)) return;
+    DestroyTexture(icon);
+    icon = DecodeImage(*iconPath);
+    MarloAdsIcon* view = KeptOrNewView(iconAdPrefab, IconAdPrefab, "MarloAdsIcon");
+    if (!view) return;
+    view->CreateAd(this, entry->name.value_or(""), entry->downloadLink.value_or(""));
+    RequestIconAd();
+}
+
+void MarloAds::ShowBannerAd() {
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::BANNER) || !isBannerAdReady) {
+        SharedUtils::ShowWarning_CW("Banner Ad either not enabled or not ready!");
+        return;
+    }
+    AdData* entry = CurrentEntry(AdTypes::BANNER);
+    if (!entry) return;
+    DestroyTexture(bannerIcon);
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    if (!iconPath || !FileExists(*iconPath)) return;
+    bannerIcon = DecodeImage(*iconPath);
+    MarloAdsBanner* view = KeptOrNewView(bannerAdPrefab, BannerAdPrefab, "MarloAdsBanner");
+    if (!view) return;
+    view->CreateAd(bannerIcon, entry->name.value_or(""), GetPromoText(PositionOf(entry)),
+                   entry->downloadLink.value_or(""));
+    RequestBanneAd();
+}
+
+bool MarloAds::ShowInterstitialAd() {
+    if (!MarloAdsHost::Current().CanShowAd()) {
+        SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
+        return false;
+    }
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::INTERSTITIAL) || !isInterstitialAdReady) {
+        SharedUtils::ShowWarning_CW("Interstitial Ad either not enabled or not ready!");
+        return false;
+    }
+    AdData* entry = CurrentEntry(AdTypes::INTERSTITIAL);
+    if (!entry) return false;
+    DestroyTexture(interstitialIcon);
+    DestroyTexture(interstitialAdImage);
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    auto imagePath =
+        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
+    if (!iconPath || !imagePath || !FileExists(*iconPath) || !FileExists(*imagePath)) return false;
+    interstitialIcon = DecodeImage(*iconPath);
+    interstitialAdImage = DecodeImage(*imagePath);
+    auto* view = NewView<MarloAdsInterstitial>(InterstitialAdPrefab, "MarloAdsInterstitial");
+    if (!view) return false;
+    interstitialAdPrefab = view;
+    const int32_t position = PositionOf(entry);
+    view->CreateAd(entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""), this);
+    RequestInterstitialAd();
+    return true;
+}
+
+bool MarloAds::ShowInterstitialVideoAd() {
+    if (!MarloAdsHost::Current().CanShowAd()) {
+        SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
+        return false;
+    }
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::INTERSTITIALVIDEO) || !isInterstitialVideoAdReady) {
+        SharedUtils::ShowWarning_CW("Interstitial Video Ad either not enabled or not ready!");
+        return false;
+    }
+    AdData* entry = CurrentEntry(AdTypes::INTERSTITIALVIDEO);
+    if (!entry) return false;
+    DestroyTexture(interstitialIcon);
+    DestroyTexture(interstitialAdImage);
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    auto imagePath =
+        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
+    auto videoPath =
+        CachePath(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter).value_or(""), entry->project);
+    if (!iconPath || !imagePath || !videoPath || !FileExists(*iconPath) || !FileExists(*imagePath) ||
+        !FileExists(*videoPath))
+        return false;
+    interstitialIcon = DecodeImage(*iconPath);
+    interstitialAdImage = DecodeImage(*imagePath);
+    auto* view = NewView<MarloAdsInterstitialVideo>(InterstitialVideoAdPrefab, "MarloAdsInterstitialVideo");
+    if (!view) return false;
+    interstitialVideoAdPrefab = view;
+    const int32_t position = PositionOf(entry);
+    view->CreateAd(entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""), *videoPath,
+                   this);
+    RequestInterstitialVideoAd();
+    return true;
+}
+
+void MarloAds::ShowVideoAd() {
+    RemovePendingVideoShow();
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::VIDEO)) {
+        SharedUtils::ShowWarning_CW("Video Ad either not enabled or not ready!");
+        return;
+    }
+    AdData* entry = CurrentEntry(AdTypes::VIDEO);
+    auto videoPath = entry ? CachePath(LinkAt(entry->videoFileLink, entry->videoFileCounter).value_or(""),
+                                       entry->project)
+                           : std::nullopt;
+    if (isVideoAdReady && videoPath && FileExists(*videoPath)) {
+        MarloAdsVideo* view = KeptOrNewView(videoPrefab, VideoAdPrefab, "MarloAdsVideo");
+        if (!view) return;
+        view->CreateAd(*videoPath, entry->name.value_or(""), entry->downloadLink.value_or(""), this);
+        RequestVideoAd();
+        RemovePendingVideoShow();
+        return;
+    }
+    AddPendingVideoShow();
+    SharedUtils::ShowWarning_CW("Video Ad not ready yet!");
+}
+
+void MarloAds::ShowVideoWithPosition(float PosX, float PosY) {
+    RemovePendingVideoShow();
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::VIDEO)) {
+        SharedUtils::ShowWarning_CW("Video Ad not enabled !");
+        return;
+    }
+    AdData* entry = CurrentEntry(AdTypes::VIDEO);
+    auto videoPath = entry ? CachePath(LinkAt(entry->videoFileLink, entry->videoFileCounter).value_or(""),
+                                       entry->project)
+                           : std::nullopt;
+    if (isVideoAdReady && videoPath && FileExists(*videoPath)) {
+        MarloAdsVideo* view = KeptOrNewView(videoPrefab, VideoAdPrefab, "MarloAdsVideo");
+        if (!view) return;
+        view->CreateAdWithPosition(PosX, PosY, *videoPath, entry->name.value_or(""),
+                                   entry->downloadLink.value_or(""), this);
+        RequestVideoAd();
+        RemovePendingVideoShow();
+        return;
+    }
+    // The waiting show is completed by ShowVideoAd, so unplaced.
+    AddPendingVideoShow();
+    SharedUtils::ShowWarning_CW("Video Ad not ready yet!");
+}
+
+bool MarloAds::ShowNativeAd() { return ShowNative(false, 0, 0); }
+
+bool MarloAds::ShowNativeAdWithPosition(float PosX, float PosY) { return ShowNative(true, PosX, PosY); }
+
+bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::NATIVE) || !isNativeAdReady) {
+        SharedUtils::ShowWarning_CW(withPosition ? "Native Video Ad either not enabled or not ready!"
+                                                 : "Native Ad either not enabled or not ready!");
+        return false;
+    }
+    AdData* entry = CurrentEntry(AdTypes::NATIVE);
+    if (!entry) return false;
+    DestroyTexture(nativeAdImage);
+    DestroyTexture(nativeIcon);
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    auto imagePath =
+        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
+    if (!iconPath || !imagePath || !FileExists(*iconPath) || !FileExists(*imagePath)) return false;
+    nativeIcon = DecodeImage(*iconPath);
+    nativeAdImage = DecodeImage(*imagePath);
+    MarloAdsNative* view = KeptOrNewView(nativeAdPrefab, NativeAdPrefab, "MarloAdsNative");
+    if (!view) return false;
+    const int32_t position = PositionOf(entry);
+    if (withPosition)
+        view->CreateAdWithPosition(this, PosX, PosY, entry->name.value_or(""), GetPromoText(position),
+                                   entry->downloadLink.value_or(""));
+    else
+        view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""));
+    RequestNativeAd();
+    return true;
+}
+
+bool MarloAds::ShowNativeVideoAd() {
+    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::NATIVEVIDEO) || !isNativeVideoAdReady) {
+        SharedUtils::ShowWarning_CW("Native Video Ad either not enabled or not ready!");
+        return false;
+    }
+    AdData* entry = CurrentEntry(AdTypes::NATIVEVIDEO);
+    if (!entry) return false;
+    DestroyTexture(nativeIcon);
+    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
+    auto videoPath =
+        CachePath(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter).value_or(""), entry->project);
+    if (!iconPath || !videoPath || !FileExists(*iconPath) || !FileExists(*videoPath)) return false;
+    nativeIcon = DecodeImage(*iconPath);
+    MarloAdsNativeVideo* view = KeptOrNewView(nativeVideoAdPrefab, NativeVideoAdPrefab, "MarloAdsNativeVideo");
+    if (!view) return false;
+    const int32_t position = PositionOf(entry);
+    view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), *videoPath,
+                   entry->downloadLink.value_or(""));
+    RequestNativeVideoAd();
+    return true;
+}
+
+void MarloAds::DestroyAd(AdTypes adType) {
+    auto nothing = [](auto&) {};
+    auto releaseTarget = [](auto& view) { ReleaseVideoSurface(view.player.Get()); };
+    switch (adType) {
+        case AdTypes::ICON:
+            RemoveViews<MarloAdsIcon>(nothing);
+            iconAdPrefab = nullptr;
+            DestroyTexture(icon);
+            break;
+        case AdTypes::BANNER:
+            RemoveViews<MarloAdsBanner>(nothing);
+            bannerAdPrefab = nullptr;
+            DestroyTexture(bannerIcon);
+            break;
+        case AdTypes::INTERSTITIAL:
+            RemoveViews<MarloAdsInterstitial>(nothing);
+            interstitialAdPrefab = nullptr;
+            DestroyTexture(interstitialIcon);
+            DestroyTexture(interstitialAdImage);
+            break;
+        case AdTypes::INTERSTITIALVIDEO:
+            RemoveViews<MarloAdsInterstitialVideo>(nothing);
+            interstitialVideoAdPrefab = nullptr;
+            DestroyTexture(interstitialIcon);
+            DestroyTexture(interstitialAdImage);
+            break;
+        case AdTypes::VIDEO:
+            RemoveViews<MarloAdsVideo>(releaseTarget);
+            videoPrefab = nullptr;
+            break;
+        case AdTypes::NATIVE:
+            RemoveViews<MarloAdsNative>(nothing);
+            nativeAdPrefab = nullptr;
+            DestroyTexture(nativeIcon);
+            DestroyTexture(nativeAdImage);
+            break;
+        case AdTypes::NATIVEVIDEO:
+            RemoveViews<MarloAdsNativeVideo>(releaseTarget);
+            nativeVideoAdPrefab = nullptr;
+            DestroyTexture(nativeIcon);
+            DestroyTexture(nativeAdImage);
+            break;
+        default:
+            break;
+    }
+}
+
+void MarloAds::OnSceneChanged(const engine::Scene& current, const engine::Scene& next) {
+    if (next.name == "MainMenu") return;
+    RemovePendingVideoShow();
+}
+
+void MarloAds::RemovePendingVideoShow() {
+    if (pendingVideoShow_) OnVideoAdReady().Remove(*pendingVideoShow_);
+    pendingVideoShow_.reset();
+}
+
+void MarloAds::AddPendingVideoShow() {
+    RemovePendingVideoShow();
+    engine::Ref<MarloAds> self(this);
+    pendingVideoShow_ = OnVideoAdReady().Add([self] {
+        if (MarloAds* service = self.Get()) service->ShowVideoAd();
+    });
+}
+
+}  // namespace Marlowood::MarloAds

@@ -1,0 +1,48 @@
+#pragma once
+// The video view: plays a promoted game's video at once and, at its end, asks for the
+// next one, which plays in this same view (or waits until it is ready).
+#include <string>
+
+#include "crosspromo/MarloAdsViewSupport.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/VideoPlayer.h"
+
+namespace Marlowood::MarloAds {
+
+class MarloAds;
+
+class MarloAdsVideo : public engine::Component {
+public:
+    engine::Ref<engine::Text> AppName;
+    engine::Ref<engine::VideoPlayer> player;
+    std::string appURL;
+    std::string appName;
+    engine::Ref<engine::RectTransform> VideoObject;
+    bool withPosition = false;
+    engine::Vector2 Pos{0, 0};
+    engine::Ref<MarloAds> _marloAds;
+    // The video surface; the player's render target is shown on it.
+    engine::Ref<engine::RawImage> Surface;
+
+    static void Fields(engine::FieldList<MarloAdsVideo>& f);
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl, MarloAds* owner);
+    void CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
+                              const std::string& appurl, MarloAds* owner);
+    void BuildAd(const std::string& videoUrl, const std::string& name, const std::string& appurl);
+    void OnVideoComplete(engine::VideoPlayer* vPlayer);
+    void OpenURL();
+
+private:
+    ClickBinding download_;
+    PlayerSubscription complete_;
+};
+
+}  // namespace Marlowood::MarloAds

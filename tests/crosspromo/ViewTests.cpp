@@ -1,0 +1,259 @@
+// The seven views on screen: ratings, store buttons, timers, videos and chaining.
+#include "crosspromo/MarloAdsBanner.h"
+#include "crosspromo/MarloAdsIcon.h"
+#include "crosspromo/MarloAdsInterstitial.h"
+#include "crosspromo/MarloAdsInterstitialVideo.h"
+#include "crosspromo/MarloAdsNative.h"
+#include "crosspromo/MarloAdsNativeVideo.h"
+#include "crosspromo/MarloAdsVideo.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/RectLayout.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/UITesting.h"
+#include "tests/crosspromo/CrossPromoTestSupport.h"
+
+namespace crosspromotest {
+namespace {
+
+using namespace Marlowood::MarloAds;
+
+class Views : public CrossPromoTest {
+protected:
+    void CacheAllOf(int project) {
+        const std::string id = std::to_string(project);
+        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
+                              "interstitial_video.mp4"})
+            CacheFile(id + "/" + f, id + "/" + f);
+    }
+    MarloAds* ReadyService() {
+        CacheAllOf(1002);
+        CacheAllOf(1003);
+        MarloAds* s = ServiceWith({Entry(1002, "Pebble Kart"), Entry(1003, "Mistvale Puzzle")});
+        s->RequestIconAd();
+        s->RequestBanneAd();
+        s->RequestInterstitialAd();
+        s->RequestInterstitialVideoAd();
+        s->RequestVideoAd();
+        s->RequestNativeAd();
+        s->RequestNativeVideoAd();
+        return s;
+    }
+    void StepSeconds(double seconds) { Step(static_cast<int>(seconds * 60 + 0.5)); }
+    static bool Active(engine::Component* c) { return c && c->gameObject().activeInHierarchy(); }
+    static bool Active(engine::GameObject* o) { return o && o->activeInHierarchy(); }
+};
+
+TEST_F(Views, RatingIsDrawnAnewOnEveryBuild) {
+    MarloAds* service = ReadyService();
+    std::set<std::string> values;
+    for (int i = 0; i < 20; ++i) {
+        service->ShowNativeAd();
+        MarloAdsNative* view = service->nativeAdPrefab.Get();
+        ASSERT_TRUE(view);
+        const float fill = view->Components.RateStarsFill->fillAmount();
+        EXPECT_GE(fill, 0.85f);
+        EXPECT_LE(fill, 0.95f);
+        values.insert(view->Components.RateStarsValue->text);
+    }
+    EXPECT_GT(values.size(), 10u);
+}
+
+TEST_F(Views, IconRotatesEveryTwelveSecondsAndATapOpensOneStorePage) {
+    MarloAds* service = ReadyService();
+    service->ShowIconAd();
+    MarloAdsIcon* view = service->iconAdPrefab.Get();
+    ASSERT_TRUE(view);
+    std::vector<std::string> shown{view->appName};
+    for (int i = 0; i < 4; ++i) {
+        StepSeconds(11.9);
+        EXPECT_EQ(view->appName, shown.back());
+        StepSeconds(0.2);
+        shown.push_back(view->appName);
+        EXPECT_NE(shown.back(), shown[shown.size() - 2]);
+    }
+    EXPECT_EQ(host.displayed.size(), 5u);
+    EXPECT_EQ(service->iconAdPrefab.Get(), view);
+
+    const size_t opened = engine::Application::openedUrls().size();
+    ASSERT_TRUE(engine::UITesting::Press("IconAd/Ad/DownloadBtn"));
+    EXPECT_EQ(engine::Application::openedUrls().size(), opened + 1);
+    EXPECT_EQ(engine::Application::openedUrls().back(), view->appURL);
+    ASSERT_EQ(host.clicked.size(), 1u);
+    EXPECT_EQ(host.clicked[0], (RecordingHost::Report{AdTypes::ICON, view->appName}));
+}
+
+TEST_F(Views, IconStaysWhenItsFormatIsNoLongerReady) {
+    MarloAds* service = ReadyService();
+    service->ShowIconAd();
+    MarloAdsIcon* view = service->iconAdPrefab.Get();
+    const std::string name = view->appName;
+    host.Disable(AdTypes::ICON);
+    StepSeconds(30);
+    EXPECT_EQ(view->appName, name);
+    EXPECT_TRUE(engine::Log::CapturedContains("Icon Ad either not enabled or not ready!"));
+    EXPECT_EQ(host.displayed.size(), 1u);
+}
+
+TEST_F(Views, InterstitialCloseIsVisibleButLockedForThreeSeconds) {
+    MarloAds* service = ReadyService();
+    ASSERT_TRUE(service->ShowInterstitialAd());
+    MarloAdsInterstitial* view = service->interstitialAdPrefab.Get();
+    engine::Button* close = view->Components.CloseBtn.Get();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(view->Components.AdImage->texture, service->interstitialAdImage);
+    EXPECT_EQ(view->Components.Icon->texture, service->interstitialIcon);
+    StepSeconds(2.9);
+    EXPECT_TRUE(Active(close));
+    EXPECT_FALSE(close->IsInteractable());
+    EXPECT_NEAR(view->Components.CloseFill->fillAmount(), 2.9f / 3, 0.02f);
+    close->Press();
+    Step();
+    EXPECT_EQ(host.resetTimerCalls, 0);
+    StepSeconds(0.2);
+    EXPECT_TRUE(close->IsInteractable());
+    EXPECT_FLOAT_EQ(view->Components.CloseFill->fillAmount(), 1.0f);
+    engine::Ref<MarloAdsInterstitial> ref(view);
+    ASSERT_TRUE(engine::UITesting::Press("InterstitialAd/Ad/CloseBtn"));
+    EXPECT_EQ(host.resetTimerCalls, 1);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(service->interstitialAdImage, nullptr);
+}
+
+TEST_F(Views, InterstitialVideoShowsCloseFiveSecondsIntoPlaybackAndOffersReplay) {
+    MarloAds* service = ReadyService();
+    ASSERT_TRUE(service->ShowInterstitialVideoAd());
+    MarloAdsInterstitialVideo* view = service->interstitialVideoAdPrefab.Get();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(Active(view->LoaderPanel.Get()));
+    EXPECT_FALSE(Active(view->Components.CloseBtn.Get()));
+    EXPECT_FALSE(Active(view->ReplayButton.Get()));
+    const auto surface = view->InterstitialVideoTex;
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(Pump([&] { return view->CloseTimer != -1; }, 5));
+    EXPECT_FALSE(Active(view->LoaderPanel.Get()));
+    EXPECT_NEAR(view->videoMaxTimer, 3.0, 0.1);
+
+    std::vector<std::string> countdown;
+    for (int i = 0; i < 10; ++i) {
+        StepSeconds(0.35);
+        countdown.push_back(view->VideoTimer->text);
+    }
+    EXPECT_EQ(countdown.front(), "3");
+    EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend(),
+                               [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); }));
+    // The 3-second video has ended: the image and the replay button are up, close still hidden.
+    EXPECT_TRUE(Active(view->ReplayButton.Get()));
+    EXPECT_FALSE(Active(view->VideoTimer.Get()));
+    EXPECT_EQ(view->Components.AdImage->texture, service->interstitialAdImage);
+    EXPECT_FALSE(Active(view->Components.CloseBtn.Get()));
+    StepSeconds(1.3);  // 4.8 s of playback time
+    EXPECT_FALSE(Active(view->Components.CloseBtn.Get()));
+    StepSeconds(0.4);
+    EXPECT_TRUE(Active(view->Components.CloseBtn.Get()));
+    EXPECT_TRUE(view->Components.CloseBtn->IsInteractable());
+
+    ASSERT_TRUE(engine::UITesting::Press("InterstitialVideoAd/Ad/Media/ReplayButton"));
+    EXPECT_FALSE(Active(view->ReplayButton.Get()));
+    EXPECT_TRUE(Active(view->VideoTimer.Get()));
+    EXPECT_EQ(view->Components.AdImage->texture, surface);
+    EXPECT_GT(view->videoTimer, 2.5);
+    ASSERT_TRUE(Pump([&] { return Active(view->ReplayButton.Get()); }, 5));
+
+    engine::Ref<MarloAdsInterstitialVideo> ref(view);
+    view->Components.CloseBtn->Press();
+    Step();
+    EXPECT_EQ(host.resetTimerCalls, 1);
+    EXPECT_FALSE(ref);
+    ASSERT_EQ(host.displayed.size(), 1u);
+    EXPECT_EQ(host.displayed[0].type, AdTypes::INTERSTITIALVIDEO);
+}
+
+TEST_F(Views, InterstitialVideoThatCannotPlayStaysClosable) {
+    MarloAds* service = ReadyService();
+    CacheBytes("1002/interstitial_video.mp4", "not a video");
+    CacheBytes("1003/interstitial_video.mp4", "not a video");
+    ASSERT_TRUE(service->ShowInterstitialVideoAd());
+    MarloAdsInterstitialVideo* view = service->interstitialVideoAdPrefab.Get();
+    StepSeconds(1);
+    EXPECT_TRUE(Active(view->LoaderPanel.Get()));
+    EXPECT_FALSE(Active(view->Components.CloseBtn.Get()));
+    StepSeconds(5);
+    EXPECT_TRUE(Active(view->LoaderPanel.Get()));
+    ASSERT_TRUE(Active(view->Components.CloseBtn.Get()));
+    engine::Ref<MarloAdsInterstitialVideo> ref(view);
+    view->Components.CloseBtn->Press();
+    Step();
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(Views, VideoPlaysTheNextProjectInTheSameViewAtItsEnd) {
+    MarloAds* service = ReadyService();
+    service->ShowVideoAd();
+    MarloAdsVideo* view = service->videoPrefab.Get();
+    ASSERT_TRUE(view);
+    const std::string first = view->appName;
+    EXPECT_EQ(view->AppName->text, first);
+    ASSERT_TRUE(Pump([&] { return host.displayed.size() == 2; }, 10));
+    EXPECT_EQ(service->videoPrefab.Get(), view);
+    EXPECT_NE(view->appName, first);
+    EXPECT_TRUE(view->player->isPlaying() || view->player->isPreparing());
+
+    view->GetComponentInChildren<engine::Button>()->Press();
+    ASSERT_EQ(host.clicked.size(), 1u);
+    EXPECT_EQ(host.clicked[0], (RecordingHost::Report{AdTypes::VIDEO, view->appName}));
+}
+
+TEST_F(Views, NativeVideoReportsAsNativeAndChainsToTheNextProject) {
+    MarloAds* service = ReadyService();
+    ASSERT_TRUE(service->ShowNativeVideoAd());
+    MarloAdsNativeVideo* view = service->nativeVideoAdPrefab.Get();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(Active(view->LoaderPanel.Get()));
+    ASSERT_TRUE(Pump([&] { return !Active(view->LoaderPanel.Get()); }, 5));
+    ASSERT_TRUE(Pump([&] { return host.displayed.size() == 2; }, 10));
+    for (const auto& report : host.displayed) EXPECT_EQ(report.type, AdTypes::NATIVE);
+    view->Components.DownloadBtn->Press();
+    ASSERT_EQ(host.clicked.size(), 1u);
+    EXPECT_EQ(host.clicked[0].type, AdTypes::NATIVE);
+}
+
+TEST_F(Views, PositionedNativeSitsAtTheScreenPoint) {
+    MarloAds* service = ReadyService();
+    ASSERT_TRUE(service->ShowNativeAdWithPosition(400, 300));
+    MarloAdsNative* view = service->nativeAdPrefab.Get();
+    ASSERT_TRUE(view->NativeObject);
+    const engine::Rect r = engine::RectLayout::ScreenRect(view->transform());
+    EXPECT_NEAR(r.center().x, 400, 1);
+    EXPECT_NEAR(r.center().y, 300, 1);
+}
+
+TEST_F(Views, BannerShowsItsCreativeAndCanBeClosed) {
+    MarloAds* service = ReadyService();
+    service->ShowBannerAd();
+    MarloAdsBanner* view = service->bannerAdPrefab.Get();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Components.Icon->texture, service->bannerIcon);
+    EXPECT_FALSE(view->Components.PromoText->text.empty());
+    engine::Ref<MarloAdsBanner> ref(view);
+    ASSERT_TRUE(engine::UITesting::Press("BannerAd/Ad/CloseBtn"));
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(Views, StoreAddressWithAnotherSchemeIsNotOpened) {
+    AdData entry = Entry(1002, "Pebble Kart");
+    entry.downloadLink = "file:///etc/passwd";
+    CacheAllOf(1002);
+    MarloAds* service = ServiceWith({entry});
+    service->RequestNativeAd();
+    ASSERT_TRUE(service->ShowNativeAd());
+    const size_t opened = engine::Application::openedUrls().size();
+    service->nativeAdPrefab->Components.DownloadBtn->Press();
+    EXPECT_EQ(engine::Application::openedUrls().size(), opened);
+    EXPECT_EQ(host.clicked.size(), 1u);
+    EXPECT_TRUE(engine::Log::CapturedContains("Not opening store address"));
+}
+
+}  // namespace
+}  // namespace crosspromotest
