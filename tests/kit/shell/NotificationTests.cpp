@@ -5,6 +5,7 @@
 #include "kit/shell/Zelk_LeaderboardManager.h"
 #include "kit/shell/Zelk_NotificationManager.h"
 #include "platform/engine/Application.h"
+#include "platform/sdk/SdkService.h"
 #include "tests/kit/shell/ShellTest.h"
 
 using namespace Marlowood::Zelkora;
@@ -56,6 +57,18 @@ TEST_F(Notifications, TwoStartsLeaveOnePendingReminder) {
     Launch(24, {"a", "b", "c"});
     EXPECT_EQ(native.scheduled.size(), 1u);
     EXPECT_THAT(native.scheduled[0].body, testing::AnyOf("a", "b", "c"));
+}
+
+TEST_F(Notifications, TwoStartsWithThePackageStandInLeaveOnePendingReminder) {
+    sdk::NativeServices::Install(nullptr);
+    Launch(24, {"a"});
+    ASSERT_EQ(sdk::SdkService::Current().native().ScheduledNotifications().size(), 1u);
+    StartEngine();  // the stand-in reads what the last run left
+    Launch(24, {"a"});
+    const auto pending = sdk::SdkService::Current().native().ScheduledNotifications();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].body, "a");
+    EXPECT_EQ(pending[0].repeatInterval, sdk::RepeatInterval::Hour);
 }
 
 TEST_F(Notifications, LongDelaysDoNotOverflow) {

@@ -7,6 +7,7 @@
 #include "platform/engine/Image.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Time.h"
+#include "platform/sdk/SdkService.h"
 #include "tests/kit/shell/ShellTest.h"
 
 using namespace Marlowood::Zelkora;
@@ -118,6 +119,20 @@ TEST_F(Store, CancelChangesNoCoinsAndWritesNoSave) {
     EXPECT_EQ(store->tempIdentifer, "");
     store->PurchaseVirtualItem();
     EXPECT_EQ(Save().Coins, 40) << "nothing is pending after a cancel";
+}
+
+TEST_F(Store, ThePromptOfThePackageStandInAnswersWithThePressedButton) {
+    sdk::NativeServices::Install(nullptr);
+    auto& dialogs = sdk::SdkService::Current().native();
+    Save().Coins = 12;
+    Zelk_StoreManager* store = MakeStore({Item("Shield", 10)});
+    Buy(*store, 0);
+    ASSERT_TRUE(dialogs.CurrentDialog());
+    EXPECT_EQ(dialogs.CurrentDialog()->message, "Do you want to buy Shield for 10 Coins?");
+    ASSERT_TRUE(dialogs.PressButton("Purchase"));
+    EXPECT_EQ(Save().Coins, 2);
+    ASSERT_TRUE(dialogs.CurrentDialog());
+    EXPECT_EQ(dialogs.CurrentDialog()->title, "Item Purchased");
 }
 
 TEST_F(Store, OpeningCanStopTimeAndClosingAlwaysRestoresTheDefault) {
