@@ -35,6 +35,11 @@ std::string FormatBytes(std::size_t bytes) { return std::to_string(bytes) + " by
 struct TransferCallbacks {
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto* request = static_cast<WebRequest*>(user);
+        if (request->body_.empty() && request->expectedBytes_ < 0 && request->easy_) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(request->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0) request->expectedBytes_ = length;
+        }
         return request->Append(data, size * count) ? size * count : 0;
     }
     static size_t Header(char* data, size_t size, size_t count, void* user) {

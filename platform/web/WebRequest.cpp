@@ -1,5 +1,7 @@
 #include "platform/web/WebRequest.h"
 
+#include <algorithm>
+
 #include "platform/web/WebClient.h"
 
 namespace web {
@@ -40,6 +42,9 @@ bool WebRequest::Append(const char* data, std::size_t size) {
         overCap_ = true;
         return false;
     }
+    // Room for the announced length at once, rather than growing by copies.
+    if (body_.empty() && expectedBytes_ > 0)
+        body_.reserve(std::min<std::size_t>(static_cast<std::size_t>(expectedBytes_), maxBytes_));
     body_.append(data, size);
     return true;
 }

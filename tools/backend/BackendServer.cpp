@@ -496,6 +496,9 @@ BackendServer::BackendServer(Catalog catalog) : impl_(std::make_unique<Impl>(std
     impl_->Routes();
     // Faults that sleep hold a worker each; keep plenty so other requests still flow.
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    // Headers and body go out in separate writes; without this each small reply waits for
+    // the client's delayed acknowledgement (40 ms).
+    impl_->server.set_tcp_nodelay(true);
     impl_->server.set_keep_alive_max_count(1000);
     // Stopping waits for idle kept-alive connections up to this long.
     impl_->server.set_keep_alive_timeout(2);
