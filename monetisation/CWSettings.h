@@ -11,7 +11,7 @@
 #include "kit/core/ProjectMeta.h"
 #include "kit/core/SharedEnums.h"
 #include "monetisation/MediationRecords.h"
-#include "platform/sdk/MediationSdk.h"
+#include "platform/sdk/Mediation.h"
 
 namespace Marlowood::Tessel {
 
@@ -53,7 +53,7 @@ private:
 
 public:
     BannerSizes BannerSize = BannerSizes::SMART;
-    sdk::BannerPosition BannerPosition = sdk::BannerPosition::BOTTOM;
+    sdk::BannerPosition BannerPosition = sdk::BannerPosition::Bottom;
     bool enableIconAd = false;
     bool enableBannerAd = false;
     bool enableInterstitialAd = true;
@@ -122,3 +122,11 @@ private:
 };
 
 }  // namespace Marlowood::Tessel
+
+// The authored record names the banner edge as the SDK's documentation does.
+namespace engine {
+template <> struct EnumNames<sdk::BannerPosition> {
+    static constexpr std::pair<sdk::BannerPosition, const char*> entries[] = {
+        {sdk::BannerPosition::Top, "TOP"}, {sdk::BannerPosition::Bottom, "BOTTOM"}};
+};
+}  // namespace engine

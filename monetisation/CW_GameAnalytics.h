@@ -6,6 +6,7 @@
 #include "monetisation/AnalyticsEvents.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/Prefab.h"
 
 namespace Marlowood::Tessel {
 
@@ -24,10 +25,14 @@ public:
     void CrossPromoAdDisplayed(Marlowood::Shared::AdTypes adType, const std::string& ApplicationName) override;
     void CrossPromoAdClicked(Marlowood::Shared::AdTypes adType, const std::string& ApplicationName) override;
 
+    // The analytics SDK's object template, supplied with that SDK.
+    static constexpr const char* SdkObjectTemplate = "GameAnalytics/GameAnalytics";
+
     // The SDK's object made from its template at set-up; null before or when it is missing.
     engine::GameObject* SdkObject() const { return gameAnalytics.Get(); }
 
 private:
+    engine::Prefab gameAnalyticsTemplate;
     engine::Ref<engine::GameObject> gameAnalytics;
 };
 

@@ -1,0 +1,126 @@
+#include "monetisation/CW_PrivacyConsent.h"
+
+#include "kit/core/SharedUtils.h"
+#include "monetisation/CWSettings.h"
+#include "monetisation/ConsentDialogue.h"
+#include "monetisation/Tessel.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/JsonRecord.h"
+#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Time.h"
+#include "platform/web/WebService.h"
+
+namespace Marlowood::Tessel {
+
+using Shared::SharedUtils;
+namespace PlayerPrefs = engine::PlayerPrefs;
+
+void CW_PrivacyConsent::GoogleServiceResponse::Fields(engine::FieldList<GoogleServiceResponse>& f) {
+    f.Add("is_request_in_eea_or_unknown", &GoogleServiceResponse::is_request_in_eea_or_unknown);
+}
+
+void CW_PrivacyConsent::Fields(engine::FieldList<CW_PrivacyConsent>& f) {
+    f.Add("ConsentDialogue", &CW_PrivacyConsent::ConsentDialogue).Add("Region", &CW_PrivacyConsent::Region);
+}
+
+Marlowood::Tessel::ConsentDialogue* CW_PrivacyConsent::Dialogue() const { return _consent.Get(); }
+
+void CW_PrivacyConsent::InitializePrivacy() {
+    if (!PlayerPrefs::HasKey(ConsentKey)) PlayerPrefs::SetInt(ConsentKey, 2);
+    StartCoroutine(DetectRegionViaGoogleService());
+}
+
+engine::Routine CW_PrivacyConsent::DetectRegionViaGoogleService() {
+    const std::string errorLine = "Region Status : Validate EEA region status via Google service error: ";
+    auto request = web::Get(CWSettings::GetRegionServiceURL() + RegionPath);
+    co_await *request;
+    if (!request->succeeded()) {
+        SharedUtils::ShowMessage_CW(errorLine + request->error());
+        Region = EEARegionStatus::Unknown;
+    } else {
+        engine::Json reply = engine::Json::parse(request->text(), nullptr, false);
+        if (reply.is_discarded()) {
+            SharedUtils::ShowMessage_CW(errorLine + "the reply is not valid JSON");
+            Region = EEARegionStatus::Unknown;
+        } else if (reply.is_null()) {
+            Region = EEARegionStatus::Unknown;
+            SharedUtils::ShowMessage_CW("Region Status : " + engine::EnumToString(Region));
+        } else {
+            GoogleServiceResponse response;
+            std::string why;
+            if (!engine::FromJson(reply, response, &why, "region reply")) {
+                SharedUtils::ShowMessage_CW(errorLine + why);
+                Region = EEARegionStatus::Unknown;
+            } else {
+                Region = response.IsFromEEA() ? EEARegionStatus::InEEA : EEARegionStatus::NotInEEA;
+                SharedUtils::ShowMessage_CW("Region Status : " + engine::EnumToString(Region));
+            }
+        }
+    }
+    request.reset();
+    regionChecked = true;
+    InitializeConsent();
+}
+
+void CW_PrivacyConsent::InitializeConsent() {
+    const char* path =
+        SharedUtils::GameOrientation() == Shared::Orientation::Portrait ? PortraitDialogue : LandscapeDialogue;
+    engine::Prefab prefab = engine::Resources::LoadPrefab(path);
+    if (prefab) {
+        engine::GameObject* dialog = engine::Instantiate(prefab, &transform());
+        ConsentDialogue = dialog;
+        _consent = dialog ? dialog->GetComponent<Marlowood::Tessel::ConsentDialogue>() : nullptr;
+        if (_consent) {
+            _consent->SetConsentComponent(this);
+        } else {
+            SharedUtils::ShowError_CW(std::string("Consent dialog template has no ConsentDialogue: ") + path);
+        }
+    } else {
+        SharedUtils::ShowError_CW(std::string("Consent dialog template missing: ") + path);
+    }
+    // Hidden until a decision needs it.
+    if (ConsentDialogue) ConsentDialogue->SetActive(false);
+    isConsentRequired();
+    if (PlayerPrefs::GetInt(ConsentKey) == 2 && _consent) {
+        ShowConsent();
+    } else {
+        // Without a dialog the player cannot be asked: go on unasked (the value stays as it
+        // is, so consent is not passed on) rather than stop the game behind a missing window.
+        HideConsent();
+    }
+}
+
+bool CW_PrivacyConsent::isConsentRequired() {
+    if (Region == EEARegionStatus::InEEA) return true;
+    PlayerPrefs::SetInt(ConsentKey, 1);
+    return false;
+}
+
+void CW_PrivacyConsent::ShowConsent() {
+    if (!ConsentDialogue) {
+        // Nothing to close it with: stopping time would stop the game for good.
+        SharedUtils::ShowError_CW("Consent dialog not available; not shown");
+        return;
+    }
+    ConsentDialogue->SetActive(true);
+    holdingTime = true;
+    engine::Time::SetTimeScale(DialogueTimeScale);
+}
+
+void CW_PrivacyConsent::HideConsent() {
+    if (ConsentDialogue) ConsentDialogue->SetActive(false);
+    holdingTime = false;
+    engine::Time::SetTimeScale(1.0f);
+    if (Tessel* tessel = Tessel::Instance(); tessel && !tessel->IsInitialized) tessel->StartMediation();
+}
+
+void CW_PrivacyConsent::Update() {
+    // Screens that reset the time scale while the dialog is up (a menu being shown behind
+    // it) must not let the game run on under it.
+    if (holdingTime && ConsentDialogue && ConsentDialogue->activeInHierarchy() &&
+        engine::Time::timeScale() != DialogueTimeScale)
+        engine::Time::SetTimeScale(DialogueTimeScale);
+}
+
+}  // namespace Marlowood::Tessel
