@@ -14,6 +14,7 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/engine/Text.h"
 #include "platform/storage/Files.h"
 #include "tests/support/EngineTest.h"
 
@@ -188,6 +189,35 @@ TEST_F(GameManagerTest, ForwardersWithoutAControllerOnlyKeepTheScore) {
     gm.GameLoose();
     gm.UpdateRewards(500);
     EXPECT_EQ(gm.Score, 12);
+}
+
+TEST_F(GameManagerTest, ForwardersReachTheControllerWhileItLives) {
+    using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
+    engine::GameObject* screen = engine::GameObject::Create("GamePlay", nullptr, true);
+    auto* scoreText = engine::GameObject::Create("Score", screen, true)->AddComponent<engine::Text>();
+    auto* rewardText = engine::GameObject::Create("Reward", screen, true)->AddComponent<engine::Text>();
+    screen->SetActive(false);
+    auto* controller = screen->AddComponent<Zelk_GamePlay>();
+    controller->ScoreText = scoreText;
+    controller->RewardText = rewardText;
+    screen->SetActive(true);  // the controller registers itself as GC when enabled
+
+    GameManager& gm = GameManager::Instance();
+    ASSERT_EQ(gm.GC.Get(), controller);
+    ASSERT_TRUE(SaveData::Instance);
+    const int coins = SaveData::Instance->Coins;
+    gm.UpdateScore(4);
+    EXPECT_EQ(scoreText->text, "4");
+    gm.UpdateRewards(500);
+    EXPECT_EQ(rewardText->text, "500");
+    EXPECT_EQ(SaveData::Instance->Coins, coins);
+
+    engine::Destroy(screen);
+    Step();
+    EXPECT_FALSE(gm.GC);
+    gm.UpdateScore(1);  // ignored by the gone controller
+    gm.GameWin();
+    EXPECT_EQ(gm.Score, 5);
 }
 
 TEST_F(GameManagerTest, TheSoundControllerIsAvailableOnlyWhenItsLayerSaysSo) {
