@@ -1,8 +1,10 @@
 #include "platform/web/WebClient.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -63,9 +65,47 @@ struct TransferCallbacks {
     }
 };
 
-WebClient::WebClient(WebClientSettings settings) : settings_(std::move(settings)) {
+struct WebClient::Sockets {
+    std::unordered_map<curl_socket_t, short> watched;  // socket -> poll() events
+    bool timerSet = false;
+    std::chrono::steady_clock::time_point timerAt;
+    std::vector<pollfd> ready;
+
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+        auto* self = static_cast<Sockets*>(user);
+        if (what == CURL_POLL_REMOVE) {
+            self->watched.erase(socket);
+        } else {
+            short events = 0;
+            if (what & CURL_POLL_IN) events |= POLLIN;
+            if (what & CURL_POLL_OUT) events |= POLLOUT;
+            self->watched[socket] = events;
+        }
+        return 0;
+    }
+    static int OnTimer(CURLM*, long milliseconds, void* user) {
+        auto* self = static_cast<Sockets*>(user);
+        self->timerSet = milliseconds >= 0;
+        if (self->timerSet)
+            self->timerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        return 0;
+    }
+    // Milliseconds until libcurl wants its timer run; -1 when it set none.
+    long TimerDue() const {
+        if (!timerSet) return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timerAt - std::chrono::steady_clock::now());
+        return std::max<long>(0, static_cast<long>(left.count()));
+    }
+};
+
+WebClient::WebClient(WebClientSettings settings)
+    : settings_(std::move(settings)), sockets_(std::make_unique<Sockets>()) {
     InitCurlOnce();
     multi_ = curl_multi_init();
+    curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &Sockets::OnSocket);
+    curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, sockets_.get());
+    curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &Sockets::OnTimer);
+    curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, sockets_.get());
 }
 
 WebClient::~WebClient() {
@@ -177,7 +217,23 @@ void WebClient::CompleteTransfer(WebRequest& request, int curlCode) {
 void WebClient::Poll() {
     if (active_.empty()) return;
     int running = 0;
-    curl_multi_perform(Multi(multi_), &running);
+    Sockets& sockets = *sockets_;
+    sockets.ready.clear();
+    for (const auto& [socket, events] : sockets.watched) sockets.ready.push_back({socket, events, 0});
+    if (!sockets.ready.empty() && ::poll(sockets.ready.data(), sockets.ready.size(), 0) > 0) {
+        for (const pollfd& p : sockets.ready) {
+            if (p.revents == 0 || (p.revents & POLLNVAL)) continue;
+            int flags = 0;
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) flags |= CURL_CSELECT_IN;
+            if (p.revents & POLLOUT) flags |= CURL_CSELECT_OUT;
+            if (p.revents & POLLERR) flags |= CURL_CSELECT_ERR;
+            curl_multi_socket_action(Multi(multi_), p.fd, flags, &running);
+        }
+    }
+    if (sockets.TimerDue() == 0) {
+        sockets.timerSet = false;
+        curl_multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
+    }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -201,7 +257,12 @@ void WebClient::Poll() {
 }
 
 void WebClient::WaitAndPoll(int maxMilliseconds) {
-    if (!active_.empty()) curl_multi_poll(Multi(multi_), nullptr, 0, maxMilliseconds, nullptr);
+    if (active_.empty()) return;
+    long wait = maxMilliseconds;
+    if (long due = sockets_->TimerDue(); due >= 0) wait = std::min(wait, due);
+    std::vector<pollfd> fds;
+    for (const auto& [socket, events] : sockets_->watched) fds.push_back({socket, events, 0});
+    if (wait > 0) ::poll(fds.data(), fds.size(), static_cast<int>(wait));
     Poll();
 }
 

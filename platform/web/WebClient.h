@@ -1,6 +1,7 @@
 #pragma once
 // HTTP(S) client on libcurl's multi interface. Nothing blocks: the frame loop calls Poll()
-// once a frame, which moves every transfer on and finishes those that completed.
+// once a frame, which moves on the transfers whose sockets are ready (one poll() over all of
+// them, so idle transfers cost next to nothing) and finishes those that completed.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -53,8 +54,11 @@ private:
     void Detach(WebRequest& request);  // takes an unfinished request off the transfer set
     void CompleteTransfer(WebRequest& request, int curlCode);
 
+    struct Sockets;  // the sockets and the timer libcurl asks us to watch
+
     WebClientSettings settings_;
     void* multi_ = nullptr;
+    std::unique_ptr<Sockets> sockets_;
     std::vector<WebRequest*> active_;
 };
 
