@@ -7,6 +7,7 @@
 #include "platform/engine/AudioMixer.h"
 #include "platform/engine/AudioSink.h"
 #include "platform/engine/AudioSource.h"
+#include "platform/engine/ComponentType.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
@@ -193,6 +194,18 @@ TEST_F(AudioTest, TheSinkGetsExactlyTheFramesRealTimeAndTheMixerAttenuates) {
 
     EXPECT_EQ(AudioMixer::LoadGroup("Audio/Main/Drums"), nullptr);
     EXPECT_TRUE(Log::CapturedContains("has no group \"Drums\""));
+
+    // Scene data names the group by path; it reads back as the same group of the one mixer.
+    const ComponentType* type = FindComponentType("AudioSource");
+    ASSERT_NE(type, nullptr);
+    ReadContext ctx;
+    ReadFields(type->fields, Json{{"outputAudioMixerGroup", "Audio/Main/Music"}, {"volume", 0.25}}, s, ctx, "AudioSource", true);
+    EXPECT_EQ(ctx.errors, 0);
+    EXPECT_EQ(s->outputAudioMixerGroup.get(), mixer->FindGroup("Music"));
+    WriteContext out;
+    EXPECT_EQ(WriteFields(type->fields, s, out)["outputAudioMixerGroup"], "Audio/Main/Music");
+    ReadFields(type->fields, Json{{"outputAudioMixerGroup", "Audio/Nowhere/Music"}}, s, ctx, "AudioSource", true);
+    EXPECT_GT(ctx.errors, 0);
 }
 
 TEST_F(AudioTest, MixerDescriptionsThatMakeNoSenseAreRefused) {
