@@ -9,6 +9,9 @@
 #include "platform/engine/Sprite.h"
 
 namespace engine {
+namespace {
+constexpr int kMaxTextureSide = 8192;
+}  // namespace
 
 void Texture::Assign(int width, int height, std::vector<uint8_t> rgba) {
     width_ = width;
@@ -37,6 +40,13 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // Images come from downloads too: refuse sizes no texture here needs before decoding.
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) &&
+        (w > kMaxTextureSide || h > kMaxTextureSide)) {
+        Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is larger than " + std::to_string(kMaxTextureSide) + " pixels a side");
+        return false;
+    }
     stbi_uc* decoded = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     if (!decoded) {
         const char* reason = stbi_failure_reason();

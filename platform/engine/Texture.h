@@ -33,8 +33,9 @@ public:
     Texture2D() = default;
     Texture2D(int width, int height);  // transparent black
 
-    // Replaces the contents with the decoded image. On corrupt or unsupported data logs
-    // an error naming the reason and returns false; the texture is then left unchanged.
+    // Replaces the contents with the decoded image. On corrupt or unsupported data, or an
+    // image over 8192 pixels a side, logs an error naming the reason and returns false;
+    // the texture is then left unchanged.
     bool LoadImage(const std::vector<uint8_t>& bytes);
     bool LoadImage(const uint8_t* bytes, size_t size);
     // A new texture from encoded bytes, or null (with the error logged).

@@ -91,6 +91,8 @@ struct VideoPlayer::State {
         if ((rc = avcodec_parameters_to_context(decoder, s->codecpar)) < 0) return "bad codec parameters in " + path + ": " + AvError(rc);
         if ((rc = avcodec_open2(decoder, codec, nullptr)) < 0) return "cannot start the decoder for " + path + ": " + AvError(rc);
         if (decoder->width <= 0 || decoder->height <= 0) return path + " has no picture size";
+        if (decoder->width > 8192 || decoder->height > 8192)
+            return path + " is " + std::to_string(decoder->width) + "x" + std::to_string(decoder->height) + ", larger than a video surface can be";
         width = decoder->width;
         height = decoder->height;
         timeBase = av_q2d(s->time_base);
