@@ -54,13 +54,14 @@ void ReportDisplay(Marlowood::Shared::AdTypes kind, const std::string& appName) 
 
 void PlaceAt(engine::RectTransform* rect, float x, float y) {
     if (!rect) return;
-    rect->SetPositionAndRotation(engine::Vector3(x, y, 0), engine::Quaternion{});
-    // UI layout follows the anchors: pin the rectangle to its parent's lower-left corner
-    // and offset it by the screen position in canvas units.
+    // Screen pixels from the lower-left corner, in the canvas's units: pin the rectangle to
+    // that corner and put its pivot there, upright.
     const engine::Canvas* canvas = rect->GetComponentInParent<engine::Canvas>();
-    const float scale = canvas ? canvas->CurrentScale() : 1.0f;
+    const float scale = canvas && canvas->CurrentScale() > 0 ? canvas->CurrentScale() : 1.0f;
     rect->anchorMin = rect->anchorMax = engine::Vector2(0, 0);
-    rect->anchoredPosition = engine::Vector2(x, y) / (scale > 0 ? scale : 1.0f);
+    rect->anchoredPosition = engine::Vector2(0, 0);
+    rect->SetLocalPosition(engine::Vector3(x / scale, y / scale, 0));
+    rect->SetLocalRotation(engine::Quaternion{});
 }
 
 void PrepareVideoSurface(engine::VideoPlayer* player, engine::RawImage* surface) {

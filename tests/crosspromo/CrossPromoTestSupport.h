@@ -72,6 +72,7 @@ protected:
     }
     void TearDown() override {
         Marlowood::MarloAds::MarloAdsHost::Install(nullptr);
+        engineInstance.reset();  // closes the client's connections, so the server stops at once
         server.reset();
         EngineTest::TearDown();
     }

@@ -196,12 +196,12 @@ TEST_F(Presentation, DestroyAdRemovesEveryViewOfTheKindAndFreesItsTextures) {
     service->DestroyAd(AdTypes::ICON);
     service->DestroyAd(AdTypes::VIDEO);
     service->DestroyAd(AdTypes::REWARDED);
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->IsCreated());  // the render target is released before removal
     Step();
     EXPECT_EQ(Live<MarloAdsIcon>(), 0u);
     EXPECT_EQ(Live<MarloAdsVideo>(), 0u);
     EXPECT_EQ(service->icon, nullptr);
-    ASSERT_TRUE(target);
-    EXPECT_FALSE(target->IsCreated());
     service->ShowIconAd();  // a removed kept view is rebuilt from its template
     EXPECT_EQ(Live<MarloAdsIcon>(), 1u);
 }
@@ -223,7 +223,11 @@ TEST_F(Presentation, RefusedPositionedVideoIsCompletedUnplaced) {
 TEST_F(Presentation, OnlyTheMainMenuKeepsAPendingVideo) {
     MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
     engine::DontDestroyOnLoad(service->gameObject());
-    service->Initialize();  // subscribes to scene changes (the start itself is not needed here)
+    // A start subscribes to scene changes; with no project id it sends nothing.
+    Marlowood::Shared::SharedUtils::ProjectID = -1;
+    service->isInitialized = false;
+    service->Initialize();
+    service->isInitialized = true;
     service->ShowVideoAd();
     ASSERT_TRUE(service->HasPendingVideoShow());
     service->OnSceneChanged(engine::Scene{"Splash", 1}, engine::Scene{"MainMenu", 2});

@@ -1,4 +1,6 @@
 // The seven views on screen: ratings, store buttons, timers, videos and chaining.
+#include <set>
+
 #include "crosspromo/MarloAdsBanner.h"
 #include "crosspromo/MarloAdsIcon.h"
 #include "crosspromo/MarloAdsInterstitial.h"
@@ -65,15 +67,16 @@ TEST_F(Views, IconRotatesEveryTwelveSecondsAndATapOpensOneStorePage) {
     service->ShowIconAd();
     MarloAdsIcon* view = service->iconAdPrefab.Get();
     ASSERT_TRUE(view);
-    std::vector<std::string> shown{view->appName};
-    for (int i = 0; i < 4; ++i) {
-        StepSeconds(11.9);
-        EXPECT_EQ(view->appName, shown.back());
+    std::set<std::string> shown{view->appName};
+    for (size_t i = 1; i <= 4; ++i) {
+        StepSeconds(i == 1 ? 11.9 : 11.8);  // just before the next 12-second mark
+        EXPECT_EQ(host.displayed.size(), i);
         StepSeconds(0.2);
-        shown.push_back(view->appName);
-        EXPECT_NE(shown.back(), shown[shown.size() - 2]);
+        ASSERT_EQ(host.displayed.size(), i + 1);  // rebuilt with the next project of the rotation
+        EXPECT_EQ(host.displayed.back().appName, view->appName);
+        shown.insert(view->appName);
     }
-    EXPECT_EQ(host.displayed.size(), 5u);
+    EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(service->iconAdPrefab.Get(), view);
 
     const size_t opened = engine::Application::openedUrls().size();
