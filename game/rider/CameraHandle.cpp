@@ -1,6 +1,12 @@
 #include "game/rider/CameraHandle.h"
 
+#include "game/gameplay/GameManager.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Reflection.h"
+#include "platform/engine/Time.h"
+
+using namespace engine;
 
 void CameraHandle::SetCamState(bool actionstate, bool onleft, bool stopstate) {
     ActionState = actionstate;
@@ -25,4 +31,40 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
         .Add("LeftActionStateRot", &CameraHandle::LeftActionStateRot)
         .Add("RightActionStatepos", &CameraHandle::RightActionStatepos)
         .Add("RightActionStateRot", &CameraHandle::RightActionStateRot);
+}
+
+void CameraHandle::Update() {
+    if (!Target) {
+        if (GameObject* player = GameObject::FindWithTag("Player")) Target = &player->transform();
+        else Log::Info("No Player Tag Found");
+    }
+    if (!Target) return;  // nothing to frame yet: hold still
+    if (Marlowood::Zelkora::GamePlay::GameManager::Instance().GamePaused) return;
+    if (ActionState && !StopState) {
+        if (OnLeft) ActionStatePosRot(LeftActionStatepos, LeftActionStateRot);
+        else ActionStatePosRot(RightActionStatepos, RightActionStateRot);
+    } else if (ActionState || !StopState) {
+        NormalStatePosRot();
+    }
+}
+
+void CameraHandle::NormalStatePosRot() {
+    Transform& cam = transform();
+    float t = Mathf::Clamp01(Time::deltaTime() * FlwCamLerpSpeed);
+    Vector3 goal = Target->TransformPoint(NormalStatepos);
+    cam.SetPosition(Vector3::Lerp(cam.position(), goal, t));
+    Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + NormalStateRot, Vector3::Up());
+    cam.SetRotation(Quaternion::Lerp(cam.rotation(), aim, t));
+}
+
+void CameraHandle::ActionStatePosRot(Vector3 Position, Vector3 Rotation) {
+    Transform& cam = transform();
+    float t = Mathf::Clamp01(Time::deltaTime() * RotCamLerpSpeed);
+    cam.SetPosition(Vector3::Lerp(cam.position(), Target->TransformPoint(Position), t));
+    if (LerpZValue) {
+        Vector3& side = OnLeft ? LeftActionStatepos : RightActionStatepos;
+        side.z = Mathf::Lerp(side.z, 17.0f, ZLerpSpeed * Time::deltaTime());
+    }
+    Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + Rotation, Vector3::Up());
+    cam.SetRotation(Quaternion::Slerp(cam.rotation(), aim, t));
 }

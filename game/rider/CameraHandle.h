@@ -1,7 +1,7 @@
 #pragma once
-// The follow camera on the main camera: the framing the rider asks for (normal, or the
-// action framing on the zone's side) and the action offsets every zone starts from.
-// The per-frame follow builds on this state.
+// The follow camera on the main camera: trails the rider from an offset in his local space,
+// swings to an action framing on the zone's side inside a delivery zone (sliding forward as
+// the zone goes on), and holds still while the game is paused.
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -28,6 +28,10 @@ public:
 
     // Stores the framing; both action offsets restart 17 units behind the rider.
     void SetCamState(bool actionstate = false, bool onleft = false, bool stopstate = false);
+    void NormalStatePosRot();
+    void ActionStatePosRot(engine::Vector3 Position, engine::Vector3 Rotation);
+
+    void Update() override;
 
     static void Fields(engine::FieldList<CameraHandle>& f);
 };

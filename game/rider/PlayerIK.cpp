@@ -1,9 +1,31 @@
 #include "game/rider/PlayerIK.h"
 
+#include "game/rider/ComponentLinks.h"
+#include "game/rider/PlayerMovement.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/Collider.h"
 #include "platform/engine/Reflection.h"
 
-void PlayerIK::Fields(engine::FieldList<PlayerIK>& f) {
-    f.Add("LeftLean", &PlayerIK::LeftLean)
+using namespace engine;
+
+void PlayerIK::Fields(FieldList<PlayerIK>& f) {
+    f.Add("NewRightHandPosRot", &PlayerIK::NewRightHandPosRot)
+        .Add("NewLeftHandPosRot", &PlayerIK::NewLeftHandPosRot)
+        .Add("NewLeftHandShootPosRot", &PlayerIK::NewLeftHandShootPosRot)
+        .Add("NewRightFootPosRot", &PlayerIK::NewRightFootPosRot)
+        .Add("NewLeftFootPosRot", &PlayerIK::NewLeftFootPosRot)
+        .Add("NewLeftFootRestPosRot", &PlayerIK::NewLeftFootRestPosRot)
+        .Add("NewBackPosRot", &PlayerIK::NewBackPosRot)
+        .Add("ikActive", &PlayerIK::ikActive)
+        .Add("Shooting", &PlayerIK::Shooting)
+        .Add("HipRotation", &PlayerIK::HipRotation)
+        .Add("lookTarget", &PlayerIK::lookTarget)
+        .Add("lookWeight", &PlayerIK::lookWeight)
+        .Add("bodyWeight", &PlayerIK::bodyWeight)
+        .Add("headWeight", &PlayerIK::headWeight)
+        .Add("eyesWeight", &PlayerIK::eyesWeight)
+        .Add("clampWeight", &PlayerIK::clampWeight)
+        .Add("LeftLean", &PlayerIK::LeftLean)
         .Add("RightLean", &PlayerIK::RightLean)
         .Add("ForwardLean", &PlayerIK::ForwardLean)
         .Add("BackLean", &PlayerIK::BackLean)
@@ -12,7 +34,82 @@ void PlayerIK::Fields(engine::FieldList<PlayerIK>& f) {
         .Method("LeanBack", &PlayerIK::LeanBack)
         .Method("LeanLeft", &PlayerIK::LeanLeft)
         .Method("LeanRight", &PlayerIK::LeanRight)
+        .Method("ResetLean", &PlayerIK::ResetLean)
         .Method("ResetLftRitLean", &PlayerIK::ResetLftRitLean)
-        .Method("ResetFwdBkdLean", &PlayerIK::ResetFwdBkdLean)
-        .Method("ResetLean", &PlayerIK::ResetLean);
+        .Method("ResetFwdBkdLean", &PlayerIK::ResetFwdBkdLean);
+}
+
+void PlayerIK::Start() {
+    PlayerAnimator = GetComponent<Animator>();
+    TempHipRotation = HipRotation;
+}
+
+void PlayerIK::Update() {
+    // Constant factors per frame, not scaled by frame time: the tilt settles in a few
+    // frames whatever the time scale.
+    float roll = LeftLean ? 25.0f : (RightLean ? -25.0f : 0.0f);
+    transform().SetLocalRotation(Quaternion::Lerp(transform().localRotation(), Quaternion::Euler(0, 0, roll), LeanSpeed));
+    HipRotation.x = Mathf::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, LeanSpeed);
+}
+
+void PlayerIK::OnAnimatorIK(int) {
+    Animator* animator = PlayerAnimator.Get();
+    if (!ikActive || !animator) return;
+    auto pin = [animator](AvatarIKGoal goal, const Transform& target) {
+        animator->SetIKPositionWeight(goal, 1);
+        animator->SetIKRotationWeight(goal, 1);
+        animator->SetIKPosition(goal, target.position());
+        animator->SetIKRotation(goal, target.rotation());
+    };
+    if (Transform* t = NewRightHandPosRot.Get()) pin(AvatarIKGoal::RightHand, *t);
+    if (Shooting || !NewLeftHandPosRot) {
+        if (Transform* t = NewLeftHandShootPosRot.Get()) {
+            pin(AvatarIKGoal::LeftHand, *t);
+            animator->SetLookAtWeight(1);
+            animator->SetLookAtPosition(t->position());
+        }
+    } else {
+        pin(AvatarIKGoal::LeftHand, *NewLeftHandPosRot);
+    }
+    if (Transform* t = NewRightFootPosRot.Get()) pin(AvatarIKGoal::RightFoot, *t);
+    if (NewLeftFootPosRot) {
+        Transform* foot = animator->GetBool("ride") ? NewLeftFootPosRot.Get() : NewLeftFootRestPosRot.Get();
+        if (foot) pin(AvatarIKGoal::LeftFoot, *foot);
+    }
+    if (!Shooting) {
+        animator->SetLookAtWeight(lookWeight, bodyWeight, headWeight, eyesWeight, clampWeight);
+        if (Transform* t = lookTarget.Get()) animator->SetLookAtPosition(t->position());
+    }
+    if (Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips)) hips->SetLocalEulerAngles(HipRotation);
+}
+
+void PlayerIK::OnTriggerEnter(Collider& other) {
+    GameObject& o = other.gameObject();
+    if (o.CompareTag("CarAI")) {
+        SetCollisionState(other.transform());
+    } else if (o.CompareTag("CitizenAI") && FirstCollision) {
+        // A pedestrian's own trigger only bumps; its hit body is what knocks him down.
+        FirstCollision = false;
+        CollisionCounter += 1;
+        StartCoroutine(ResetCollison());
+    } else if (o.name == "collibody") {
+        SetCollisionState(other.transform());
+    }
+}
+
+Routine PlayerIK::ResetCollison() {
+    co_await Wait(ResetCollisionAfter);
+    FirstCollision = true;
+    CollisionCounter = 0;
+}
+
+void PlayerIK::SetCollisionState(Transform& CurrentTarget) {
+    if (auto* movement = GetComponentInParent<PlayerMovement>()) movement->PlayerDie(LeftLean);
+    Transform* parent = CurrentTarget.parent();
+    Transform* grand = parent ? parent->parent() : nullptr;
+    if (grand) {
+        for (const char* type : {"FollowWaypoint", "AIDancing"})
+            if (Component* ai = links::FindComponentNamed(grand->gameObject(), type)) ai->CallMethod("SetAIDeadState");
+    }
+    ResetLean();
 }

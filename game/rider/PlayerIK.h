@@ -1,20 +1,41 @@
 #pragma once
-// The rider's body on his first child (tag "PlayerChild"): the four lean requests the
-// rider-control pad sets and the rider clears at turns, zone starts and death.
-// The body tilt, the limb goals and the collision rule build on these flags.
+// The rider's body on his first child (tag "PlayerChild"): tilts with the sideways leans
+// and bends the hips with the forward lean, pins hands and feet to the bike and aims the
+// head through inverse kinematics, and turns deadly contacts into a fall.
 #include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
 
 namespace engine {
 template <class T> class FieldList;
-}
+class Animator;
+}  // namespace engine
 
 class PlayerIK : public engine::Component {
 public:
+    engine::Ref<engine::Transform> NewRightHandPosRot;
+    engine::Ref<engine::Transform> NewLeftHandPosRot;
+    engine::Ref<engine::Transform> NewLeftHandShootPosRot;
+    engine::Ref<engine::Transform> NewRightFootPosRot;
+    engine::Ref<engine::Transform> NewLeftFootPosRot;
+    engine::Ref<engine::Transform> NewLeftFootRestPosRot;
+    engine::Ref<engine::Transform> NewBackPosRot;
+    bool ikActive = false;
+    bool Shooting = false;
+    engine::Vector3 HipRotation{};
+    engine::Vector3 TempHipRotation{};
+    engine::Ref<engine::Transform> lookTarget;
+    float lookWeight = 0;
+    float bodyWeight = 0;
+    float headWeight = 0;
+    float eyesWeight = 0;
+    float clampWeight = 0;
     bool LeftLean = false;
     bool RightLean = false;
     bool ForwardLean = false;
     bool BackLean = false;
     float LeanSpeed = 0.3f;
+    bool FirstCollision = true;
+    int CollisionCounter = 0;
 
     void LeanForward() { ForwardLean = true; BackLean = false; }
     void LeanBack() { ForwardLean = false; BackLean = true; }
@@ -24,5 +45,18 @@ public:
     void ResetFwdBkdLean() { ForwardLean = BackLean = false; }
     void ResetLean() { LeftLean = RightLean = ForwardLean = BackLean = false; }
 
+    // Knocks the rider down and the pedestrian or car whose hit body this is.
+    void SetCollisionState(engine::Transform& CurrentTarget);
+
+    void Start() override;
+    void Update() override;
+    void OnAnimatorIK(int layerIndex) override;
+    void OnTriggerEnter(engine::Collider& other) override;
+
     static void Fields(engine::FieldList<PlayerIK>& f);
+
+private:
+    engine::Routine ResetCollison();
+    engine::Ref<engine::Animator> PlayerAnimator;
+    float ResetCollisionAfter = 2;
 };

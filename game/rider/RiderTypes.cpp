@@ -2,8 +2,10 @@
 
 #include "game/gameplay/GameplayTypes.h"
 #include "game/rider/CameraHandle.h"
+#include "game/rider/ETCTouchPad.h"
 #include "game/rider/PlayerIK.h"
 #include "game/rider/PlayerMovement.h"
+#include "game/rider/RoadClamps.h"
 #include "platform/engine/ComponentType.h"
 
 void RegisterRiderTypes() {
@@ -14,4 +16,6 @@ void RegisterRiderTypes() {
     engine::RegisterComponent<PlayerMovement>("PlayerMovement");
     engine::RegisterComponent<PlayerIK>("PlayerIK");
     engine::RegisterComponent<CameraHandle>("CameraHandle");
+    engine::RegisterComponent<ETCTouchPad>("ETCTouchPad");
+    InstallRoadClamps();
 }

@@ -1,0 +1,256 @@
+#include "game/rider/ETCTouchPad.h"
+
+#include "game/rider/ComponentLinks.h"
+#include "game/rider/PlayerIK.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Time.h"
+
+using namespace engine;
+using touch::AxisState;
+
+void ETCTouchPad::Fields(FieldList<ETCTouchPad>& f) {
+    f.Inherit<touch::ETCBase>()
+        .Add("onMoveStart", &ETCTouchPad::onMoveStart)
+        .Add("onMove", &ETCTouchPad::onMove)
+        .Add("onMoveSpeed", &ETCTouchPad::onMoveSpeed)
+        .Add("onMoveEnd", &ETCTouchPad::onMoveEnd)
+        .Add("onTouchStart", &ETCTouchPad::onTouchStart)
+        .Add("onTouchUp", &ETCTouchPad::onTouchUp)
+        .Add("OnDownUp", &ETCTouchPad::OnDownUp)
+        .Add("OnDownDown", &ETCTouchPad::OnDownDown)
+        .Add("OnDownLeft", &ETCTouchPad::OnDownLeft)
+        .Add("OnDownRight", &ETCTouchPad::OnDownRight)
+        .Add("OnPressUp", &ETCTouchPad::OnPressUp)
+        .Add("OnPressDown", &ETCTouchPad::OnPressDown)
+        .Add("OnPressLeft", &ETCTouchPad::OnPressLeft)
+        .Add("OnPressRight", &ETCTouchPad::OnPressRight)
+        .Add("axisX", &ETCTouchPad::axisX)
+        .Add("axisY", &ETCTouchPad::axisY)
+        .Add("PlayerSet", &ETCTouchPad::PlayerSet)
+        .Add("isDPI", &ETCTouchPad::isDPI)
+        .Add("PckgLnchrRef", &ETCTouchPad::PckgLnchrRef)
+        .Add("PlayerIkRef", &ETCTouchPad::PlayerIkRef)
+        .Add("PlayerTouchPad", &ETCTouchPad::PlayerTouchPad)
+        .Add("PlayerRef", &ETCTouchPad::PlayerRef)
+        .Add("TouchMoveEnd", &ETCTouchPad::TouchMoveEnd)
+        .Method("GeneratePackage", &ETCTouchPad::GeneratePackage)
+        .Method("LaunchPackage", &ETCTouchPad::LaunchPackage)
+        .Method("LeanForward", &ETCTouchPad::LeanForward)
+        .Method("LeanBack", &ETCTouchPad::LeanBack)
+        .Method("LeanLeft", &ETCTouchPad::LeanLeft)
+        .Method("LeanRight", &ETCTouchPad::LeanRight)
+        .Method("ResetLeans", &ETCTouchPad::ResetLeans)
+        .Method("MoveEnd", &ETCTouchPad::MoveEnd);
+}
+
+void ETCTouchPad::Awake() {
+    ETCBase::Awake();
+    cachedVisible = visible_;
+    cachedImage = GetComponent<Image>();
+}
+
+void ETCTouchPad::OnEnable() {
+    if (!cachedVisible)
+        if (Image* img = cachedImage.Get()) img->color = {0, 0, 0, 0};
+    if (allowSimulationStandalone && enableKeySimulation) SetVisible(visibleOnStandalone);
+}
+
+void ETCTouchPad::Start() {
+    ETCBase::Start();
+    tmpAxis = OldTmpAxis = Vector2::Zero();
+    axisX.InitAxis();
+    axisY.InitAxis();
+}
+
+void ETCTouchPad::UpdateControlState() {
+    UpdateTouchPad();
+    if (!PckgLnchrRef)
+        if (GameObject* player = GameObject::FindWithTag("Player"))
+            PckgLnchrRef = links::FindComponentNamed(*player, "PackageLauncher");
+    if (!PlayerIkRef)
+        if (GameObject* body = GameObject::FindWithTag("PlayerChild")) PlayerIkRef = body->GetComponent<PlayerIK>();
+}
+
+void ETCTouchPad::UpdateTouchPad() {
+    if (enableKeySimulation && !isOnTouch && activated_ && visible_) {
+        isOnDrag = false;
+        tmpAxis = Vector2::Zero();
+        float h = Input::GetAxis(axisX.unityAxis), v = Input::GetAxis(axisY.unityAxis);
+        if (h != 0) {
+            isOnDrag = true;
+            tmpAxis.x = h > 0 ? 1.0f : -1.0f;
+        }
+        if (v != 0) {
+            isOnDrag = true;
+            tmpAxis.y = v > 0 ? 1.0f : -1.0f;
+        }
+    }
+    OldTmpAxis = {axisX.axisValue, axisY.axisValue};
+    const float dt = Time::deltaTime();
+    axisX.UpdateAxis(tmpAxis.x, isOnDrag, dt);
+    axisY.UpdateAxis(tmpAxis.y, isOnDrag, dt);
+
+    if (axisX.axisValue != 0 || axisY.axisValue != 0) {
+        using touch::ActionOn;
+        if (axisX.actionOn == ActionOn::Press ||
+            (axisX.axisState == AxisState::DownLeft || axisX.axisState == AxisState::DownRight))
+            axisX.DoDirectAction();
+        if (axisY.actionOn == ActionOn::Press ||
+            (axisY.axisState == AxisState::DownUp || axisY.axisState == AxisState::DownDown))
+            axisY.DoDirectAction();
+        onMove.Invoke({axisX.axisValue, axisY.axisValue});
+        onMoveSpeed.Invoke({axisX.axisSpeedValue, axisY.axisSpeedValue});
+    } else if (OldTmpAxis.x != 0 || OldTmpAxis.y != 0) {
+        onMoveEnd.Invoke();
+    }
+    DirectionEvents(axisX, OldTmpAxis.x, true);
+    DirectionEvents(axisY, OldTmpAxis.y, false);
+    tmpAxis = Vector2::Zero();  // raw input is consumed once
+}
+
+void ETCTouchPad::DirectionEvents(touch::ETCAxis& axis, float previous, bool horizontal) {
+    const float v = (axis.invertedAxis ? -1.0f : 1.0f) * axis.axisValue;
+    const AxisState downPositive = horizontal ? AxisState::DownRight : AxisState::DownUp;
+    const AxisState downNegative = horizontal ? AxisState::DownLeft : AxisState::DownDown;
+    const AxisState pressPositive = horizontal ? AxisState::PressRight : AxisState::PressUp;
+    const AxisState pressNegative = horizontal ? AxisState::PressLeft : AxisState::PressDown;
+    SceneEvent<>& onDownPositive = horizontal ? OnDownRight : OnDownUp;
+    SceneEvent<>& onDownNegative = horizontal ? OnDownLeft : OnDownDown;
+    SceneEvent<>& onPressPositive = horizontal ? OnPressRight : OnPressUp;
+    SceneEvent<>& onPressNegative = horizontal ? OnPressLeft : OnPressDown;
+    if (previous == 0 && axis.axisValue != 0) {
+        if (v > 0) {
+            axis.axisState = downPositive;
+            onDownPositive.Invoke();
+        } else if (v < 0) {
+            axis.axisState = downNegative;
+            onDownNegative.Invoke();
+        }
+    } else if (axis.axisState != AxisState::None) {
+        if (v > 0) {
+            axis.axisState = pressPositive;
+            onPressPositive.Invoke();
+        } else if (v < 0) {
+            axis.axisState = pressNegative;
+            onPressNegative.Invoke();
+        } else {
+            axis.axisState = AxisState::None;
+        }
+    }
+}
+
+void ETCTouchPad::DoActionBeforeEndOfFrame() {
+    axisX.DoGravity();
+    axisY.DoGravity();
+}
+
+void ETCTouchPad::OnPointerDown(PointerEventData& e) {
+    if (!activated_ || pointId != -1) return;
+    axisX.axisState = AxisState::Down;
+    tmpAxis = e.delta;
+    isOut = false;
+    isOnTouch = true;
+    pointId = e.pointerId;
+    onTouchStart.Invoke();
+}
+
+void ETCTouchPad::OnBeginDrag(PointerEventData& e) {
+    if (e.pointerId == pointId) onMoveStart.Invoke();
+}
+
+void ETCTouchPad::OnDrag(PointerEventData& e) {
+    if (!activated_ || isOut || e.pointerId != pointId) return;
+    isOnTouch = true;
+    isOnDrag = true;
+    tmpAxis = isDPI ? e.delta / Screen::dpi() * 100.0f : e.delta;
+    if (!axisX.enable) tmpAxis.x = 0;
+    if (!axisY.enable) tmpAxis.y = 0;
+}
+
+void ETCTouchPad::OnPointerUp(PointerEventData& e) {
+    if (e.pointerId != pointId) return;
+    isOnDrag = false;
+    isOnTouch = false;
+    tmpAxis = OldTmpAxis = Vector2::Zero();
+    axisX.axisState = axisY.axisState = AxisState::None;
+    if (!axisX.isEnertia && !axisY.isEnertia) {
+        axisX.ResetAxis();
+        axisY.ResetAxis();
+        onMoveEnd.Invoke();
+    }
+    onTouchUp.Invoke();
+    if (GameObject* previous = previousDargObject.Get()) {
+        previousDargObject = nullptr;
+        PointerEvents::Execute<IPointerUpHandler>(previous, e, &IPointerUpHandler::OnPointerUp);
+    }
+    pointId = -1;
+}
+
+void ETCTouchPad::OnPointerExit(PointerEventData& e) {
+    if (e.pointerId != pointId || isSwipeOut) return;
+    isOut = true;
+    OnPointerUp(e);
+}
+
+void ETCTouchPad::OnPointerEnter(PointerEventData& e) {
+    if (!isSwipeIn || axisX.axisState != AxisState::None || !activated_ || pointId != -1) return;
+    GameObject* from = e.pointerDrag ? e.pointerDrag.Get() : e.pointerPress.Get();
+    if (from && from != &gameObject()) previousDargObject = from;
+    e.pointerDrag = &gameObject();
+    e.pointerPress = &gameObject();
+    OnPointerDown(e);
+}
+
+void ETCTouchPad::SetVisibleChanged(bool forceUnvisible) {
+    float v = visible_ && !forceUnvisible ? 1.0f : 0.0f;
+    if (Image* img = cachedImage.Get()) img->color = {v, v, v, v};
+}
+
+void ETCTouchPad::SetActivatedChanged() {
+    if (!activated_) ClearTouch();
+}
+
+void ETCTouchPad::ClearTouch() {
+    isOnTouch = false;
+    isOnDrag = false;
+    tmpAxis = OldTmpAxis = Vector2::Zero();
+    axisX.axisState = axisY.axisState = AxisState::None;
+    if (!axisX.isEnertia && !axisY.isEnertia) {
+        axisX.ResetAxis();
+        axisY.ResetAxis();
+    }
+    pointId = -1;
+}
+
+void ETCTouchPad::GeneratePackage() {
+    if (Component* launcher = PckgLnchrRef.Get()) links::SetField(*launcher, "StartGnrtPackg", true);
+}
+
+void ETCTouchPad::LaunchPackage() {
+    if (Component* launcher = PckgLnchrRef.Get()) links::SetField(*launcher, "LaunchPackage", true);
+}
+
+void ETCTouchPad::LeanForward() {
+    if (PlayerIK* ik = PlayerIkRef.Get()) ik->LeanForward();
+}
+void ETCTouchPad::LeanBack() {
+    if (PlayerIK* ik = PlayerIkRef.Get()) ik->LeanBack();
+}
+void ETCTouchPad::LeanLeft() {
+    TouchMoveEnd = false;
+    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue < -20) ik->LeanLeft();
+}
+void ETCTouchPad::LeanRight() {
+    TouchMoveEnd = false;
+    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue > 20) ik->LeanRight();
+}
+void ETCTouchPad::ResetLeans() {
+    if (PlayerIK* ik = PlayerIkRef.Get()) ik->ResetLean();
+}
+void ETCTouchPad::MoveEnd() {
+    if (TouchMoveEnd) return;
+    TouchMoveEnd = true;
+    if (PlayerIK* ik = PlayerIkRef.Get()) ik->ResetLftRitLean();
+}

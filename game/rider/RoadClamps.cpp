@@ -1,0 +1,42 @@
+#include "game/rider/RoadClamps.h"
+
+#include "game/rider/PlayerMovement.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
+#include "platform/touch/ETCAxis.h"
+
+using namespace engine;
+
+namespace {
+// Translates by A x frame time x s in the target's own space, then limits one coordinate
+// of its local position. The speed value already holds one frame time.
+void ClampedMove(Transform& target, Vector3 a, float s, int coordinate, float lo, float hi) {
+    target.Translate(a * (Time::deltaTime() * s), false);
+    Vector3 p = target.localPosition();
+    float* c = coordinate == 0 ? &p.x : &p.z;
+    *c = Mathf::Clamp(*c, lo, hi);
+    target.SetLocalPosition(p);
+}
+
+bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
+    Transform* target = axis.directTransform.Get();
+    if (!target) return true;
+    GameObject* linked = axis.linkedObject.Get();
+    if (linked && linked->CompareTag("Player")) {
+        if (auto* m = linked->GetComponent<PlayerMovement>(); m && a.x != 0) {
+            if (m->RotatePlayer90 || m->RotatePlayerInv90) ClampedMove(*target, a, s, 2, 100, 110);
+            else if (m->RotatePlayer0) ClampedMove(*target, a, s, 0, m->RightSideTrack ? 110.0f : -120.0f, m->RightSideTrack ? 120.0f : -110.0f);
+            else ClampedMove(*target, a, s, 0, -5, 5);
+        }
+    }
+    if (a.z != 0) ClampedMove(*target, a, s, 2, 0, 3);  // ChildClamp
+    return true;
+}
+}  // namespace
+
+void InstallRoadClamps() {
+    touch::ETCAxis::SetTranslateLocalHook(RoadTranslate);
+    touch::ETCAxis::SetLinkHook([](touch::ETCAxis& axis, GameObject& linked) {
+        axis.linkedMovement = linked.GetComponent<PlayerMovement>();
+    });
+}
