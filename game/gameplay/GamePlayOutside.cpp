@@ -1,30 +1,55 @@
 #include "game/gameplay/GamePlayOutside.h"
 
+#include "kit/core/ZelkEnums.h"
+#include "kit/shell/NativeDialogs.h"
+#include "kit/shell/Zelk_InterfaceController.h"
+#include "kit/shell/Zelk_SFXController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
+#include "platform/sdk/NativeServices.h"
 
 namespace Marlowood::Zelkora::GamePlay::outside {
 
 namespace {
-engine::CallbackList<>& RatePressed() {
-    static engine::CallbackList<> list;
-    return list;
-}
+Zelk_SFXController* Sound() { return Zelk_SFXController::Instance.Get(); }
 }  // namespace
 
-void CrossFadeToGamePlayMusic() {}
-void PauseMusic() {}
-void ResumeMusic() {}
-void PlayButtonSound() {}
+void CrossFadeToGamePlayMusic() {
+    if (Zelk_SFXController* s = Sound()) s->CrossFadeMusicLoop(SoundType::GamePlayMusic);
+}
+void PauseMusic() {
+    if (Zelk_SFXController* s = Sound()) s->PauseMusicLoop();
+}
+void ResumeMusic() {
+    if (Zelk_SFXController* s = Sound()) s->ResumMusicLoop();
+}
+void PlayButtonSound() {
+    if (Zelk_SFXController* s = Sound()) s->PlaySingleSFX(SoundType::ButtonPressed);
+}
 
-void RequestStoreReview() { engine::Log::Info("store rating prompt requested"); }
+void RequestStoreReview() { native::RequestStoreReview(); }
 
-engine::CallbackId OnRateUsPressed(std::function<void()> callback) { return RatePressed().Add(std::move(callback)); }
-void RemoveRateUsPressed(engine::CallbackId id) { RatePressed().Remove(id); }
+engine::CallbackId OnRateUsPressed(std::function<void()> callback) {
+    return sdk::NativeServices::Instance().RatePressed.Add(std::move(callback));
+}
+void RemoveRateUsPressed(engine::CallbackId id) {
+    if (id != 0) sdk::NativeServices::Instance().RatePressed.Remove(id);
+}
 
-void ShowMainMenuInsteadOf(engine::GameObject& gamePlay) { gamePlay.SetActive(false); }
+void ShowMainMenuInsteadOf(engine::GameObject& gamePlay) {
+    if (Zelk_InterfaceController* flow = Zelk_InterfaceController::Instance.Get()) {
+        flow->ToggleGameObjects(&gamePlay, flow->MainMenu.Get());
+        return;
+    }
+    engine::Log::Warning("No interface controller in the scene; game play is hidden without a menu to show");
+    gamePlay.SetActive(false);
+}
 
 void ReshowGamePlay(engine::GameObject& gamePlay) {
+    if (Zelk_InterfaceController* flow = Zelk_InterfaceController::Instance.Get()) {
+        flow->ToggleGameObjects(&gamePlay, &gamePlay);
+        return;
+    }
     gamePlay.SetActive(false);
     gamePlay.SetActive(true);
 }

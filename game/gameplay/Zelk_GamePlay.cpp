@@ -448,9 +448,8 @@ void Zelk_GamePlay::RestartRoad() {
         rider->SendMessage("ResetPlayer");
         resettingForReload = false;
     }
+    // Hiding game play has just sent the old spawner to be destroyed at the end of this frame.
     GameManager& gm = GameManager::Instance();
-    engine::GameObject* standing = gm.LevelSpawnerRef.Get();
-    if (standing && !standing->isDestroying()) return;  // a road is there already
     if (!LevelSpawnerObj) {
         engine::Log::Error("No level spawner template on the game play; the next play has no road");
         return;

@@ -1,0 +1,368 @@
+// One play of a level on the game-play controller: count-in, pause, win and loss paths,
+// progress, rewards, result interstitials and the rating prompt.
+#include <gmock/gmock.h>
+
+#include "platform/sdk/Mediation.h"
+#include "tests/game/gameplay/GamePlayFixture.h"
+
+using namespace gameplaytest;
+using Marlowood::Zelkora::RewardMultipliers;
+
+namespace {
+
+class PlayFlow : public GamePlayTest {};
+
+TEST_F(PlayFlow, EnablingStartsTheRideAndRegistersTheController) {
+    Enable();
+    EXPECT_TRUE(GM().StartGame);
+    EXPECT_EQ(GM().GC.Get(), gp);
+    EXPECT_TRUE(rider->activeSelf());
+    EXPECT_FALSE(gp->GameEnded);
+    EXPECT_FALSE(gp->GameWinDialogue->activeSelf());
+    EXPECT_FALSE(gp->StartCounterObject->activeSelf());  // count-in off by default
+}
+
+TEST_F(PlayFlow, CountInStepsEachRealSecondEvenInSlowMotion) {
+    gp->EnableStartCounter = true;
+    int completed = 0;
+    GM().OnStartCounterCompleted.Add([&] { ++completed; });
+    Enable();
+    engine::Time::SetTimeScale(0.05f);
+    const double dt = 0.25;  // real seconds per frame
+    struct Expect { int frames; const char* text; };
+    const Expect timeline[] = {{3, "3"}, {4, "2"}, {8, "1"}, {12, "GO"}, {15, "GO"}};
+    int stepped = 0;
+    EXPECT_EQ(gp->StartCounterText->text, "3");
+    for (const auto& e : timeline) {
+        Step(e.frames - stepped, dt);
+        stepped = e.frames;
+        EXPECT_EQ(gp->StartCounterText->text, e.text) << "after " << stepped * dt << " real seconds";
+        EXPECT_TRUE(gp->StartCounterObject->activeSelf());
+        EXPECT_EQ(completed, 0);
+    }
+    Step(1, dt);  // 4 real seconds
+    EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(gp->startCounter, -1);
+}
+
+TEST_F(PlayFlow, PauseAndResumeUseTheSettingsTimeScales) {
+    ZelkSettings::Instance().PauseTimeScale = 0.01f;
+    ZelkSettings::Instance().DefaultTimeScale = 1.0f;
+    Enable();
+    gp->PauseGame();
+    EXPECT_TRUE(GM().GamePaused);
+    EXPECT_TRUE(gp->PauseDialogue->activeSelf());
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.01f);
+    EXPECT_EQ(CountLogLines(kAdAsked), 1);
+    gp->ResumeGame();
+    EXPECT_FALSE(GM().GamePaused);
+    EXPECT_FALSE(gp->PauseDialogue->activeSelf());
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
+TEST_F(PlayFlow, MissingPlacementWarnsAndShowsNoAd) {
+    ZelkSettings::Instance().AdPlacement.clear();
+    Enable();
+    gp->PauseGame();
+    EXPECT_TRUE(engine::Log::CapturedContains("Placement not defined for PauseScreen in ZelkSettings !"));
+    EXPECT_EQ(CountLogLines(kAdAsked), 0);
+}
+
+// Sub-levels on, three per level, at level 5: what a win does from each stored sub-level.
+TEST_F(PlayFlow, WinAdvancesSubLevelOrLevel) {
+    struct Case { int stored; bool dialog; bool levelTitle; int subAfter; int levelAfter; };
+    const Case cases[] = {
+        {0, true, false, 1, 5},   // a sub-level done: the level stays
+        {2, true, true, 0, 6},    // the third sub-level completes the level
+        {3, false, false, 3, 5},  // already at the last sub-level: the win does nothing else
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StartEngine();
+        SaveData::Instance = std::make_shared<SaveData>();
+        Save().Level = 5;
+        Save().SubLevel = c.stored;
+        Build();
+        gp->EnableSublevelSystem = true;
+        gp->TotalSubLevels = 3;
+        Enable();
+        gp->GameWin();
+        Step(2);
+        EXPECT_TRUE(gp->GameEnded);
+        EXPECT_EQ(gp->GameWinDialogue->activeSelf(), c.dialog);
+        EXPECT_EQ(gp->GameWinTitleObject->activeSelf(), c.dialog && c.levelTitle);
+        EXPECT_EQ(gp->SubLevelWinTitleObject->activeSelf(), c.dialog && !c.levelTitle);
+        EXPECT_EQ(Save().SubLevel, c.subAfter);
+        EXPECT_EQ(Save().Level, c.levelAfter);
+    }
+}
+
+TEST_F(PlayFlow, SubLevelDisplayShowsLevelsAndProgress) {
+    Save().Level = 4;
+    Save().SubLevel = 1;
+    gp->EnableSublevelSystem = true;
+    gp->TotalSubLevels = 4;
+    Enable();
+    EXPECT_EQ(gp->SubCurrentLevel->text, "4");
+    EXPECT_EQ(gp->SubNextLevel->text, "5");
+    EXPECT_FLOAT_EQ(gp->SubLevelProgress->fillAmount(), 0.25f);
+    EXPECT_TRUE(gp->SubLevelPanel->activeSelf());
+    EXPECT_TRUE(gp->GameWinNextButton->activeSelf());
+}
+
+TEST_F(PlayFlow, WithoutSubLevelsTheLevelAdvancesOnlyWhenTheStoredSubLevelMatches) {
+    Save().Level = 2;
+    Save().SubLevel = 0;
+    gp->TotalSubLevels = 3;
+    Enable();
+    gp->GameWin();
+    Step(2);
+    EXPECT_EQ(Save().Level, 2);
+    EXPECT_TRUE(gp->SubLevelWinTitleObject->activeSelf());
+    EXPECT_FALSE(gp->GameWinNextButton->activeSelf());
+}
+
+TEST_F(PlayFlow, ResultDialogsWaitTheirScaledDelays) {
+    gp->GameWinDelay = 2;
+    Enable();
+    gp->GameWin();
+    Step(100);  // 1.67 s
+    EXPECT_FALSE(gp->GameWinDialogue->activeSelf());
+    Step(21);
+    EXPECT_TRUE(gp->GameWinDialogue->activeSelf());
+    EXPECT_FALSE(GM().StartGame);
+}
+
+TEST_F(PlayFlow, OnlyTheFirstResultOfAPlayCounts) {
+    Enable();
+    GM().GameWin();
+    GM().GameLoose();
+    Step(3);
+    EXPECT_TRUE(gp->GameWinDialogue->activeSelf());
+    EXPECT_FALSE(gp->GameLooseDialogue->activeSelf());
+    EXPECT_EQ(GM().PlayCount, 1);
+}
+
+TEST_F(PlayFlow, RewardRuleLevelPaysLevelTimesBaseForAWinAndBaseForALoss) {
+    Save().Level = 4;
+    Save().SubLevel = 3;  // without sub-levels this makes the win complete the level
+    Save().Coins = 100;
+    gp->EnableRewardSystem = true;
+    gp->GameReward.BaseAmount = 10;
+    gp->GameReward.MultiplierCondition = RewardMultipliers::Level;
+    Enable();
+    gp->GameWin();
+    Step(2);
+    EXPECT_EQ(Save().Coins, 140);
+    EXPECT_EQ(gp->RewardText->text, "40");
+    EXPECT_TRUE(gp->RewardPanel->activeSelf());
+    EXPECT_EQ(Save().Level, 5);  // the reward used the level the play started with, 4
+
+    NextPlay();
+    EXPECT_FALSE(gp->RewardPanel->activeSelf());
+    gp->GameLoose();
+    Step(2);
+    EXPECT_EQ(Save().Coins, 150);
+    EXPECT_EQ(gp->RewardText->text, "10");
+}
+
+TEST_F(PlayFlow, RewardRuleScoreMultipliesTheScore) {
+    gp->EnableRewardSystem = true;
+    gp->GameReward.BaseAmount = 3;
+    gp->GameReward.MultiplierCondition = RewardMultipliers::Score;
+    Enable();
+    GM().UpdateScore(7);
+    EXPECT_EQ(gp->ScoreText->text, "7");
+    gp->GameWin();
+    Step(2);
+    EXPECT_EQ(Save().Coins, 21);
+}
+
+// Interstitials on every n-th result of a kind, starting with the first; 0 means only the first.
+TEST_F(PlayFlow, ResultInterstitialsFollowTheirCounters) {
+    struct Case { bool win; int every; std::vector<int> shownOn; };
+    const Case cases[] = {
+        {true, 3, {1, 4, 7}}, {false, 3, {1, 4, 7}}, {true, 1, {1, 2, 3, 4, 5, 6, 7}}, {false, 0, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.win ? "wins" : "losses") << " every " << c.every);
+        StartEngine();
+        Configure();
+        gp->LevelWinCounter = c.every;
+        gp->LevelLooseCounter = c.every;
+        std::vector<int> shown;
+        Enable();
+        for (int result = 1; result <= 7; ++result) {
+            const int before = CountLogLines(kAdAsked);
+            if (c.win) gp->GameWin();
+            else gp->GameLoose();
+            Step(2);
+            if (CountLogLines(kAdAsked) > before) shown.push_back(result);
+            NextPlay();
+        }
+        EXPECT_EQ(shown, c.shownOn);
+    }
+}
+
+// The rating prompt by PlayCount before each win, with the defaults (first prompt on the
+// second ended level) and the intervals that follow.
+TEST_F(PlayFlow, RatingPromptFollowsItsIntervals) {
+    struct Case {
+        const char* name;
+        int ratedInterval;  // SaveData.RateCounter
+        int sceneInterval;  // RateCounter of the controller
+        std::string results;  // w = win, l = loss
+        std::vector<int> promptOn;  // 1-based result numbers
+    };
+    const Case cases[] = {
+        {"loss then win prompts on the win", 0, 0, "lw", {2}},
+        {"two losses first: no first prompt this run", 0, 0, "llwwww", {}},
+        {"two wins: the second prompts", 0, 0, "ww", {2}},
+        {"interval 0 after the first prompt never matches", 0, 0, "lwwwwwww", {2}},
+        {"interval 3 after the first prompt", 0, 3, "lwwwwwww", {2, 5, 8}},
+        {"a rated player every tenth", 10, 0, std::string(20, 'w'), {10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartEngine();
+        Configure();
+        Save().RateCounter = c.ratedInterval;
+        gp->RateCounter = c.sceneInterval;
+        std::vector<int> prompts;
+        Enable();
+        for (size_t i = 0; i < c.results.size(); ++i) {
+            const int before = RatingPrompts();
+            if (c.results[i] == 'w') gp->GameWin();
+            else gp->GameLoose();
+            Step(2);
+            if (RatingPrompts() > before) prompts.push_back(static_cast<int>(i) + 1);
+            NextPlay();
+        }
+        EXPECT_EQ(prompts, c.promptOn);
+    }
+}
+
+TEST_F(PlayFlow, TheFirstPromptRestartsThePlayCount) {
+    Enable();
+    gp->GameLoose();
+    NextPlay();
+    gp->GameWin();
+    EXPECT_TRUE(gp->firstReviewAsked);
+    EXPECT_EQ(GM().PlayCount, 0);
+}
+
+TEST_F(PlayFlow, RatingSkippedForTheSessionLeavesThePlayCount) {
+    GM().dontShowRateUsInSession = true;
+    Enable();
+    gp->GameLoose();
+    NextPlay();
+    gp->GameWin();
+    EXPECT_EQ(RatingPrompts(), 0);
+    EXPECT_EQ(GM().PlayCount, 1);
+}
+
+TEST_F(PlayFlow, RatingTheAppStoresTheAfterRatingInterval) {
+    gp->AfterRatingDisplayInterval = 12;
+    Enable();
+    gp->UserRatedApp();
+    EXPECT_EQ(Save().RateCounter, 12);
+}
+
+TEST(RateInterval, TruncatingRemainderAndZeroNeverMatching) {
+    struct Case { int p, interval; bool match; };
+    const Case cases[] = {{9, 10, true}, {19, 10, true}, {10, 10, false}, {0, 1, true},
+                          {5, 0, false}, {-1, 0, false}, {2, 3, true}, {-1, 3, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Zelk_GamePlay::RateIntervalMatches(c.p, c.interval), c.match) << c.p << " mod " << c.interval;
+}
+
+TEST_F(PlayFlow, ReviveOfferCountsDownInScaledSecondsWhileARewardedVideoIsReady) {
+    sdk::Mediation::Instance().Init("test-app-key");
+    ASSERT_TRUE(E().StepUntil([] { return sdk::Mediation::Instance().IsRewardedVideoAvailable(); }, 300, kFrame));
+    gp->EnableReviveSystem = true;
+    gp->ReviveCountdown = 5;
+    Enable();
+    engine::Time::SetTimeScale(0.5f);  // scaled seconds: two real seconds each
+    gp->GameLoose();
+    engine::GameObject* button = &gp->ReviveButton->gameObject();
+    EXPECT_TRUE(button->activeSelf());
+    std::vector<float> fills{gp->ReviveFill->fillAmount()};
+    for (int second = 1; second <= 5; ++second) {
+        Step(120);  // two real seconds
+        EXPECT_TRUE(button->activeSelf()) << "after " << second << " s";
+        fills.push_back(gp->ReviveFill->fillAmount());
+    }
+    EXPECT_THAT(fills, ::testing::Pointwise(::testing::FloatNear(1e-5f), std::vector<float>{1, 0.8f, 0.6f, 0.4f, 0.2f, 0}));
+    Step(120);
+    EXPECT_FALSE(button->activeSelf());
+}
+
+TEST_F(PlayFlow, ReviveOfferStaysHiddenWithoutARewardedVideo) {
+    gp->EnableReviveSystem = true;
+    gp->ReviveCountdown = 5;
+    Enable();
+    gp->GameLoose();
+    EXPECT_FALSE(gp->ReviveButton->gameObject().activeSelf());
+}
+
+TEST_F(PlayFlow, IncreaseTimeAddsThirtySeconds) {
+    gp->GameTime = 10;
+    gp->IncreaseTime();
+    EXPECT_EQ(gp->GameTime, 40);
+}
+
+class RiderChoice : public GamePlayTest {};
+
+TEST_F(RiderChoice, SelectedRiderIsActivatedAndTheOthersDeactivated) {
+    engine::GameObject* second = engine::GameObject::Create("Rider2");
+    gp->Players.push_back(PlayerAttributes{second});
+    gp->DeactivateOnStart = true;
+    GM().CurrentPlayer = 1;
+    Enable();
+    EXPECT_FALSE(rider->activeSelf());
+    EXPECT_TRUE(second->activeSelf());
+    EXPECT_EQ(gp->currentPlayerObj.Get(), second);
+}
+
+TEST_F(RiderChoice, IndexOutsideTheListFallsBackToTheFirstRider) {
+    for (int index : {5, -1}) {
+        SCOPED_TRACE(index);
+        GM().CurrentPlayer = index;
+        NextPlay();
+        EXPECT_TRUE(engine::Log::CapturedContains("is not among the 1 riders"));
+        EXPECT_EQ(gp->currentPlayerObj.Get(), rider);
+    }
+}
+
+TEST_F(RiderChoice, NoRidersLogsAndThePlayGoesOn) {
+    gp->Players.clear();
+    Enable();
+    EXPECT_TRUE(engine::Log::CapturedContains("No Players have been assigned in the inspector !"));
+    EXPECT_TRUE(GM().StartGame);
+}
+
+TEST_F(RiderChoice, RandomSpawnPlacesTheRiderOrKeepsHimWithoutSpawnPoints) {
+    rider->transform().SetPosition({1, 2, 3});
+    gp->RandomSpawn = true;
+    Enable();
+    EXPECT_TRUE(engine::Log::CapturedContains("no spawn points"));
+    EXPECT_EQ(rider->transform().position(), (engine::Vector3{1, 2, 3}));
+
+    engine::GameObject* point = engine::GameObject::Create("Spawn");
+    point->transform().SetPosition({7, 0, 9});
+    point->transform().SetEulerAngles({0, 90, 0});
+    gp->SpawnPoints = {&point->transform()};
+    NextPlay();
+    EXPECT_EQ(rider->transform().position(), (engine::Vector3{7, 0, 9}));
+    EXPECT_NEAR(rider->transform().eulerAngles().y, 90, 1e-3);
+}
+
+TEST_F(RiderChoice, LoadMainMenuWithoutARiderStillLeavesGamePlay) {
+    gp->Players.clear();
+    Enable();
+    gp->LoadMainMenu();
+    EXPECT_FALSE(root->activeSelf());
+    EXPECT_FALSE(GM().StartGame);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#pragma once
+// A rider on a road built in code, with the game-play screen, a follow camera, the two pads
+// and stand-ins for the neighbours of later layers that the rider reaches by type name:
+// the parcel launcher, the stretch handler of a "LevelStart" trigger and the touch pad.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/rider/CameraHandle.h"
+#include "game/rider/ComponentLinks.h"
+#include "game/rider/PlayerIK.h"
+#include "game/rider/PlayerMovement.h"
+#include "game/rider/RiderTypes.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/CanvasGroup.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/ComponentType.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/Prefab.h"
+#include "platform/engine/Reflection.h"
+#include "tests/game/gameplay/GamePlayFixture.h"
+
+namespace ridertest {
+
+class LauncherStandIn : public engine::Component {
+public:
+    std::vector<engine::Prefab> PackageObj;
+    int ItemNumber = 0;
+    bool StartGnrtPackg = false;
+    bool LaunchPackage = false;
+    bool UpdateLine = false;
+    static void Fields(engine::FieldList<LauncherStandIn>& f) {
+        f.Add("PackageObj", &LauncherStandIn::PackageObj)
+            .Add("ItemNumber", &LauncherStandIn::ItemNumber)
+            .Add("StartGnrtPackg", &LauncherStandIn::StartGnrtPackg)
+            .Add("LaunchPackage", &LauncherStandIn::LaunchPackage)
+            .Add("UpdateLine", &LauncherStandIn::UpdateLine);
+    }
+};
+
+class StretchStandIn : public engine::Component {
+public:
+    engine::Ref<engine::Transform> EndSlowMoTrigger;
+    static void Fields(engine::FieldList<StretchStandIn>& f) { f.Add("EndSlowMoTrigger", &StretchStandIn::EndSlowMoTrigger); }
+};
+
+class PadStandIn : public engine::Component {
+public:
+    static void Fields(engine::FieldList<PadStandIn>&) {}
+};
+
+inline void RegisterStandIns() {
+    RegisterRiderTypes();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The real types take precedence once their layers register them.
+    if (!engine::FindComponentType("PackageLauncher")) engine::RegisterComponent<LauncherStandIn>("PackageLauncher");
+    if (!engine::FindComponentType("LevelEasyMediumHandle"))
+        engine::RegisterComponent<StretchStandIn>("LevelEasyMediumHandle");
+    if (!engine::FindComponentType("ETCTouchPad")) engine::RegisterComponent<PadStandIn>("ETCTouchPad");
+}
+
+// The pad component on a pad object, whichever type is registered under the name.
+inline engine::Component* PadOf(engine::GameObject* pad) { return links::FindComponentNamed(*pad, "ETCTouchPad"); }
+
+class RiderTest : public gameplaytest::GamePlayTest {
+protected:
+    static void SetUpTestSuite() { RegisterStandIns(); }
+
+    void SetUp() override {
+        GamePlayTest::SetUp();
+        BuildRider();
+    }
+
+    engine::GameObject* MakePad(const char* name) {
+        engine::GameObject* pad = engine::GameObject::Create(name, root, true);
+        pad->AddComponent<engine::CanvasGroup>();
+        pad->AddComponent(*engine::FindComponentType("ETCTouchPad"));
+        return pad;
+    }
+
+    // The rider stands at the origin facing +z; rides at 10 with acceleration 1, 4 in zones.
+    void BuildRider() {
+        camera = engine::GameObject::Create("Main Camera");
+        camera->tag = "MainCamera";
+        camera->AddComponent<engine::Camera>();
+        cam = camera->AddComponent<CameraHandle>();
+        landPad = MakePad("LandPointPad");
+        controlPad = MakePad("PlayerControlPad");
+        gp->LandPointTouchPad = landPad;
+        gp->PlayerControlTouchPad = controlPad;
+
+        rider->SetActive(false);
+        rider->tag = "Player";
+        auto* box = rider->AddComponent<engine::BoxCollider>();
+        box->size = {1, 2, 2};
+        box->center = {0, 1, 0};
+        rider->AddComponent<engine::LineRenderer>();
+        launcher = rider->AddComponent<LauncherStandIn>();
+        launcher->PackageObj.resize(3);
+        engine::GameObject* body = engine::GameObject::Create("Body", rider);
+        body->tag = "PlayerChild";
+        ik = body->AddComponent<PlayerIK>();
+        marker = engine::GameObject::Create("LandPoint");
+        marker->transform().SetPosition({0, 0.5f, 0});
+        engine::GameObject* left = engine::GameObject::Create("LandPointLeft", rider);
+        left->transform().SetLocalPosition({-8, 0, 6});
+        engine::GameObject* right = engine::GameObject::Create("LandPointRight", rider);
+        right->transform().SetLocalPosition({8, 0, 6});
+        pm = rider->AddComponent<PlayerMovement>();
+        pm->MaxBikeSpeed = 10;
+        pm->SpeedMult = 1;
+        pm->BikeSlowMoSpeed = 4;
+        pm->PackgLandPoint = marker;
+        pm->LandPoints = {&left->transform(), &right->transform()};
+        rider->SetActive(true);
+    }
+
+    engine::GameObject* Trigger(const char* tag, float z, engine::GameObject* parent = nullptr) {
+        engine::GameObject* t = engine::GameObject::Create(tag, parent);
+        t->tag = tag;
+        t->transform().SetPosition({0, 1, z});
+        auto* box = t->AddComponent<engine::BoxCollider>();
+        box->isTrigger = true;
+        box->size = {8, 4, 1};
+        return t;
+    }
+    // A stretch start whose zone ends at `zoneEnd`.
+    engine::GameObject* StretchStart(float z, engine::GameObject* zoneEnd, engine::GameObject* parent = nullptr) {
+        engine::GameObject* t = Trigger("LevelStart", z, parent);
+        t->AddComponent<StretchStandIn>()->EndSlowMoTrigger = &zoneEnd->transform();
+        return t;
+    }
+
+    float RiderZ() const { return rider->transform().position().z; }
+    // Steps until the rider's origin passes z, or the frame limit.
+    bool RideTo(float z, double dt = kFrame, int maxFrames = 20000) {
+        return E().StepUntil([&] { return RiderZ() >= z; }, maxFrames, dt);
+    }
+    static bool PadOn(engine::GameObject* pad) {
+        auto* group = pad->GetComponent<engine::CanvasGroup>();
+        return PadOf(pad)->enabled() && group->alpha == 1 && group->interactable &&
+               group->blocksRaycasts;
+    }
+    static bool PadOff(engine::GameObject* pad) {
+        auto* group = pad->GetComponent<engine::CanvasGroup>();
+        return !PadOf(pad)->enabled() && group->alpha == 0 && !group->interactable &&
+               !group->blocksRaycasts;
+    }
+
+    engine::GameObject* camera = nullptr;
+    engine::GameObject* landPad = nullptr;
+    engine::GameObject* controlPad = nullptr;
+    engine::GameObject* marker = nullptr;
+    CameraHandle* cam = nullptr;
+    PlayerIK* ik = nullptr;
+    PlayerMovement* pm = nullptr;
+    LauncherStandIn* launcher = nullptr;
+};
+
+}  // namespace ridertest
