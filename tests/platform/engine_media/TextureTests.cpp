@@ -34,7 +34,7 @@ std::vector<uint8_t> Pattern(int w, int h) {
 // The signature and header of a PNG that claims an enormous size (no pixel data follows).
 std::vector<uint8_t> HugePngHeader() {
     std::vector<uint8_t> b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    for (uint32_t side : {100000u, 100000u})
+    for (uint32_t side : {10000u, 9000u})
         for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(side >> (8 * i)));
     b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
     return b;
@@ -71,14 +71,14 @@ TEST_F(TextureTest, CorruptImagesGiveAClearErrorAndNoTexture) {
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"truncated png", truncated},
         {"png with damaged data", flipped},
-        {"png header claiming 100000 x 100000", HugePngHeader()},
+        {"png header claiming 10000 x 9000", HugePngHeader()},
     };
     for (const auto& [what, bytes] : cases) {
         Log::StartCapture();
         EXPECT_EQ(Texture2D::FromEncoded(bytes, what), nullptr) << what;
         EXPECT_TRUE(Log::CapturedContains(std::string("cannot decode texture \"") + what + "\": ")) << what;
     }
-    EXPECT_TRUE(Log::CapturedContains("100000x100000 is larger than 8192 pixels a side"));
+    EXPECT_TRUE(Log::CapturedContains("10000x9000 is larger than 8192 pixels a side"));
     // A failed load leaves an existing texture as it was.
     Texture2D tex;
     ASSERT_TRUE(tex.LoadImage(good));
