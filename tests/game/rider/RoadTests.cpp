@@ -2,6 +2,8 @@
 // slow-motion zone, the level end; a loss on the way; and the next play after a win.
 #include <gmock/gmock.h>
 
+#include "kit/shell/Zelk_InterfaceController.h"
+#include "monetisation/Tessel.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "tests/game/rider/RiderFixture.h"
@@ -28,11 +30,26 @@ protected:
             ASSERT_NE(line.level, engine::LogLevel::Error) << "the scene loads cleanly: " << line.text;
         // What the main menu does before game play is shown: the road stands.
         GameManager::Instance().LevelSpawnerRef = engine::GameObject::Find("LevelSpawner");
+        // The mediation controller counts as started: no consent check holds time mid-ride.
+        if (auto* tessel = Marlowood::Tessel::Tessel::Instance()) tessel->IsInitialized = true;
         gamePlay = &engine::GameObject::Find("Canvas")->transform().Find("GamePlay")->gameObject();
         gp = gamePlay->GetComponent<gameplaytest::Zelk_GamePlay>();
         riderObject = engine::GameObject::Find("Rider");
         rider = riderObject->GetComponent<PlayerMovement>();
         ASSERT_TRUE(gp && rider);
+    }
+
+    // "Play" on the main menu: the interface controller swaps the screens under a fade.
+    void Play() {
+        Marlowood::Zelkora::Zelk_InterfaceController::Instance->StartGamePlay();
+        ASSERT_TRUE(Until([&] { return gamePlay->activeSelf(); }, 200));
+        EXPECT_FALSE(engine::GameObject::Find("Canvas")->transform().Find("MainMenu")->gameObject().activeSelf());
+    }
+    // Next or retry on a result dialog; the screens swap under a fade.
+    void Next() {
+        gp->ReloadGame();
+        ASSERT_TRUE(Until([&] { return !gp->GameEnded; }, 200));
+        Step(1, kDt);
     }
 
     // Steps until the predicate holds; true when it did within the limit.
@@ -61,7 +78,7 @@ protected:
 };
 
 TEST_F(Road, ALevelRiddenFromTheCountInToTheWin) {
-    gamePlay->SetActive(true);
+    Play();
     const Ride seen = RideToTheEnd();
     EXPECT_TRUE(seen.countIn);
     EXPECT_TRUE(seen.stretch);
@@ -82,7 +99,7 @@ TEST_F(Road, ALevelRiddenFromTheCountInToTheWin) {
 }
 
 TEST_F(Road, AKnockDownInTheZoneLosesTheLevel) {
-    gamePlay->SetActive(true);
+    Play();
     ASSERT_TRUE(Until([&] { return rider->SlowMoStart; }));
     rider->PlayerDie(true);
     ASSERT_TRUE(Until([&] { return gp->GameLooseDialogue->activeSelf(); }, 1000));
@@ -93,11 +110,10 @@ TEST_F(Road, AKnockDownInTheZoneLosesTheLevel) {
 }
 
 TEST_F(Road, NextAfterAWinIsAFreshWinnablePlayOfTheSavedLevel) {
-    gamePlay->SetActive(true);
+    Play();
     ASSERT_TRUE(RideToTheEnd().won);
     engine::GameObject* firstRoad = GameManager::Instance().LevelSpawnerRef.Get();
-    gp->ReloadGame();
-    Step(1, kDt);
+    Next();
     EXPECT_TRUE(gamePlay->activeSelf());
     EXPECT_FALSE(gp->GameWinDialogue->activeSelf());
     engine::GameObject* secondRoad = GameManager::Instance().LevelSpawnerRef.Get();
@@ -116,16 +132,31 @@ TEST_F(Road, NextAfterAWinIsAFreshWinnablePlayOfTheSavedLevel) {
 }
 
 TEST_F(Road, RetryAfterALossRidesTheSameLevelAgain) {
-    gamePlay->SetActive(true);
+    Play();
     ASSERT_TRUE(Until([&] { return rider->SlowMoStart; }));
     rider->PlayerDie(false);
     ASSERT_TRUE(Until([&] { return gp->GameLooseDialogue->activeSelf(); }, 1000));
-    gp->ReloadGame();
-    Step(1, kDt);
+    Next();
     EXPECT_FALSE(rider->IsDead);
     EXPECT_FALSE(gp->GameLooseDialogue->activeSelf());
     ASSERT_TRUE(RideToTheEnd().won);
     EXPECT_EQ(SaveData::Instance->Level, 4);
+}
+
+TEST_F(Road, MenuFromALossResetsTheRiderAndShowsTheMainMenu) {
+    Play();
+    ASSERT_TRUE(Until([&] { return rider->SlowMoStart; }));
+    rider->PlayerDie(false);
+    ASSERT_TRUE(Until([&] { return gp->GameLooseDialogue->activeSelf(); }, 1000));
+    gp->LoadMainMenu();
+    EXPECT_EQ(riderObject->transform().position(), (engine::Vector3{0, 0, 0}));
+    EXPECT_FALSE(rider->IsDead);
+    engine::GameObject* menu = &engine::GameObject::Find("Canvas")->transform().Find("MainMenu")->gameObject();
+    ASSERT_TRUE(Until([&] { return menu->activeSelf(); }, 200));
+    EXPECT_FALSE(gamePlay->activeSelf());
+    Step(1, kDt);
+    EXPECT_FALSE(GameManager::Instance().LevelSpawnerRef);  // the road went with game play
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
 }
 
 }  // namespace
