@@ -1,0 +1,63 @@
+// The service as the mediation controller finds and hears it, with no stand-in host.
+#include "monetisation/CWSettings.h"
+#include "monetisation/Tessel.h"
+#include "platform/engine/ComponentType.h"
+#include "tests/crosspromo/CrossPromoTestSupport.h"
+
+namespace crosspromotest {
+namespace {
+
+using Marlowood::MarloAds::MarloAdsHost;
+
+class MediationLink : public CrossPromoTest {
+protected:
+    void SetUp() override {
+        CrossPromoTest::SetUp();
+        MarloAdsHost::Install(nullptr);  // the mediation controller's own host
+    }
+};
+
+TEST_F(MediationLink, ControllerAddsTheServiceByItsRegisteredName) {
+    const engine::ComponentType* type = engine::FindComponentType(Marlowood::Tessel::kCrossPromoComponentName);
+    ASSERT_TRUE(type);
+    auto* object = engine::GameObject::Create("Tessel");
+    engine::Component* added = object->AddComponent(*type);
+    auto* service = dynamic_cast<Marlowood::Tessel::CrossPromoService*>(added);
+    ASSERT_TRUE(service);
+    EXPECT_FALSE(service->IsInitialized());
+    EXPECT_NE(dynamic_cast<MarloAds*>(added), nullptr);
+}
+
+TEST_F(MediationLink, EnableFlagsComeFromTheMediationSettings) {
+    using Marlowood::Tessel::CWSettings;
+    MarloAdsHost& host = MarloAdsHost::Current();
+    EXPECT_EQ(host.IsFormatEnabled(AdTypes::ICON), CWSettings::EnableIconAd());
+    EXPECT_EQ(host.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
+    EXPECT_EQ(host.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO), CWSettings::EnableIntersitialVideoAd());
+    EXPECT_EQ(host.IsFormatEnabled(AdTypes::NATIVEVIDEO), CWSettings::EnableNativeVideoAd());
+    EXPECT_FALSE(host.IsFormatEnabled(AdTypes::REWARDED));
+    CWSettings::Instance().enableBannerAd = !CWSettings::EnableBannerAd();
+    EXPECT_EQ(host.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
+}
+
+TEST_F(MediationLink, WithoutAControllerTheGateStaysClosedAndReportsGoNowhere) {
+    MarloAdsHost& host = MarloAdsHost::Current();
+    EXPECT_FALSE(host.CanShowAd());
+    host.ResetAdTimer();
+    host.CrossPromoAdDisplayed(AdTypes::ICON, "Pebble Kart");
+    host.CrossPromoAdClicked(AdTypes::ICON, "Pebble Kart");
+}
+
+TEST_F(MediationLink, TheControllersGateOpensAfterItsWait) {
+    auto* object = engine::GameObject::Create("Tessel");
+    object->AddComponent<Marlowood::Tessel::Tessel>();
+    MarloAdsHost& host = MarloAdsHost::Current();
+    EXPECT_FALSE(host.CanShowAd());
+    Step(static_cast<int>((Marlowood::Tessel::CWSettings::GetAdTimer() + 1) * 60));
+    EXPECT_TRUE(host.CanShowAd());
+    host.ResetAdTimer();
+    EXPECT_FALSE(host.CanShowAd());
+}
+
+}  // namespace
+}  // namespace crosspromotest
