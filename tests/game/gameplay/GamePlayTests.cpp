@@ -261,11 +261,21 @@ TEST_F(PlayFlow, RatingSkippedForTheSessionLeavesThePlayCount) {
     EXPECT_EQ(GM().PlayCount, 1);
 }
 
-TEST_F(PlayFlow, RatingTheAppStoresTheAfterRatingInterval) {
+TEST_F(PlayFlow, PressingRateInTheStoreDialogStoresTheAfterRatingInterval) {
     gp->AfterRatingDisplayInterval = 12;
+    gp->FirstRateDisplayInterval = 1;
     Enable();
-    gp->UserRatedApp();
+    gp->GameWin();
+    auto& native = sdk::SdkService::Current().native();
+    ASSERT_TRUE(native.IsDialogShown());
+    ASSERT_TRUE(native.PressButton("Rate"));
     EXPECT_EQ(Save().RateCounter, 12);
+    // Hidden game play no longer listens: a later rating changes nothing here.
+    Save().RateCounter = 0;
+    root->SetActive(false);
+    native.RequestStoreReview();
+    ASSERT_TRUE(native.PressButton("Rate"));
+    EXPECT_EQ(Save().RateCounter, 0);
 }
 
 TEST(RateInterval, TruncatingRemainderAndZeroNeverMatching) {
