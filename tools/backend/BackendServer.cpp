@@ -439,9 +439,9 @@ struct BackendServer::Impl {
             auto fields = ParseForm(req.body);
             FieldSet f(fields);
             const std::string* path = f.Find("path");
-            const std::string* spec = f.Find("fault");
+            const std::string* faultText = f.Find("fault");
             std::string error;
-            std::optional<Fault> fault = spec ? ParseFault(*spec, &error) : std::nullopt;
+            std::optional<Fault> fault = faultText ? ParseFault(*faultText, &error) : std::nullopt;
             if (!path || !fault) {
                 res.status = 400;
                 res.set_content(path ? error : "path and fault expected", "text/plain");

@@ -1,4 +1,4 @@
-// zelkora-backend --port P --catalog DIR [--fault PATH=SPEC]...
+// zelkora-backend --port P --catalog DIR [--fault PATH=FAULT]...
 // Serves the kit's requests on 127.0.0.1; port 0 picks a free port. Prints the address once
 // it listens and runs until interrupted.
 #include <csignal>
@@ -17,8 +17,8 @@ namespace {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "zelkora-backend: %s\n"
-                 "usage: zelkora-backend [--port P] [--catalog DIR] [--fault PATH=SPEC]...\n"
-                 "  SPEC: delay:MS | status500 | drop | truncate | garbage[:BYTES] |\n"
+                 "usage: zelkora-backend [--port P] [--catalog DIR] [--fault PATH=FAULT]...\n"
+                 "  FAULT: delay:MS | status500 | drop | truncate | garbage[:BYTES] |\n"
                  "        trickle:MS[:BYTES] | oversize:BYTES[:chunked]; PATH may end in '*'\n",
                  why);
     return 2;
@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
             catalogDir = v;
         } else if (arg == "--fault") {
             const char* v = value();
-            std::string spec = v ? v : "";
-            size_t eq = spec.find('=');
-            if (eq == std::string::npos || eq == 0) return Usage("--fault needs PATH=SPEC");
+            std::string rule = v ? v : "";
+            size_t eq = rule.find('=');
+            if (eq == std::string::npos || eq == 0) return Usage("--fault needs PATH=FAULT");
             std::string error;
-            auto fault = backend::ParseFault(spec.substr(eq + 1), &error);
+            auto fault = backend::ParseFault(rule.substr(eq + 1), &error);
             if (!fault) return Usage(error.c_str());
-            faults.emplace_back(spec.substr(0, eq), *fault);
+            faults.emplace_back(rule.substr(0, eq), *fault);
         } else if (arg == "--help" || arg == "-h") {
             Usage("development back end for the Zelkora kit");
             return 0;

@@ -176,6 +176,11 @@ TEST_F(BackendTest, CreativeListAndFiles) {
         EXPECT_EQ(res->status, 200) << record["FileLink"];
         EXPECT_FALSE(res->body.empty());
     }
+    // With no promoted game the request still comes, with only Signature, Platform and Count.
+    EXPECT_EQ(Post("/marloads/scripts/fetchcpadurl.php",
+                   std::string("Signature=") + kSignature + "&Platform=Google&Count=0"),
+              "{\"Data\":[]}");
+
     auto icon = client->Get("/marloads/ads/1004/icon.png");
     EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(icon->body.substr(1, 3), "PNG");
@@ -219,7 +224,7 @@ TEST_F(BackendTest, FaultsApplyPerPathAndCanBeSetOverHttp) {
     EXPECT_NE(log->body.find("\"path\":\"/getconfig/pubvendors\""), std::string::npos);
 }
 
-TEST(FaultTest, ParsesSpecs) {
+TEST(FaultTest, ParsesTextForms) {
     using backend::FaultKind;
     struct Case {
         const char* text;
