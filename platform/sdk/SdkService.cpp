@@ -25,7 +25,10 @@ SdkService::SdkService()
       analytics_(journal_),
       attribution_(journal_),
       social_(journal_),
-      native_(journal_, engine::Application::persistentDataPath()) {}
+      native_(journal_, engine::Application::persistentDataPath()) {
+    // The file keeps earlier runs; this line marks where this one begins.
+    journal_.Event("journal", "RunStarted");
+}
 
 void SdkService::OnPhase(engine::FramePhase phase) {
     if (phase == engine::FramePhase::Input) mediation_.Tick(engine::Time::unscaledDeltaTime());

@@ -34,9 +34,13 @@ TEST_F(SdkServiceTest, JournalLinesGoToTheDataFolderWithTheirFrame) {
     sdk::NativeServices::Instance().ShowAlert("Purchase Failed", " You need 25 coins to buy this item.", {"Ok"});
     auto text = storage::ReadFile((dataDir / "sdk-journal.jsonl").string());
     ASSERT_TRUE(text);
-    auto first = engine::Json::parse(text->substr(0, text->find('\n')));
-    EXPECT_EQ(first["sdk"], "attribution");
-    EXPECT_EQ(first["frame"], 3);
+    std::vector<engine::Json> lines;
+    for (size_t at = 0, end; (end = text->find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(engine::Json::parse(text->substr(at, end - at)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["event"], "RunStarted");
+    EXPECT_EQ(lines[1]["sdk"], "attribution");
+    EXPECT_EQ(lines[1]["frame"], 3);
     EXPECT_EQ(text->find("Q7K2M9X4B1N8"), std::string::npos);
     EXPECT_NE(text->find("Purchase Failed"), std::string::npos);
 }
