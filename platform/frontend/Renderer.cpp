@@ -11,7 +11,6 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/CanvasGroup.h"
 #include "platform/engine/Image.h"
 #include "platform/engine/Light.h"
 #include "platform/engine/LineRenderer.h"
@@ -375,24 +374,19 @@ struct Renderer::Impl {
             if (RectTransform* f = s->fillRect.Get()) sliderFills[&f->gameObject()] = s;
         for (Toggle* t : FindObjectsOfType<Toggle>(true))
             if (Graphic* g = t->graphic.Get()) toggleMarks[&g->gameObject()] = t;
-        std::vector<Canvas*> canvases;
-        for (Canvas* c : FindObjectsOfType<Canvas>())
-            if (c->isRootCanvas()) canvases.push_back(c);
-        std::stable_sort(canvases.begin(), canvases.end(),
-                         [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
         Vector2 screen{static_cast<float>(window.width()), static_cast<float>(window.height())};
-        for (Canvas* c : canvases) DrawTree(c->gameObject(), c->ScaleFor(screen), screen, 1.0f);
+        for (Canvas* c : Canvas::RootCanvasesInDrawOrder()) {
+            const float scale = c->ScaleFor(screen);
+            c->VisitElements(screen, [&](GameObject& o, const Rect& rect, const GroupState& groups) {
+                DrawElement(o, rect, groups.alpha, scale);
+            });
+        }
         FlushUi();
     }
 
-    void DrawTree(const GameObject& o, float scale, Vector2 screen, float parentAlpha) {
-        if (!o.activeInHierarchy()) return;
-        float alpha = parentAlpha;
-        if (auto* g = o.GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled())
-            alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
+    void DrawElement(const GameObject& o, Rect r, float alpha, float scale) {
         if (alpha <= 0.001f) return;
         if (auto mark = toggleMarks.find(&o); mark != toggleMarks.end() && !mark->second->isOn()) return;
-        Rect r = RectLayout::ScreenRect(o.transform(), screen);
         if (auto fill = sliderFills.find(&o); fill != sliderFills.end()) r = SliderFill(*fill->second, r);
         Color tint = Color::White();
         if (auto* sel = o.GetComponent<Selectable>()) {
@@ -402,7 +396,6 @@ struct Renderer::Impl {
         if (auto* img = o.GetComponent<Image>(); img && img->isActiveAndEnabled()) DrawImage(*img, r, alpha, tint);
         if (auto* raw = o.GetComponent<RawImage>(); raw && raw->isActiveAndEnabled()) DrawRaw(*raw, r, alpha);
         if (auto* text = o.GetComponent<Text>(); text && text->isActiveAndEnabled()) DrawText(*text, r, scale, alpha);
-        for (int i = 0, n = o.ChildCount(); i < n; ++i) DrawTree(*o.ChildAt(i), scale, screen, alpha);
     }
 
     static Rect SliderFill(const Slider& s, Rect area) {
