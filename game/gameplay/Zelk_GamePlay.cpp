@@ -139,6 +139,7 @@ void Zelk_GamePlay::OnEnable() {
 
 void Zelk_GamePlay::OnDisable() {
     GameManager& gm = GameManager::Instance();
+    removedSpawner = gm.LevelSpawnerRef;
     if (engine::GameObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
     LevelValuesReset();
     outside::RemoveRateUsPressed(ratedCallback);
@@ -419,6 +420,7 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
 void Zelk_GamePlay::LoadMainMenu() { ResetGame(); }
 
 void Zelk_GamePlay::ResetGame() {
+    reloadRequested = false;  // the menu instead of a next play
     ResetPackagesUI();
     ResetVals();
     // The rider's reset ends by switching to the main menu; without a rider we switch here.
@@ -448,8 +450,9 @@ void Zelk_GamePlay::RestartRoad() {
         rider->SendMessage("ResetPlayer");
         resettingForReload = false;
     }
-    // Hiding game play has just sent the old spawner to be destroyed at the end of this frame.
+    // Hiding game play sent the old spawner away; a road built since (by the main menu) stays.
     GameManager& gm = GameManager::Instance();
+    if (!(gm.LevelSpawnerRef == removedSpawner)) return;
     if (!LevelSpawnerObj) {
         engine::Log::Error("No level spawner template on the game play; the next play has no road");
         return;

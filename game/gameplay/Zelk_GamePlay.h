@@ -172,6 +172,7 @@ private:
     engine::RoutineId reviveRoutine = 0;
     engine::CallbackId ratedCallback = 0;
     bool reloadRequested = false;  // ReloadGame asked for a restart on the next enable
+    engine::Ref<engine::GameObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;
 };
 

@@ -321,6 +321,56 @@ TEST_F(PlayFlow, IncreaseTimeAddsThirtySeconds) {
     EXPECT_EQ(gp->GameTime, 40);
 }
 
+class NextPlay : public GamePlayTest {
+protected:
+    void SetUp() override {
+        GamePlayTest::SetUp();
+        auto data = std::make_shared<const engine::Json>(engine::Json{{"name", "Road"}});
+        gp->LevelSpawnerObj = engine::Prefab{"Test/Road", data};
+        GM().LevelSpawnerRef = engine::GameObject::Create("MenuRoad");  // built by the menu
+    }
+    int Roads() {
+        int n = 0;
+        for (engine::GameObject* o : E().AllObjects()) n += o->name == "Road" || o->name == "MenuRoad";
+        return n;
+    }
+};
+
+TEST_F(NextPlay, NextReplacesTheRoadWithAFreshOne) {
+    Enable();
+    gp->GameWin();
+    Step(2);
+    gp->ReloadGame();
+    Step();
+    EXPECT_EQ(Roads(), 1);
+    ASSERT_TRUE(GM().LevelSpawnerRef);
+    EXPECT_EQ(GM().LevelSpawnerRef->name, "Road");
+    EXPECT_TRUE(GM().StartGame);
+    EXPECT_FALSE(gp->GameEnded);
+}
+
+TEST_F(NextPlay, TheMenuRoadIsKeptWhenTheMenuBuiltOneSince) {
+    Enable();
+    gp->GameLoose();
+    gp->LoadMainMenu();  // hides game play, which removes the road
+    Step();
+    EXPECT_EQ(Roads(), 0);
+    GM().LevelSpawnerRef = engine::GameObject::Create("MenuRoad");  // the menu's next road
+    Enable();
+    Step();
+    EXPECT_EQ(Roads(), 1);
+    EXPECT_EQ(GM().LevelSpawnerRef->name, "MenuRoad");
+}
+
+TEST_F(NextPlay, WithoutATemplateTheNextPlayReportsItHasNoRoad) {
+    gp->LevelSpawnerObj = {};
+    Enable();
+    gp->ReloadGame();
+    Step();
+    EXPECT_TRUE(engine::Log::CapturedContains("No level spawner template"));
+    EXPECT_TRUE(GM().StartGame);
+}
+
 class RiderChoice : public GamePlayTest {};
 
 TEST_F(RiderChoice, SelectedRiderIsActivatedAndTheOthersDeactivated) {
