@@ -50,7 +50,7 @@ def text(value, size, color=DARK, align="MiddleLeft"):
                                         "raycastTarget": False}}
 
 
-def button(label, r, color=GREEN, size=24, calls=None, name="DownloadBtn", sprite="Rounded.png"):
+def button(label, r, color=GREEN, size=24, calls=None, name="DownloadBtn", sprite=None):
     comps = [image(color, sprite), {"type": "Button", "fields": {"onClick": {"calls": calls or []}}}]
     return node(name, r, comps, [node("Label", STRETCH, [text(label, size, WHITE, "MiddleCenter")])])
 
@@ -100,7 +100,7 @@ def icon_ad(portrait):
     root = "IconAd"
     anchor = (0, 0.5)
     ad = node("Ad", at(anchor, (24, 0 if not portrait else 200), (220, 300)), [
-        image("#FFFFFFF0", "Rounded.png"),
+        image("#FFFFFFF0"),
         {"type": "MarloAdsIcon", "fields": {"Components": refs(root, {
             "Name": "Name", "Icon": "Icon", "RateStarsFill": "RateStars/RateStarsFill",
             "RateStarsValue": "RateStarsValue", "DownloadBtn": "DownloadBtn"})}},
@@ -148,10 +148,10 @@ def interstitial_frame(root, portrait, view, extra_refs, media_children, extra_c
              "CloseFill": fill_path, "DownloadBtn": "DownloadBtn"}
     fields = {"Components": refs(root, names)}
     fields.update(extra_refs)
-    media_size = (660, 660) if portrait else (820, 462)
-    media_pos = (0, 80) if portrait else (-150, 10)
-    header_size = (660, 150) if portrait else (360, 300)
-    header_pos = (0, -60) if portrait else (-40, 90)
+    media_size = (660, 660) if portrait else (800, 450)
+    media_pos = (0, 80) if portrait else (-180, 20)
+    header_size = (660, 150) if portrait else (340, 300)
+    header_pos = (0, -60) if portrait else (-24, 60)
     header_anchor = (0.5, 1) if portrait else (1, 0.5)
     ad = node("Ad", STRETCH, [image("#101418F0"), {"type": view, "fields": fields}] + media_children["components"], [
         node("AdBG", STRETCH, [raw("#FFFFFF40")]),
@@ -160,10 +160,11 @@ def interstitial_frame(root, portrait, view, extra_refs, media_children, extra_c
             *media_children["children"],
         ]),
         node("Header", at(header_anchor, header_pos, header_size, (0.5, 1) if portrait else (1, 0.5)),
-             [image("#FFFFFFF0", "Rounded.png")], [
+             [image("#FFFFFFF0")], [
             node("Icon", at((0, 1), (14, -14), (120, 120), (0, 1)), [raw()]),
-            node("Name", at((0, 1), (148, -18), (300, 40), (0, 1)), [text("Game", 30)]),
-            *stars(root, (0, 1), (148, -70), 150),
+            node("Name", at((0, 1), (148, -18), (header_size[0] - 160, 40), (0, 1)), [text("Game", 30)]),
+            # Beside the icon when the header is wide, below it when it is tall.
+            *stars(root, (0, 1), (148, -70) if portrait else (14, -150), 150),
         ]),
         node("PromoText", at((0.5, 0), (0, 150 if portrait else 110), (640 if portrait else 1100, 44), (0.5, 0)),
              [text("", 26, WHITE, "MiddleCenter")]),
@@ -220,7 +221,7 @@ def native_card(root, portrait, view, with_video):
              "RateStarsFill": "RateStars/RateStarsFill", "RateStarsValue": "RateStarsValue",
              "DownloadBtn": "DownloadBtn"}
     fields = {"Components": refs(root, names)}
-    comps = [image("#FFFFFFF5", "Rounded.png")]
+    comps = [image("#FFFFFFF5")]
     media_children = []
     if with_video:
         comps.append(video_player())
