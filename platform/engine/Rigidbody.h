@@ -31,20 +31,12 @@ inline bool HasConstraint(RigidbodyConstraints set, RigidbodyConstraints flag) {
     return (static_cast<int>(set) & static_cast<int>(flag)) == static_cast<int>(flag);
 }
 
+// In files: a name ("FreezeRotation"), a list of names (["FreezePositionY", "FreezeRotation"])
+// or the number.
 template <>
-struct EnumNames<RigidbodyConstraints> {
-    static constexpr std::pair<RigidbodyConstraints, const char*> entries[] = {
-        {RigidbodyConstraints::None, "None"},
-        {RigidbodyConstraints::FreezePositionX, "FreezePositionX"},
-        {RigidbodyConstraints::FreezePositionY, "FreezePositionY"},
-        {RigidbodyConstraints::FreezePositionZ, "FreezePositionZ"},
-        {RigidbodyConstraints::FreezeRotationX, "FreezeRotationX"},
-        {RigidbodyConstraints::FreezeRotationY, "FreezeRotationY"},
-        {RigidbodyConstraints::FreezeRotationZ, "FreezeRotationZ"},
-        {RigidbodyConstraints::FreezePosition, "FreezePosition"},
-        {RigidbodyConstraints::FreezeRotation, "FreezeRotation"},
-        {RigidbodyConstraints::FreezeAll, "FreezeAll"},
-    };
+struct FieldCodec<RigidbodyConstraints> {
+    static void Read(const Json& v, RigidbodyConstraints& out, ReadContext& ctx);
+    static Json Write(RigidbodyConstraints c, WriteContext&);
 };
 template <>
 struct EnumNames<ForceMode> {

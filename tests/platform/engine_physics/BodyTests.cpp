@@ -251,4 +251,39 @@ TEST_F(BodyFileTest, CollidersAndBodiesComeFromTemplatesByName) {
     EXPECT_EQ(box->attachedRigidbody(), rb);
 }
 
+TEST_F(BodyFileTest, ConstraintsTravelAsNamesListsOrBits) {
+    struct Case {
+        const char* json;
+        RigidbodyConstraints expected;
+        bool ok;
+    };
+    using RC = RigidbodyConstraints;
+    const std::vector<Case> cases = {
+        {R"("FreezeAll")", RC::FreezeAll, true},
+        {R"(["FreezePositionY", "FreezeRotation"])", RC::FreezePositionY | RC::FreezeRotation, true},
+        {R"(16)", RC::FreezeRotationX, true},
+        {R"("Sideways")", RC::None, false},
+        {R"(1024)", RC::None, false},
+        {R"(true)", RC::None, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        RigidbodyConstraints value = RC::None;
+        ReadContext ctx{"test", ""};
+        FieldCodec<RigidbodyConstraints>::Read(Json::parse(c.json), value, ctx);
+        EXPECT_EQ(ctx.errors == 0, c.ok);
+        EXPECT_EQ(value, c.expected);
+        if (!c.ok) continue;
+        WriteContext w;
+        RigidbodyConstraints back = RC::None;
+        FieldCodec<RigidbodyConstraints>::Read(FieldCodec<RigidbodyConstraints>::Write(value, w), back, ctx);
+        EXPECT_EQ(back, value);
+    }
+    // A clone of a live body keeps a mixed set.
+    auto* rb = Body("Parcel", {0, 0, 0});
+    rb->constraints = RC::FreezePositionX | RC::FreezeRotationZ;
+    GameObject* copy = Instantiate(rb->gameObject());
+    EXPECT_EQ(copy->GetComponent<Rigidbody>()->constraints, rb->constraints);
+}
+
 }  // namespace
