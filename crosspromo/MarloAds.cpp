@@ -115,13 +115,16 @@ engine::Routine MarloAds::FetchProjectsMeta() {
     }
     std::vector<std::string> lines = SplitLines(text);
     lines[0] = ReplaceIdMembers(std::move(lines[0]));
-    if (text.find("No Promo Message Synced") != std::string::npos || lines.size() < 2) {
+    if (text.find("No Promo Message Synced") != std::string::npos) {
         OnAdsInitializeFailed().Raise();
         co_return;
     }
     std::vector<CrossPromoId> ids;
     std::vector<PromoText> promoTexts;
-    if (!Shared::JsonHelper::TryFromJson(lines[0], ids) || !Shared::JsonHelper::TryFromJson(lines[1], promoTexts)) {
+    std::string why = "fewer than two lines";
+    if (lines.size() < 2 || !Shared::JsonHelper::TryFromJson(lines[0], ids, &why) ||
+        !Shared::JsonHelper::TryFromJson(lines[1], promoTexts, &why)) {
+        SharedUtils::ShowWarning_CW("Cross-promotion project list unreadable (" + why + ")");
         OnAdsInitializeFailed().Raise();
         co_return;
     }
@@ -153,7 +156,9 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
         co_return;
     }
     std::vector<CrossPromoURL> url;
-    if (!Shared::JsonHelper::TryFromJson(request->text(), url)) {
+    std::string why;
+    if (!Shared::JsonHelper::TryFromJson(request->text(), url, &why)) {
+        SharedUtils::ShowWarning_CW("Cross-promotion creative list unreadable (" + why + ")");
         OnAdsInitializeFailed().Raise();
         co_return;
     }

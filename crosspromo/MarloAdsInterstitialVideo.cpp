@@ -37,6 +37,13 @@ void MarloAdsInterstitialVideo::Awake() {
     }
 }
 
+void MarloAdsInterstitialVideo::OnDestroy() {
+    if (engine::VideoPlayer* p = player.Get(); p && failedListener_) p->errorReceived.Remove(failedListener_);
+    failedListener_ = 0;
+    loaded_.Cancel();
+    ended_.Cancel();
+}
+
 void MarloAdsInterstitialVideo::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
                                          const std::string& videoPath, MarloAds* owner) {
     _marloAds = owner;

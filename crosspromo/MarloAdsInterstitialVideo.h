@@ -37,6 +37,7 @@ public:
     static void Fields(engine::FieldList<MarloAdsInterstitialVideo>& f);
 
     void Awake() override;
+    void OnDestroy() override;
     void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
                   const std::string& videoURL, MarloAds* owner);
     void OnVideoLoaded(engine::VideoPlayer* source);

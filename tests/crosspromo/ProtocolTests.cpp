@@ -164,11 +164,13 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         {"no promo set up", [](backend::Catalog& c) { c.promotions.erase(1001); }, nullptr, nullptr, nullptr},
         {"error word in reply 1", [](backend::Catalog& c) { c.projects[0].signature = "other"; }, nullptr, nullptr,
          nullptr},
-        {"garbage reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "garbage:300", nullptr},
+        {"garbage reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "garbage:300",
+         "Coinwick: Cross-promotion project list unreadable"},
         {"HTTP error on reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "status500", "Coinwick: "},
         {"dropped reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "drop", "Coinwick: "},
         {"HTTP error on reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "status500", "Coinwick: "},
-        {"garbage reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "garbage:300", nullptr},
+        {"garbage reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "garbage:300",
+         "Coinwick: Cross-promotion creative list unreadable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,9 +191,10 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         ASSERT_TRUE(Pump([&] { return failed > 0; }));
         EXPECT_FALSE(service->isInitialized);
         EXPECT_TRUE(service->adData.empty());
-        bool errorLine = false;
-        for (const auto& line : engine::Log::Captured()) errorLine |= line.text.rfind("Coinwick: ", 0) == 0;
-        EXPECT_EQ(errorLine, c.logged != nullptr);
+        bool kitLine = false;
+        for (const auto& line : engine::Log::Captured()) kitLine |= line.text.rfind("Coinwick: ", 0) == 0;
+        EXPECT_EQ(kitLine, c.logged != nullptr);
+        if (c.logged) EXPECT_TRUE(engine::Log::CapturedContains(c.logged));
     }
 }
 
