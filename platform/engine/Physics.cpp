@@ -220,6 +220,7 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        broadphase.m_deferedcollide = true;
         world.setGravity(btVector3(0, 0, 0));  // each body gets its own, see SyncBodies
     }
     ~Impl() {
