@@ -53,6 +53,8 @@ void Zelk_InterfaceController::Fields(engine::FieldList<Zelk_InterfaceController
         .Add("MainMenu", &Zelk_InterfaceController::MainMenu)
         .Add("PlayerSelection", &Zelk_InterfaceController::PlayerSelection)
         .Add("GamePlay", &Zelk_InterfaceController::GamePlay)
+        .Method("StartMainMenuFromGamePlay", &Zelk_InterfaceController::StartMainMenuFromGamePlay)
+        .Method("StartMainMenuFromPlayerSelection", &Zelk_InterfaceController::StartMainMenuFromPlayerSelection)
         .Method("StartPlayerSelection", &Zelk_InterfaceController::StartPlayerSelection)
         .Method("StartGamePlay", &Zelk_InterfaceController::StartGamePlay)
         .Method("ReloadGamePlay", &Zelk_InterfaceController::ReloadGamePlay);

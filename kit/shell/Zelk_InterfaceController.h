@@ -37,6 +37,11 @@ public:
     void ReloadGamePlay();
 
     static void Fields(engine::FieldList<Zelk_InterfaceController>& f);
+
+private:
+    // StartMainMenu for buttons, whose bound calls take no argument.
+    void StartMainMenuFromGamePlay() { StartMainMenu(Scenes::GamePlay); }
+    void StartMainMenuFromPlayerSelection() { StartMainMenu(Scenes::PlayerSelection); }
 };
 
 }  // namespace Marlowood::Zelkora

@@ -107,6 +107,12 @@ TEST_F(SceneFlow, WithoutFadesTheScreensSwitchInTheSameFrameAndTheTimeScaleIsRes
     EXPECT_FALSE(play->activeSelf());
     ui->StartMainMenu(Scenes::LoadingScreen);  // not a screen it returns from
     EXPECT_TRUE(menu->activeSelf());
+
+    // Buttons reach the same operations by name.
+    ui->StartPlayerSelection();
+    ASSERT_TRUE(ui->CallMethod("StartMainMenuFromPlayerSelection"));
+    EXPECT_TRUE(menu->activeSelf());
+    EXPECT_FALSE(selection->activeSelf());
 }
 
 TEST_F(SceneFlow, UnderAFadeTheSwitchWaitsForTheEndOfTheFadeOutThenFadesIn) {
