@@ -1,0 +1,3 @@
+#pragma once
+// Registers the parcel delivery components (and the layers below). Idempotent.
+void RegisterDeliveryTypes();

@@ -1,0 +1,74 @@
+#include "game/delivery/DetectPackage.h"
+
+#include "game/delivery/DstryDlvryObj.h"
+#include "game/gameplay/GameManager.h"
+#include "game/gameplay/Zelk_GamePlay.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/ParticleSystem.h"
+#include "platform/engine/Reflection.h"
+
+using Marlowood::Zelkora::GamePlay::GameManager;
+
+namespace {
+void SetChildActive(engine::GameObject& parent, int index, bool active) {
+    if (engine::GameObject* child = parent.ChildAt(index)) child->SetActive(active);
+}
+}  // namespace
+
+void DetectPackage::Fields(engine::FieldList<DetectPackage>& f) {
+    using T = DetectPackage;
+    f.Add("PackageDetected", &T::PackageDetected).Add("RecevAnimator", &T::RecevAnimator).Add("Particles", &T::Particles);
+}
+
+void DetectPackage::OnEnable() {
+    if (engine::Animator* receiver = RecevAnimator.Get()) receiver->gameObject().SetActive(true);
+}
+
+void DetectPackage::Start() {
+    SetParticleArray();
+    TriggerSound = GetComponent<engine::AudioSource>();
+}
+
+void DetectPackage::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& parcel = other.gameObject();
+    if (!parcel.CompareTag("Package")) return;
+    if (!PackageDetected) {
+        PackageDetected = true;
+        if (engine::AudioSource* sound = TriggerSound.Get()) sound->Play();
+        PlayParticles();
+        // Untagged, it cannot serve another target.
+        parcel.tag = "Untagged";
+        if (auto* lifetime = parcel.GetComponentInParent<DstryDlvryObj>()) lifetime->ApplyTorque = false;
+        if (auto* capsule = GetComponent<engine::CapsuleCollider>()) capsule->SetEnabled(false);
+        SetPackageMarker();
+        if (auto* gc = GameManager::Instance().GC.Get()) gc->SetTotalActlPcksDlvrs(0, 1, false, true);
+    }
+    if (RecevAnimator) ChangeAnimState();
+}
+
+void DetectPackage::PlayParticles() {
+    for (const auto& particles : Particles)
+        if (engine::ParticleSystem* p = particles.Get()) p->Play();
+}
+
+void DetectPackage::SetPackageMarker() {
+    engine::GameObject* waiting = gameObject().ChildAt(0);
+    if (!waiting || !waiting->activeSelf()) return;
+    SetChildActive(gameObject(), 1, true);
+    waiting->SetActive(false);
+}
+
+void DetectPackage::ChangeAnimState() {
+    engine::Animator* receiver = RecevAnimator.Get();
+    if (!receiver) return;
+    receiver->SetBool("Happy", true);
+    SetChildActive(receiver->gameObject(), 2, false);
+    SetChildActive(receiver->gameObject(), 3, true);
+}
+
+void DetectPackage::SetParticleArray() {
+    for (int i = 2, n = gameObject().ChildCount(); i < n; ++i)
+        if (auto* p = gameObject().ChildAt(i)->GetComponent<engine::ParticleSystem>()) Particles.emplace_back(p);
+}

@@ -1,0 +1,26 @@
+#include "game/delivery/DstryDlvryObj.h"
+
+#include "game/gameplay/GameManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/Rigidbody.h"
+
+using Marlowood::Zelkora::GamePlay::GameManager;
+
+void DstryDlvryObj::Fields(engine::FieldList<DstryDlvryObj>& f) {
+    f.Add("ApplyTorque", &DstryDlvryObj::ApplyTorque);
+}
+
+void DstryDlvryObj::Start() { ObjRigdbdyRef = GetComponent<engine::Rigidbody>(); }
+
+void DstryDlvryObj::Update() {
+    if (ApplyTorque) {
+        if (engine::Rigidbody* body = ObjRigdbdyRef.Get()) body->AddTorque({0, 1, 0});
+    }
+    if (!GameManager::Instance().StartGame && gameObject().activeInHierarchy() && !removalAtPlayEnd) {
+        removalAtPlayEnd = true;
+        DestroyObject(0.01f);
+    }
+}
+
+void DstryDlvryObj::DestroyObject(float destroytime) { engine::Destroy(&gameObject(), destroytime); }
