@@ -253,6 +253,18 @@ TEST_F(Presentation, UndecodableCreativeShowsEmptyAndIsReportedOnce) {
     EXPECT_EQ(host.displayed.size(), 2u);
 }
 
+TEST_F(Presentation, MissingTemplateShowsNothing) {
+    MarloAds* service = ReadyService();
+    service->IconAdPrefab = {};
+    service->InterstitialAdPrefab = {};
+    const int position = service->currentIcon;
+    service->ShowIconAd();
+    EXPECT_FALSE(service->ShowInterstitialAd());
+    EXPECT_EQ(Live<MarloAdsIcon>() + Live<MarloAdsInterstitial>(), 0u);
+    EXPECT_EQ(service->currentIcon, position);  // no request either
+    EXPECT_TRUE(host.displayed.empty());
+}
+
 TEST_F(Presentation, PromoTextIsOneOfTheProjectsLines) {
     AdData e = Entry(1002, "Pebble Kart");
     e.promoMessage = std::vector<std::string>{"one", "two", "three"};
