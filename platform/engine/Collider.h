@@ -36,10 +36,6 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-protected:
-    // The volume's box in the object's local space (before center is applied).
-    virtual void LocalHalfExtents(Vector3& half) const = 0;
-
 private:
     friend struct physics_detail::ColliderSlot;
     friend class PhysicsWorld;
@@ -51,9 +47,6 @@ public:
     Vector3 size{1, 1, 1};
     ColliderShape shape() const override { return ColliderShape::Box; }
     static void Fields(FieldList<BoxCollider>& f);
-
-protected:
-    void LocalHalfExtents(Vector3& half) const override;
 };
 
 class SphereCollider : public Collider {
@@ -61,9 +54,6 @@ public:
     float radius = 0.5f;
     ColliderShape shape() const override { return ColliderShape::Sphere; }
     static void Fields(FieldList<SphereCollider>& f);
-
-protected:
-    void LocalHalfExtents(Vector3& half) const override;
 };
 
 class CapsuleCollider : public Collider {
@@ -73,9 +63,6 @@ public:
     int direction = 1;  // axis of the capsule: 0 = X, 1 = Y, 2 = Z
     ColliderShape shape() const override { return ColliderShape::Capsule; }
     static void Fields(FieldList<CapsuleCollider>& f);
-
-protected:
-    void LocalHalfExtents(Vector3& half) const override;
 };
 
 }  // namespace engine

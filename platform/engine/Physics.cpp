@@ -689,17 +689,6 @@ void CapsuleCollider::Fields(FieldList<CapsuleCollider>& f) {
         .Add("direction", &CapsuleCollider::direction);
 }
 
-void BoxCollider::LocalHalfExtents(Vector3& half) const { half = Abs(size) * 0.5f; }
-void SphereCollider::LocalHalfExtents(Vector3& half) const { half = Vector3::One() * std::fabs(radius); }
-void CapsuleCollider::LocalHalfExtents(Vector3& half) const {
-    float r = std::fabs(radius);
-    half = {r, r, r};
-    float h = std::fmax(std::fabs(height) * 0.5f, r);
-    if (direction == 0) half.x = h;
-    else if (direction == 2) half.z = h;
-    else half.y = h;
-}
-
 void Collider::OnEnable() { Engine::Current().Service<PhysicsWorld>().Add(*this); }
 void Collider::OnDisable() {
     if (!Engine::HasCurrent()) return;
