@@ -1,0 +1,165 @@
+#include "game/world/LevelSpawn.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kit/core/SaveData.h"
+#include "kit/core/ZelkSettings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Reflection.h"
+
+using Marlowood::Zelkora::SaveData;
+using Marlowood::Zelkora::ZelkSettings;
+
+namespace {
+int SavedLevel() {
+    if (SaveData::Instance) return SaveData::Instance->Level;
+    engine::Log::Warning("LevelSpawn: no save record loaded; building the road of level 1");
+    return 1;
+}
+
+engine::Transform* EndAnchor(const engine::GameObject& chunk) {
+    engine::Transform* first = chunk.transform().GetChild(0);
+    return first ? first->GetChild(0) : nullptr;
+}
+}  // namespace
+
+void LevelSpawn::Fields(engine::FieldList<LevelSpawn>& f) {
+    f.Add("LevelsPrefab", &LevelSpawn::LevelsPrefab).Method("DestroyFirstChild", &LevelSpawn::DestroyFirstChild);
+}
+
+int LevelSpawn::PlayableLevels() const { return std::max(1, static_cast<int>(ZelkSettings::GetPlayableLevels())); }
+
+void LevelSpawn::Start() {
+    const int playable = PlayableLevels();
+    if (static_cast<int>(LevelsPrefab.size()) < playable)
+        engine::Log::Error("LevelSpawn on " + gameObject().name + ": " + std::to_string(LevelsPrefab.size()) +
+                           " level templates for " + std::to_string(playable) +
+                           " playable levels; missing levels use the nearest template");
+    GenerateLevel();
+}
+
+void LevelSpawn::Update() {
+    if (!PlayerRef) {
+        if (engine::GameObject* rider = engine::GameObject::FindWithTag("Player")) PlayerRef = &rider->transform();
+    }
+    if (engine::Transform* rider = PlayerRef.Get(); rider && !rider->gameObject().activeInHierarchy()) PlayerRef = nullptr;
+    if (transform().childCount() > 0) StartDestroyChild();
+}
+
+void LevelSpawn::GenerateLevel() {
+    const int level = SavedLevel();
+    const int playable = PlayableLevels();
+    if (level < playable) {
+        // The current level's chunk, then the chunks of levels 2 to L + 1.
+        for (int j = 0; j <= level; ++j) {
+            if (j == 0) {
+                FirstLevel = PlaceFirstChunk(level - 1);
+                continue;
+            }
+            engine::GameObject* behind = NextLevel ? NextLevel.Get() : FirstLevel.Get();
+            NextLevel = AttachBehind(behind, j);
+        }
+    } else {
+        FirstLevel = PlaceFirstChunk(engine::Random::Range(0, playable));
+        NextLevel = AttachBehind(FirstLevel.Get(), engine::Random::Range(0, playable));
+    }
+    NextLevel = nullptr;
+}
+
+void LevelSpawn::StartDestroyChild() {
+    engine::Transform* rider = PlayerRef.Get();
+    if (!rider) return;
+    engine::Transform* front = transform().GetChild(transform().childCount() - 1);
+    if (!front || front->position().z - rider->position().z >= kExtendDistance) return;
+
+    const int level = SavedLevel();
+    const int playable = PlayableLevels();
+    int placed = 0;
+    auto attach = [&](int index) {
+        engine::Transform* last = transform().GetChild(transform().childCount() - 1);
+        if (last && AttachBehind(&last->gameObject(), index)) ++placed;
+    };
+    if (level >= playable) {
+        attach(engine::Random::Range(0, playable));
+        attach(engine::Random::Range(0, playable));
+    } else {
+        attach(level - 1);
+        attach(level);
+    }
+    if (placed == 0) {
+        // Removing chunks without adding any would eat the road under the rider.
+        if (!extensionFailedReported)
+            engine::Log::Error("LevelSpawn on " + gameObject().name + ": no chunk could be attached; the road ends here");
+        extensionFailedReported = true;
+        return;
+    }
+    Invoke("DestroyFirstChild", 1);
+}
+
+void LevelSpawn::DestroyFirstChild() {
+    // Two removals falling due in one frame take the two oldest chunks, not the same one twice.
+    for (int i = 0, n = transform().childCount(); i < n; ++i) {
+        engine::GameObject& chunk = transform().GetChild(i)->gameObject();
+        if (chunk.isDestroying()) continue;
+        engine::Destroy(&chunk);
+        return;
+    }
+}
+
+const engine::Prefab* LevelSpawn::TemplateAt(int index) {
+    if (LevelsPrefab.empty()) {
+        if (std::find(reportedMissing.begin(), reportedMissing.end(), -1) == reportedMissing.end()) {
+            engine::Log::Error("LevelSpawn on " + gameObject().name + ": no level templates (LevelsPrefab is empty)");
+            reportedMissing.push_back(-1);
+        }
+        return nullptr;
+    }
+    const int last = static_cast<int>(LevelsPrefab.size()) - 1;
+    const int used = std::clamp(index, 0, last);
+    if (used != index && std::find(reportedMissing.begin(), reportedMissing.end(), index) == reportedMissing.end()) {
+        engine::Log::Error("LevelSpawn on " + gameObject().name + ": no level template at index " + std::to_string(index) +
+                           "; using " + (LevelsPrefab[used].path.empty() ? "index " + std::to_string(used)
+                                                                          : LevelsPrefab[used].path));
+        reportedMissing.push_back(index);
+    }
+    return &LevelsPrefab[used];
+}
+
+engine::GameObject* LevelSpawn::PlaceFirstChunk(int index) {
+    const engine::Prefab* chunkTemplate = TemplateAt(index);
+    if (!chunkTemplate) return nullptr;
+    engine::GameObject* chunk = engine::Instantiate(*chunkTemplate);
+    if (!chunk) return nullptr;
+    chunk->transform().SetPosition({0, 0, 0});
+    chunk->transform().SetParent(&transform(), true);
+    if (!EndAnchor(*chunk))
+        engine::Log::Error("level chunk template " + chunkTemplate->path +
+                           " has no end anchor (its first child's first child); the next chunk goes " +
+                           "32.9 past the chunk's origin");
+    return chunk;
+}
+
+engine::GameObject* LevelSpawn::AttachBehind(engine::GameObject* behind, int index) {
+    const engine::Prefab* chunkTemplate = TemplateAt(index);
+    if (!chunkTemplate || !behind) return nullptr;
+    engine::Vector3 at;
+    if (engine::Transform* anchor = EndAnchor(*behind)) {
+        at = anchor->position();
+        at.z += kAnchorAdvance;
+        anchor->SetPosition(at);  // the anchor stays moved
+    } else {
+        at = behind->transform().position();
+        at.z += kAnchorAdvance;
+    }
+    engine::GameObject* chunk = engine::Instantiate(*chunkTemplate, at, engine::Quaternion::Identity());
+    if (!chunk) return nullptr;
+    chunk->transform().SetParent(&transform(), true);
+    if (!EndAnchor(*chunk))
+        engine::Log::Error("level chunk template " + chunkTemplate->path +
+                           " has no end anchor (its first child's first child); the next chunk goes " +
+                           "32.9 past the chunk's origin");
+    return chunk;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The level spawner: builds the road for the saved level from chained chunk templates along
+// +z when it starts, and while the rider rides adds two chunks in front of him and removes
+// the oldest one a second later.
+//
+// What a chunk template (an entry of LevelsPrefab; entry i is the chunk of level i + 1)
+// must contain:
+//  - End anchor: the root's FIRST child's FIRST child (found by position, not by name;
+//    call it "EndAnchor" for readers). The next chunk is placed at the anchor's world
+//    position moved 32.9 along +z, with identity rotation. A chunk without one is logged
+//    and the next chunk goes 32.9 past the chunk's own origin instead.
+//  - The chunk's origin is where "the rider nears the front chunk" is measured: the road is
+//    extended once the rider's z is within 10 of the front chunk's origin z.
+//  - Trigger volumes (a BoxCollider with isTrigger) tagged for the rider's trigger table:
+//    "LevelStart" (start of a delivery stretch; carries LevelEasyMediumHandle with
+//    ObjectTriggersParent = the object whose children are the target groups, inactive in
+//    the template; ExtraTriggers = an object whose own active flag picks the late-level
+//    spare-parcel rule; EndSlowMoTrigger = the stretch's "EndSlowMo" trigger), its parent
+//    tagged "rightsidetrack" for a right-hand stretch; "StartSlowMoLeft" /
+//    "StartSlowMoRight" (zone start), "EndSlowMo" (zone end), "Rotate90", "Rotate-90",
+//    "Rotate0" (turns), "LevelEnd" (win).
+//  - Delivery targets: objects with DetectPackage, a trigger CapsuleCollider and an
+//    AudioSource; child 0 waiting marker, child 1 delivered marker (inactive), children 2+
+//    particle effects.
+//  - Pedestrians and cars: FollowWaypoint (WaypointsHolder with at least two children) or
+//    AIDancing on an object with a trigger volume and an Animator ("walk", "react", "dead"
+//    bools; a layer-0 state "Drunk_Idle" for walkers); cars tagged "CarAI", pedestrians'
+//    triggers "CitizenAI", the hit body a grandchild named "collibody".
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Prefab.h"
+
+namespace engine {
+template <class T> class FieldList;
+}
+
+class LevelSpawn : public engine::Component {
+public:
+    static constexpr float kAnchorAdvance = 32.9f;  // along +z past a chunk's end anchor
+    static constexpr float kExtendDistance = 10;    // rider to front-chunk origin, along z
+
+    std::vector<engine::Prefab> LevelsPrefab;
+
+    static void Fields(engine::FieldList<LevelSpawn>& f);
+    void Start() override;
+    void Update() override;
+
+    void GenerateLevel();
+    void StartDestroyChild();
+    void DestroyFirstChild();
+
+    engine::GameObject* FirstLevelChunk() const { return FirstLevel.Get(); }
+
+private:
+    // The chunk template at `index`, or the nearest one that exists (logged) when the list
+    // falls short; null when the list is empty.
+    const engine::Prefab* TemplateAt(int index);
+    engine::GameObject* PlaceFirstChunk(int index);
+    engine::GameObject* AttachBehind(engine::GameObject* chunk, int index);
+    int PlayableLevels() const;
+
+    engine::Ref<engine::GameObject> FirstLevel;
+    engine::Ref<engine::GameObject> NextLevel;
+    engine::Ref<engine::Transform> PlayerRef;
+    std::vector<int> reportedMissing;  // template indices already logged as missing
+    bool extensionFailedReported = false;
+};

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the level world components (and the layers below). Idempotent.
+void RegisterWorldTypes();
