@@ -1,0 +1,151 @@
+#pragma once
+// A rider with the parcel launcher, a landing-point marker and the arc line, a game-play
+// controller standing as GameManager.GC, and parcel and target objects built in code.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/delivery/DeliveryTypes.h"
+#include "game/delivery/DetectPackage.h"
+#include "game/delivery/DstryDlvryObj.h"
+#include "game/delivery/PackageLauncher.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/AnimatorController.h"
+#include "platform/engine/AudioClip.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/ParticleSystem.h"
+#include "platform/engine/Physics.h"
+#include "platform/engine/Rigidbody.h"
+#include "tests/game/gameplay/GamePlayFixture.h"
+
+namespace deliverytest {
+
+inline engine::Prefab MakePrefab(std::string path, engine::Json root) {
+    engine::Prefab p;
+    p.path = std::move(path);
+    p.data = std::make_shared<const engine::Json>(std::move(root));
+    return p;
+}
+
+// A parcel model as the scene lists it: tagged, a rigid body, its box collider off until
+// the throw, and its own clean-up.
+inline engine::Prefab ParcelModel() {
+    return MakePrefab("Parcels/Box", {{"name", "Box"},
+                                      {"tag", "Package"},
+                                      {"rotation", {0, 45, 0}},
+                                      {"components",
+                                       {{{"type", "Rigidbody"}},
+                                        {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {0.5, 0.5, 0.5}}}}},
+                                        {{"type", "DstryDlvryObj"}}}}});
+}
+
+inline std::shared_ptr<engine::AnimatorController> BoolController(std::initializer_list<const char*> bools,
+                                                                  engine::Json states = nullptr) {
+    engine::Json params = engine::Json::array();
+    for (const char* b : bools) params.push_back({{"name", b}, {"type", "Bool"}});
+    if (states.is_null()) states = engine::Json::array({{{"name", "Idle"}, {"length", 1}, {"loop", true}}});
+    engine::Json data = {{"parameters", params}, {"layers", {{{"name", "Base"}, {"states", states}}}}};
+    std::string error;
+    auto controller = engine::AnimatorController::FromJson(data, &error);
+    EXPECT_TRUE(controller) << error;
+    return controller;
+}
+
+class DeliveryTest : public gameplaytest::GamePlayTest {
+protected:
+    static void SetUpTestSuite() { RegisterDeliveryTypes(); }
+
+    void SetUp() override {
+        GamePlayTest::SetUp();
+        OpenZone();
+    }
+    // A play running with a delivery zone open.
+    void OpenZone() {
+        GM().GC = gp;
+        GM().StartGame = true;
+        GM().PackagesEnd = false;
+    }
+    // A fresh engine and screen, for table cases that each need a clean world.
+    void Restart() {
+        StartEngine();
+        Configure();
+        OpenZone();
+    }
+
+    // The rider at the origin with the launch point on him and the marker at `landing`.
+    void BuildRider(engine::Vector3 landing) {
+        riderObj = engine::GameObject::Create("Rider");
+        riderObj->tag = "Player";
+        line = riderObj->AddComponent<engine::LineRenderer>();
+        launcher = riderObj->AddComponent<PackageLauncher>();
+        launchPoint = engine::GameObject::Create("LaunchPoint", riderObj);
+        marker = engine::GameObject::Create("LandPoint");
+        marker->transform().SetPosition(landing);
+        launcher->InitialPoint = &launchPoint->transform();
+        launcher->PackgLandPoint = &marker->transform();
+        launcher->PrabLine = line;
+        launcher->PackageObj = {ParcelModel()};
+    }
+
+    // A delivery target: trigger capsule, sound, waiting and delivered markers, two effects,
+    // and (when asked) a receiver character with its before and after children.
+    engine::GameObject* BuildTarget(const char* name, engine::Vector3 at, bool withReceiver = true) {
+        engine::GameObject* house = engine::GameObject::Create(name);
+        house->transform().SetPosition(at);
+        auto* capsule = house->AddComponent<engine::CapsuleCollider>();
+        capsule->isTrigger = true;
+        capsule->radius = 1;
+        capsule->height = 3;
+        auto* sound = house->AddComponent<engine::AudioSource>();
+        sound->playOnAwake = false;
+        sound->clip = engine::AudioClip::Tone("ding", 440, 1);
+        engine::GameObject::Create("Waiting", house);
+        engine::GameObject::Create("Delivered", house)->SetActive(false);
+        for (const char* fx : {"Confetti", "Stars"}) {
+            auto* p = engine::GameObject::Create(fx, house)->AddComponent<engine::ParticleSystem>();
+            p->playOnAwake = false;
+        }
+        auto* target = house->AddComponent<DetectPackage>();
+        if (withReceiver) {
+            engine::GameObject* receiver = engine::GameObject::Create(std::string(name) + "Receiver");
+            receiver->SetActive(false);
+            auto* anim = receiver->AddComponent<engine::Animator>();
+            anim->runtimeAnimatorController = BoolController({"Happy"});
+            for (const char* c : {"Model", "Rig", "Waiting", "Happy"}) engine::GameObject::Create(c, receiver);
+            receiver->transform().GetChild(3)->gameObject().SetActive(false);
+            // Set before the target first enables, as a scene would.
+            target->SetEnabled(false);
+            target->RecevAnimator = anim;
+            target->SetEnabled(true);
+        }
+        return house;
+    }
+
+    // A parcel in flight, placed by hand (no gravity so it stays where it is put).
+    engine::GameObject* LooseParcel(engine::Vector3 at) {
+        engine::GameObject* parcel = engine::Instantiate(ParcelModel(), at, engine::Quaternion::Identity());
+        parcel->GetComponent<engine::Rigidbody>()->useGravity = false;
+        parcel->GetComponent<engine::BoxCollider>()->SetEnabled(true);
+        parcel->GetComponent<DstryDlvryObj>()->ApplyTorque = true;
+        return parcel;
+    }
+
+    static int LiveParcels() {
+        int n = 0;
+        for (engine::GameObject* o : engine::Engine::Current().AllObjects())
+            if (o->GetComponent<DstryDlvryObj>() && !o->isDestroying()) ++n;
+        return n;
+    }
+
+    engine::GameObject* riderObj = nullptr;
+    engine::GameObject* launchPoint = nullptr;
+    engine::GameObject* marker = nullptr;
+    engine::LineRenderer* line = nullptr;
+    PackageLauncher* launcher = nullptr;
+};
+
+}  // namespace deliverytest

@@ -1,0 +1,256 @@
+// The parcel launcher: the ballistic solve, the preview line, the request order inside and
+// outside a zone, and the flight of a thrown parcel.
+#include <cmath>
+
+#include "platform/engine/Time.h"
+#include "tests/game/delivery/DeliveryFixture.h"
+
+namespace deliverytest {
+namespace {
+
+using engine::Vector3;
+
+void ExpectNear(Vector3 actual, Vector3 expected, float tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+struct ArcCase {
+    const char* name;
+    Vector3 landing;
+    float time;
+    Vector3 velocity;
+};
+
+class LauncherTest : public DeliveryTest {};
+
+TEST_F(LauncherTest, SolvesTheArcWithTheDefaultApexAndGravity) {
+    const ArcCase cases[] = {
+        {"worked figures", {10, -2, 20}, 3.3987f, {2.9423f, 30, 5.8846f}},
+        {"landing at launch height", {10, 0, 0}, 3.3333f, {3.0f, 30, 0}},
+        {"ten units below", {0, -10, 5}, 3.6387f, {0, 30, 5 / 3.6387f}},
+    };
+    BuildRider({0, 0, 0});
+    for (const ArcCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        marker->transform().SetPosition(c.landing);
+        const LaunchData data = launcher->CalculateLaunchData();
+        ASSERT_TRUE(data.HasFlight());
+        EXPECT_NEAR(data.timeToTarget, c.time, 1e-3f);
+        ExpectNear(data.initialVelocity, c.velocity, 1e-3f);
+        // The body peaks 25 above the launch point after 1.6667 s and passes through the marker.
+        const float tUp = 5.0f / 3.0f;
+        EXPECT_NEAR(data.initialVelocity.y * tUp - 9 * tUp * tUp, 25, 1e-3f);
+        const float t = data.timeToTarget;
+        ExpectNear(data.initialVelocity * t + Vector3{0, -9 * t * t, 0}, c.landing, 2e-3f);
+    }
+}
+
+TEST_F(LauncherTest, LaunchPointAwayFromTheOriginUsesTheDisplacement) {
+    BuildRider({10, -2, 20});
+    riderObj->transform().SetPosition({5, 3, 100});
+    marker->transform().SetPosition({15, 1, 120});
+    const LaunchData data = launcher->CalculateLaunchData();
+    EXPECT_NEAR(data.timeToTarget, 3.3987f, 1e-3f);
+    ExpectNear(data.initialVelocity, {2.9423f, 30, 5.8846f}, 1e-3f);
+}
+
+TEST_F(LauncherTest, MarkerWithoutRealFlightIsNeitherThrownNorDrawn) {
+    struct NoFlight {
+        const char* name;
+        float markerHeight;
+        float gravity;
+    } cases[] = {
+        {"marker at the apex", 25, -18},
+        {"marker above the apex", 30, -18},
+        {"no gravity", -2, 0},
+        {"gravity pointing up", -2, 18},
+    };
+    for (const NoFlight& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const int warningsBefore = gameplaytest::CountLogLines("at or above the apex");
+        BuildRider({10, c.markerHeight, 20});
+        launcher->gravity = c.gravity;
+        launcher->UpdateLine = true;
+        gp->SetPackagesCount(3);
+        const LaunchData data = launcher->CalculateLaunchData();
+        EXPECT_FALSE(data.HasFlight());
+        EXPECT_TRUE(std::isfinite(data.initialVelocity.x) && std::isfinite(data.initialVelocity.y) &&
+                    std::isfinite(data.initialVelocity.z));
+
+        launcher->StartGnrtPackg = true;
+        Step();
+        EXPECT_EQ(line->positionCount(), 0) << "no preview drawn";
+        launcher->LaunchPackage = true;
+        Step(3);
+        EXPECT_NE(launcher->HeldPackage(), nullptr) << "the parcel stays in the hand";
+        EXPECT_EQ(gp->RemainingPackages, 3) << "nothing counted";
+        EXPECT_EQ(gameplaytest::CountLogLines("at or above the apex") - warningsBefore, 1) << "logged once";
+
+        // Once the marker is usable again the next release throws.
+        marker->transform().SetPosition({10, -2, 20});
+        launcher->gravity = -18;
+        launcher->LaunchPackage = true;
+        Step();
+        EXPECT_EQ(launcher->HeldPackage(), nullptr);
+        EXPECT_EQ(gp->RemainingPackages, 2);
+        EXPECT_EQ(line->positionCount(), PackageLauncher::kPathPoints);
+    }
+}
+
+// Moves the launch point during the per-frame updates, after the launcher's own update.
+class LaunchPointMover : public engine::Component {
+public:
+    engine::Transform* point = nullptr;
+    void Update() override { point->SetPosition(point->position() + Vector3{0, 0, 1}); }
+};
+
+TEST_F(LauncherTest, PreviewHas31PointsFromTheCurrentLaunchPointToTheMarker) {
+    BuildRider({10, -2, 20});
+    riderObj->AddComponent<LaunchPointMover>()->point = &launchPoint->transform();
+    launcher->UpdateLine = true;
+    Step(2);
+    ASSERT_EQ(line->positionCount(), 31);
+    const Vector3 p = launchPoint->transform().position();
+    ExpectNear(line->GetPosition(0), p, 1e-4f);
+    ExpectNear(line->GetPosition(30), marker->transform().position(), 2e-3f);
+    const LaunchData data = launcher->CalculateLaunchData();
+    const float t = data.timeToTarget * 10 / 30;
+    ExpectNear(line->GetPosition(10), p + data.initialVelocity * t + Vector3{0, -9 * t * t, 0}, 1e-3f);
+
+    launcher->UpdateLine = false;
+    riderObj->transform().SetPosition({0, 0, 50});
+    Step();
+    SCOPED_TRACE("not redrawn while UpdateLine is off");
+    ExpectNear(line->GetPosition(0), p, 1e-4f);
+}
+
+TEST_F(LauncherTest, TouchPutsAParcelInTheHandThatRidesAlong) {
+    BuildRider({10, -2, 20});
+    launcher->StartGnrtPackg = true;
+    Step();
+    EXPECT_FALSE(launcher->StartGnrtPackg);
+    engine::GameObject* parcel = launcher->HeldPackage();
+    ASSERT_NE(parcel, nullptr);
+    EXPECT_EQ(parcel->transform().parent(), &launchPoint->transform());
+    EXPECT_FALSE(parcel->GetComponent<engine::Rigidbody>()->useGravity);
+    EXPECT_FALSE(parcel->GetComponent<engine::BoxCollider>()->enabled());
+    EXPECT_NEAR(parcel->transform().eulerAngles().y, 45, 1e-3f) << "the model's own rotation";
+
+    riderObj->transform().SetPosition({0, 0, 30});
+    Step(5);
+    ExpectNear(parcel->transform().position(), {0, 0, 30}, 1e-3f);
+}
+
+TEST_F(LauncherTest, TouchAndReleaseInOneFrameCreateThenThrow) {
+    BuildRider({10, -2, 20});
+    gp->SetPackagesCount(4);
+    launcher->StartGnrtPackg = true;
+    launcher->LaunchPackage = true;
+    Step();
+    EXPECT_FALSE(launcher->StartGnrtPackg);
+    EXPECT_FALSE(launcher->LaunchPackage);
+    EXPECT_EQ(launcher->HeldPackage(), nullptr);
+    ASSERT_EQ(LiveParcels(), 1);
+    engine::GameObject* parcel = nullptr;
+    for (engine::GameObject* o : E().AllObjects())
+        if (o->GetComponent<DstryDlvryObj>()) parcel = o;
+    EXPECT_EQ(parcel->transform().parent(), nullptr) << "detached from the launch point";
+    auto* body = parcel->GetComponent<engine::Rigidbody>();
+    EXPECT_TRUE(body->useGravity);
+    EXPECT_EQ(body->constraints, engine::RigidbodyConstraints::None);
+    ExpectNear(body->velocity, {2.9423f, 30, 5.8846f}, 1e-3f);
+    EXPECT_TRUE(parcel->GetComponent<engine::BoxCollider>()->enabled());
+    EXPECT_TRUE(parcel->GetComponent<DstryDlvryObj>()->ApplyTorque);
+    ExpectNear(engine::Physics::gravity(), {0, -18, 0}, 1e-6f);
+    EXPECT_EQ(gp->RemainingPackages, 3);
+}
+
+TEST_F(LauncherTest, RequestsOutsideAZoneAreConsumedWithoutEffect) {
+    BuildRider({10, -2, 20});
+    gp->SetPackagesCount(4);
+    GM().PackagesEnd = true;
+    launcher->StartGnrtPackg = true;
+    Step();
+    EXPECT_FALSE(launcher->StartGnrtPackg);
+    EXPECT_EQ(LiveParcels(), 0);
+
+    // A release without a parcel in the hand inside a zone: consumed, nothing counted.
+    GM().PackagesEnd = false;
+    launcher->LaunchPackage = true;
+    Step();
+    EXPECT_FALSE(launcher->LaunchPackage);
+    EXPECT_EQ(gp->RemainingPackages, 4);
+}
+
+TEST_F(LauncherTest, ReleaseAfterTheZoneClosedDropsTheHeldParcel) {
+    BuildRider({10, -2, 20});
+    gp->SetPackagesCount(4);
+    launcher->StartGnrtPackg = true;
+    Step();
+    ASSERT_NE(launcher->HeldPackage(), nullptr);
+    GM().PackagesEnd = true;
+    launcher->LaunchPackage = true;
+    Step(2);
+    EXPECT_EQ(launcher->HeldPackage(), nullptr);
+    EXPECT_EQ(LiveParcels(), 0);
+    EXPECT_EQ(gp->RemainingPackages, 4) << "nothing thrown";
+}
+
+TEST_F(LauncherTest, EachThrowCountsOnceAndTheLastClosesTheZone) {
+    BuildRider({10, -2, 20});
+    gp->SetPackagesCount(3);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(GM().PackagesEnd);
+        launcher->StartGnrtPackg = true;
+        Step();
+        launcher->LaunchPackage = true;
+        Step();
+        launcher->LaunchPackage = true;  // a second release without a parcel
+        Step();
+        EXPECT_EQ(gp->RemainingPackages, 3 - i);
+    }
+    EXPECT_TRUE(GM().PackagesEnd);
+    EXPECT_EQ(LiveParcels(), 3);
+}
+
+TEST_F(LauncherTest, ParcelModelMissingFromTheListIsLoggedNotCreated) {
+    BuildRider({10, -2, 20});
+    launcher->ItemNumber = 3;
+    launcher->StartGnrtPackg = true;
+    Step();
+    EXPECT_EQ(LiveParcels(), 0);
+    EXPECT_EQ(gameplaytest::CountLogLines("no parcel model at index 3"), 1);
+}
+
+TEST_F(LauncherTest, ThrownParcelFliesThroughTheMarkerAndIsGoneAfter20Seconds) {
+    BuildRider({10, -2, 20});
+    launcher->StartGnrtPackg = true;
+    launcher->LaunchPackage = true;
+    Step();
+    engine::GameObject* parcel = nullptr;
+    for (engine::GameObject* o : E().AllObjects())
+        if (o->GetComponent<DstryDlvryObj>()) parcel = o;
+    ASSERT_NE(parcel, nullptr);
+    engine::Ref<engine::GameObject> ref = parcel;
+    float closest = 1e9f, peak = -1e9f;
+    for (int frame = 0; frame < 240; ++frame) {
+        Step();
+        const Vector3 at = parcel->transform().position();
+        closest = std::min(closest, Vector3::Distance(at, {10, -2, 20}));
+        peak = std::max(peak, at.y);
+    }
+    EXPECT_LT(closest, 0.6f) << "the physics flight follows the previewed arc";
+    EXPECT_NEAR(peak, 25, 0.6f);
+    // Thrown at t = 1 frame; the removal falls due 20 s later.
+    E().StepUntil([&] { return engine::Time::time() >= 19.95; }, 2000, kFrame);
+    EXPECT_TRUE(ref);
+    Step(10);
+    EXPECT_FALSE(ref);
+}
+
+}  // namespace
+}  // namespace deliverytest

@@ -1,0 +1,148 @@
+// Delivery targets and the parcels' own clean-up, through real trigger overlaps.
+#include "platform/engine/Time.h"
+#include "tests/game/delivery/DeliveryFixture.h"
+
+namespace deliverytest {
+namespace {
+
+class TargetTest : public DeliveryTest {
+protected:
+    void SetUp() override {
+        DeliveryTest::SetUp();
+        house = BuildTarget("House", {0, 0, 0});
+        target = house->GetComponent<DetectPackage>();
+        receiver = target->RecevAnimator.Get();
+        Step();  // the target has started
+    }
+    int Served() const { return gp->TotalAccDeliveries; }
+    engine::GameObject& Child(engine::GameObject* o, int i) { return *o->ChildAt(i); }
+
+    engine::GameObject* house = nullptr;
+    DetectPackage* target = nullptr;
+    engine::Animator* receiver = nullptr;
+};
+
+TEST_F(TargetTest, EnablingTheTargetShowsItsReceiver) {
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_TRUE(receiver->gameObject().activeSelf());
+}
+
+TEST_F(TargetTest, FirstParcelInTheTriggerIsDelivered) {
+    gp->SetTotalActlPcksDlvrs(2, 0, true, false);
+    engine::GameObject* parcel = LooseParcel({0, 0.5f, 0});
+    Step();
+    EXPECT_TRUE(target->PackageDetected);
+    EXPECT_TRUE(house->GetComponent<engine::AudioSource>()->isPlaying());
+    ASSERT_EQ(target->Particles.size(), 2u);
+    for (const auto& p : target->Particles) EXPECT_TRUE(p->isPlaying());
+    EXPECT_EQ(parcel->tag, "Untagged");
+    EXPECT_FALSE(parcel->GetComponent<DstryDlvryObj>()->ApplyTorque);
+    EXPECT_FALSE(house->GetComponent<engine::CapsuleCollider>()->enabled());
+    EXPECT_FALSE(Child(house, 0).activeSelf());
+    EXPECT_TRUE(Child(house, 1).activeSelf());
+    EXPECT_EQ(Served(), 1);
+    EXPECT_EQ(gp->CruntAccDlvry, 1);
+    EXPECT_FALSE(GM().PackagesEnd) << "one of two live targets served";
+    EXPECT_TRUE(receiver->GetBool("Happy"));
+    EXPECT_FALSE(Child(&receiver->gameObject(), 2).activeSelf());
+    EXPECT_TRUE(Child(&receiver->gameObject(), 3).activeSelf());
+    EXPECT_TRUE(parcel->activeSelf()) << "the parcel falls on; its own clean-up removes it";
+}
+
+TEST_F(TargetTest, LastLiveTargetServedClosesTheStretch) {
+    gp->SetTotalActlPcksDlvrs(1, 0, true, false);
+    LooseParcel({0, 0.5f, 0});
+    Step();
+    EXPECT_TRUE(GM().PackagesEnd);
+}
+
+TEST_F(TargetTest, OnlyParcelsCount) {
+    engine::GameObject* other = engine::GameObject::Create("Ball");
+    other->tag = "Player";
+    other->AddComponent<engine::SphereCollider>();
+    Step();
+    EXPECT_FALSE(target->PackageDetected);
+    EXPECT_FALSE(receiver->GetBool("Happy")) << "a non-parcel does not even cheer the receiver";
+
+    // A parcel and a non-parcel entering together: one delivery.
+    other->transform().SetPosition({5, 0, 0});
+    Step();
+    engine::GameObject* second = engine::GameObject::Create("Ball2");
+    second->AddComponent<engine::SphereCollider>();
+    other->transform().SetPosition({0, 0, 0});
+    LooseParcel({0, -0.5f, 0});
+    Step();
+    EXPECT_TRUE(target->PackageDetected);
+    EXPECT_EQ(Served(), 1);
+}
+
+TEST_F(TargetTest, TwoParcelsInOneStepServeTheTargetOnce) {
+    engine::GameObject* a = LooseParcel({0, 0.5f, 0});
+    engine::GameObject* b = LooseParcel({0, -0.5f, 0});
+    Step();
+    EXPECT_EQ(Served(), 1);
+    const int untagged = (a->tag == "Untagged") + (b->tag == "Untagged");
+    EXPECT_EQ(untagged, 1) << "only the delivered one is retagged";
+    EXPECT_TRUE(receiver->GetBool("Happy"));
+}
+
+TEST_F(TargetTest, DeliveredParcelBouncingIntoASecondTargetIsNotCounted) {
+    engine::GameObject* second = BuildTarget("NextHouse", {10, 0, 0});
+    Step();
+    engine::GameObject* parcel = LooseParcel({0, 0.5f, 0});
+    Step();
+    ASSERT_EQ(Served(), 1);
+    parcel->transform().SetPosition({10, 0.5f, 0});
+    Step(2);
+    auto* other = second->GetComponent<DetectPackage>();
+    EXPECT_FALSE(other->PackageDetected);
+    EXPECT_TRUE(second->ChildAt(0)->activeSelf());
+    EXPECT_EQ(Served(), 1);
+}
+
+TEST_F(TargetTest, TargetWithoutReceiverStillDelivers) {
+    engine::GameObject* plain = BuildTarget("Shed", {20, 0, 0}, false);
+    Step();
+    LooseParcel({20, 0.5f, 0});
+    Step();
+    EXPECT_TRUE(plain->GetComponent<DetectPackage>()->PackageDetected);
+    EXPECT_EQ(Served(), 1);
+}
+
+TEST_F(TargetTest, ThrownParcelSpinsFasterAndFaster) {
+    engine::GameObject* parcel = LooseParcel({50, 0, 0});
+    auto* body = parcel->GetComponent<engine::Rigidbody>();
+    Step(5);
+    const float early = body->angularVelocity.y;
+    Step(20);
+    EXPECT_GT(early, 0);
+    EXPECT_GT(body->angularVelocity.y, early);
+}
+
+TEST_F(TargetTest, MissedParcelGoesAfterItsLifetime) {
+    engine::GameObject* parcel = LooseParcel({50, 0, 0});
+    engine::Ref<engine::GameObject> ref = parcel;
+    const double thrownAt = engine::Time::time();
+    parcel->GetComponent<DstryDlvryObj>()->DestroyObject(20);
+    E().StepUntil([&] { return engine::Time::time() >= thrownAt + 19.9; }, 5000, kFrame);
+    EXPECT_TRUE(ref);
+    Step(10);
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(TargetTest, EveryParcelGoesAtOnceWhenThePlayEnds) {
+    BuildRider({10, -2, 20});
+    launcher->StartGnrtPackg = true;
+    launcher->LaunchPackage = true;
+    Step();
+    launcher->StartGnrtPackg = true;  // one more in the hand
+    Step();
+    LooseParcel({50, 0, 0});
+    ASSERT_EQ(LiveParcels(), 3);
+    GM().StartGame = false;  // the loss
+    Step(3);
+    EXPECT_EQ(LiveParcels(), 0);
+}
+
+}  // namespace
+}  // namespace deliverytest
