@@ -53,6 +53,11 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         Log::Error("cannot decode " + label + ": " + (reason ? reason : "unknown image format"));
         return false;
     }
+    if (w <= 0 || h <= 0) {  // a bare header such as "P5" decodes to nothing at all
+        stbi_image_free(decoded);
+        Log::Error("cannot decode " + label + ": the image has no pixels");
+        return false;
+    }
     std::vector<uint8_t> rgba(decoded, decoded + static_cast<size_t>(w) * h * 4);
     stbi_image_free(decoded);
     destroyed_ = false;

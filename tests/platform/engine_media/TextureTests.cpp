@@ -72,6 +72,7 @@ TEST_F(TextureTest, CorruptImagesGiveAClearErrorAndNoTexture) {
         {"truncated png", truncated},
         {"png with damaged data", flipped},
         {"png header claiming 10000 x 9000", HugePngHeader()},
+        {"bare graymap header", {'P', '5'}},
     };
     for (const auto& [what, bytes] : cases) {
         Log::StartCapture();
