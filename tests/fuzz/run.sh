@@ -43,7 +43,9 @@ for exe in "$BUILD"/tests/fuzz/fuzz_*; do
     corpus="$WORK/${name#fuzz_}"
     mkdir -p "$corpus"
     log="$WORK/$name.log"
+    # FUZZ_SEED makes a short run repeat itself (the one inside ./run tests sets it).
     if (cd "$WORK" && ASAN_OPTIONS=detect_leaks=0 "$exe" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+            ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
             -max_len=65536 "$corpus" >"$log" 2>&1); then
         echo "fuzz: $name ok ($(grep -o -m1 -E 'stat::number_of_executed_units: [0-9]+' "$log" | grep -o -E '[0-9]+' || \
             grep -o -E '#[0-9]+' "$log" | tail -1) runs)"
