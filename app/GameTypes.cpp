@@ -1,14 +1,21 @@
 #include "app/GameTypes.h"
 
-#include "game/rider/RiderTypes.h"
+#include "crosspromo/CrossPromoTypes.h"
+#include "game/world/WorldTypes.h"
 #include "kit/core/SharedUtils.h"
 #include "monetisation/CWSettings.h"
+#include "platform/sdk/SdkOverlayPresenter.h"
 
 namespace app {
 
-void RegisterGameTypes() { RegisterRiderTypes(); }
+void RegisterGameTypes() {
+    RegisterWorldTypes();  // and every game and kit layer below it
+    RegisterCrossPromoTypes();
+}
 
 void ConfigureGame(const Options& options) {
+    // The stand-in SDKs' ads and dialogs appear on screen and answer the player's taps.
+    sdk::SdkOverlayPresenter::Install();
     if (options.backend.empty()) return;
     // The development back end also answers the consent region check.
     Marlowood::Shared::SharedUtils::SetBackendURL(options.backend);

@@ -32,7 +32,7 @@ std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
            "               [--scene NAME] [--backend URL] [--autoplay] [--levels N] [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
-           "               [--log-level info|warning|error] [--assets DIR]\n";
+           "               [--log-level info|warning|error] [--assets DIR] [--press PATH@FRAME]...\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -82,6 +82,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
+        } else if (a == "--press") {
+            std::string v;
+            if (!text(v)) return fail("needs PATH@FRAME");
+            size_t at = v.rfind('@');
+            int f = 0;
+            if (at == std::string::npos || at == 0 || !ParseNumber(v.substr(at + 1), f) || f < 0)
+                return fail("needs PATH@FRAME, like Canvas/MainMenu/Play@400");
+            o.presses.push_back({v.substr(0, at), f});
         } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
                    a == "--screenshot" || a == "--assets" || a == "--log-level") {
             std::string v;

@@ -23,6 +23,13 @@ struct Options {
     bool portrait = false;
     std::string logLevel = "info";
     std::string assetsDir;
+    // Scripted taps for screenshots and quick checks: the object at `path` is pressed at
+    // the start of frame `frame` and released one frame later.
+    struct Press {
+        std::string path;
+        int frame = 0;
+    };
+    std::vector<Press> presses;
 };
 
 // Parses argv; on a bad argument returns nullopt and fills `error`.

@@ -9,6 +9,8 @@
 #include "app/Options.h"
 #include "platform/frontend/Frontend.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EventSystem.h"
+#include "platform/engine/UITesting.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
     const auto started = Clock::now();
     auto last = started;
     int frame = 0;
+    int pressReleaseFrame = -1;
+    engine::Vector2 pressedAt;
     while (!engine.quitRequested()) {
         if (options.frames && frame >= *options.frames) break;
         double dt;
@@ -65,6 +69,20 @@ int main(int argc, char** argv) {
             last = now;
         }
         if (screen && !screen->PumpEvents(engine)) break;
+        for (const auto& press : options.presses) {
+            // A scripted finger, pointer 9 so it never meets the mouse's or a touch's id.
+            if (press.frame == frame) {
+                engine::Vector2 at;
+                if (engine::UITesting::ScreenCenterOf(press.path, at)) {
+                    engine::EventSystem::InjectPointer(9, engine::PointerPhase::Down, at);
+                    pressedAt = at;
+                    pressReleaseFrame = frame + 1;
+                } else {
+                    std::fprintf(stderr, "zelkora: --press %s at frame %d: no such active object\n", press.path.c_str(), frame);
+                }
+            }
+        }
+        if (pressReleaseFrame == frame) engine::EventSystem::InjectPointer(9, engine::PointerPhase::Up, pressedAt);
         engine.Step(dt);
         ++frame;
         if (screen) {

@@ -34,7 +34,8 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
 }
 
 void CameraHandle::Update() {
-    if (!Target) {
+    // A hidden rider (another one was chosen) hands the framing to the active one.
+    if (!Target || !Target->gameObject().activeInHierarchy()) {
         if (GameObject* player = GameObject::FindWithTag("Player")) Target = &player->transform();
         else Log::Info("No Player Tag Found");
     }

@@ -66,10 +66,11 @@ void ETCTouchPad::Start() {
 
 void ETCTouchPad::UpdateControlState() {
     UpdateTouchPad();
-    if (!PckgLnchrRef)
+    // The riders not chosen are hidden: follow the active one.
+    if (!PckgLnchrRef || !PckgLnchrRef->gameObject().activeInHierarchy())
         if (GameObject* player = GameObject::FindWithTag("Player"))
             PckgLnchrRef = links::FindComponentNamed(*player, "PackageLauncher");
-    if (!PlayerIkRef)
+    if (!PlayerIkRef || !PlayerIkRef->gameObject().activeInHierarchy())
         if (GameObject* body = GameObject::FindWithTag("PlayerChild")) PlayerIkRef = body->GetComponent<PlayerIK>();
 }
 

@@ -1,0 +1,614 @@
+#!/usr/bin/env python3
+"""Writes the splash and game-play scenes and the templates they share.
+
+The scenes are plain data; this script keeps their many widgets consistent (one button
+look, one dialog look, anchors that hold in landscape 1280x720 and portrait 720x1280).
+Run it after changing a layout and commit its output:  python3 assets/Scenes/make_scenes.py
+"""
+import json
+import os
+
+ASSETS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The canvas is laid out in 1280x720 units and blends width and height evenly, so one unit
+# is one pixel in both orientations: landscape sees 1280x720 units, portrait 720x1280.
+CANVAS_FIELDS = {"scaleWithScreenSize": True, "referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}
+
+INK = "#FFFFFF"
+DARK = "#1E2430"
+ACCENT = "#F28C28"
+BLUE = "#2E6FD8"
+GREEN = "#3BAA5C"
+RED = "#D9534F"
+GREY = "#56606E"
+
+
+def write(path, data):
+    full = os.path.join(ASSETS, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+# ---- UI helpers --------------------------------------------------------------------------
+
+def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), anchor_max=None):
+    return {"anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor), "pivot": list(pivot),
+            "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def stretch(inset=0):
+    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5], "anchoredPosition": [0, 0],
+            "sizeDelta": [-2 * inset, -2 * inset]}
+
+
+def node(name, r=None, components=None, children=None, active=True, **extra):
+    n = {"name": name}
+    if r is not None:
+        n["rect"] = r
+    if not active:
+        n["active"] = False
+    if components:
+        n["components"] = components
+    if children:
+        n["children"] = children
+    n.update(extra)
+    return n
+
+
+def text(name, value, r, size=32, color=INK, align="MiddleCenter", active=True):
+    return node(name, r, [{"type": "Text", "fields": {"text": value, "fontSize": size, "color": color,
+                                                      "alignment": align, "raycastTarget": False}}],
+                active=active)
+
+
+def image(name, r, color, children=None, active=True, sprite=None, extra_components=None, **fields):
+    f = {"color": color}
+    if sprite:
+        f["sprite"] = sprite
+    f.update(fields)
+    comps = [{"type": "Image", "fields": f}] + (extra_components or [])
+    return node(name, r, comps, children, active)
+
+
+def calls(target, component, method):
+    return {"calls": [{"target": target, "component": component, "method": method}]}
+
+
+def button(name, label, r, on_click=None, color=BLUE, size=30, children=None, active=True):
+    btn = {"type": "Button", "fields": {}}
+    if on_click:
+        btn["fields"]["onClick"] = calls(*on_click)
+    kids = [text("Label", label, stretch(), size)] if label is not None else []
+    return node(name, r, [{"type": "Image", "fields": {"color": color, "sprite": "Sprites/UI/Rounded.png"}},
+                          btn], kids + (children or []), active)
+
+
+def dim(name, children, active=False, components=None):
+    """A full-screen shade that catches every touch behind a dialog."""
+    return node(name, stretch(), [{"type": "Image", "fields": {"color": "#000000A8"}}] + (components or []),
+                children, active)
+
+
+def panel(name, size, children, color=DARK, pos=(0, 0)):
+    return image(name, rect((0.5, 0.5), pos, size), color, children)
+
+
+def slider(name, r, on_change, path):
+    return node(name, r, [
+        {"type": "Image", "fields": {"color": "#3A4352"}},
+        {"type": "Slider", "fields": {"minValue": -40, "maxValue": 0, "value": 0, "fillRect": path + "/Fill",
+                                      "onValueChanged": calls(*on_change)}}],
+        [image("Fill", stretch(), ACCENT, raycastTarget=False)])
+
+
+# ---- shared 3D templates -------------------------------------------------------------------
+
+def mesh(name, primitive, color, pos, scale, rot=None, children=None):
+    n = {"name": name, "position": list(pos), "scale": list(scale),
+         "components": [{"type": "MeshRenderer", "fields": {"primitive": primitive, "color": color}}]}
+    if rot:
+        n["rotation"] = list(rot)
+    if children:
+        n["children"] = children
+    return n
+
+
+def templates():
+    write("Prefabs/Riders/Bike.json", {"object": {"name": "Bike", "children": [
+        mesh("RearWheel", "Cylinder", "#1B1B1F", (0, 0.38, -0.62), (0.76, 0.05, 0.76), (0, 0, 90)),
+        mesh("FrontWheel", "Cylinder", "#1B1B1F", (0, 0.38, 0.66), (0.76, 0.05, 0.76), (0, 0, 90)),
+        mesh("RearHub", "Cylinder", "#C9CED6", (0, 0.38, -0.62), (0.22, 0.07, 0.22), (0, 0, 90)),
+        mesh("FrontHub", "Cylinder", "#C9CED6", (0, 0.38, 0.66), (0.22, 0.07, 0.22), (0, 0, 90)),
+        mesh("Frame", "Cube", "#D7263D", (0, 0.72, 0.02), (0.1, 0.12, 1.2), (-8, 0, 0)),
+        mesh("Fork", "Cube", "#C9CED6", (0, 0.72, 0.6), (0.08, 0.7, 0.08), (-18, 0, 0)),
+        mesh("Seat", "Cube", "#2A2A2A", (0, 1.0, -0.32), (0.22, 0.08, 0.38)),
+        mesh("Handlebar", "Cube", "#2A2A2A", (0, 1.1, 0.48), (0.72, 0.06, 0.06)),
+        mesh("Crate", "Cube", "#8B5A2B", (0, 0.98, -0.78), (0.5, 0.36, 0.42)),
+        mesh("CrateLid", "Cube", "#C8965A", (0, 1.17, -0.78), (0.52, 0.04, 0.44)),
+        mesh("Lamp", "Sphere", "#FFE27A", (0, 1.0, 0.74), (0.14, 0.14, 0.1)),
+    ]}})
+
+    write("Prefabs/Props/House.json", {"object": {"name": "House", "children": [
+        mesh("Walls", "Cube", "#E8C9A0", (0, 1.6, 0), (4, 3.2, 4)),
+        mesh("Roof", "Cube", "#A63D32", (0, 3.55, 0), (4.4, 0.7, 4.4)),
+        mesh("RoofTop", "Cube", "#8E2F27", (0, 4.05, 0), (3.0, 0.35, 3.0)),
+        mesh("Door", "Cube", "#6B4226", (0, 0.8, 2.01), (0.9, 1.6, 0.05)),
+        mesh("WindowLeft", "Cube", "#9FD3F5", (-1.2, 2.0, 2.01), (0.8, 0.7, 0.05)),
+        mesh("WindowRight", "Cube", "#9FD3F5", (1.2, 2.0, 2.01), (0.8, 0.7, 0.05)),
+        mesh("Mat", "Cube", "#F2D16B", (0, 0.03, 2.6), (1.2, 0.05, 0.8)),
+    ]}})
+
+    write("Prefabs/Props/Tree.json", {"object": {"name": "Tree", "children": [
+        mesh("Trunk", "Cylinder", "#7A5230", (0, 0.9, 0), (0.35, 0.9, 0.35)),
+        mesh("Crown", "Sphere", "#3E8E41", (0, 2.4, 0), (1.9, 1.9, 1.9)),
+        mesh("CrownTop", "Sphere", "#4FA653", (0.2, 3.1, 0.1), (1.2, 1.2, 1.2)),
+    ]}})
+
+    write("Prefabs/Props/Pedestrian.json", {"object": {"name": "Pedestrian", "children": [
+        mesh("Legs", "Capsule", "#34495E", (0, 0.5, 0), (0.32, 0.5, 0.3)),
+        mesh("Body", "Capsule", "#8E44AD", (0, 1.2, 0), (0.45, 0.45, 0.32)),
+        mesh("Head", "Sphere", "#F1C6A0", (0, 1.78, 0), (0.3, 0.3, 0.3)),
+        mesh("Hair", "Sphere", "#3B2A1E", (0, 1.86, -0.03), (0.31, 0.2, 0.31)),
+    ]}})
+
+    for name, size, colour, band in [("Parcel", (0.5, 0.4, 0.5), "#C8965A", "#8B5A2B"),
+                                     ("PizzaBox", (0.6, 0.14, 0.6), "#F4E1C1", "#D7263D"),
+                                     ("Envelope", (0.5, 0.08, 0.34), "#FFFFFF", "#2E6FD8")]:
+        write("Prefabs/Parcels/%s.json" % name, {"object": {
+            "name": name, "tag": "Package",
+            "components": [
+                {"type": "Rigidbody", "fields": {"mass": 1}},
+                {"type": "BoxCollider", "fields": {"size": list(size)}},
+                {"type": "DstryDlvryObj"}],
+            "children": [
+                mesh("Box", "Cube", colour, (0, 0, 0), size),
+                mesh("Band", "Cube", band, (0, 0, 0), (size[0] * 0.2, size[1] * 1.02, size[2] * 1.02)),
+            ]}})
+
+    write("Prefabs/Props/LandingMarker.json", {"object": {"name": "Marker", "children": [
+        mesh("Ring", "Cylinder", "#FFD23F", (0, 0.05, 0), (1.6, 0.02, 1.6)),
+        mesh("Centre", "Cylinder", "#E4572E", (0, 0.07, 0), (0.6, 0.02, 0.6)),
+        mesh("Pin", "Cylinder", "#FFD23F", (0, 0.8, 0), (0.08, 0.8, 0.08)),
+        mesh("Flag", "Cube", "#E4572E", (0.25, 1.45, 0), (0.5, 0.3, 0.04)),
+    ]}})
+
+    road()
+
+
+RIDERS = [
+    {"name": "Mara", "shirt": "#2E6FD8", "pants": "#2C3E50", "helmet": "#F28C28", "skin": "#F1C6A0"},
+    {"name": "Theo", "shirt": "#3BAA5C", "pants": "#4A3B2A", "helmet": "#FFFFFF", "skin": "#C68642"},
+    {"name": "Juno", "shirt": "#D7263D", "pants": "#1B1B1F", "helmet": "#FFD23F", "skin": "#E0AC69"},
+]
+
+
+def rider_node(r):
+    """A rider on his bike. His first child (tag PlayerChild) is the body that leans."""
+    name = r["name"]
+    body = {"name": "Body", "tag": "PlayerChild", "components": [{"type": "PlayerIK", "fields": {"LeanSpeed": 0.3}}],
+            "children": [
+                mesh("Hips", "Capsule", r["pants"], (0, 1.05, -0.2), (0.42, 0.3, 0.36)),
+                mesh("Torso", "Capsule", r["shirt"], (0, 1.45, -0.05), (0.46, 0.42, 0.34), (22, 0, 0)),
+                mesh("Head", "Sphere", r["skin"], (0, 1.98, 0.12), (0.3, 0.3, 0.3)),
+                mesh("Helmet", "Sphere", r["helmet"], (0, 2.06, 0.1), (0.36, 0.24, 0.4)),
+                mesh("Visor", "Cube", "#222831", (0, 2.0, 0.28), (0.28, 0.08, 0.04)),
+                mesh("ArmLeft", "Capsule", r["shirt"], (-0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
+                mesh("ArmRight", "Capsule", r["shirt"], (0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
+                mesh("LegLeft", "Capsule", r["pants"], (-0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
+                mesh("LegRight", "Capsule", r["pants"], (0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
+                mesh("Bag", "Cube", "#8B5A2B", (0, 1.5, -0.36), (0.4, 0.42, 0.2), (22, 0, 0)),
+            ]}
+    return {
+        "name": name, "tag": "Player",
+        "components": [
+            {"type": "BoxCollider", "fields": {"center": [0, 1, 0], "size": [0.9, 2, 1.8]}},
+            {"type": "LineRenderer", "enabled": False,
+             "fields": {"startWidth": 0.12, "endWidth": 0.06, "startColor": "#FFD23F", "endColor": "#E4572E"}},
+            {"type": "PlayerMovement", "fields": {
+                "InitPosition": [0, 0, 0], "InitRotation": [0, 0, 0],
+                "MaxBikeSpeed": 10, "SpeedMult": 1, "BikeSlowMoSpeed": 4, "Timeslowdown": 0.05,
+                "WaitBeforeRotation": 2, "PackgLandPoint": "LandPoint",
+                "LandPoints": [name + "/LandPointLeft", name + "/LandPointRight"]}},
+            {"type": "PackageLauncher", "fields": {
+                "PackageObj": ["Prefabs/Parcels/Parcel", "Prefabs/Parcels/PizzaBox", "Prefabs/Parcels/Envelope"],
+                "InitialPoint": name + "/Hand", "PackgLandPoint": "LandPoint", "PrabLine": name,
+                "LineHeight": 7, "gravity": -18}},
+        ],
+        "children": [
+            body,
+            {"template": "Prefabs/Riders/Bike"},
+            {"name": "Hand", "position": [-0.45, 1.6, 0.35]},
+            {"name": "LandPointLeft", "position": [-9, 0, 7]},
+            {"name": "LandPointRight", "position": [9, 0, 7]},
+        ],
+    }
+
+
+def road():
+    """A straight stand-in road until the level chunks exist: houses along a delivery zone on
+    the left, a finish at 200 units, trees and people for company."""
+    kids = [
+        mesh("Ground", "Plane", "#7DBE6A", (0, 0, 150), (12, 1, 45)),
+        mesh("Road", "Cube", "#3C3F46", (0, 0.02, 150), (10, 0.04, 440)),
+        mesh("KerbLeft", "Cube", "#C9CED6", (-5.3, 0.08, 150), (0.6, 0.16, 440)),
+        mesh("KerbRight", "Cube", "#C9CED6", (5.3, 0.08, 150), (0.6, 0.16, 440)),
+        mesh("PavementLeft", "Cube", "#B5ADA0", (-7, 0.05, 150), (3, 0.1, 440)),
+        mesh("PavementRight", "Cube", "#B5ADA0", (7, 0.05, 150), (3, 0.1, 440)),
+    ]
+    for i in range(0, 44):
+        kids.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, -60 + i * 10), (0.25, 0.02, 4)))
+    for i, z in enumerate(range(58, 80, 10)):
+        kids.append({"template": "Prefabs/Props/House", "name": "ZoneHouse%d" % i, "position": [-13, 0, z],
+                     "rotation": [0, 90, 0]})
+    for i, z in enumerate([10, 40, 160, 200, 240]):
+        kids.append({"template": "Prefabs/Props/House", "name": "House%d" % i, "position": [13, 0, z],
+                     "rotation": [0, -90, 0]})
+    for i, z in enumerate(range(-20, 300, 24)):
+        x = -10 if i % 2 else 10
+        if 50 < z < 90 and x < 0:
+            continue
+        kids.append({"template": "Prefabs/Props/Tree", "name": "Tree%d" % i, "position": [x, 0, z + 6]})
+    for i, (x, z) in enumerate([(-7, 25), (7, 55), (7, 150), (-7, 185), (7, 230)]):
+        kids.append({"template": "Prefabs/Props/Pedestrian", "name": "Walker%d" % i, "position": [x, 0.1, z],
+                     "rotation": [0, 90 if x < 0 else -90, 0]})
+    trigger = lambda name, tag, z: {"name": name, "tag": tag, "position": [0, 1, z], "components": [
+        {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [12, 4, 1]}}]}
+    kids += [
+        trigger("ZoneStart", "StartSlowMoLeft", 62),
+        trigger("ZoneEnd", "EndSlowMo", 72),
+        trigger("LevelEnd", "LevelEnd", 200),
+        mesh("FinishPostLeft", "Cube", "#FFFFFF", (-5.6, 2.5, 200), (0.4, 5, 0.4)),
+        mesh("FinishPostRight", "Cube", "#FFFFFF", (5.6, 2.5, 200), (0.4, 5, 0.4)),
+        mesh("FinishBanner", "Cube", "#E4572E", (0, 4.6, 200), (11.6, 0.9, 0.2)),
+        mesh("FinishLine", "Cube", "#FFFFFF", (0, 0.05, 200), (10, 0.02, 1)),
+    ]
+    write("Prefabs/Level/PlaceholderRoad.json", {"object": {"name": "PlaceholderRoad", "children": kids}})
+
+
+# ---- the splash scene ----------------------------------------------------------------------
+
+def splash():
+    sfx_clip = lambda n: "Sounds/" + n
+    objects = [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10],
+         "components": [{"type": "Camera", "fields": {"backgroundColor": "#F28C28"}}]},
+        node("Canvas", {}, [{"type": "Canvas", "fields": CANVAS_FIELDS}], [
+            image("Background", stretch(), "#F28C28"),
+            image("Glow", rect((0.5, 0.5), (0, 60), (520, 520)), "#FFFFFF30",
+                  sprite="Sprites/UI/Circle.png", raycastTarget=False),
+            image("Logo", rect((0.5, 0.5), (0, 120), (192, 192)), "#FFFFFF", sprite="Notifications/Icon.png",
+                  preserveAspect=True, raycastTarget=False),
+            text("Title", "Zelkora Delivery", rect((0.5, 0.5), (0, -40), (700, 90)), 64),
+            text("Tagline", "Ride the town, deliver every parcel!", rect((0.5, 0.5), (0, -105), (700, 50)), 28,
+                 "#FFF4E0"),
+            text("Maker", "a Marlowood game", rect((0.5, 0), (0, 70), (600, 40)), 24, "#FFF4E0"),
+        ]),
+        node("SplashScreen", components=[{"type": "Zelk_SplashScreen", "fields": {"WaitTime": 3}}]),
+        # Survive the scene load: the kit services below keep their objects alive.
+        node("SoundController", components=[{"type": "Zelk_SFXController", "fields": {
+            "SoundFadeDuration": 0.5,
+            "SplashScreen": sfx_clip("SplashChime"), "MenusMusic": sfx_clip("MenuMusic"),
+            "GamePlayMusic": sfx_clip("GamePlayMusic"), "MenusMusicVolume": 0.6, "GamePlayVolume": 0.6,
+            "LevelComplete": sfx_clip("LevelComplete"), "LevelFailed": sfx_clip("LevelFailed"),
+            "CountDown": sfx_clip("CountDown"), "ButtonPress": sfx_clip("ButtonPress"),
+            "VirtualItemPurchase": sfx_clip("ItemPurchased"),
+            "BGAudioSource": "SoundController/Music", "SFXAudioSource": "SoundController/Effects",
+            "SoundMixer": "Sounds/SoundMixer"}}],
+            children=[
+                node("Music", components=[{"type": "AudioSource", "fields": {
+                    "loop": True, "playOnAwake": False, "outputAudioMixerGroup": "Sounds/SoundMixer/Music"}}]),
+                node("Effects", components=[{"type": "AudioSource", "fields": {
+                    "loop": False, "playOnAwake": False, "outputAudioMixerGroup": "Sounds/SoundMixer/SFX"}}]),
+            ]),
+        # The project sync rides on a persistent object, so a slow back end still completes
+        # it after the splash has gone.
+        node("Zelkora", components=[
+            {"type": "Zelk_Initializer"},
+            {"type": "Zelk_NotificationManager", "fields": {
+                "TimeValue": 24, "Interval": "Hour", "Title": "Zelkora Delivery",
+                "Messages": ["Parcels are piling up at the depot. Ride out!",
+                             "The town is waiting for its deliveries.",
+                             "Your bike is polished and ready. One more level?",
+                             "New houses to deliver to. Can you hit them all?"]}},
+        ]),
+        node("LeaderboardManager", components=[{"type": "Zelk_LeaderboardManager", "fields": {
+            "TimeScope": "AllTime", "MaxResults": 20}}]),
+        store(),
+    ]
+    write("Scenes/Splash.json", {"objects": objects})
+
+
+STORE_ITEMS = [
+    ("Bell", "A brass bell for the handlebar.", "bike_bell", 40),
+    ("Saddlebag", "Room for one more parcel.", "saddlebag", 90),
+    ("Gold Paint", "Make the bike shine.", "gold_paint", 200),
+]
+
+
+def store():
+    root = "Store/StoreCanvas/StorePanel/Window"
+    items, buttons = [], []
+    for i, (name, desc, ident, price) in enumerate(STORE_ITEMS):
+        items.append({"Name": name, "Description": desc, "Identifier": ident, "Currency": "Coins", "Price": price,
+                      "Icon": "Notifications/Icon.png", "ItemButton": "%s/Items/Item%d" % (root, i)})
+        buttons.append(button("Item%d" % i, None, rect((0.5, 1), (0, -40 - i * 96), (460, 84), (0.5, 1)), color=GREY,
+                              children=[
+                                  image("Icon", rect((0, 0.5), (50, 0), (60, 60)), "#FFFFFF", preserveAspect=True,
+                                        raycastTarget=False),
+                                  text("Name", name, rect((0, 0.5), (210, 0), (240, 60)), 28, align="MiddleLeft"),
+                                  text("Price", str(price), rect((1, 0.5), (-60, 0), (100, 60)), 28, "#FFD23F"),
+                              ]))
+    return node("Store", components=[{"type": "Zelk_StoreManager", "fields": {
+        "VirtualItems": items, "StorePanel": "Store/StoreCanvas/StorePanel",
+        "Coins": root + "/Coins"}}], children=[
+        node("StoreCanvas", {}, [{"type": "Canvas", "fields": dict(CANVAS_FIELDS, sortingOrder=800)}], [
+            dim("StorePanel", [panel("Window", (560, 520), [
+                text("Title", "Coin Store", rect((0.5, 1), (0, -40), (500, 60)), 40),
+                text("Coins", "0", rect((0.5, 1), (0, -90), (500, 40)), 30, "#FFD23F"),
+                node("Items", rect((0.5, 1), (0, -120), (480, 300), (0.5, 1)), children=buttons),
+                button("Close", "Close", rect((0.5, 0), (0, 50), (220, 64)), ("Store", "Zelk_StoreManager", "CloseStore"),
+                       RED),
+            ])]),
+        ]),
+    ])
+
+
+# ---- the game-play scene -------------------------------------------------------------------
+
+MENU = "Canvas/MainMenu"
+SELECT = "Canvas/PlayerSelection"
+PLAY = "Canvas/GamePlay"
+
+
+def main_menu():
+    m = (MENU, "Zelk_MainMenu")
+    # The small buttons share one row above the banner, an eighth of the width each, so the
+    # cross-promotion icon and video (left and right in landscape, left and bottom centre in
+    # portrait) never cover them.
+    row = [("Share", "Share", "ShareGame", GREY), ("RateUs", "Rate", "RateGame", GREY),
+           ("MoreGames", "Games", "OpenMoreGames", GREY), ("Store", "Store", "OpenStore", ACCENT),
+           ("Facebook", "Facebook", "Facebook", "#3B5998"), ("Youtube", "Youtube", "Youtube", "#C4302B"),
+           ("Privacy", "Privacy", "PrivacyDialogue", GREY), ("Reset", "Reset", "ResetGame", "#7A4E4E")]
+    small = []
+    for i, (name, label, method, color) in enumerate(row):
+        owner = (MENU, "Zelk_Demo") if method == "OpenStore" else m
+        r = {"anchorMin": [i / 8, 0], "anchorMax": [(i + 1) / 8, 0], "pivot": [0.5, 0], "anchoredPosition": [0, 64],
+             "sizeDelta": [-8, 52]}
+        small.append(button(name, label, r, owner + (method,), color, 19))
+    settings_path = MENU + "/SettingsScreen"
+    s = (settings_path, "Zelk_GameSettings")
+    return node("MainMenu", stretch(), [
+        {"type": "Zelk_MainMenu", "fields": {
+            "EnableIconAd": True, "EnableVideoAd": True,
+            "ShareMessage": "Come ride with me and deliver parcels all over town!",
+            "SettingsScreen": settings_path, "ExitScreen": MENU + "/ExitScreen",
+            "LevelSpawnerObj": "Prefabs/Level/PlaceholderRoad",
+            "Players": [r["name"] for r in RIDERS]}},
+        {"type": "Zelk_Demo"},
+    ], [
+        image("TitleBand", rect((0.5, 1), (0, -16), (640, 120), (0.5, 1)), "#1E2430C0", raycastTarget=False),
+        text("Title", "Zelkora <color=#F28C28>Delivery</color>", rect((0.5, 1), (0, -56), (640, 70)), 54),
+        text("Subtitle", "Swipe to lean - drag and release to throw", rect((0.5, 1), (0, -106), (640, 36)), 22,
+             "#D6DEE8"),
+        button("Settings", "Settings", rect((0, 1), (95, -168), (160, 56)), m + ("OpenSettingsScreen",), GREY, 24),
+        button("Exit", "Exit", rect((1, 1), (-95, -168), (160, 56)), m + ("OpenExitScreen",), RED, 24),
+        # Placed by screen height: above the portrait video, between the landscape ads.
+        button("Play", "PLAY", rect((0.5, 0.45), (0, 0), (300, 96)), m + ("PlayGame",), GREEN, 48),
+        button("Riders", "RIDERS", rect((0.5, 0.45), (0, -84), (240, 60)), m + ("PlayerSelection",), BLUE, 28),
+        ] + small + [
+        dim("SettingsScreen", [panel("Window", (560, 420), [
+            text("Title", "Settings", rect((0.5, 1), (0, -45), (500, 60)), 40),
+            text("MusicLabel", "Music", rect((0, 1), (110, -130), (160, 44)), 28, align="MiddleLeft"),
+            slider("MusicSlider", rect((1, 1), (-170, -130), (280, 28)), s + ("SetMusicVolume",),
+                   settings_path + "/Window/MusicSlider"),
+            text("SoundLabel", "Sound", rect((0, 1), (110, -210), (160, 44)), 28, align="MiddleLeft"),
+            slider("SFXSlider", rect((1, 1), (-170, -210), (280, 28)), s + ("SetSFXVolume",),
+                   settings_path + "/Window/SFXSlider"),
+            button("Save", "Save", rect((0.5, 0), (-120, 60), (200, 64)), s + ("SaveSettings",), GREEN),
+            button("Discard", "Discard", rect((0.5, 0), (120, 60), (200, 64)), s + ("DiscardSettings",), GREY),
+        ])], components=[{"type": "Zelk_GameSettings", "fields": {
+            "MusicSlider": settings_path + "/Window/MusicSlider", "SFXSlider": settings_path + "/Window/SFXSlider"}}]),
+        dim("ExitScreen", [panel("Window", (520, 300), [
+            text("Title", "Leave the game?", rect((0.5, 1), (0, -60), (480, 60)), 38),
+            text("Body", "Your progress is saved.", rect((0.5, 1), (0, -115), (480, 40)), 26, "#D6DEE8"),
+            button("Yes", "Leave", rect((0.5, 0), (-115, 60), (190, 64)), m + ("ExitGame",), RED),
+            button("No", "Stay", rect((0.5, 0), (115, 60), (190, 64)), m + ("CloseExitScreen",), GREEN),
+        ])]),
+    ])
+
+
+def player_selection():
+    p = (SELECT, "Zelk_PlayerSelection")
+    return node("PlayerSelection", stretch(), [{"type": "Zelk_PlayerSelection", "fields": {
+        "EnablePlayerInfo": True,
+        "Players": [
+            {"PlayerName": "Mara", "PlayerObject": "Mara", "PlayerInfo": "Mara rides for free.",
+             "PurchaseType": "None"},
+            {"PlayerName": "Theo", "PlayerObject": "Theo", "PlayerInfo": "Reach level 3 to unlock Theo.",
+             "PurchaseType": "LevelBased", "LevelRequired": 3},
+            {"PlayerName": "Juno", "PlayerObject": "Juno", "PlayerInfo": "Buy Juno for 150 coins.",
+             "PurchaseType": "VirtualItem", "VirtualItemPrice": 150},
+        ],
+        "PlayerName": SELECT + "/NameBand/PlayerName",
+        "PlayerInfoObject": SELECT + "/Info", "PlayerInfoText": SELECT + "/Info/Text",
+        "CoinsAmount": SELECT + "/Coins/Amount",
+        "PurchaseButton_Virtual": SELECT + "/Buy", "PurchaseAmount_Virtual": SELECT + "/Buy/Price",
+        "NextPlayer": SELECT + "/Next", "PreviousPlayer": SELECT + "/Previous",
+        "ChoosePlayer": SELECT + "/Choose", "AdCounter": 3}}], [
+        image("TitleBand", rect((0.5, 1), (0, -16), (520, 80), (0.5, 1)), "#1E2430C0", raycastTarget=False),
+        text("Title", "Choose your rider", rect((0.5, 1), (0, -56), (520, 60)), 42),
+        button("Back", "Back", rect((0, 1), (100, -60), (170, 64)), p + ("BackButton",), GREY, 26),
+        image("Coins", rect((1, 1), (-110, -60), (190, 64)), "#1E2430C0", sprite="Sprites/UI/Rounded.png",
+              children=[image("Coin", rect((0, 0.5), (34, 0), (40, 40)), "#FFD23F",
+                              sprite="Sprites/UI/Circle.png", raycastTarget=False),
+                        text("Amount", "0", rect((0, 0.5), (115, 0), (120, 50)), 30, "#FFD23F", "MiddleLeft")]),
+        button("Previous", "<", rect((0, 0.5), (80, 40), (100, 100)), p + ("SelectPrevious",), BLUE, 54),
+        button("Next", ">", rect((1, 0.5), (-80, 40), (100, 100)), p + ("SelectNext",), BLUE, 54),
+        image("NameBand", rect((0.5, 0), (0, 330), (360, 70)), "#1E2430C0",
+              children=[text("PlayerName", "", stretch(), 40)]),
+        image("Info", rect((0.5, 0), (0, 250), (560, 60)), "#00000080",
+              children=[text("Text", "", stretch(), 26, "#FFE9C2")]),
+        button("Choose", "Ride this one", rect((0.5, 0), (0, 150), (300, 80)), p + ("SelectPlayer",), GREEN, 32),
+        button("Buy", "Buy", rect((0.5, 0), (0, 150), (300, 80)), None, ACCENT, 32, active=False, children=[
+            image("Coin", rect((1, 0.5), (-96, 0), (30, 30)), "#FFD23F", sprite="Sprites/UI/Circle.png",
+                  raycastTarget=False),
+            text("Price", "0", rect((1, 0.5), (-44, 0), (70, 50)), 28, "#FFD23F", "MiddleLeft")]),
+    ])
+
+
+def touch_pad(name, hint, events, axes, visible):
+    fields = {k: calls(PLAY + "/" + name, "ETCTouchPad", v) for k, v in events.items()}
+    fields.update(axes)
+    return node(name, stretch(), [
+        {"type": "Image", "fields": {"color": "#FFFFFF00"}},
+        {"type": "CanvasGroup", "fields": {"alpha": 1 if visible else 0, "interactable": visible,
+                                           "blocksRaycasts": visible}},
+        {"type": "ETCTouchPad", "fields": fields},
+    ], [text("Hint", hint, rect((0.5, 0), (0, 40), (700, 40)), 24, "#FFFFFFC0")])
+
+
+def game_play():
+    g = (PLAY, "Zelk_GamePlay")
+    land_axes = {
+        "PlayerTouchPad": False,
+        "axisX": {"name": "Horizontal", "unityAxis": "Horizontal", "speed": 60, "actionOn": "Press",
+                  "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "X"},
+        "axisY": {"name": "Vertical", "unityAxis": "Vertical", "speed": 60, "actionOn": "Press",
+                  "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "Z"},
+    }
+    control_axes = {
+        "PlayerTouchPad": True,
+        "axisX": {"name": "Horizontal", "unityAxis": "Horizontal", "speed": 3, "actionOn": "Press",
+                  "directAction": "TranslateLocal", "axisInfluenced": "X", "autoLinkTagPlayer": True,
+                  "autoLinkTagValue": "Player"},
+        "axisY": {"name": "Vertical", "unityAxis": "Vertical", "speed": 0, "actionOn": "Down"},
+    }
+    result_panel = lambda name, title, color, kids: dim(name, [panel("Window", (560, 440), [
+        image("Ribbon", rect((0.5, 1), (0, -10), (560, 90), (0.5, 1)), color, raycastTarget=False)] + kids)])
+    return node("GamePlay", stretch(), [{"type": "Zelk_GamePlay", "fields": {
+        "DeactivateOnStart": True,
+        "Players": [{"PlayerObject": r["name"]} for r in RIDERS],
+        "EnableStartCounter": True, "EnableScoring": False, "EnableSublevelSystem": False, "TotalSubLevels": 0,
+        "EnableRewardSystem": True, "GameReward": {"BaseAmount": 10, "MultiplierCondition": "Level"},
+        "EnableReviveSystem": True, "ReviveCountdown": 5,
+        "RateCounter": 5, "FirstRateDisplayInterval": 2, "AfterRatingDisplayInterval": 10,
+        "GameWinDelay": 1.5, "GameLooseDelay": 1.5, "LevelWinCounter": 3, "LevelLooseCounter": 3,
+        "LevelSpawnerObj": "Prefabs/Level/PlaceholderRoad",
+        "ScorePanel": PLAY + "/Score", "ScoreText": PLAY + "/Score/Value",
+        "StartCounterObject": PLAY + "/StartCounter", "StartCounterText": PLAY + "/StartCounter",
+        "PauseDialogue": PLAY + "/PauseDialogue",
+        "RewardPanel": PLAY + "/RewardPanel", "RewardText": PLAY + "/RewardPanel/Coins",
+        "GameWinDialogue": PLAY + "/GameWinDialogue",
+        "GameWinTitleObject": PLAY + "/GameWinDialogue/Window/LevelTitle",
+        "SubLevelWinTitleObject": PLAY + "/GameWinDialogue/Window/StageTitle",
+        "GameWinMenuButton": PLAY + "/GameWinDialogue/Window/Menu",
+        "GameLooseDialogue": PLAY + "/GameLooseDialogue",
+        "ReviveButton": PLAY + "/GameLooseDialogue/Window/Revive",
+        "ReviveFill": PLAY + "/GameLooseDialogue/Window/Revive/Fill",
+        "TotalPckgs": PLAY + "/Parcels/Total", "DeliveredPackages": PLAY + "/Parcels/Delivered",
+        "LandPointTouchPad": PLAY + "/LandPointPad", "PlayerControlTouchPad": PLAY + "/PlayerControlPad",
+        "AccuracyFillBar": PLAY + "/GameWinDialogue/Window/Accuracy",
+        "AccFillBar": PLAY + "/GameWinDialogue/Window/Accuracy/Bar/Fill",
+        "FillBarSpeed": 2,
+        "PlayerDeliveryTimer": PLAY + "/DeliveryTimer/Fill",
+        "GoodRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Good",
+        "BadRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Bad"}}], [
+        # The pads lie under the HUD so the pause button keeps its touches.
+        touch_pad("PlayerControlPad", "Swipe left or right to lean",
+                  {"OnDownLeft": "LeanLeft", "OnDownRight": "LeanRight", "OnDownUp": "LeanForward",
+                   "OnDownDown": "LeanBack", "onMoveEnd": "MoveEnd", "onTouchUp": "ResetLeans"}, control_axes, True),
+        touch_pad("LandPointPad", "Drag to aim - release to throw",
+                  {"onTouchStart": "GeneratePackage", "onTouchUp": "LaunchPackage"}, land_axes, False),
+        image("Parcels", rect((0, 1), (20, -20), (230, 70), (0, 1)), "#1E2430C0",
+              raycastTarget=False, children=[
+                  image("Box", rect((0, 0.5), (38, 0), (42, 36)), "#C8965A", raycastTarget=False),
+                  text("Delivered", "0", rect((0, 0.5), (100, 0), (60, 50)), 34, "#FFD23F", "MiddleRight"),
+                  text("Slash", "/", rect((0, 0.5), (140, 0), (20, 50)), 34),
+                  text("Total", "0", rect((0, 0.5), (180, 0), (60, 50)), 34, INK, "MiddleLeft")]),
+        image("Score", rect((0, 1), (20, -100), (230, 60), (0, 1)), "#1E2430C0", active=False, raycastTarget=False,
+              children=[text("Value", "0", stretch(), 32)]),
+        button("Pause", "II", rect((1, 1), (-60, -60), (80, 80)), g + ("PauseGame",), GREY, 36),
+        image("DeliveryTimer", rect((0.5, 1), (0, -40), (460, 30)), "#1E2430C0", active=False, raycastTarget=False,
+              children=[image("Fill", stretch(4), "#FFD23F", type="Filled", fillMethod="Horizontal", fillAmount=0,
+                              raycastTarget=False),
+                        text("Label", "Delivery time", rect((0.5, 0), (0, -22), (300, 30)), 20)]),
+        text("StartCounter", "3", rect((0.5, 0.5), (0, 80), (400, 200)), 150, "#FFD23F"),
+        dim("PauseDialogue", [panel("Window", (520, 340), [
+            text("Title", "Paused", rect((0.5, 1), (0, -60), (480, 70)), 48),
+            button("Resume", "Resume", rect((0.5, 0), (0, 150), (300, 70)), g + ("ResumeGame",), GREEN),
+            button("Menu", "Main Menu", rect((0.5, 0), (0, 60), (300, 64)), g + ("LoadMainMenu",), GREY),
+        ])]),
+        result_panel("GameWinDialogue", "Level Complete!", GREEN, [
+            text("LevelTitle", "Level Complete!", rect((0.5, 1), (0, -55), (520, 70)), 44),
+            text("StageTitle", "Stage Complete!", rect((0.5, 1), (0, -55), (520, 70)), 44),
+            node("Accuracy", rect((0.5, 1), (0, -175), (480, 120)), children=[
+                text("Label", "Accuracy", rect((0.5, 1), (0, -10), (480, 36)), 26, "#D6DEE8"),
+                image("Bar", rect((0.5, 0.5), (0, -4), (420, 30)), "#3A4352", raycastTarget=False, children=[
+                    image("Fill", stretch(3), "#3BAA5C", type="Filled", fillMethod="Horizontal", fillAmount=0,
+                          raycastTarget=False)]),
+                image("Good", rect((0.5, 0), (0, 10), (300, 36)), "#3BAA5C", active=False, raycastTarget=False,
+                      sprite="Sprites/UI/Rounded.png",
+                      children=[text("Text", "Great aim!", stretch(), 24)]),
+                image("Bad", rect((0.5, 0), (0, 10), (300, 36)), "#D9534F", active=False, raycastTarget=False,
+                      sprite="Sprites/UI/Rounded.png",
+                      children=[text("Text", "Aim closer next time", stretch(), 24)]),
+            ]),
+            # Next is always offered: with single-stage levels every win moves to the next level.
+            button("Next", "Next Level", rect((0.5, 0), (120, 60), (220, 70)), g + ("ReloadGame",), GREEN),
+            button("Menu", "Menu", rect((0.5, 0), (-120, 60), (200, 70)), g + ("LoadMainMenu",), GREY),
+        ]),
+        result_panel("GameLooseDialogue", "Crashed!", RED, [
+            text("Title", "Crashed!", rect((0.5, 1), (0, -55), (520, 70)), 48),
+            text("Body", "Lean away from cars and people.", rect((0.5, 1), (0, -130), (520, 40)), 26, "#D6DEE8"),
+            button("Revive", "Revive", rect((0.5, 0.5), (0, -10), (260, 70)), g + ("ReloadGame",), ACCENT, 30,
+                   active=False, children=[
+                       image("Fill", rect((0, 0.5), (40, 0), (50, 50)), "#FFFFFF", type="Filled",
+                             fillMethod="Radial360", fillAmount=1, sprite="Sprites/UI/Circle.png",
+                             raycastTarget=False)]),
+            button("Retry", "Retry", rect((0.5, 0), (120, 60), (200, 70)), g + ("ReloadGame",), GREEN),
+            button("Menu", "Menu", rect((0.5, 0), (-120, 60), (200, 70)), g + ("LoadMainMenu",), GREY),
+        ]),
+        image("RewardPanel", rect((0.5, 0.5), (0, 270), (300, 64)), "#1E2430E0", active=False,
+              raycastTarget=False, children=[
+                  image("Coin", rect((0, 0.5), (40, 0), (40, 40)), "#FFD23F",
+                        sprite="Sprites/UI/Circle.png", raycastTarget=False),
+                  text("Plus", "+", rect((0, 0.5), (90, 0), (30, 50)), 34, "#FFD23F"),
+                  text("Coins", "0", rect((0, 0.5), (165, 0), (120, 50)), 34, "#FFD23F", "MiddleLeft")]),
+    ], active=False)
+
+
+def gameplay_scene():
+    objects = [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 4, -8], "rotation": [18, 0, 0],
+         "components": [
+             {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 400, "backgroundColor": "#9CD3F2"}},
+             {"type": "CameraHandle", "fields": {
+                 "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 3, "ZLerpSpeed": 0.05, "LerpZValue": True,
+                 "NormalStatepos": [0, 4.2, -7.5], "NormalStateRot": [0, 1.2, 0],
+                 "LeftActionStatepos": [5, 6, -17], "LeftActionStateRot": [-9, 0, 6],
+                 "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6]}}]},
+        {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "fields": {"intensity": 1.1}}]},
+        {"name": "InterfaceController", "components": [{"type": "Zelk_InterfaceController", "fields": {
+            "MainMenu": MENU, "PlayerSelection": SELECT, "GamePlay": PLAY}}]},
+    ]
+    # The riders stand in the scene itself: they all throw at the scene's one landing marker.
+    for r in RIDERS:
+        rider = rider_node(r)
+        if r is not RIDERS[0]:
+            rider["active"] = False
+        objects.append(rider)
+    # A plain scene object, so the riders and the pad can refer to it; the look is the template.
+    objects.append({"name": "LandPoint", "position": [-9, 0, 7], "active": False,
+                    "components": [{"type": "MoveLandPoint"}],
+                    "children": [{"template": "Prefabs/Props/LandingMarker"}]})
+    objects.append(node("Canvas", {}, [{"type": "Canvas", "fields": CANVAS_FIELDS}],
+                        [main_menu(), player_selection(), game_play()]))
+    write("Scenes/GamePlay.json", {"objects": objects})
+
+
+if __name__ == "__main__":
+    templates()
+    splash()
+    gameplay_scene()

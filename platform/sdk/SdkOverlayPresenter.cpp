@@ -1,0 +1,180 @@
+#include "platform/sdk/SdkOverlayPresenter.h"
+
+#include <cmath>
+
+#include "platform/engine/Button.h"
+#include "platform/engine/Canvas.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Transform.h"
+#include "platform/sdk/SdkService.h"
+
+namespace sdk {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vector2;
+
+GameObject* Element(const std::string& name, GameObject* parent, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot,
+                    Vector2 position, Vector2 size) {
+    GameObject* o = GameObject::Create(name, parent, true);
+    auto& r = static_cast<engine::RectTransform&>(o->transform());
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.pivot = pivot;
+    r.anchoredPosition = position;
+    r.sizeDelta = size;
+    return o;
+}
+
+GameObject* Stretched(const std::string& name, GameObject* parent) {
+    return Element(name, parent, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+}
+
+GameObject* Centred(const std::string& name, GameObject* parent, Vector2 position, Vector2 size) {
+    return Element(name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, position, size);
+}
+
+engine::Image* Fill(GameObject* o, Color color, bool raycast = true) {
+    auto* image = o->AddComponent<engine::Image>();
+    image->color = color;
+    image->raycastTarget = raycast;
+    return image;
+}
+
+engine::Text* Label(GameObject* parent, const std::string& value, int size, Color color = Color::White(),
+                    engine::TextAnchor alignment = engine::TextAnchor::MiddleCenter) {
+    GameObject* o = Stretched("Text", parent);
+    auto* text = o->AddComponent<engine::Text>();
+    text->text = value;
+    text->fontSize = size;
+    text->color = color;
+    text->alignment = alignment;
+    text->raycastTarget = false;
+    return text;
+}
+
+template <class F>
+void MakeButton(GameObject* o, const std::string& caption, Color color, F onClick) {
+    Fill(o, color);
+    o->AddComponent<engine::Button>()->onClick.AddListener(std::move(onClick));
+    Label(o, caption, 28);
+}
+
+const char* DialogHeading(StandInNativeServices::DialogKind kind) {
+    switch (kind) {
+        case StandInNativeServices::DialogKind::ShareSheet: return "Share";
+        case StandInNativeServices::DialogKind::RatingPrompt: return "Enjoying the game?";
+        case StandInNativeServices::DialogKind::Alert: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+SdkOverlayPresenter& SdkOverlayPresenter::Install() { return engine::Engine::Current().Service<SdkOverlayPresenter>(); }
+
+SdkOverlayPresenter::Shown SdkOverlayPresenter::Current() const {
+    SdkService& sdks = SdkService::Current();
+    Shown s;
+    const auto& banner = sdks.mediation().banner();
+    s.banner = banner.loaded && banner.visible;
+    s.bannerTop = banner.position == static_cast<int>(BannerPosition::Top);
+    if (auto overlay = sdks.mediation().overlay()) s.overlay = static_cast<int>(*overlay);
+    if (auto dialog = sdks.native().CurrentDialog()) {
+        s.dialogKind = static_cast<int>(dialog->kind);
+        s.dialogTitle = dialog->title.empty() ? DialogHeading(dialog->kind) : dialog->title;
+        s.dialogMessage = dialog->message;
+        s.dialogButtons = dialog->buttons;
+    }
+    return s;
+}
+
+void SdkOverlayPresenter::OnPhase(engine::FramePhase phase) {
+    // After every update of the frame, so what a screen asked for shows in the same frame.
+    if (phase != engine::FramePhase::LateUpdate) return;
+    Shown now = Current();
+    if (!root_ || !shown_ || !(now == *shown_)) Rebuild(now);
+    if (engine::Text* timer = adTimer_.Get()) {
+        int seconds = static_cast<int>(std::floor(SdkService::Current().mediation().overlaySeconds()));
+        timer->text = "Playing for " + std::to_string(seconds) + " s";
+    }
+}
+
+void SdkOverlayPresenter::EnsureRoot() {
+    if (root_) return;
+    GameObject* root = GameObject::Create(RootName, nullptr, true);
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = kSortingOrder;
+    canvas->scaleWithScreenSize = true;
+    canvas->referenceResolution = {1280, 720};
+    canvas->matchWidthOrHeight = 0.5f;
+    engine::DontDestroyOnLoad(*root);
+    root_ = root;
+}
+
+void SdkOverlayPresenter::Rebuild(const Shown& shown) {
+    EnsureRoot();
+    GameObject* root = root_.Get();
+    for (int i = root->transform().childCount() - 1; i >= 0; --i)
+        engine::DestroyImmediate(&root->transform().GetChild(i)->gameObject());
+    adTimer_ = nullptr;
+    if (shown.banner) BuildBanner(shown.bannerTop);
+    if (shown.overlay >= 0) BuildAd(shown.overlay);
+    if (shown.dialogKind >= 0) BuildDialog(shown);
+    shown_ = shown;
+}
+
+void SdkOverlayPresenter::BuildBanner(bool top) {
+    const float y = top ? 1.0f : 0.0f;
+    GameObject* strip = Element("Banner", root_.Get(), {0, y}, {1, y}, {0.5f, y}, {0, 0}, {0, 56});
+    Fill(strip, {0.08f, 0.09f, 0.12f, 0.94f}, false);
+    GameObject* badge = Element("Badge", strip, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {12, 0}, {44, 26});
+    Fill(badge, {0.95f, 0.75f, 0.2f, 1}, false);
+    Label(badge, "Ad", 18, {0.1f, 0.1f, 0.1f, 1});
+    Label(strip, "Test banner - mediation network", 22, {0.85f, 0.88f, 0.92f, 1});
+}
+
+void SdkOverlayPresenter::BuildAd(int kind) {
+    const bool rewarded = kind == static_cast<int>(StandInMediation::OverlayKind::RewardedVideo);
+    GameObject* shade = Stretched("Ad", root_.Get());
+    Fill(shade, {0.02f, 0.02f, 0.04f, 0.96f});
+    GameObject* window = Centred("Window", shade, {0, 0}, {620, 420});
+    Fill(window, rewarded ? Color{0.16f, 0.3f, 0.55f, 1} : Color{0.3f, 0.2f, 0.45f, 1});
+    GameObject* heading = Element("Heading", window, {0, 1}, {1, 1}, {0.5f, 1}, {0, -30}, {0, 60});
+    Label(heading, rewarded ? "Rewarded video" : "Interstitial ad", 40);
+    GameObject* body = Centred("Body", window, {0, 10}, {560, 120});
+    Label(body, rewarded ? "Watch to the end to earn your reward." : "A test ad from the mediation network.", 26,
+          {0.85f, 0.88f, 0.92f, 1});
+    GameObject* timer = Element("Timer", window, {0, 0}, {1, 0}, {0.5f, 0}, {0, 30}, {0, 40});
+    adTimer_ = Label(timer, "", 24, {0.95f, 0.75f, 0.2f, 1});
+    GameObject* close = Element("Close", window, {1, 1}, {1, 1}, {0.5f, 0.5f}, {-10, -10}, {64, 64});
+    MakeButton(close, "X", {0.85f, 0.25f, 0.25f, 1}, [] { SdkService::Current().mediation().CloseOverlay(); });
+}
+
+void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
+    GameObject* shade = Stretched("Dialog", root_.Get());
+    Fill(shade, {0, 0, 0, 0.55f});
+    const float width = 600;
+    GameObject* window = Centred("Window", shade, {0, 0}, {width, 320});
+    Fill(window, {0.95f, 0.95f, 0.97f, 1});
+    GameObject* title = Element("Title", window, {0, 1}, {1, 1}, {0.5f, 1}, {0, -24}, {-40, 50});
+    Label(title, shown.dialogTitle, 32, {0.1f, 0.1f, 0.12f, 1});
+    GameObject* message = Element("Message", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {-60, 120});
+    Label(message, shown.dialogMessage, 24, {0.25f, 0.27f, 0.3f, 1});
+    GameObject* row = Element("Buttons", window, {0, 0}, {1, 0}, {0.5f, 0}, {0, 24}, {-40, 64});
+    const size_t n = shown.dialogButtons.size();
+    const float gap = 16;
+    const float each = n ? (width - 40 - gap * static_cast<float>(n - 1)) / static_cast<float>(n) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& caption = shown.dialogButtons[i];
+        float x = -((width - 40) / 2) + each / 2 + static_cast<float>(i) * (each + gap);
+        GameObject* b = Element(caption, row, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {x, 0}, {each, 60});
+        MakeButton(b, caption, i + 1 == n ? Color{0.18f, 0.44f, 0.85f, 1} : Color{0.45f, 0.5f, 0.56f, 1},
+                   [caption] { SdkService::Current().native().PressButton(caption); });
+    }
+}
+
+}  // namespace sdk
