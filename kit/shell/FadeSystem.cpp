@@ -1,4 +1,5 @@
 #include "kit/shell/FadeSystem.h"
+#include "kit/shell/SingleInstance.h"
 
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Animator.h"
@@ -12,7 +13,7 @@ namespace Marlowood::Zelkora {
 
 void FadeSystem::Awake() {
     if (Instance && Instance.Get() != this) {
-        engine::DestroyImmediate(&gameObject());
+        RemoveDuplicate(*this);
         return;
     }
     Instance = this;

@@ -1,4 +1,5 @@
 #include "kit/shell/Zelk_LeaderboardManager.h"
+#include "kit/shell/SingleInstance.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Reflection.h"
@@ -7,7 +8,7 @@ namespace Marlowood::Zelkora {
 
 void Zelk_LeaderboardManager::Awake() {
     if (Instance && Instance.Get() != this) {
-        engine::DestroyImmediate(&gameObject());
+        RemoveDuplicate(*this);
         return;
     }
     Instance = this;

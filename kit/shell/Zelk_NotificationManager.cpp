@@ -1,4 +1,5 @@
 #include "kit/shell/Zelk_NotificationManager.h"
+#include "kit/shell/SingleInstance.h"
 
 #include <chrono>
 
@@ -17,7 +18,7 @@ sdk::NativeServices& Services() { return sdk::NativeServices::Instance(); }
 
 void Zelk_NotificationManager::Awake() {
     if (Instance && Instance.Get() != this) {
-        engine::DestroyImmediate(&gameObject());
+        RemoveDuplicate(*this);
         return;
     }
     Instance = this;

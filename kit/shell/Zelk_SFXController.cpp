@@ -1,4 +1,5 @@
 #include "kit/shell/Zelk_SFXController.h"
+#include "kit/shell/SingleInstance.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ bool IsSFXControllerAvailable() { return static_cast<bool>(Zelk_SFXController::I
 
 void Zelk_SFXController::Awake() {
     if (Instance && Instance.Get() != this) {
-        engine::DestroyImmediate(&gameObject());
+        RemoveDuplicate(*this);
         return;
     }
     Instance = this;

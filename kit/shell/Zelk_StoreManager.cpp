@@ -1,4 +1,5 @@
 #include "kit/shell/Zelk_StoreManager.h"
+#include "kit/shell/SingleInstance.h"
 
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
@@ -28,7 +29,7 @@ void Zelk_StoreManager::VirtualItem::Fields(engine::FieldList<VirtualItem>& f) {
 
 void Zelk_StoreManager::Awake() {
     if (Instance && Instance.Get() != this) {
-        engine::DestroyImmediate(&gameObject());
+        RemoveDuplicate(*this);
         return;
     }
     Instance = this;

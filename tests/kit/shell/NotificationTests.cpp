@@ -103,8 +103,10 @@ TEST_F(Notifications, ASecondManagerDestroysItself) {
     GameObject* o = GameObject::Create("Notifications2");
     engine::Ref<GameObject> ref(o);
     o->AddComponent<Zelk_NotificationManager>();
+    ASSERT_TRUE(ref);
+    EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
     Step();
-    EXPECT_FALSE(ref);
+    EXPECT_FALSE(ref) << "gone by the end of the frame";
     EXPECT_EQ(Zelk_NotificationManager::Instance.Get(), first);
     EXPECT_EQ(native.cancelAllCalls, 1);
 }
@@ -118,7 +120,10 @@ TEST_F(Notifications, LeaderboardIdsComeFromTheGameServicesInOrder) {
     GameObject* o = GameObject::Create("Leaderboard2");
     engine::Ref<GameObject> ref(o);
     o->AddComponent<Zelk_LeaderboardManager>();
-    EXPECT_FALSE(ref);
+    ASSERT_TRUE(ref);
+    EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
+    Step();
+    EXPECT_FALSE(ref) << "gone by the end of the frame";
 }
 
 }  // namespace

@@ -172,7 +172,10 @@ TEST_F(SceneFlow, ASecondFadeSystemDestroysItselfAtOnce) {
     GameObject* copy = GameObject::Create("FadeSystem");
     engine::Ref<GameObject> copyRef(copy);
     copy->AddComponent<FadeSystem>();
-    EXPECT_FALSE(copyRef);
+    ASSERT_TRUE(copyRef);
+    EXPECT_FALSE(copyRef->activeSelf()) << "switched off at once";
+    Step();
+    EXPECT_FALSE(copyRef) << "gone by the end of the frame";
     EXPECT_EQ(FadeSystem::Instance.Get(), first);
     EXPECT_EQ(first->gameObject().transform().childCount(), 1);
 }

@@ -159,7 +159,10 @@ TEST_F(Sound, StartAppliesTheStoredVolumesAndASecondControllerDestroysItself) {
     GameObject* second = GameObject::Create("SFX2");
     engine::Ref<GameObject> ref(second);
     second->AddComponent<Zelk_SFXController>();
-    EXPECT_FALSE(ref);
+    ASSERT_TRUE(ref);
+    EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
+    Step();
+    EXPECT_FALSE(ref) << "gone by the end of the frame";
     EXPECT_EQ(Zelk_SFXController::Instance.Get(), c);
 }
 

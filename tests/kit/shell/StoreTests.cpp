@@ -157,7 +157,10 @@ TEST_F(Store, ASecondStoreDestroysItselfAndTheHookOpensTheFirst) {
     GameObject* other = GameObject::Create("Store2");
     engine::Ref<GameObject> ref(other);
     other->AddComponent<Zelk_StoreManager>();
-    EXPECT_FALSE(ref);
+    ASSERT_TRUE(ref);
+    EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
+    Step();
+    EXPECT_FALSE(ref) << "gone by the end of the frame";
     EXPECT_EQ(Zelk_StoreManager::Instance.Get(), first);
     ASSERT_TRUE(Hooks().openStore);
     EXPECT_TRUE(Hooks().openStore(false));
