@@ -1,0 +1,269 @@
+// Pedestrians and cars on waypoints, dancers, and their reactions to the rider.
+#include <cmath>
+#include <vector>
+
+#include "game/rider/ComponentLinks.h"
+#include "game/world/AIDancing.h"
+#include "game/world/FollowWaypoint.h"
+#include "platform/engine/Random.h"
+#include "tests/game/world/WorldFixture.h"
+
+namespace worldtest {
+namespace {
+
+using engine::Vector3;
+
+class PedestrianTest : public WorldTest {
+protected:
+    // A holder with waypoints at the given places.
+    engine::GameObject* Waypoints(std::initializer_list<Vector3> at) {
+        engine::GameObject* holder = engine::GameObject::Create("Waypoints");
+        int i = 0;
+        for (Vector3 p : at) engine::GameObject::Create("WP" + std::to_string(i++), holder)->transform().SetPosition(p);
+        return holder;
+    }
+    // A walker with its trigger volume, an animator and the hit body two levels below.
+    template <class T>
+    T* MakeAI(Vector3 at) {
+        engine::GameObject* ai = engine::GameObject::Create("Citizen");
+        ai->transform().SetPosition(at);
+        auto* trigger = ai->AddComponent<engine::SphereCollider>();
+        trigger->isTrigger = true;
+        trigger->radius = 1;
+        ai->AddComponent<engine::Animator>()->runtimeAnimatorController = WalkerController();
+        engine::GameObject* model = engine::GameObject::Create("Model", ai);
+        hitBody = engine::GameObject::Create("collibody", model);
+        return ai->AddComponent<T>();
+    }
+    FollowWaypoint* Walker(engine::GameObject* holder, Vector3 at = {0, 0, 0}) {
+        auto* walker = MakeAI<FollowWaypoint>(at);
+        walker->WaypointsHolder = &holder->transform();
+        return walker;
+    }
+    static bool Bool(const engine::Component& c, const char* name) {
+        return c.gameObject().GetComponent<engine::Animator>()->GetBool(name);
+    }
+    static int IndexOf(const FollowWaypoint& w) {
+        const engine::Transform* t = w.CurrentWaypoint.Get();
+        return t && t->parent() == w.WaypointsHolder.Get() ? t->GetSiblingIndex() : -1;
+    }
+    engine::GameObject* Rider(Vector3 at, const char* tag = "Player") {
+        engine::GameObject* rider = engine::GameObject::Create("Bike");
+        rider->tag = tag;
+        rider->transform().SetPosition(at);
+        rider->AddComponent<engine::BoxCollider>();
+        return rider;
+    }
+    // Horizontal heading of an object, as a unit vector.
+    static Vector3 Heading(const engine::Component& c) {
+        Vector3 f = c.transform().forward();
+        f.y = 0;
+        return f.Normalized();
+    }
+    static Vector3 Flat(Vector3 from, Vector3 to) {
+        Vector3 d = to - from;
+        d.y = 0;
+        return d.Normalized();
+    }
+    static void ExpectSameDirection(Vector3 a, Vector3 b) { EXPECT_GT(Vector3::Dot(a, b), 0.999f); }
+
+    engine::GameObject* hitBody = nullptr;
+};
+
+TEST_F(PedestrianTest, FirstWaypointIsNeverChildZeroAndNoneRepeats) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        engine::Random::Seed(seed);
+        engine::GameObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
+        FollowWaypoint* w = Walker(holder);
+        Step(2);
+        EXPECT_NE(IndexOf(*w), 0) << "seed " << seed;
+        engine::DestroyImmediate(&w->gameObject());
+        engine::DestroyImmediate(holder);
+    }
+
+    engine::Random::Seed(5);
+    engine::GameObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
+    FollowWaypoint* w = Walker(holder);
+    w->MoveSpeed = 0.5f;
+    w->FindNextWaypointTime = 0.2f;
+    std::vector<int> chosen;
+    for (int frame = 0; frame < 3000; ++frame) {
+        Step();
+        const int i = IndexOf(*w);
+        if (i >= 0 && (chosen.empty() || chosen.back() != i)) chosen.push_back(i);
+    }
+    ASSERT_GE(chosen.size(), 8u) << "it keeps walking from waypoint to waypoint";
+    EXPECT_NE(chosen.front(), 0);
+    std::vector<int> hits(3);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        ++hits[chosen[i]];
+        if (i > 0) EXPECT_NE(chosen[i], chosen[i - 1]);
+    }
+    for (int h : hits) EXPECT_GT(h, 0);
+}
+
+TEST_F(PedestrianTest, WalkCycleStopsAtTheWaypointIdlesThenMovesOn) {
+    engine::Random::Seed(3);
+    engine::GameObject* holder = Waypoints({{0, 0, 0}, {0, 0, 6}, {0, 0, -6}});
+    FollowWaypoint* w = Walker(holder);
+    w->MoveSpeed = 0.25f;
+    Step();  // choose
+    const int first = IndexOf(*w);
+    ASSERT_NE(first, -1);
+    const Vector3 goal = w->CurrentWaypoint->position();
+    Step();  // farther than 0.5: walk
+    EXPECT_TRUE(w->StartMove);
+    EXPECT_TRUE(Bool(*w, "walk"));
+    ExpectSameDirection(Heading(*w), Flat({0, 0, 0}, goal));
+    ASSERT_TRUE(E().StepUntil([&] { return !w->StartMove; }, 100, kFrame));
+    EXPECT_FALSE(Bool(*w, "walk"));
+    EXPECT_LT(Vector3::Distance(w->transform().position(), goal), 1e-3f) << "the arrival step lands on it";
+    // About FindNextWaypointTime after the idle state begins, the next waypoint is sought.
+    const double arrived = engine::Time::time();
+    ASSERT_TRUE(E().StepUntil([&] { return IndexOf(*w) != first && w->StartMove; }, 400, kFrame));
+    EXPECT_NEAR(engine::Time::time() - arrived, 2.0, 0.15);
+}
+
+TEST_F(PedestrianTest, WalkingKeepsItsPaceInSlowMotionWhileWaitsStretch) {
+    struct Run {
+        float moved = 0;
+        int idleFrames = 0;
+    };
+    auto run = [&](float timeScale) {
+        Restart();
+        engine::Time::SetTimeScale(timeScale);
+        engine::Random::Seed(11);
+        engine::GameObject* holder = Waypoints({{0, 0, 0}, {0, 0, 20}, {0, 0, -20}});
+        FollowWaypoint* w = Walker(holder);
+        w->MoveSpeed = 0.1f;
+        Step(2);  // choose, then start walking
+        const Vector3 from = w->transform().position();
+        Step(10);
+        Run r;
+        r.moved = Vector3::Distance(from, w->transform().position());
+        E().StepUntil([&] { return !w->StartMove; }, 1000, kFrame);
+        const int target = IndexOf(*w);
+        while (IndexOf(*w) == target && r.idleFrames < 100000) {
+            Step();
+            ++r.idleFrames;
+        }
+        return r;
+    };
+    const Run normal = run(1.0f);
+    const Run slow = run(0.05f);
+    EXPECT_NEAR(normal.moved, 1.0f, 1e-4f);
+    EXPECT_NEAR(slow.moved, 1.0f, 1e-4f) << "MoveSpeed per frame whatever the time scale";
+    EXPECT_NEAR(static_cast<double>(slow.idleFrames) / normal.idleFrames, 20.0, 1.0) << "waits are scaled seconds";
+}
+
+TEST_F(PedestrianTest, TouchedPedestrianReactsThenWalksOnToItsWaypoint) {
+    engine::Random::Seed(3);
+    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    FollowWaypoint* w = Walker(holder);
+    w->MoveSpeed = 0.05f;
+    Step(5);
+    ASSERT_TRUE(w->StartMove);
+    engine::Transform* waypoint = w->CurrentWaypoint.Get();
+
+    engine::GameObject* rider = Rider(w->transform().position() + Vector3{0, 0, 0.8f}, "PlayerChild");
+    Step();
+    EXPECT_FALSE(w->StartMove);
+    EXPECT_TRUE(Bool(*w, "react"));
+    EXPECT_EQ(w->CurrentWaypoint.Get(), &rider->transform());
+    EXPECT_EQ(w->TempWaypoint.Get(), waypoint);
+    ExpectSameDirection(Heading(*w), Flat(w->transform().position(), rider->transform().position()));
+    const Vector3 stoodAt = w->transform().position();
+    Step(60);
+    EXPECT_LT(Vector3::Distance(stoodAt, w->transform().position()), 1e-4f) << "stands while reacting";
+
+    rider->transform().SetPosition({0, 0, 50});  // gone by
+    ASSERT_TRUE(E().StepUntil([&] { return !Bool(*w, "react"); }, 400, kFrame));
+    EXPECT_TRUE(w->StartMove);
+    EXPECT_EQ(w->CurrentWaypoint.Get(), waypoint);
+    Step();
+    ExpectSameDirection(Heading(*w), Flat(w->transform().position(), waypoint->position()));
+    EXPECT_GT(Vector3::Distance(stoodAt, w->transform().position()), 0.01f) << "walks on";
+}
+
+TEST_F(PedestrianTest, CrashDuringAReactionLeavesItDeadForGood) {
+    engine::Random::Seed(3);
+    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    FollowWaypoint* w = Walker(holder);
+    w->MoveSpeed = 0.05f;
+    Step(5);
+    Rider(w->transform().position() + Vector3{0, 0, 0.8f});
+    Step();
+    ASSERT_TRUE(Bool(*w, "react"));
+    // The rider's collision handling reaches it from the hit body's grandparent, by name.
+    engine::GameObject* grand = hitBody->Parent()->Parent();
+    ASSERT_EQ(grand, &w->gameObject());
+    engine::Component* ai = links::FindComponentNamed(*grand, "FollowWaypoint");
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->CallMethod("SetAIDeadState"));
+    EXPECT_TRUE(Bool(*w, "dead"));
+    const Vector3 at = w->transform().position();
+    Step(400);
+    EXPECT_FALSE(w->StartMove);
+    EXPECT_TRUE(Bool(*w, "react")) << "the pending reaction ends without restarting the walk";
+    EXPECT_LT(Vector3::Distance(at, w->transform().position()), 1e-4f);
+}
+
+TEST_F(PedestrianTest, OtherCollidersAreIgnored) {
+    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    FollowWaypoint* w = Walker(holder);
+    auto* dancer = MakeAI<AIDancing>({30, 0, 0});
+    Step(3);
+    Rider(w->transform().position(), "CarAI");
+    Rider({30, 0, 0}, "Untagged");
+    Step();
+    EXPECT_FALSE(Bool(*w, "react"));
+    EXPECT_FALSE(Bool(*dancer, "react"));
+}
+
+TEST_F(PedestrianTest, HolderWithFewerThanTwoWaypointsIsLoggedOnce) {
+    struct HolderCase {
+        const char* name;
+        int waypoints;
+        bool holder;
+    } cases[] = {{"one waypoint", 1, true}, {"no waypoints", 0, true}, {"no holder", 0, false}};
+    for (const HolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        engine::GameObject* holder = c.waypoints ? Waypoints({{3, 0, 0}}) : Waypoints({});
+        FollowWaypoint* w = Walker(holder);
+        if (!c.holder) w->WaypointsHolder = nullptr;
+        w->MoveSpeed = 0.5f;
+        const int before = gameplaytest::CountLogLines("FollowWaypoint on Citizen");
+        Step(300);
+        EXPECT_EQ(gameplaytest::CountLogLines("FollowWaypoint on Citizen") - before, 1);
+        const Vector3 expected = c.waypoints ? Vector3{3, 0, 0} : Vector3{0, 0, 0};
+        EXPECT_LT(Vector3::Distance(w->transform().position(), expected), 1e-3f);
+    }
+}
+
+TEST_F(PedestrianTest, DancerEnteredTwiceIsClearedByTheFirstSequence) {
+    auto* dancer = MakeAI<AIDancing>({0, 0, 0});
+    Step();
+    engine::GameObject* rider = Rider({0.8f, 0, 0});
+    Step();
+    ASSERT_TRUE(Bool(*dancer, "react"));
+    ExpectSameDirection(Heading(*dancer), {1, 0, 0});
+    const double firstEntry = engine::Time::time();
+    rider->transform().SetPosition({0, 0, 10});
+    Step(2 * 60);
+    rider->transform().SetPosition({0, 0, -0.8f});  // in again, two seconds later
+    Step();
+    ExpectSameDirection(Heading(*dancer), {0, 0, -1});
+    ASSERT_TRUE(E().StepUntil([&] { return !Bool(*dancer, "react"); }, 600, kFrame));
+    EXPECT_NEAR(engine::Time::time() - firstEntry, 4.0, 0.1) << "the first sequence ends first";
+
+    // The second one still runs: a crash now keeps "react" when it ends.
+    dancer->gameObject().GetComponent<engine::Animator>()->SetBool("react", true);
+    ASSERT_TRUE(links::FindComponentNamed(dancer->gameObject(), "AIDancing")->CallMethod("SetAIDeadState"));
+    Step(3 * 60);
+    EXPECT_TRUE(Bool(*dancer, "dead"));
+    EXPECT_TRUE(Bool(*dancer, "react"));
+}
+
+}  // namespace
+}  // namespace worldtest

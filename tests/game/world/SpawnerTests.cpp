@@ -1,0 +1,185 @@
+// The level spawner: the road for each level, chunks chained at their end anchors, the
+// extension in front of the rider and the removal of the oldest chunk, configuration errors.
+#include <map>
+
+#include "game/world/LevelSpawn.h"
+#include "kit/core/SaveData.h"
+#include "platform/engine/Random.h"
+#include "tests/game/world/WorldFixture.h"
+
+namespace worldtest {
+namespace {
+
+using engine::Vector3;
+
+void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-3f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+class SpawnerTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        WriteRoad(kPlayable);
+    }
+    engine::GameObject* MakeRider(float z) {
+        engine::GameObject* rider = engine::GameObject::Create("Bike");
+        rider->tag = "Player";
+        rider->transform().SetPosition({0, 0, z});
+        return rider;
+    }
+    static engine::Transform* AnchorOf(const engine::GameObject& chunk) {
+        return chunk.transform().GetChild(0)->GetChild(0);
+    }
+};
+
+TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
+    struct LevelCase {
+        int level;
+        std::vector<int> indices;
+    } cases[] = {
+        {1, {0, 1}},
+        {3, {2, 1, 2, 3}},
+        {kPlayable - 1, {3, 1, 2, 3, 4}},  // L + 1 chunks, the last from index P - 1
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.level);
+        Save().Level = c.level;
+        engine::GameObject* spawner = CreateSpawner();
+        ASSERT_EQ(ChunkIndices(*spawner), c.indices);
+
+        // The first at the origin; each next one at the previous one's anchor moved 32.9 along
+        // +z, which is where that anchor now stands.
+        ExpectNear(spawner->ChildAt(0)->transform().position(), {0, 0, 0});
+        for (int i = 1; i < spawner->ChildCount(); ++i) {
+            const engine::GameObject& before = *spawner->ChildAt(i - 1);
+            const Vector3 templated = WorldTest::AnchorOf(c.indices[i - 1] + 1);
+            const Vector3 moved = before.transform().position() + templated + Vector3{0, 0, 32.9f};
+            ExpectNear(AnchorOf(before)->position(), moved);
+            ExpectNear(spawner->ChildAt(i)->transform().position(), moved);
+            EXPECT_NEAR(engine::Quaternion::Angle(spawner->ChildAt(i)->transform().rotation(), engine::Quaternion::Identity()), 0,
+                        1e-3f);
+        }
+        // The front chunk's anchor has not been used yet.
+        ExpectNear(AnchorOf(*spawner->ChildAt(spawner->ChildCount() - 1))->localPosition(),
+                   WorldTest::AnchorOf(c.indices.back() + 1));
+        engine::DestroyImmediate(spawner);
+    }
+}
+
+TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
+    for (int level : {kPlayable, kPlayable + 7}) {
+        SCOPED_TRACE(level);
+        Save().Level = level;
+        std::map<int, int> seen;
+        for (int run = 0; run < 60; ++run) {
+            engine::GameObject* spawner = CreateSpawner();
+            const std::vector<int> indices = ChunkIndices(*spawner);
+            ASSERT_EQ(indices.size(), 2u);
+            for (int i : indices) ++seen[i];
+            ExpectNear(spawner->ChildAt(1)->transform().position(),
+                       WorldTest::AnchorOf(indices[0] + 1) + Vector3{0, 0, 32.9f});
+            engine::DestroyImmediate(spawner);
+        }
+        ASSERT_EQ(seen.size(), static_cast<size_t>(kPlayable));
+        EXPECT_EQ(seen.begin()->first, 0);
+        EXPECT_EQ(seen.rbegin()->first, kPlayable - 1);
+    }
+}
+
+TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecondLater) {
+    Save().Level = 1;
+    engine::GameObject* spawner = CreateSpawner();
+    ASSERT_EQ(ChunkIndices(*spawner), (std::vector<int>{0, 1}));
+    engine::Ref<engine::GameObject> oldest = spawner->ChildAt(0);
+    const Vector3 front = spawner->ChildAt(1)->transform().position();
+    const float frontZ = front.z;
+
+    engine::GameObject* rider = MakeRider(frontZ - 10.5f);
+    Step(3);
+    EXPECT_EQ(spawner->ChildCount(), 2) << "still 10.5 away";
+
+    rider->transform().SetPosition({0, 0, frontZ - 9.5f});
+    Step();
+    // Level 1 extends with the chunks of levels 1 and 2.
+    EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{0, 1, 0, 1}));
+    const float newFrontZ = spawner->ChildAt(3)->transform().position().z;
+    ExpectNear(spawner->ChildAt(2)->transform().position(),
+               front + WorldTest::AnchorOf(2) + Vector3{0, 0, 32.9f});
+
+    // The removal waits one scaled second: slow motion stretches it.
+    engine::Time::SetTimeScale(0.5f);
+    E().StepUntil([&] { return !oldest; }, 200, kFrame);
+    EXPECT_FALSE(oldest);
+    EXPECT_NEAR(engine::Time::unscaledTime(), 2.0, 0.1) << "two real seconds at half speed";
+    EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{1, 0, 1}));
+    Step(120);
+    EXPECT_EQ(spawner->ChildCount(), 3) << "exactly one removal";
+    EXPECT_GT(newFrontZ - rider->transform().position().z, 10);
+}
+
+TEST_F(SpawnerTest, ExtensionBeyondTheCampaignDrawsTwoChunks) {
+    Save().Level = kPlayable + 2;
+    engine::GameObject* spawner = CreateSpawner();
+    MakeRider(spawner->ChildAt(1)->transform().position().z + 5);  // already past the front origin
+    Step();
+    EXPECT_EQ(ChunkIndices(*spawner).size(), 4u);
+    Step(70);
+    EXPECT_EQ(ChunkIndices(*spawner).size(), 3u);
+}
+
+TEST_F(SpawnerTest, NoActiveRiderMeansNoExtension) {
+    Save().Level = 1;
+    engine::GameObject* spawner = CreateSpawner();
+    engine::GameObject* rider = MakeRider(spawner->ChildAt(1)->transform().position().z);
+    rider->SetActive(false);
+    Step(5);
+    EXPECT_EQ(spawner->ChildCount(), 2);
+    rider->SetActive(true);
+    Step();
+    EXPECT_EQ(spawner->ChildCount(), 4);
+}
+
+TEST_F(SpawnerTest, DestroyingTheSpawnerTakesTheRoad) {
+    Save().Level = 3;
+    engine::GameObject* spawner = CreateSpawner();
+    engine::Ref<engine::GameObject> chunk = spawner->ChildAt(2);
+    engine::Destroy(spawner);
+    Step();
+    EXPECT_FALSE(chunk);
+}
+
+TEST_F(SpawnerTest, ConfigurationErrorsAreLoggedAndTheRoadStillStands) {
+    // Three templates for five playable levels, one of them without an end anchor.
+    WriteText("Levels/Flat.json", R"({"object": {"name": "Level2"}})");
+    engine::Json list = {"Levels/Level1", "Levels/Flat", "Levels/Level3"};
+    WriteText("Game/LevelSpawner.json",
+              engine::Json({{"object", {{"name", "LevelSpawner"},
+                                        {"components", {{{"type", "LevelSpawn"}, {"fields", {{"LevelsPrefab", list}}}}}}}}})
+                  .dump());
+    engine::Resources::ClearCache();
+    Save().Level = 4;
+    engine::GameObject* spawner = CreateSpawner();
+    EXPECT_EQ(gameplaytest::CountLogLines("3 level templates for 5 playable levels"), 1);
+    EXPECT_EQ(gameplaytest::CountLogLines("no level template at index 3"), 1);
+    EXPECT_EQ(gameplaytest::CountLogLines("no level template at index 4"), 1);
+    EXPECT_GE(gameplaytest::CountLogLines("Levels/Flat has no end anchor"), 1);
+    // Indices 3, 1, 2, 3, 4 with the missing ones taken from the last template.
+    ASSERT_EQ(ChunkIndices(*spawner), (std::vector<int>{2, 1, 2, 2, 2}));
+    // Behind the anchorless chunk the next goes 32.9 past its origin.
+    const Vector3 flat = spawner->ChildAt(1)->transform().position();
+    ExpectNear(spawner->ChildAt(2)->transform().position(), flat + Vector3{0, 0, 32.9f});
+
+    // An empty list: logged, nothing placed, frames go on.
+    engine::GameObject* empty = engine::GameObject::Create("EmptySpawner");
+    empty->AddComponent<LevelSpawn>();
+    MakeRider(0);
+    Step(3);
+    EXPECT_EQ(empty->ChildCount(), 0);
+    EXPECT_EQ(gameplaytest::CountLogLines("LevelsPrefab is empty"), 1);
+}
+
+}  // namespace
+}  // namespace worldtest
