@@ -1,5 +1,5 @@
 #pragma once
-// Counts heap allocations made through operator new, for "allocations per iteration".
+// Counts heap allocations (operator new, malloc, calloc, realloc), for "allocations per iteration".
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
