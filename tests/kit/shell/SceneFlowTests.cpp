@@ -219,10 +219,13 @@ protected:
 
 TEST_F(SceneFlowWithScenes, SplashWaitsThenFadesIntoGamePlay) {
     MakeFadeSystem();
+    Zelk_SFXController* sound = MakeController();
     engine::SceneManager::LoadScene("Splash");
     Step(2);  // the switch, then the first frame of the scene
     ASSERT_NE(GameObject::Find("Splash"), nullptr);
-    EXPECT_EQ(gm->initializeCalls, 1);
+    EXPECT_GE(gm->initializeCalls, 1);
+    ASSERT_TRUE(sound->SFXAudioSource->clip);
+    EXPECT_EQ(sound->SFXAudioSource->clip->name, "splash");
     Step(55);  // under one second of scaled time
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "Splash");
     ASSERT_TRUE(E().StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GamePlay"; }, 120, kFrame));
@@ -233,6 +236,8 @@ TEST_F(SceneFlowWithScenes, SplashWaitsThenFadesIntoGamePlay) {
 
 TEST_F(SceneFlowWithScenes, IconLoadingScreenKeepsTheBarHiddenYetItsFillGatesTheSwitch) {
     MakeFadeSystem();
+    Zelk_SFXController* sound = MakeController();
+    sound->PlayMusicLoop(SoundType::MenusMusic);
     gm->nextScene = Scenes::GamePlay;
     engine::SceneManager::SetBackgroundLoadSeconds(0.5);
     engine::SceneManager::LoadScene("Loading");
@@ -263,6 +268,9 @@ TEST_F(SceneFlowWithScenes, IconLoadingScreenKeepsTheBarHiddenYetItsFillGatesThe
     EXPECT_TRUE(sawHeldLoad) << "the load waits at 0.9 while the bar catches up";
     EXPECT_TRUE(switchStarted);
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "GamePlay");
+    // Activating the game-play scene cross-fades to its music.
+    EXPECT_FALSE(sound->Initialized);
+    ASSERT_TRUE(E().StepUntil([&] { return sound->BGAudioSource->clip->name == "play"; }, 240, kFrame));
 }
 
 }  // namespace

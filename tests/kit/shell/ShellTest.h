@@ -16,6 +16,11 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/KitShellTypes.h"
+#include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/AudioClip.h"
+#include "platform/engine/AudioMixer.h"
+#include "platform/engine/AudioSource.h"
+#include "platform/engine/Json.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/sdk/NativeServices.h"
@@ -140,6 +145,30 @@ protected:
         }));
     }
 
+    // A sound controller with two sources, generated clips and a mixer exposing both volumes.
+    Marlowood::Zelkora::Zelk_SFXController* MakeController(const char* name = "SFX") {
+        engine::GameObject* o = engine::GameObject::Create(name);
+        o->SetActive(false);
+        auto* bg = o->AddComponent<engine::AudioSource>();
+        auto* sfx = o->AddComponent<engine::AudioSource>();
+        bg->playOnAwake = sfx->playOnAwake = false;
+        bg->loop = true;
+        auto* c = o->AddComponent<Marlowood::Zelkora::Zelk_SFXController>();
+        c->BGAudioSource = bg;
+        c->SFXAudioSource = sfx;
+        c->MenusMusic = engine::AudioClip::Tone("menu", 440, 10);
+        c->GamePlayMusic = engine::AudioClip::Tone("play", 330, 10);
+        c->ButtonPress = engine::AudioClip::Tone("button", 880, 0.1f);
+        c->SplashScreen = engine::AudioClip::Tone("splash", 660, 1);
+        c->MenusMusicVolume = 0.8f;
+        c->GamePlayVolume = 0.6f;
+        c->SoundMixer = engine::AudioMixer::FromJson(engine::Json::parse(R"({
+            "groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"}, {"name": "SFX", "parent": "Master"}],
+            "exposed": [{"name": "MusicVolume", "group": "Music"}, {"name": "SFXVolume", "group": "SFX"}]})"),
+                                                     "Mixer");
+        o->SetActive(true);
+        return c;
+    }
     // What the native services were asked to show, and the test's answers to them.
     void ExpectLastAlert(const std::string& title, const std::string& message, std::vector<std::string> buttons) {
         ASSERT_FALSE(native.alerts.empty());

@@ -19,29 +19,6 @@ namespace {
 
 class Sound : public shelltest::ShellTest {
 protected:
-    Zelk_SFXController* MakeController(const char* name = "SFX") {
-        GameObject* o = GameObject::Create(name);
-        o->SetActive(false);
-        auto* bg = o->AddComponent<engine::AudioSource>();
-        auto* sfx = o->AddComponent<engine::AudioSource>();
-        bg->playOnAwake = sfx->playOnAwake = false;
-        bg->loop = true;
-        auto* c = o->AddComponent<Zelk_SFXController>();
-        c->BGAudioSource = bg;
-        c->SFXAudioSource = sfx;
-        c->MenusMusic = engine::AudioClip::Tone("menu", 440, 10);
-        c->GamePlayMusic = engine::AudioClip::Tone("play", 330, 10);
-        c->ButtonPress = engine::AudioClip::Tone("button", 880, 0.1f);
-        c->SplashScreen = engine::AudioClip::Tone("splash", 660, 1);
-        c->MenusMusicVolume = 0.8f;
-        c->GamePlayVolume = 0.6f;
-        c->SoundMixer = engine::AudioMixer::FromJson(engine::Json::parse(R"({
-            "groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"}, {"name": "SFX", "parent": "Master"}],
-            "exposed": [{"name": "MusicVolume", "group": "Music"}, {"name": "SFXVolume", "group": "SFX"}]})"),
-                                                     "Mixer");
-        o->SetActive(true);
-        return c;
-    }
     static float Param(Zelk_SFXController& c, const char* name) {
         float db = 0;
         EXPECT_TRUE(c.SoundMixer->GetFloat(name, db));
