@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <string>
-#include <string_view>
 
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/GamePlayOutside.h"
@@ -138,9 +137,13 @@ void Zelk_GamePlay::OnEnable() {
 }
 
 void Zelk_GamePlay::OnDisable() {
-    GameManager& gm = GameManager::Instance();
-    removedSpawner = gm.LevelSpawnerRef;
-    if (engine::GameObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
+    // Never the first access: creating the kit's service objects while objects are being
+    // torn down is not safe.
+    if (GameManager::HasInstance()) {
+        GameManager& gm = GameManager::Instance();
+        removedSpawner = gm.LevelSpawnerRef;
+        if (engine::GameObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
+    }
     LevelValuesReset();
     outside::RemoveRateUsPressed(ratedCallback);
     ratedCallback = 0;
