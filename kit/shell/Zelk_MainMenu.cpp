@@ -42,8 +42,8 @@ void Zelk_MainMenu::OnDisable() {
 void Zelk_MainMenu::CreateLevelSpawner() {
     if (!LevelSpawnerObj) return;
     // A return from another screen would otherwise stack a second road on the first: the
-    // spawner of an earlier showing that still stands goes first.
-    if (SpawnerRef) engine::DestroyImmediate(SpawnerRef.Get());
+    // spawner of an earlier showing that still stands goes, by the end of this frame.
+    if (SpawnerRef) engine::Destroy(SpawnerRef.Get());
     SpawnerRef = engine::Instantiate(LevelSpawnerObj, engine::Vector3{0, 0, 0}, engine::Quaternion::Identity());
     GameManagerLink().SetLevelSpawnerRef(SpawnerRef.Get());
 }

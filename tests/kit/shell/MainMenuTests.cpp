@@ -106,8 +106,10 @@ TEST_F(MainMenu, EachShowingBuildsOneRoadAndRemovesTheOneStillStanding) {
     EXPECT_EQ(gm->levelSpawner.Get(), first);
     EXPECT_EQ(first->transform().position(), (engine::Vector3{0, 0, 0}));
     Hide();
+    engine::Ref<GameObject> firstRef(first);
     Show();  // back from player selection: game play did not remove it
     Step();
+    EXPECT_FALSE(firstRef);
     EXPECT_EQ(Spawners(), 1);
     EXPECT_NE(menu->Spawner(), nullptr);
     EXPECT_EQ(gm->levelSpawner.Get(), menu->Spawner());
