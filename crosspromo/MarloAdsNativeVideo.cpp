@@ -75,4 +75,9 @@ void MarloAdsNativeVideo::SetAppRating() {
 
 void MarloAdsNativeVideo::OpenURL() { OpenStorePage(appURL, AdTypes::NATIVE, appName); }
 
+void MarloAdsNativeVideo::OnDestroy() {
+    loaded_.Cancel();
+    ended_.Cancel();
+}
+
 }  // namespace Marlowood::MarloAds

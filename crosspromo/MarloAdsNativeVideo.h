@@ -27,6 +27,7 @@ public:
     static void Fields(engine::FieldList<MarloAdsNativeVideo>& f);
 
     void Awake() override;
+    void OnDestroy() override;
     void CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& videoURL,
                   const std::string& url);
     void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name,

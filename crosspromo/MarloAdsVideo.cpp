@@ -62,4 +62,8 @@ void MarloAdsVideo::OnVideoComplete(engine::VideoPlayer* vPlayer) {
 
 void MarloAdsVideo::OpenURL() { OpenStorePage(appURL, AdTypes::VIDEO, appName); }
 
+void MarloAdsVideo::OnDestroy() {
+    complete_.Cancel();
+}
+
 }  // namespace Marlowood::MarloAds

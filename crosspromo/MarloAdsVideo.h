@@ -32,6 +32,7 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
     void CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl, MarloAds* owner);
     void CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
