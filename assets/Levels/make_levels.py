@@ -1,0 +1,574 @@
+#!/usr/bin/env python3
+"""Writes the level spawner, the ten level chunks and the pieces they share.
+
+Each level is described by a short table below (its turn, its delivery stretches, its
+traffic); this script turns the tables into chunk templates so every chunk keeps the layout
+the spawner, the rider and the road clamps rely on. Run it after editing a level and commit
+its output:  python3 assets/Levels/make_levels.py
+
+Chunk layout (chunk-local coordinates; the chunk of the level being played stands at the
+world origin, so these are also world coordinates during its play):
+  - child 0 "Track", whose child 0 "EndAnchor" is where the next chunk is attached (moved
+    32.9 along +z); every road begins 32.9 before the chunk origin so chained roads meet.
+  - the rider starts at (0, 0, 0) heading +z. The road is 10 wide: x -5..5 at heading 0.
+  - a level that turns does so at z ~105: "Rotate90" (or "Rotate-90") before it, the road
+    along +x (or -x) at z 100..110, then "Rotate0" so the rider goes on along +z at
+    x 110..120 (or -120..-110), the extents the rider-control pad keeps him in.
+  - delivery stretches: "StretchN" (tagged "rightsidetrack" when the clamp must use the
+    right-hand track) with "LevelStart" (LevelEasyMediumHandle), "ZoneStart"
+    ("StartSlowMoLeft"/"StartSlowMoRight"), "ZoneEnd" ("EndSlowMo"), "Targets" (inactive
+    groups of delivery targets in front of houses), "ExtraTriggers", "Receivers".
+  - "Traffic": pedestrians (FollowWaypoint / AIDancing) and cars on waypoints, kept away
+    from the delivery zones (the rider cannot dodge while he aims).
+  - "LevelEnd" near the end of the road.
+"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ASSETS = os.path.dirname(HERE)
+
+ANCHOR_ADVANCE = 32.9
+ROAD_HALF = 5.0
+TURN_Z = 105.0        # centre of the road while the heading is +-90
+TURN_BACK_X = 115.0   # centre of the road after turning back to heading 0
+ROTATE_AT_Z = 97.0    # the rider eases into a turn; he settles ~8 past the trigger
+ROTATE_BACK_AT_X = 107.0
+TARGET_LATERAL = 9.5  # delivery targets stand on the kerbside of the front yards
+HOUSE_LATERAL = 14.0
+
+
+def write(path, data):
+    full = os.path.join(ASSETS, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def r(v):
+    return [round(float(x), 3) for x in v]
+
+
+def mesh(name, primitive, color, pos, scale, rot=None, active=True):
+    n = {"name": name, "position": r(pos), "scale": r(scale),
+         "components": [{"type": "MeshRenderer", "fields": {"primitive": primitive, "color": color}}]}
+    if rot:
+        n["rotation"] = r(rot)
+    if not active:
+        n["active"] = False
+    return n
+
+
+def group(name, children, pos=(0, 0, 0), rot=None, tag=None, active=True):
+    n = {"name": name, "position": r(pos)}
+    if rot:
+        n["rotation"] = r(rot)
+    if tag:
+        n["tag"] = tag
+    if not active:
+        n["active"] = False
+    n["children"] = children
+    return n
+
+
+def trigger(name, tag, pos, size, components=None):
+    comps = [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": r(size)}}]
+    return {"name": name, "tag": tag, "position": r(pos), "components": comps + (components or [])}
+
+
+def use(template, name, pos, rot=None, overrides=None, active=True):
+    n = {"template": template, "name": name, "position": r(pos)}
+    if rot:
+        n["rotation"] = r(rot)
+    if overrides:
+        n["overrides"] = overrides
+    if not active:
+        n["active"] = False
+    return n
+
+
+# ---- shared pieces ---------------------------------------------------------------------------
+
+WALKER_CONTROLLER = "Levels/Pieces/Walker"
+RECEIVER_CONTROLLER = "Levels/Pieces/Receiver"
+
+SHIRTS = ["#8E44AD", "#27AE60", "#E67E22", "#2980B9", "#C0392B", "#16A085"]
+CAR_COLOURS = ["#D7263D", "#2E6FD8", "#F2C14E", "#3BAA5C", "#EEEEEE"]
+HOUSE_STYLES = [("#E8C9A0", "#A63D32"), ("#BFD7EA", "#34495E"), ("#F5E6CC", "#3E8E41"),
+                ("#E3B5A4", "#5B4A42"), ("#FFF1C1", "#C0392B")]
+
+
+def controllers():
+    idle = lambda: {"name": "Drunk_Idle", "length": 1.2, "loop": True, "transitions": [
+        {"to": "Walk", "conditions": [{"parameter": "walk", "mode": "If"}]}]}
+    write(WALKER_CONTROLLER + ".controller.json", {
+        "name": "Walker",
+        "parameters": [{"name": "walk", "type": "Bool"}, {"name": "react", "type": "Bool"},
+                       {"name": "dead", "type": "Bool"}],
+        "layers": [{"name": "Base", "defaultState": "Drunk_Idle", "ikPass": False,
+                    "states": [
+                        idle(),
+                        {"name": "Walk", "length": 0.8, "loop": True, "transitions": [
+                            {"to": "Drunk_Idle", "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]},
+                        {"name": "React", "length": 1, "loop": True, "transitions": [
+                            {"to": "Drunk_Idle", "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
+                        {"name": "Dead", "length": 1, "loop": False},
+                    ],
+                    "anyStateTransitions": [
+                        {"to": "Dead", "conditions": [{"parameter": "dead", "mode": "If"}]},
+                        {"to": "React", "conditions": [{"parameter": "react", "mode": "If"},
+                                                       {"parameter": "dead", "mode": "IfNot"}]}]}]})
+    write(RECEIVER_CONTROLLER + ".controller.json", {
+        "name": "Receiver",
+        "parameters": [{"name": "Happy", "type": "Bool"}],
+        "layers": [{"name": "Base", "defaultState": "Waiting", "ikPass": False, "states": [
+            {"name": "Waiting", "length": 1, "loop": True, "transitions": [
+                {"to": "Happy", "conditions": [{"parameter": "Happy", "mode": "If"}]}]},
+            {"name": "Happy", "length": 1, "loop": True}]}]})
+
+
+def person_model(shirt, skin="#F1C6A0", hit=True):
+    kids = []
+    if hit:
+        # The hit body: a grandchild of the object with the walking component.
+        kids.append({"name": "collibody", "components": [{"type": "CapsuleCollider", "fields": {
+            "isTrigger": True, "center": [0, 0.9, 0], "radius": 0.35, "height": 1.8}}]})
+    kids += [
+        mesh("Legs", "Capsule", "#34495E", (0, 0.5, 0), (0.32, 0.5, 0.3)),
+        mesh("Body", "Capsule", shirt, (0, 1.2, 0), (0.45, 0.45, 0.32)),
+        mesh("Head", "Sphere", skin, (0, 1.78, 0), (0.3, 0.3, 0.3)),
+        mesh("Hair", "Sphere", "#3B2A1E", (0, 1.86, -0.03), (0.31, 0.2, 0.31)),
+        mesh("Nose", "Cube", skin, (0, 1.78, 0.16), (0.06, 0.06, 0.08)),
+    ]
+    return {"name": "Model", "children": kids}
+
+
+def pieces():
+    for i, shirt in enumerate(SHIRTS[:3]):
+        write("Levels/Pieces/Walker%d.json" % i, {"object": {
+            "name": "Walker", "tag": "CitizenAI",
+            "components": [
+                {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+                {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
+                                                       "height": 2.4}},
+                {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.03, "MoveAgainTime": 3,
+                                                      "FindNextWaypointTime": 2}}],
+            "children": [person_model(shirt)]}})
+    write("Levels/Pieces/Dancer.json", {"object": {
+        "name": "Dancer", "tag": "CitizenAI",
+        "components": [
+            {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+            {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
+                                                   "height": 2.4}},
+            {"type": "AIDancing", "fields": {"MoveAgainTime": 4}}],
+        "children": [dict(person_model("#F4D03F", "#C68642"), children=person_model("#F4D03F", "#C68642")["children"] + [
+            mesh("HatBrim", "Cylinder", "#D7263D", (0, 1.98, 0), (0.5, 0.02, 0.5)),
+            mesh("Hat", "Cylinder", "#D7263D", (0, 2.1, 0), (0.28, 0.12, 0.28)),
+            mesh("Radio", "Cube", "#222831", (0.32, 1.05, 0.1), (0.3, 0.2, 0.12))])]}})
+    for i, colour in enumerate(CAR_COLOURS[:3]):
+        write("Levels/Pieces/Car%d.json" % i, {"object": {
+            "name": "Car", "tag": "CarAI",
+            "components": [
+                {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+                {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.8, 0], "size": [1.9, 1.6, 4]}},
+                {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.1, "MoveAgainTime": 3,
+                                                      "FindNextWaypointTime": 1.5}}],
+            "children": [{"name": "Model", "children": [
+                {"name": "collibody", "components": [{"type": "BoxCollider", "fields": {
+                    "isTrigger": True, "center": [0, 0.8, 0], "size": [1.8, 1.5, 3.9]}}]},
+                mesh("Body", "Cube", colour, (0, 0.65, 0), (1.8, 0.7, 3.9)),
+                mesh("Cabin", "Cube", colour, (0, 1.25, -0.3), (1.6, 0.6, 2.0)),
+                mesh("Windscreen", "Cube", "#9FD3F5", (0, 1.25, 0.72), (1.5, 0.5, 0.05)),
+                mesh("RearWindow", "Cube", "#9FD3F5", (0, 1.25, -1.32), (1.5, 0.5, 0.05)),
+                mesh("LightLeft", "Sphere", "#FFF6C2", (-0.6, 0.7, 1.95), (0.3, 0.2, 0.08)),
+                mesh("LightRight", "Sphere", "#FFF6C2", (0.6, 0.7, 1.95), (0.3, 0.2, 0.08)),
+                mesh("WheelFL", "Cylinder", "#1B1B1F", (-0.92, 0.35, 1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
+                mesh("WheelFR", "Cylinder", "#1B1B1F", (0.92, 0.35, 1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
+                mesh("WheelRL", "Cylinder", "#1B1B1F", (-0.92, 0.35, -1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
+                mesh("WheelRR", "Cylinder", "#1B1B1F", (0.92, 0.35, -1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
+            ]}]}})
+    # A delivery target: child 0 the waiting marker, child 1 the delivered marker, 2+ effects.
+    write("Levels/Pieces/DeliveryTarget.json", {"object": {
+        "name": "Target",
+        "components": [
+            {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 2, 0], "radius": 1.6,
+                                                   "height": 4}},
+            {"type": "AudioSource", "fields": {"clip": "Sounds/ItemPurchased", "playOnAwake": False, "volume": 0.8}},
+            {"type": "DetectPackage"}],
+        "children": [
+            {"name": "Waiting", "children": [
+                mesh("Pad", "Cylinder", "#FFD23F", (0, 0.04, 0), (2.4, 0.03, 2.4)),
+                mesh("Beam", "Cylinder", "#FFD23F80", (0, 2.2, 0), (0.25, 2.2, 0.25)),
+                mesh("Arrow", "Cube", "#E4572E", (0, 4.8, 0), (0.7, 0.7, 0.7), (45, 0, 45))]},
+            {"name": "Delivered", "active": False, "children": [
+                mesh("Pad", "Cylinder", "#3BAA5C", (0, 0.04, 0), (2.4, 0.03, 2.4)),
+                mesh("Tick", "Cube", "#3BAA5C", (0, 1.2, 0), (0.3, 0.3, 1.2), (0, 45, 0))]},
+            {"name": "Confetti", "position": [0, 1.5, 0], "components": [{"type": "ParticleSystem", "fields": {
+                "duration": 0.6, "looping": False, "playOnAwake": False, "startLifetime": 1.2, "startSpeed": 5,
+                "startSize": 0.25, "startColor": "#FFD23F", "gravityModifier": 0.6, "burstCount": 30,
+                "emissionRate": 0, "maxParticles": 60, "coneAngle": 35}}]},
+            {"name": "Sparkle", "position": [0, 2.5, 0], "components": [{"type": "ParticleSystem", "fields": {
+                "duration": 0.4, "looping": False, "playOnAwake": False, "startLifetime": 0.8, "startSpeed": 3,
+                "startSize": 0.18, "startColor": "#3BAA5C", "gravityModifier": 0.2, "burstCount": 20,
+                "emissionRate": 0, "maxParticles": 40, "coneAngle": 80}}]},
+        ]}})
+    # A receiver: child 2 is shown while waiting, child 3 once the parcel came.
+    write("Levels/Pieces/Receiver.json", {"object": {
+        "name": "Receiver",
+        "components": [{"type": "Animator", "fields": {"runtimeAnimatorController": RECEIVER_CONTROLLER}}],
+        "children": [
+            person_model("#5DADE2", hit=False),
+            mesh("Shadow", "Cylinder", "#00000040", (0, 0.02, 0), (0.8, 0.01, 0.8)),
+            {"name": "Waving", "children": [
+                mesh("Arm", "Capsule", "#5DADE2", (0.35, 1.75, 0), (0.12, 0.32, 0.12), (0, 0, -30)),
+                mesh("Bubble", "Sphere", "#FFFFFF", (0, 2.6, 0), (0.5, 0.4, 0.1)),
+                mesh("BubbleBox", "Cube", "#C8965A", (0, 2.6, 0.06), (0.2, 0.2, 0.02))]},
+            {"name": "Cheering", "active": False, "children": [
+                mesh("ArmLeft", "Capsule", "#5DADE2", (-0.35, 1.8, 0), (0.12, 0.32, 0.12), (0, 0, 25)),
+                mesh("ArmRight", "Capsule", "#5DADE2", (0.35, 1.8, 0), (0.12, 0.32, 0.12), (0, 0, -25)),
+                mesh("Heart", "Sphere", "#E74C3C", (0, 2.6, 0), (0.35, 0.3, 0.1))]},
+        ]}})
+    for i, (walls, roof) in enumerate(HOUSE_STYLES):
+        write("Levels/Pieces/House%d.json" % i, {"object": {"name": "House", "children": [
+            mesh("Walls", "Cube", walls, (0, 1.6, 0), (5, 3.2, 5)),
+            mesh("Roof", "Cube", roof, (0, 3.55, 0), (5.5, 0.7, 5.5)),
+            mesh("RoofTop", "Cube", roof, (0, 4.1, 0), (3.6, 0.4, 3.6)),
+            mesh("Chimney", "Cube", "#7F8C8D", (1.5, 4.5, -1.2), (0.5, 1.0, 0.5)),
+            mesh("Door", "Cube", "#6B4226", (0, 0.9, 2.51), (1.0, 1.8, 0.05)),
+            mesh("WindowLeft", "Cube", "#9FD3F5", (-1.5, 2.0, 2.51), (0.9, 0.8, 0.05)),
+            mesh("WindowRight", "Cube", "#9FD3F5", (1.5, 2.0, 2.51), (0.9, 0.8, 0.05)),
+            mesh("Path", "Cube", "#D8CBB0", (0, 0.03, 3.8), (1.2, 0.05, 2.6)),
+            mesh("Lawn", "Cube", "#6DB35A", (0, 0.02, 3.6), (6, 0.03, 3.4)),
+        ]}})
+    write("Levels/Pieces/Tree.json", {"object": {"name": "Tree", "children": [
+        mesh("Trunk", "Cylinder", "#7A5230", (0, 0.9, 0), (0.35, 0.9, 0.35)),
+        mesh("Crown", "Sphere", "#3E8E41", (0, 2.4, 0), (1.9, 1.9, 1.9)),
+        mesh("CrownTop", "Sphere", "#4FA653", (0.2, 3.1, 0.1), (1.2, 1.2, 1.2))]}})
+    write("Levels/Pieces/Lamp.json", {"object": {"name": "Lamp", "children": [
+        mesh("Post", "Cylinder", "#56606E", (0, 1.8, 0), (0.12, 1.8, 0.12)),
+        mesh("Head", "Sphere", "#FFE27A", (0, 3.7, 0), (0.4, 0.3, 0.4))]}})
+    write("Levels/LevelSpawner.json", {"object": {"name": "LevelSpawner", "components": [
+        {"type": "LevelSpawn", "fields": {"LevelsPrefab": ["Levels/Level%02d" % (i + 1) for i in range(10)]}}]}})
+
+
+# ---- track geometry ----------------------------------------------------------------------------
+
+class Track:
+    """A road made of straight segments; `place(seg, s, lat)` gives the world point at
+    distance s along segment seg and lat to the rider's right, with the yaw facing along it."""
+
+    def __init__(self, turn, end_z):
+        self.turn = turn
+        self.end_z = end_z
+        self.cx = TURN_BACK_X * turn
+
+    def place(self, seg, s, lat):
+        if seg == "A":
+            return (lat, 0, s), 0
+        if seg == "C":
+            return (self.cx + lat, 0, s), 0
+        # segment B: along +x (turn +1) or -x (turn -1); the rider's right is -z or +z.
+        return (s * self.turn, 0, TURN_Z - lat * self.turn), 90 * self.turn
+
+    def segments(self):
+        if self.turn == 0:
+            return [("A", -ANCHOR_ADVANCE, self.end_z)]
+        return [("A", -ANCHOR_ADVANCE, TURN_Z + ROAD_HALF), ("B", ROAD_HALF * -1, TURN_BACK_X + ROAD_HALF),
+                ("C", TURN_Z - ROAD_HALF, self.end_z)]
+
+    def road(self):
+        kids = []
+        for seg, s0, s1 in self.segments():
+            length = s1 - s0
+            mid = (s0 + s1) / 2
+            (x, y, z), yaw = self.place(seg, mid, 0)
+            body = [
+                mesh("Ground", "Cube", "#7DBE6A", (0, -0.05, 0), (46, 0.1, length + 10)),
+                mesh("Asphalt", "Cube", "#3C3F46", (0, 0.02, 0), (10, 0.04, length)),
+                mesh("KerbLeft", "Cube", "#C9CED6", (-5.3, 0.08, 0), (0.6, 0.16, length)),
+                mesh("KerbRight", "Cube", "#C9CED6", (5.3, 0.08, 0), (0.6, 0.16, length)),
+                mesh("PavementLeft", "Cube", "#B5ADA0", (-7.2, 0.05, 0), (3.4, 0.1, length)),
+                mesh("PavementRight", "Cube", "#B5ADA0", (7.2, 0.05, 0), (3.4, 0.1, length)),
+            ]
+            stripes = int(length // 10)
+            for i in range(stripes):
+                body.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, -length / 2 + 5 + i * 10),
+                                 (0.25, 0.02, 4)))
+            kids.append(group("Road" + seg, body, (x, y, z), (0, yaw, 0)))
+        if self.turn:
+            for name, (x, z) in [("CornerA", (0, TURN_Z)), ("CornerB", (self.cx, TURN_Z))]:
+                kids.append(mesh(name, "Cube", "#3C3F46", (x, 0.03, z), (10.6, 0.04, 10.6)))
+        return kids
+
+    def end_anchor(self):
+        x = self.cx if self.turn else 0
+        return (x, 0, self.end_z)
+
+
+# ---- level content -----------------------------------------------------------------------------
+
+def zone_length(spec):
+    """From the zone start to its end: room for every target plus a few units."""
+    return 12 + 7 * sum(spec["groups"])
+
+
+def lifted(p, dy):
+    return (p[0], p[1] + dy, p[2])
+
+
+def stretch(track, index, spec, right_track_tag):
+    """A delivery stretch: LevelStart trigger, zone start and end, target groups in front of
+    houses on the zone's side, their receivers, and the houses opposite."""
+    seg = spec.get("seg", "A")
+    side = spec["side"]
+    s0 = spec["at"]
+    sign = -1 if side == "L" else 1
+    length = zone_length(spec)
+    name = "Stretch%d" % index
+    root_path = "%s/%s" % (spec["level"], name)
+    origin, _ = track.place(seg, s0, 0)
+
+    def local(s, lat):
+        (x, y, z), _ = track.place(seg, s0 + s, lat)
+        return (x - origin[0], y, z - origin[2])
+
+    groups_kids = []
+    receivers = []
+    houses = []
+    t = 0
+    for g, count in enumerate(spec["groups"]):
+        targets = []
+        for k in range(count):
+            s = 12 + t * 7
+            target_name = "Target%d" % k
+            receiver_name = "Receiver%d" % t
+            overrides = {"DetectPackage": {"RecevAnimator": "%s/Receivers/%s" % (root_path, receiver_name)}}
+            targets.append(use("Levels/Pieces/DeliveryTarget", target_name, local(s, sign * TARGET_LATERAL),
+                               overrides=overrides))
+            receivers.append(use("Levels/Pieces/Receiver", receiver_name, local(s + 1.6, sign * (TARGET_LATERAL + 1.2)),
+                                 (0, -90 * sign, 0), active=False))
+            t += 1
+        groups_kids.append(group("Group%d" % g, targets, active=False))
+    for h in range(t):
+        houses.append(use("Levels/Pieces/House%d" % ((index + h) % len(HOUSE_STYLES)), "House%d" % h,
+                          local(12 + h * 7, sign * HOUSE_LATERAL), (0, -90 * sign, 0)))
+    # The other side gets a couple of houses too, so the street looks lived in.
+    for h in range(2):
+        houses.append(use("Levels/Pieces/House%d" % ((index + h + 2) % len(HOUSE_STYLES)), "Opposite%d" % h,
+                          local(10 + h * 14, -sign * (HOUSE_LATERAL + 1)), (0, 90 * sign, 0)))
+
+    zone_tag = "StartSlowMoLeft" if side == "L" else "StartSlowMoRight"
+    wide = (16, 6, 1)
+    kids = [
+        trigger("LevelStart", "LevelStart", (0, 1, 0), wide, [{"type": "LevelEasyMediumHandle", "fields": {
+            "ObjectTriggersParent": root_path + "/Targets", "ExtraTriggers": root_path + "/ExtraTriggers",
+            "EndSlowMoTrigger": root_path + "/ZoneEnd"}}]),
+        trigger("ZoneStart", zone_tag, local(5, 0), wide),
+        trigger("ZoneEnd", "EndSlowMo", local(5 + length, 0), wide),
+        group("Targets", groups_kids),
+        {"name": "ExtraTriggers", "active": spec.get("extra", True)},
+        group("Receivers", receivers),
+        group("Houses", houses),
+        # Parcels that miss come to rest on the ground.
+        {"name": "Ground", "position": r(local(length / 2 + 5, sign * 8)), "components": [
+            {"type": "BoxCollider", "fields": {"center": [0, -0.25, 0], "size": [26, 0.5, length + 20]
+                                               if seg != "B" else [length + 20, 0.5, 26]}}]},
+        mesh("Sign", "Cube", "#F28C28", lifted(local(2, sign * 6.2), 2.0), (0.1, 1.2, 1.6)),
+        mesh("SignPost", "Cylinder", "#56606E", lifted(local(2, sign * 6.2), 1.0), (0.08, 1.0, 0.08)),
+    ]
+    tag = "rightsidetrack" if right_track_tag else None
+    return group(name, kids, origin, tag=tag)
+
+
+def traffic(track, level, items):
+    kids = []
+    for i, item in enumerate(items):
+        kind = item[0]
+        seg = item[1]
+        if kind == "cross":  # a pedestrian crossing from one pavement to the other
+            _, _, s, first = item
+            name = "Walker%d" % i
+            path = "%s/Traffic/%sPath" % (level, name)
+            a, _ = track.place(seg, s, 7.5 * first)
+            b, _ = track.place(seg, s + 2, -7.5 * first)
+            c, _ = track.place(seg, s - 2, 7.5 * first)
+            kids.append(use("Levels/Pieces/Walker%d" % (i % 3), name, a,
+                            overrides={"FollowWaypoint": {"WaypointsHolder": path}}))
+            kids.append(group(name + "Path", [{"name": "Wp0", "position": r(a)}, {"name": "Wp1", "position": r(b)},
+                                              {"name": "Wp2", "position": r(c)}]))
+        elif kind == "stroll":  # a pedestrian walking up and down a pavement
+            _, _, s, lat = item
+            name = "Walker%d" % i
+            path = "%s/Traffic/%sPath" % (level, name)
+            pts = [track.place(seg, s + d, lat)[0] for d in (0, 8, 16)]
+            kids.append(use("Levels/Pieces/Walker%d" % (i % 3), name, pts[0],
+                            overrides={"FollowWaypoint": {"WaypointsHolder": path}}))
+            kids.append(group(name + "Path", [{"name": "Wp%d" % k, "position": r(p)} for k, p in enumerate(pts)]))
+        elif kind == "dancer":  # a pedestrian dancing where he stands, on the road
+            _, _, s, lat = item
+            p, yaw = track.place(seg, s, lat)
+            kids.append(use("Levels/Pieces/Dancer", "Dancer%d" % i, p, (0, yaw + 180, 0)))
+        elif kind == "car":  # a car driving up and down one lane
+            _, _, s0, s1, lat, speed = item
+            name = "Car%d" % i
+            path = "%s/Traffic/%sPath" % (level, name)
+            a, yaw = track.place(seg, s1, lat)
+            b, _ = track.place(seg, s0, lat)
+            kids.append(use("Levels/Pieces/Car%d" % (i % 3), name, a, (0, yaw + 180, 0),
+                            overrides={"FollowWaypoint": {"WaypointsHolder": path, "MoveSpeed": speed}}))
+            kids.append(group(name + "Path", [{"name": "Wp0", "position": r(a)}, {"name": "Wp1", "position": r(b)}]))
+    return group("Traffic", kids)
+
+
+def scenery(track, busy):
+    """Trees and lamps along the road where no delivery houses stand."""
+    kids = []
+    n = 0
+    for seg, s0, s1 in track.segments():
+        s = s0 + 4
+        while s < s1 - 4:
+            free = all(not (b0 - 4 <= s <= b1 + 4) for (bseg, b0, b1) in busy if bseg == seg)
+            if free:
+                for lat in (-11, 11):
+                    p, _ = track.place(seg, s + (0 if lat < 0 else 6), lat)
+                    kids.append(use("Levels/Pieces/Tree", "Tree%d" % n, p))
+                    n += 1
+            p, yaw = track.place(seg, s + 3, 6.3 if n % 2 else -6.3)
+            kids.append(use("Levels/Pieces/Lamp", "Lamp%d" % n, p))
+            n += 1
+            s += 18
+    return group("Scenery", kids)
+
+
+def level(number, spec):
+    name = "Level%02d" % number
+    track = Track(spec.get("turn", 0), spec["end"])
+    end_seg = "C" if track.turn else "A"
+    anchor = track.end_anchor()
+    kids = [group("Track", [{"name": "EndAnchor", "position": r(anchor)}] + track.road())]
+    busy = []
+    for i, st in enumerate(spec["stretches"]):
+        st = dict(st, level=name)
+        seg = st.get("seg", "A")
+        right_tag = (track.turn > 0) or (track.turn == 0 and st["side"] == "R")
+        kids.append(stretch(track, i, st, right_tag))
+        busy.append((seg, st["at"], st["at"] + 5 + zone_length(st)))
+    kids.append(traffic(track, name, spec.get("traffic", [])))
+    kids.append(scenery(track, busy))
+    if track.turn:
+        tag = "Rotate90" if track.turn > 0 else "Rotate-90"
+        kids.append(trigger("TurnAway", tag, (0, 1, ROTATE_AT_Z), (14, 6, 1)))
+        kids.append(trigger("TurnBack", "Rotate0", (ROTATE_BACK_AT_X * track.turn, 1, TURN_Z), (1, 6, 14)))
+    (ex, _, ez), _ = track.place(end_seg, spec["end"] - 12, 0)
+    kids.append(trigger("LevelEnd", "LevelEnd", (ex, 1, ez), (16, 6, 1)))
+    kids.append(group("Finish", [
+        mesh("PostLeft", "Cube", "#FFFFFF", (-5.8, 2.5, 0), (0.4, 5, 0.4)),
+        mesh("PostRight", "Cube", "#FFFFFF", (5.8, 2.5, 0), (0.4, 5, 0.4)),
+        mesh("Banner", "Cube", "#E4572E", (0, 4.6, 0), (12, 0.9, 0.2)),
+        mesh("Line", "Cube", "#FFFFFF", (0, 0.05, 0), (10, 0.02, 1))], (ex, 0, ez)))
+    write("Levels/%s.json" % name, {"object": {"name": name, "children": kids}})
+
+
+# Difficulty rises: more stretches and targets, fewer spare parcels late, then crossing
+# people, dancers on the road, cars in a lane, and turns. check_level() below keeps the
+# traffic where the rider can see it coming and has his pad (not in zones, not in turns).
+LEVELS = [
+    # 1: one stretch on the left, people on the pavements only.
+    {"end": 190, "stretches": [{"side": "L", "at": 40, "groups": [2, 1]}],
+     "traffic": [("stroll", "A", 10, -7.5), ("stroll", "A", 110, 7.8)]},
+    # 2: a stretch on each side, one dancer on the road.
+    {"end": 250, "stretches": [{"side": "L", "at": 30, "groups": [1, 2]}, {"side": "R", "at": 140, "groups": [2, 1]}],
+     "traffic": [("dancer", "A", 105, 3.0), ("stroll", "A", 190, -7.5)]},
+    # 3: people crossing the street.
+    {"end": 280, "stretches": [{"side": "R", "at": 40, "groups": [1, 2, 1]}, {"side": "L", "at": 160, "groups": [2, 2]}],
+     "traffic": [("cross", "A", 22, 1), ("cross", "A", 115, -1), ("dancer", "A", 135, -2.5),
+                 ("cross", "A", 235, 1)]},
+    # 4: a car in the oncoming lane.
+    {"end": 320, "stretches": [{"side": "L", "at": 30, "groups": [2, 1, 1]}, {"side": "R", "at": 200, "groups": [1, 2, 1]}],
+     "traffic": [("car", "A", 100, 180, -2.5, 0.1), ("cross", "A", 130, 1), ("dancer", "A", 270, 2.5),
+                 ("cross", "A", 290, -1)]},
+    # 5: the first turn (right).
+    {"end": 300, "turn": 1,
+     "stretches": [{"side": "L", "at": 20, "groups": [1, 2]}, {"side": "R", "seg": "C", "at": 150, "groups": [1, 2, 1]}],
+     "traffic": [("dancer", "A", 77, 2.5), ("car", "C", 220, 270, -2.5, 0.1), ("cross", "C", 278, 1)]},
+    # 6: a turn to the left, fewer spare parcels from here on.
+    {"end": 310, "turn": -1, "extra": False,
+     "stretches": [{"side": "R", "at": 20, "groups": [1, 2]}, {"side": "L", "seg": "C", "at": 150, "groups": [2, 1, 2]}],
+     "traffic": [("dancer", "A", 78, -2.5), ("car", "C", 225, 285, 2.5, 0.12), ("cross", "C", 250, -1)]},
+    # 7: three stretches on a long straight, a busy street.
+    {"end": 400, "extra": False,
+     "stretches": [{"side": "L", "at": 25, "groups": [2, 2]}, {"side": "R", "at": 150, "groups": [2, 1, 2]},
+                   {"side": "L", "at": 290, "groups": [1, 2, 2]}],
+     "traffic": [("car", "A", 88, 136, 2.5, 0.12), ("cross", "A", 100, -1), ("dancer", "A", 125, -3),
+                 ("car", "A", 220, 276, -2.5, 0.12), ("cross", "A", 250, 1), ("dancer", "A", 365, 2.0),
+                 ("cross", "A", 375, -1)]},
+    # 8: a right turn with traffic on both sides of it.
+    {"end": 340, "turn": 1, "extra": False,
+     "stretches": [{"side": "R", "at": 15, "groups": [1, 2]}, {"side": "L", "seg": "C", "at": 130, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 240, "groups": [1, 2]}],
+     "traffic": [("cross", "A", 72, 1), ("dancer", "A", 79, -2.5), ("car", "C", 201, 228, 2.5, 0.12),
+                 ("cross", "C", 215, 1), ("dancer", "C", 300, 3), ("cross", "C", 312, -1)]},
+    # 9: a left turn, dense traffic.
+    {"end": 350, "turn": -1, "extra": False,
+     "stretches": [{"side": "L", "at": 15, "groups": [1, 2]}, {"side": "R", "seg": "C", "at": 130, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 245, "groups": [2, 2]}],
+     "traffic": [("cross", "A", 72, -1), ("dancer", "A", 79, 2.5), ("car", "C", 201, 233, -2.5, 0.14),
+                 ("cross", "C", 210, 1), ("dancer", "C", 228, 2.5), ("car", "C", 309, 328, 2.5, 0.12),
+                 ("cross", "C", 318, -1)]},
+    # 10: the longest road: a right turn and four stretches.
+    {"end": 450, "turn": 1, "extra": False,
+     "stretches": [{"side": "L", "at": 15, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 130, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 230, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 340, "groups": [2, 2, 2]}],
+     "traffic": [("cross", "A", 72, 1), ("dancer", "A", 79, -2.5), ("car", "C", 201, 215, -2.5, 0.14),
+                 ("cross", "C", 205, -1), ("dancer", "C", 221, 2.5), ("car", "C", 301, 328, 2.5, 0.12),
+                 ("cross", "C", 315, 1), ("dancer", "C", 420, -2.5), ("cross", "C", 428, 1)]},
+]
+
+
+def traffic_span(item):
+    kind, seg = item[0], item[1]
+    if kind == "cross":
+        return seg, item[2] - 2, item[2] + 2
+    if kind == "dancer":
+        return seg, item[2], item[2]
+    if kind == "car":
+        return seg, item[2] - 2, item[3] + 2
+    return None  # strollers keep to the pavement
+
+
+def check_level(number, spec):
+    turn = spec.get("turn", 0)
+    problems = []
+    zones = [(st.get("seg", "A"), st["at"], st["at"] + 5 + zone_length(st)) for st in spec["stretches"]]
+    for item in spec.get("traffic", []):
+        span = traffic_span(item)
+        if not span:
+            continue
+        seg, s0, s1 = span
+        if s0 < 15 or s1 > spec["end"] - 18:
+            problems.append("%s too near the start or the end" % (item,))
+        if turn and seg == "A" and s1 > 80:
+            problems.append("%s too near the turn (the pads rest while he turns)" % (item,))
+        if turn and seg == "C" and s0 < 140:
+            problems.append("%s too near the turn back" % (item,))
+        for zseg, z0, z1 in zones:
+            if zseg == seg and s1 >= z0 - 8 and s0 <= z1 + 15:
+                problems.append("%s inside or next to the zone %s..%s" % (item, z0, z1))
+    for zseg, z0, z1 in zones:
+        if turn and zseg == "A" and z1 > 85:
+            problems.append("zone %s..%s runs into the turn" % (z0, z1))
+        if z1 > spec["end"] - 14:
+            problems.append("zone %s..%s runs past the level end" % (z0, z1))
+    if problems:
+        raise SystemExit("level %d: %s" % (number, "; ".join(problems)))
+
+
+if __name__ == "__main__":
+    controllers()
+    pieces()
+    for i, spec in enumerate(LEVELS):
+        check_level(i + 1, spec)
+        stretches = [dict(s, extra=s.get("extra", spec.get("extra", True))) for s in spec["stretches"]]
+        level(i + 1, dict(spec, stretches=stretches))
