@@ -52,6 +52,8 @@ struct GlApi {
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                               \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                       \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                         \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                       \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                                       \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                     \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                       \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                       \

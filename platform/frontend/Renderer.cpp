@@ -33,28 +33,40 @@ namespace frontend {
 namespace {
 using namespace engine;
 
+// Meshes are drawn instanced, one draw call per primitive shape: each instance brings its
+// model matrix and colour.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in mat4 aModel;
+layout(location = 6) in vec4 aColor;
 uniform mat4 uViewProjection;
-uniform mat4 uModel;
 out vec3 vNormal;
+out vec4 vColor;
 void main() {
-    gl_Position = uViewProjection * uModel * vec4(aPos, 1.0);
-    vNormal = mat3(transpose(inverse(uModel))) * aNormal;
+    gl_Position = uViewProjection * aModel * vec4(aPos, 1.0);
+    vNormal = transpose(inverse(mat3(aModel))) * aNormal;
+    vColor = aColor;
 })";
 const char* kMeshFragment = R"(
 in vec3 vNormal;
-uniform vec4 uColor;
+in vec4 vColor;
 uniform vec3 uLightDir;
-uniform int uLit;
 out vec4 fragColor;
 void main() {
-    if (uLit == 0) { fragColor = uColor; return; }
     vec3 n = normalize(vNormal);
     float d = max(dot(n, -uLightDir), 0.0);
-    fragColor = vec4(uColor.rgb * (0.4 + 0.6 * d), uColor.a);
+    fragColor = vec4(vColor.rgb * (0.4 + 0.6 * d), vColor.a);
 })";
+// Lines and particles: unlit, already in world space.
+const char* kFlatVertex = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProjection;
+void main() { gl_Position = uViewProjection * vec4(aPos, 1.0); })";
+const char* kFlatFragment = R"(
+uniform vec4 uColor;
+out vec4 fragColor;
+void main() { fragColor = uColor; })";
 const char* kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -100,9 +112,10 @@ struct UiVertex {
 struct Renderer::Impl {
     Window& window;
     const GlApi& gl;
-    GlProgram meshProgram, uiProgram;
+    GlProgram meshProgram, flatProgram, uiProgram;
     MeshBuffer primitives[6];
-    GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, white = 0;
+    GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, instanceVbo = 0, white = 0;
+    std::vector<float> instances[6];  // per primitive: 16 floats of model matrix, 4 of colour
     std::vector<float> dynamicVertices;
     std::vector<UiVertex> uiVertices;
     GLuint batchTexture = 0;
@@ -124,16 +137,19 @@ struct Renderer::Impl {
             if (f) TTF_CloseFont(f);
         if (TTF_WasInit()) TTF_Quit();
         meshProgram.Destroy();
+        flatProgram.Destroy();
         uiProgram.Destroy();
     }
 
     bool Init(std::string& why) {
         std::string log;
         if (!meshProgram.Build(gl, window.shaderHeader(), kMeshVertex, kMeshFragment, log) ||
+            !flatProgram.Build(gl, window.shaderHeader(), kFlatVertex, kFlatFragment, log) ||
             !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log)) {
             why = "shaders failed: " + log;
             return false;
         }
+        gl.GenBuffers(1, &instanceVbo);
         auto upload = [&](MeshBuffer& b, const std::vector<float>& data) {
             gl.GenVertexArrays(1, &b.vao);
             gl.BindVertexArray(b.vao);
@@ -141,6 +157,7 @@ struct Renderer::Impl {
             gl.BindBuffer(GL_ARRAY_BUFFER, b.vbo);
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
             SetMeshLayout();
+            SetInstanceLayout();
             b.vertices = static_cast<GLsizei>(data.size() / 6);
         };
         upload(primitives[static_cast<int>(PrimitiveType::Sphere)], meshes::Sphere());
@@ -177,6 +194,16 @@ struct Renderer::Impl {
         gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
         gl.EnableVertexAttribArray(1);
         gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    }
+
+    void SetInstanceLayout() {
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const GLsizei stride = 20 * sizeof(float);
+        for (int i = 0; i < 5; ++i) {  // four matrix columns, then the colour
+            gl.EnableVertexAttribArray(2 + i);
+            gl.VertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(i * 4 * sizeof(float)));
+            gl.VertexAttribDivisor(2 + i, 1);
+        }
     }
 
     GLuint MakeTexture(int w, int h, const uint8_t* rgba, int pitch) {
@@ -290,26 +317,31 @@ struct Renderer::Impl {
         gl.Disable(GL_CULL_FACE);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        meshProgram.Use();
-        gl.UniformMatrix4fv(meshProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
-        gl.Uniform3f(meshProgram.Uniform("uLightDir"), light.x, light.y, light.z);
-        gl.Uniform1i(meshProgram.Uniform("uLit"), 1);
-        GLint model = meshProgram.Uniform("uModel"), color = meshProgram.Uniform("uColor");
+        for (auto& list : instances) list.clear();
         for (MeshRenderer* mr : FindObjectsOfType<MeshRenderer>()) {
             const Transform& t = mr->transform();
             Mat4 m = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
-            const MeshBuffer& b = primitives[static_cast<int>(mr->primitive)];
-            gl.UniformMatrix4fv(model, 1, GL_FALSE, m.m);
-            gl.Uniform4f(color, mr->color.r, mr->color.g, mr->color.b, mr->color.a);
-            gl.BindVertexArray(b.vao);
-            gl.DrawArrays(GL_TRIANGLES, 0, b.vertices);
-            ++stats.drawCalls;
+            auto& list = instances[static_cast<int>(mr->primitive)];
+            list.insert(list.end(), m.m, m.m + 16);
+            list.insert(list.end(), {mr->color.r, mr->color.g, mr->color.b, mr->color.a});
             ++stats.meshes;
         }
-        // Lines and particles: unlit, camera-facing, in world space.
-        Mat4 identity;
-        gl.UniformMatrix4fv(model, 1, GL_FALSE, identity.m);
-        gl.Uniform1i(meshProgram.Uniform("uLit"), 0);
+        meshProgram.Use();
+        gl.UniformMatrix4fv(meshProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        gl.Uniform3f(meshProgram.Uniform("uLightDir"), light.x, light.y, light.z);
+        for (int p = 0; p < 6; ++p) {
+            if (instances[p].empty()) continue;
+            const MeshBuffer& b = primitives[p];
+            gl.BindVertexArray(b.vao);
+            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances[p].size() * sizeof(float)), instances[p].data(),
+                          GL_STREAM_DRAW);
+            gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(instances[p].size() / 20));
+            ++stats.drawCalls;
+        }
+        flatProgram.Use();
+        gl.UniformMatrix4fv(flatProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        GLint color = flatProgram.Uniform("uColor");
         Vector3 camForward = ct.forward(), camRight = ct.right(), camUp = ct.up();
         for (LineRenderer* line : FindObjectsOfType<LineRenderer>()) {
             auto pts = line->positions();
