@@ -59,22 +59,25 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::PropagateActive(bool now) {
+    // A call-in may hide, show or even destroy this object at once: check through a handle.
+    Ref<GameObject> self(this);
     for (size_t i = 0; i < components_.size(); ++i) {
-        if (activeInHierarchy() != now || destroying_) return;  // a call-in flipped it back
+        if (!self || activeInHierarchy() != now || destroying_) return;
         Component* c = components_[i].get();
         if (c->destroying_) continue;
         if (now) {
             if (!c->awoken_) {
                 c->awoken_ = true;
                 c->Awake();
+                if (!self) return;
             }
-            if (c->enabled_ && activeInHierarchy()) c->SetEnabledState(true);
+            if (c->enabled_ && !c->destroying_ && activeInHierarchy()) c->SetEnabledState(true);
         } else if (c->enabledState_ && c != transform_) {
             c->SetEnabledState(false);
         }
     }
     // Children may be added or removed by the call-ins: index, and re-check each.
-    for (int i = 0; i < transform_->childCount(); ++i) {
+    for (int i = 0; self && i < transform_->childCount(); ++i) {
         GameObject& child = transform_->GetChild(i)->gameObject();
         if (child.activeSelf_ && !child.destroying_) child.PropagateActive(now);
     }
@@ -86,9 +89,11 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     components_.push_back(std::move(component));
     Engine::Current().internals().RegisterBehaviour(c);
     if (activeInHierarchy() && !destroying_) {
+        // Awake may destroy this very object at once: look again through handles.
+        Ref<Component> alive(c);
         c->awoken_ = true;
         c->Awake();
-        if (c->enabled_ && activeInHierarchy() && !c->destroying_) c->SetEnabledState(true);
+        if (alive && c->enabled_ && !c->destroying_ && activeInHierarchy()) c->SetEnabledState(true);
     }
 }
 

@@ -162,6 +162,29 @@ TEST_F(Lifecycle, FindsByNamePathTagAndType) {
     EXPECT_EQ(root->GetComponentInChildren<Recorder>(true), r);
 }
 
+TEST_F(Lifecycle, ACallInThatDestroysItsOwnObjectAtOnceIsSafe) {
+    struct SelfDestroying : Component {
+        bool inAwake = true;
+        void Awake() override {
+            if (inAwake) DestroyImmediate(&gameObject());
+        }
+        void OnEnable() override { DestroyImmediate(&gameObject()); }
+    };
+    Ref<GameObject> first = GameObject::Create("first");
+    first->AddComponent<SelfDestroying>();
+    EXPECT_FALSE(first);
+
+    GameObject* parent = GameObject::Create("parent");
+    parent->SetActive(false);
+    GameObject* child = GameObject::Create("child", parent);
+    child->AddComponent<SelfDestroying>()->inAwake = false;
+    child->AddComponent<Recorder>();
+    Ref<GameObject> childRef = child;
+    parent->SetActive(true);
+    EXPECT_FALSE(childRef);
+    Step();
+}
+
 TEST_F(Lifecycle, ApplicationPauseReachesAwakeComponents) {
     struct Pausable : Component {
         std::vector<bool> seen;
