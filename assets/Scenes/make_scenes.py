@@ -22,6 +22,10 @@ GREEN = "#3BAA5C"
 RED = "#D9534F"
 GREY = "#56606E"
 
+# The level spawner the menu builds behind itself and game play rebuilds on next or retry:
+# a stand-in straight road until the chunk spawner's template takes its place here.
+LEVEL_SPAWNER = "Prefabs/Level/PlaceholderRoad"
+
 
 def write(path, data):
     full = os.path.join(ASSETS, path)
@@ -187,7 +191,11 @@ RIDERS = [
 def rider_node(r):
     """A rider on his bike. His first child (tag PlayerChild) is the body that leans."""
     name = r["name"]
-    body = {"name": "Body", "tag": "PlayerChild", "components": [{"type": "PlayerIK", "fields": {"LeanSpeed": 0.3}}],
+    # The body has a collider of its own: cars and hit bodies touch it, and a lean tilts it
+    # out of their way.
+    body = {"name": "Body", "tag": "PlayerChild", "components": [
+                {"type": "BoxCollider", "fields": {"center": [0, 1.45, 0], "size": [0.55, 1.1, 0.7]}},
+                {"type": "PlayerIK", "fields": {"LeanSpeed": 0.3}}],
             "children": [
                 mesh("Hips", "Capsule", r["pants"], (0, 1.05, -0.2), (0.42, 0.3, 0.36)),
                 mesh("Torso", "Capsule", r["shirt"], (0, 1.45, -0.05), (0.46, 0.42, 0.34), (22, 0, 0)),
@@ -384,7 +392,7 @@ def main_menu():
             "EnableIconAd": True, "EnableVideoAd": True,
             "ShareMessage": "Come ride with me and deliver parcels all over town!",
             "SettingsScreen": settings_path, "ExitScreen": MENU + "/ExitScreen",
-            "LevelSpawnerObj": "Prefabs/Level/PlaceholderRoad",
+            "LevelSpawnerObj": LEVEL_SPAWNER,
             "Players": [r["name"] for r in RIDERS]}},
         {"type": "Zelk_Demo"},
     ], [
@@ -443,15 +451,15 @@ def player_selection():
         image("Coins", rect((1, 1), (-110, -60), (190, 64)), "#1E2430C0", sprite="Sprites/UI/Rounded.png",
               children=[image("Coin", rect((0, 0.5), (34, 0), (40, 40)), "#FFD23F",
                               sprite="Sprites/UI/Circle.png", raycastTarget=False),
-                        text("Amount", "0", rect((0, 0.5), (115, 0), (120, 50)), 30, "#FFD23F", "MiddleLeft")]),
+                        text("Amount", "0", rect((0, 0.5), (132, 0), (110, 50)), 30, "#FFD23F", "MiddleLeft")]),
         button("Previous", "<", rect((0, 0.5), (80, 40), (100, 100)), p + ("SelectPrevious",), BLUE, 54),
         button("Next", ">", rect((1, 0.5), (-80, 40), (100, 100)), p + ("SelectNext",), BLUE, 54),
-        image("NameBand", rect((0.5, 0), (0, 330), (360, 70)), "#1E2430C0",
+        image("NameBand", rect((0.5, 0), (0, 262), (360, 64)), "#1E2430C0",
               children=[text("PlayerName", "", stretch(), 40)]),
-        image("Info", rect((0.5, 0), (0, 250), (560, 60)), "#00000080",
+        image("Info", rect((0.5, 0), (0, 190), (560, 56)), "#00000080",
               children=[text("Text", "", stretch(), 26, "#FFE9C2")]),
-        button("Choose", "Ride this one", rect((0.5, 0), (0, 150), (300, 80)), p + ("SelectPlayer",), GREEN, 32),
-        button("Buy", "Buy", rect((0.5, 0), (0, 150), (300, 80)), None, ACCENT, 32, active=False, children=[
+        button("Choose", "Ride this one", rect((0.5, 0), (0, 105), (300, 72)), p + ("SelectPlayer",), GREEN, 32),
+        button("Buy", "Buy", rect((0.5, 0), (0, 105), (300, 72)), None, ACCENT, 32, active=False, children=[
             image("Coin", rect((1, 0.5), (-96, 0), (30, 30)), "#FFD23F", sprite="Sprites/UI/Circle.png",
                   raycastTarget=False),
             text("Price", "0", rect((1, 0.5), (-44, 0), (70, 50)), 28, "#FFD23F", "MiddleLeft")]),
@@ -486,7 +494,7 @@ def game_play():
         "axisY": {"name": "Vertical", "unityAxis": "Vertical", "speed": 0, "actionOn": "Down"},
     }
     result_panel = lambda name, title, color, kids: dim(name, [panel("Window", (560, 440), [
-        image("Ribbon", rect((0.5, 1), (0, -10), (560, 90), (0.5, 1)), color, raycastTarget=False)] + kids)])
+        image("Ribbon", rect((0.5, 1), (0, 0), (560, 100), (0.5, 1)), color, raycastTarget=False)] + kids)])
     return node("GamePlay", stretch(), [{"type": "Zelk_GamePlay", "fields": {
         "DeactivateOnStart": True,
         "Players": [{"PlayerObject": r["name"]} for r in RIDERS],
@@ -495,7 +503,7 @@ def game_play():
         "EnableReviveSystem": True, "ReviveCountdown": 5,
         "RateCounter": 5, "FirstRateDisplayInterval": 2, "AfterRatingDisplayInterval": 10,
         "GameWinDelay": 1.5, "GameLooseDelay": 1.5, "LevelWinCounter": 3, "LevelLooseCounter": 3,
-        "LevelSpawnerObj": "Prefabs/Level/PlaceholderRoad",
+        "LevelSpawnerObj": LEVEL_SPAWNER,
         "ScorePanel": PLAY + "/Score", "ScoreText": PLAY + "/Score/Value",
         "StartCounterObject": PLAY + "/StartCounter", "StartCounterText": PLAY + "/StartCounter",
         "PauseDialogue": PLAY + "/PauseDialogue",
