@@ -260,3 +260,30 @@ void BM_RoadExtensionFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RoadExtensionFrame)->Unit(benchmark::kMicrosecond)->Iterations(20);
 }  // namespace
+
+namespace {
+// The arc preview on its own: one solve and 31 points into the line's kept buffer.
+void BM_ArcPreview(benchmark::State& state) {
+    engine::Log::SetMinimumLevel(engine::LogLevel::Error);
+    engine::EngineConfig config;
+    config.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-world-bench-arc").string();
+    engine::Engine engine(config);
+    engine::GameObject* rider = engine::GameObject::Create("Rider");
+    engine::GameObject* hand = engine::GameObject::Create("LaunchPoint", rider);
+    engine::GameObject* marker = engine::GameObject::Create("LandPoint");
+    marker->transform().SetPosition({10, -2, 20});
+    auto* launcher = rider->AddComponent<PackageLauncher>();
+    launcher->InitialPoint = &hand->transform();
+    launcher->PackgLandPoint = &marker->transform();
+    launcher->PrabLine = rider->AddComponent<engine::LineRenderer>();
+    launcher->DrawPath();
+    {
+        benchsupport::AllocationScope allocs(state);
+        for (auto _ : state) {
+            launcher->DrawPath();
+            benchmark::DoNotOptimize(launcher->PrabLine->GetPosition(30));
+        }
+    }
+}
+BENCHMARK(BM_ArcPreview)->Unit(benchmark::kNanosecond);
+}  // namespace

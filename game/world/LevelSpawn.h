@@ -24,8 +24,9 @@
 //    particle effects.
 //  - Pedestrians and cars: FollowWaypoint (WaypointsHolder with at least two children) or
 //    AIDancing on an object with a trigger volume and an Animator ("walk", "react", "dead"
-//    bools; a layer-0 state "Drunk_Idle" for walkers); cars tagged "CarAI", pedestrians'
-//    triggers "CitizenAI", the hit body a grandchild named "collibody".
+//    bools; a layer-0 state "Drunk_Idle" for walkers; "ikPass": false on their layers, as
+//    they take no IK goals); cars tagged "CarAI", pedestrians' triggers "CitizenAI", the hit
+//    body a grandchild named "collibody".
 #include <string>
 #include <vector>
 

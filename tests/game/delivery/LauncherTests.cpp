@@ -2,6 +2,8 @@
 // outside a zone, and the flight of a thrown parcel.
 #include <cmath>
 
+#include "game/delivery/MoveLandPoint.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/Time.h"
 #include "tests/game/delivery/DeliveryFixture.h"
 
@@ -250,6 +252,21 @@ TEST_F(LauncherTest, ThrownParcelFliesThroughTheMarkerAndIsGoneAfter20Seconds) {
     EXPECT_TRUE(ref);
     Step(10);
     EXPECT_FALSE(ref);
+}
+
+TEST_F(LauncherTest, MarkerTakesTheCameraYawAndKeepsItsOwnPitchAndRoll) {
+    engine::GameObject* cameraObj = engine::GameObject::Create("Main Camera");
+    cameraObj->tag = "MainCamera";
+    cameraObj->AddComponent<engine::Camera>();
+    cameraObj->transform().SetLocalEulerAngles({20, 130, 0});
+    engine::GameObject* landing = engine::GameObject::Create("Marker");
+    landing->transform().SetLocalEulerAngles({10, 0, 5});
+    landing->AddComponent<MoveLandPoint>();
+    Step();
+    ExpectNear(landing->transform().localEulerAngles(), {10, 130, 5}, 1e-2f);
+    cameraObj->transform().SetLocalEulerAngles({20, 200, 0});
+    Step();
+    EXPECT_NEAR(landing->transform().localEulerAngles().y, 200, 1e-2f);
 }
 
 }  // namespace

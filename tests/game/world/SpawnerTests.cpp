@@ -4,6 +4,7 @@
 
 #include "game/world/LevelSpawn.h"
 #include "kit/core/SaveData.h"
+#include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
@@ -147,6 +148,28 @@ TEST_F(SpawnerTest, DestroyingTheSpawnerTakesTheRoad) {
     engine::GameObject* spawner = CreateSpawner();
     engine::Ref<engine::GameObject> chunk = spawner->ChildAt(2);
     engine::Destroy(spawner);
+    Step();
+    EXPECT_FALSE(chunk);
+}
+
+TEST_F(SpawnerTest, MainMenuBuildsTheRoadThatHidingGamePlayTakesAway) {
+    Save().Level = 2;
+    engine::GameObject* menuRoot = engine::GameObject::Create("MainMenu");
+    menuRoot->SetActive(false);
+    auto* menu = menuRoot->AddComponent<Marlowood::Zelkora::Zelk_MainMenu>();
+    menu->EnableIconAd = menu->EnableVideoAd = false;
+    menu->LevelSpawnerObj = engine::Resources::LoadPrefab("Game/LevelSpawner");
+    menuRoot->SetActive(true);
+    Step();
+    engine::GameObject* spawner = GM().LevelSpawnerRef.Get();
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{1, 1, 2}));
+    engine::Ref<engine::GameObject> chunk = spawner->ChildAt(2);
+
+    menuRoot->SetActive(false);
+    Enable();
+    Step();
+    root->SetActive(false);
     Step();
     EXPECT_FALSE(chunk);
 }
