@@ -356,15 +356,22 @@ void Animator::RunIKPass() {
     building_ = IKPose{};
     inIK_ = true;
     Ref<Animator> self(this);
+    // Every animator runs this every frame: reuse one list rather than allocate one each
+    // time (a call-in that runs another animator's pass finds the spare taken and makes its own).
+    static std::vector<Ref<Component>> spare;
     std::vector<Ref<Component>> receivers;
+    receivers.swap(spare);
     for (size_t li = 0; li < rt.controller->layers.size(); ++li) {
         if (!rt.controller->layers[li].ikPass) continue;
         receivers.clear();
         for (const auto& c : gameObject().components()) receivers.emplace_back(c.get());
         for (auto& r : receivers)
             if (Component* c = r.Get(); c && c->isActiveAndEnabled()) c->OnAnimatorIK(static_cast<int>(li));
-        if (!self.Get()) return;
+        if (!self.Get()) break;
     }
+    receivers.clear();
+    spare.swap(receivers);
+    if (!self.Get()) return;
     inIK_ = false;
     pose_ = building_;
     pose_.frame = Time::frameCount();

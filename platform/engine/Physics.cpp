@@ -108,6 +108,7 @@ struct ColliderSlot {
     bool trigger = false;
     Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
     size_t index = 0;               // place in the world's list
+    uint64_t placedBeforeStep = 0;  // the world's step count when last moved or added
 };
 
 struct BodySlot {
@@ -206,6 +207,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<ColliderSlot>> colliders;
     std::vector<std::unique_ptr<BodySlot>> bodies;
     uint32_t nextId = 1;
+    uint64_t worldSteps = 0;  // world steps taken
     bool anyDirty = false;
     // Sorted keys of the trigger pairs overlapping after the last step.
     std::vector<uint64_t> touching;
@@ -222,6 +224,7 @@ struct PhysicsWorld::Impl {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         broadphase.m_deferedcollide = true;
         world.setGravity(btVector3(0, 0, 0));  // each body gets its own, see SyncBodies
+        world.setForceUpdateAllAabbs(false);   // sleeping (resting) volumes keep their boxes
     }
     ~Impl() {
         for (auto& c : colliders) DetachCollider(*c);
@@ -283,6 +286,7 @@ struct PhysicsWorld::Impl {
             c.object->setUserIndex(kStandaloneTag);
             c.object->setUserPointer(&c);
             c.object->setWorldTransform(PoseOf(*c.collider));
+            c.placedBeforeStep = worldSteps;
             AddObject(c.object.get());
             c.inWorld = true;
         }
@@ -344,7 +348,18 @@ struct PhysicsWorld::Impl {
                 c.dirty = anyDirty = true;  // rebuilt with the new size
                 continue;
             }
-            if (c.object && c.inWorld) c.object->setWorldTransform(PoseOf(*c.collider));
+            if (c.object && c.inWorld) {
+                // Only moved volumes need a new box in the broadphase and a look for new
+                // pairs; a resting one sleeps (a pair of two sleepers keeps its last state).
+                const btTransform pose = PoseOf(*c.collider);
+                if (!(pose == c.object->getWorldTransform())) {
+                    c.object->setWorldTransform(pose);
+                    c.placedBeforeStep = worldSteps;
+                    if (c.object->getActivationState() != DISABLE_DEACTIVATION) c.object->forceActivationState(DISABLE_DEACTIVATION);
+                } else if (worldSteps > c.placedBeforeStep && c.object->getActivationState() != ISLAND_SLEEPING) {
+                    c.object->forceActivationState(ISLAND_SLEEPING);  // a step has met it where it rests
+                }
+            }
         }
         for (auto& up : bodies) {
             BodySlot& b = *up;
@@ -532,6 +547,7 @@ struct PhysicsWorld::Impl {
         for (int s = 0; s < steps; ++s) {
             RememberChildPoses();
             world.stepSimulation(h, 0);
+            ++worldSteps;
             CollectOverlaps();
             SweepFastBodies();
         }
@@ -540,12 +556,16 @@ struct PhysicsWorld::Impl {
     }
 
     void Dispatch() {
-        auto sendTo = [](GameObject& target, Collider& other) {
+        auto sendTo = [this](GameObject& target, Collider& other) {
+            // One list reused for every call-in of the frame (a nested dispatch makes its own).
             std::vector<Ref<Component>> receivers;
-            receivers.reserve(target.components().size());
+            receivers.swap(spareReceivers);
+            receivers.clear();
             for (const auto& comp : target.components()) receivers.emplace_back(comp.get());
             for (auto& r : receivers)
                 if (Component* comp = r.Get(); comp && !target.isDestroying()) comp->OnTriggerEnter(other);
+            receivers.clear();
+            spareReceivers.swap(receivers);
         };
         auto sides = [&](Collider& self, Collider& other) {
             GameObject& holder = self.gameObject();
@@ -569,6 +589,7 @@ struct PhysicsWorld::Impl {
     }
 
     std::vector<Meeting> dispatching;
+    std::vector<Ref<Component>> spareReceivers;
 
     void ForgetPairsOf(uint32_t id) {
         std::erase_if(touching, [id](uint64_t k) { return static_cast<uint32_t>(k >> 32) == id || static_cast<uint32_t>(k) == id; });

@@ -5,16 +5,50 @@
 
 namespace engine {
 
+namespace {
+struct WorldPose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+};
+
+// The world pose of `t`, composed once per ancestor from the root down (asking each
+// ancestor for its position, rotation and scale separately would redo the chain above it
+// three times per level). Same formulas, same order, so the same results.
+WorldPose WorldPoseOf(const Transform& t) {
+    constexpr int kDepth = 64;
+    const Transform* chain[kDepth];
+    int depth = 0;
+    const Transform* top = &t;
+    while (top->parent() && depth < kDepth - 1) {
+        chain[depth++] = top;
+        top = top->parent();
+    }
+    // Deeper than the chain holds: the rest above is composed the same way, recursively.
+    WorldPose pose = top->parent() ? WorldPose{top->position(), top->rotation(), top->lossyScale()}
+                                   : WorldPose{top->localPosition(), top->localRotation(), top->localScale()};
+    while (depth > 0) {
+        const Transform* child = chain[--depth];
+        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, child->localPosition());
+        pose.rotation = (pose.rotation * child->localRotation()).Normalized();
+        pose.scale = Vector3::Scale(pose.scale, child->localScale());
+    }
+    return pose;
+}
+}  // namespace
+
 Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    if (!parent_) return localPosition_;
+    WorldPose p = WorldPoseOf(*parent_);
+    return p.position + p.rotation * Vector3::Scale(p.scale, localPosition_);
 }
 
 Quaternion Transform::rotation() const {
-    return parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_;
+    return parent_ ? (WorldPoseOf(*parent_).rotation * localRotation_).Normalized() : localRotation_;
 }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+    return parent_ ? Vector3::Scale(WorldPoseOf(*parent_).scale, localScale_) : localScale_;
 }
 
 void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
@@ -24,13 +58,15 @@ void Transform::SetRotation(Quaternion q) {
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    Vector3 p = position() + rotation() * Vector3::Scale(lossyScale(), local);
+    const WorldPose pose = WorldPoseOf(*this);
+    Vector3 p = pose.position + pose.rotation * Vector3::Scale(pose.scale, local);
     return p;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    Vector3 s = lossyScale();
-    Vector3 d = Quaternion::Inverse(rotation()) * (world - position());
+    const WorldPose pose = WorldPoseOf(*this);
+    Vector3 s = pose.scale;
+    Vector3 d = Quaternion::Inverse(pose.rotation) * (world - pose.position);
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0};
 }
 

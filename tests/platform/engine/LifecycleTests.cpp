@@ -145,6 +145,49 @@ TEST_F(Lifecycle, ReparentingKeepsWorldPoseOnRequest) {
     EXPECT_EQ(a->transform().childCount(), 0);
 }
 
+// World poses of nested objects, shallow and deeper than the pose walk's own chain, against
+// composing each level by hand from the root down.
+TEST_F(Lifecycle, NestedWorldPoseComposesEveryLevel) {
+    for (int depth : {1, 3, 70}) {
+        SCOPED_TRACE(depth);
+        GameObject* parent = nullptr;
+        Vector3 p{}, s{1, 1, 1};
+        Quaternion r = Quaternion::Identity();
+        Transform* leaf = nullptr;
+        for (int i = 0; i < depth; ++i) {
+            GameObject* o = GameObject::Create("level" + std::to_string(i), parent);
+            Transform& t = o->transform();
+            t.SetLocalPosition({1.0f + i % 3, 0.5f * (i % 2), -0.25f * i});
+            t.SetLocalRotation(Quaternion::Euler(5.0f * i, 10.0f + i, -3.0f * (i % 4)));
+            t.SetLocalScale({1.0f + 0.01f * (i % 5), 1, 0.99f});
+            if (parent) {
+                p = p + r * Vector3::Scale(s, t.localPosition());
+                r = (r * t.localRotation()).Normalized();
+                s = Vector3::Scale(s, t.localScale());
+            } else {
+                p = t.localPosition();
+                r = t.localRotation();
+                s = t.localScale();
+            }
+            parent = o;
+            leaf = &t;
+        }
+        const Vector3 got = leaf->position();
+        EXPECT_NEAR(got.x, p.x, 1e-3);
+        EXPECT_NEAR(got.y, p.y, 1e-3);
+        EXPECT_NEAR(got.z, p.z, 1e-3);
+        EXPECT_NEAR(Quaternion::Angle(leaf->rotation(), r), 0, 0.05);
+        EXPECT_NEAR(leaf->lossyScale().x, s.x, 1e-4);
+        const Vector3 local{0.3f, -2, 4};
+        const Vector3 back = leaf->InverseTransformPoint(leaf->TransformPoint(local));
+        EXPECT_NEAR(back.x, local.x, 1e-2);
+        EXPECT_NEAR(back.y, local.y, 1e-2);
+        EXPECT_NEAR(back.z, local.z, 1e-2);
+        leaf->SetPosition({7, 8, 9});
+        EXPECT_NEAR(leaf->position().y, 8, 1e-2);
+    }
+}
+
 TEST_F(Lifecycle, FindsByNamePathTagAndType) {
     auto* root = GameObject::Create("Canvas");
     auto* panel = GameObject::Create("Panel", root);

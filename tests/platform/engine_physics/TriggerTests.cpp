@@ -54,6 +54,24 @@ TEST_F(TriggerTest, EnterIsSentOnceToBothSidesAndAgainAfterSeparating) {
     EXPECT_EQ(riderLog->Count("House"), 2);
 }
 
+// Volumes that rest for a while are not stepped again until they move; meeting and parting
+// still work whichever side moves.
+TEST_F(TriggerTest, RestingVolumesMeetAndPartWhicheverSideMoves) {
+    Step(10);
+    EXPECT_TRUE(houseLog->entered.empty());
+    house->transform().SetPosition({-5, 0, 0});  // onto the resting rider
+    Step();
+    EXPECT_EQ(houseLog->Count("Rider"), 1);
+    Step(10);
+    EXPECT_EQ(houseLog->Count("Rider"), 1);
+    MoveRider(5);
+    Step(3);
+    MoveRider(-5);  // back into the house, which rested meanwhile
+    Step();
+    EXPECT_EQ(houseLog->Count("Rider"), 2);
+    EXPECT_EQ(riderLog->Count("House"), 2);
+}
+
 TEST_F(TriggerTest, DisabledCollidersAndInactiveObjectsAreLeftOut) {
     struct Case {
         const char* what;
