@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs every benchmark suite, prints a short table and keeps the JSON in <build>/bench/.
+#   bench/run.sh BUILD_DIR [benchmark flags...]   every suite
+#   bench/run.sh BUILD_DIR --peer                  the side-by-side run with the peer engine
 set -euo pipefail
 BUILD_DIR=$1
 shift || true
 OUT="$BUILD_DIR/bench"
 mkdir -p "$OUT"
+if [ "${1:-}" = "--peer" ]; then
+    exec "$(dirname "$0")/peer/compare.sh" "$BUILD_DIR"
+fi
 shopt -s nullglob
+printf '%-48s %14s %14s  %s\n' benchmark median p99/frame "allocs/iter"
 for exe in "$BUILD_DIR"/bench/*/bench_*; do
     [ -x "$exe" ] || continue
     name=$(basename "$exe")
@@ -18,8 +24,13 @@ data = json.load(open(sys.argv[1]))
 for b in data["benchmarks"]:
     if b.get("aggregate_name") != "median":
         continue
+    if b.get("error_occurred"):
+        print(f"{b['run_name']:<48} skipped: {b.get('error_message', '')}")
+        continue
     allocs = b.get("allocs/iter")
-    extra = f"  allocs/iter {allocs:.2f}" if allocs is not None else ""
-    print(f"{b['run_name']:<48} {b['real_time']:>12.2f} {b['time_unit']}{extra}")
+    p99 = b.get("p99_us")
+    p99_text = f"{p99:>11.1f} us" if p99 is not None else f"{'':>14}"
+    allocs_text = f"{allocs:.2f}" if allocs is not None else ""
+    print(f"{b['run_name']:<48} {b['real_time']:>11.2f} {b['time_unit']} {p99_text}  {allocs_text}")
 PY
 done

@@ -52,13 +52,17 @@ GameObject* Trigger(const std::string& name, const std::string& tag, GameObject*
 
 // An agent with its own waypoint holder (three points along its side of the road).
 void AddAgent(GameObject* chunk, int serial, bool car, const std::shared_ptr<AnimatorController>& controller) {
+    // Cars keep to their lane; pedestrians walk the town beside the road, every fifth one
+    // crossing it (those are the ones the rider meets).
     const float side = (serial % 2 == 0) ? 1.0f : -1.0f;
-    const float x = car ? side * 2.0f : side * (5.0f + std::fmod(serial * 0.37f, 2.0f));
+    const float x = car ? side * 2.0f : side * (5.0f + std::fmod(serial * 0.37f, 10.0f));
     const float z = std::fmod(serial * 7.13f, kChunkLength);
+    const bool crossing = !car && serial % 5 == 0;
     GameObject* holder = GameObject::Create("Waypoints", chunk);
     for (int w = 0; w < 3; ++w) {
         GameObject* point = GameObject::Create("Waypoint" + std::to_string(w), holder);
-        point->transform().SetLocalPosition({x, 0, std::fmod(z + w * (car ? 13.0f : 5.0f), kChunkLength)});
+        const float wx = crossing ? (w % 2 == 0 ? x : -x) : x;
+        point->transform().SetLocalPosition({wx, 0, std::fmod(z + w * (car ? 13.0f : 5.0f), kChunkLength)});
     }
     GameObject* agent = GameObject::Create(car ? "Car" : "Pedestrian", chunk);
     agent->tag = car ? "CarAI" : "CitizenAI";
