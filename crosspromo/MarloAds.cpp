@@ -108,28 +108,12 @@ engine::Routine MarloAds::FetchProjectsMeta() {
         OnAdsInitializeFailed().Raise();
         co_return;
     }
-    const std::string& text = request->text();
-    if (SharedUtils::HasError_CW(text)) {
-        OnAdsInitializeFailed().Raise();
-        co_return;
-    }
-    std::vector<std::string> lines = SplitLines(text);
-    lines[0] = ReplaceIdMembers(std::move(lines[0]));
-    if (text.find("No Promo Message Synced") != std::string::npos) {
-        OnAdsInitializeFailed().Raise();
-        co_return;
-    }
-    std::vector<CrossPromoId> ids;
-    std::vector<PromoText> promoTexts;
-    std::string why = "fewer than two lines";
-    if (lines.size() < 2 || !Shared::JsonHelper::TryFromJson(lines[0], ids, &why) ||
-        !Shared::JsonHelper::TryFromJson(lines[1], promoTexts, &why)) {
-        SharedUtils::ShowWarning_CW("Cross-promotion project list unreadable (" + why + ")");
-        OnAdsInitializeFailed().Raise();
-        co_return;
-    }
     std::vector<int32_t> projectIds;
-    for (const auto& id : ids) projectIds.push_back(id.Project);
+    std::vector<PromoText> promoTexts;
+    if (!ReadProjectList(request->text(), projectIds, promoTexts)) {
+        OnAdsInitializeFailed().Raise();
+        co_return;
+    }
     projects = projectIds;
     request.reset();
     StartCoroutine(ConfigureBaseAds(std::move(projectIds), std::move(promoTexts)));
@@ -150,15 +134,8 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
         OnAdsInitializeFailed().Raise();
         co_return;
     }
-    if (SharedUtils::HasError_CW(request->text())) {
-        SharedUtils::ShowError_CW(request->text());
-        OnAdsInitializeFailed().Raise();
-        co_return;
-    }
     std::vector<CrossPromoURL> url;
-    std::string why;
-    if (!Shared::JsonHelper::TryFromJson(request->text(), url, &why)) {
-        SharedUtils::ShowWarning_CW("Cross-promotion creative list unreadable (" + why + ")");
+    if (!ReadCreativeList(request->text(), url)) {
         OnAdsInitializeFailed().Raise();
         co_return;
     }
@@ -166,6 +143,59 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
     // A second start that overlapped the first must not build the tables twice.
     if (isInitialized) co_return;
 
+    BuildAdTables(projectIds, promoTxt, url);
+    isInitialized = true;
+    ShuffleAdCounters();
+    CleanExtraAds();
+    if (adData.empty()) {
+        SharedUtils::ShowWarning_CW("No Ids Fetched. Please check the server");
+        co_return;
+    }
+    OnAdsInitialized().Raise();
+
+    MarloAdsHost& host = MarloAdsHost::Current();
+    if (host.IsFormatEnabled(AdTypes::ICON)) RequestIconAd();
+    if (host.IsFormatEnabled(AdTypes::BANNER)) RequestBanneAd();
+    if (host.IsFormatEnabled(AdTypes::INTERSTITIAL)) RequestInterstitialAd();
+    if (host.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO)) RequestInterstitialVideoAd();
+    if (host.IsFormatEnabled(AdTypes::VIDEO)) RequestVideoAd();
+    if (host.IsFormatEnabled(AdTypes::NATIVE)) RequestNativeAd();
+    if (host.IsFormatEnabled(AdTypes::NATIVEVIDEO)) RequestNativeVideoAd();
+}
+
+bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
+                               std::vector<PromoText>& promoTexts) {
+    if (SharedUtils::HasError_CW(text)) return false;
+    std::vector<std::string> lines = SplitLines(text);
+    lines[0] = ReplaceIdMembers(std::move(lines[0]));
+    if (text.find("No Promo Message Synced") != std::string::npos) return false;
+    std::vector<CrossPromoId> ids;
+    std::string why = "fewer than two lines";
+    if (lines.size() < 2 || !Shared::JsonHelper::TryFromJson(lines[0], ids, &why) ||
+        !Shared::JsonHelper::TryFromJson(lines[1], promoTexts, &why)) {
+        SharedUtils::ShowWarning_CW("Cross-promotion project list unreadable (" + why + ")");
+        return false;
+    }
+    projectIds.clear();
+    for (const auto& id : ids) projectIds.push_back(id.Project);
+    return true;
+}
+
+bool MarloAds::ReadCreativeList(const std::string& text, std::vector<CrossPromoURL>& url) {
+    if (SharedUtils::HasError_CW(text)) {
+        SharedUtils::ShowError_CW(text);
+        return false;
+    }
+    std::string why;
+    if (!Shared::JsonHelper::TryFromJson(text, url, &why)) {
+        SharedUtils::ShowWarning_CW("Cross-promotion creative list unreadable (" + why + ")");
+        return false;
+    }
+    return true;
+}
+
+void MarloAds::BuildAdTables(const std::vector<int32_t>& projectIds, const std::vector<PromoText>& promoTxt,
+                             const std::vector<CrossPromoURL>& url) {
     for (size_t i = 0; i < projectIds.size(); ++i) {
         const int32_t id = projectIds[i];
         const auto position = static_cast<int32_t>(i);
@@ -213,23 +243,6 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
         }
         adData.push_back(std::move(entry));
     }
-    isInitialized = true;
-    ShuffleAdCounters();
-    CleanExtraAds();
-    if (adData.empty()) {
-        SharedUtils::ShowWarning_CW("No Ids Fetched. Please check the server");
-        co_return;
-    }
-    OnAdsInitialized().Raise();
-
-    MarloAdsHost& host = MarloAdsHost::Current();
-    if (host.IsFormatEnabled(AdTypes::ICON)) RequestIconAd();
-    if (host.IsFormatEnabled(AdTypes::BANNER)) RequestBanneAd();
-    if (host.IsFormatEnabled(AdTypes::INTERSTITIAL)) RequestInterstitialAd();
-    if (host.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO)) RequestInterstitialVideoAd();
-    if (host.IsFormatEnabled(AdTypes::VIDEO)) RequestVideoAd();
-    if (host.IsFormatEnabled(AdTypes::NATIVE)) RequestNativeAd();
-    if (host.IsFormatEnabled(AdTypes::NATIVEVIDEO)) RequestNativeVideoAd();
 }
 
 std::string MarloAds::ReplaceIdMembers(std::string firstLine) {

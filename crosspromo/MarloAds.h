@@ -114,6 +114,13 @@ public:
     static std::vector<std::string> GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url);
     static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project,
                                                                     const std::vector<PromoText>& promoText);
+    // The two replies as the start reads them (same log lines); false when a reply is not
+    // usable. BuildAdTables appends one entry per project and fills the format lists.
+    static bool ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
+                                std::vector<PromoText>& promoTexts);
+    static bool ReadCreativeList(const std::string& text, std::vector<CrossPromoURL>& url);
+    void BuildAdTables(const std::vector<int32_t>& projectIds, const std::vector<PromoText>& promoTxt,
+                       const std::vector<CrossPromoURL>& url);
     // The first reply line with every "Id" read as "Project" (the server may name the member "Id").
     static std::string ReplaceIdMembers(std::string firstLine);
 

@@ -31,32 +31,39 @@ void CW_PrivacyConsent::InitializePrivacy() {
     StartCoroutine(DetectRegionViaGoogleService());
 }
 
+namespace {
+const std::string kRegionErrorLine = "Region Status : Validate EEA region status via Google service error: ";
+}
+
+EEARegionStatus CW_PrivacyConsent::RegionFromReply(const std::string& text) {
+    engine::Json reply = engine::Json::parse(text, nullptr, false);
+    if (reply.is_discarded()) {
+        SharedUtils::ShowMessage_CW(kRegionErrorLine + "the reply is not valid JSON");
+        return EEARegionStatus::Unknown;
+    }
+    EEARegionStatus region = EEARegionStatus::Unknown;
+    if (!reply.is_null()) {
+        GoogleServiceResponse response;
+        std::string why;
+        if (!engine::FromJson(reply, response, &why, "region reply")) {
+            SharedUtils::ShowMessage_CW(kRegionErrorLine + why);
+            return EEARegionStatus::Unknown;
+        }
+        region = response.IsFromEEA() ? EEARegionStatus::InEEA : EEARegionStatus::NotInEEA;
+    }
+    SharedUtils::ShowMessage_CW("Region Status : " + engine::EnumToString(region));
+    return region;
+}
+
 engine::Routine CW_PrivacyConsent::DetectRegionViaGoogleService() {
-    const std::string errorLine = "Region Status : Validate EEA region status via Google service error: ";
+    const std::string& errorLine = kRegionErrorLine;
     auto request = web::Get(CWSettings::GetRegionServiceURL() + RegionPath);
     co_await *request;
     if (!request->succeeded()) {
         SharedUtils::ShowMessage_CW(errorLine + request->error());
         Region = EEARegionStatus::Unknown;
     } else {
-        engine::Json reply = engine::Json::parse(request->text(), nullptr, false);
-        if (reply.is_discarded()) {
-            SharedUtils::ShowMessage_CW(errorLine + "the reply is not valid JSON");
-            Region = EEARegionStatus::Unknown;
-        } else if (reply.is_null()) {
-            Region = EEARegionStatus::Unknown;
-            SharedUtils::ShowMessage_CW("Region Status : " + engine::EnumToString(Region));
-        } else {
-            GoogleServiceResponse response;
-            std::string why;
-            if (!engine::FromJson(reply, response, &why, "region reply")) {
-                SharedUtils::ShowMessage_CW(errorLine + why);
-                Region = EEARegionStatus::Unknown;
-            } else {
-                Region = response.IsFromEEA() ? EEARegionStatus::InEEA : EEARegionStatus::NotInEEA;
-                SharedUtils::ShowMessage_CW("Region Status : " + engine::EnumToString(Region));
-            }
-        }
+        Region = RegionFromReply(request->text());
     }
     request.reset();
     regionChecked = true;

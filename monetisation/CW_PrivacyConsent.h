@@ -45,6 +45,8 @@ public:
     // Writes 2 when the preference does not exist yet, then starts the region check.
     void InitializePrivacy();
     engine::Routine DetectRegionViaGoogleService();
+    // The region named by the service's reply text, with the check's log line.
+    static EEARegionStatus RegionFromReply(const std::string& text);
     void InitializeConsent();
     // InEEA: true. Otherwise consent is not needed: stores 1 and returns false.
     bool isConsentRequired();

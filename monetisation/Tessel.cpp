@@ -122,30 +122,38 @@ engine::Routine Tessel::FetchMediationData() {
     if (!request->succeeded()) {
         SharedUtils::ShowError_CW(request->error());
     } else {
-        const std::string& t = request->text();
-        if (t.find("Failed") != std::string::npos || t.find("Invalid") != std::string::npos) {
-            SharedUtils::ShowError_CW(t);
-        } else if (t.find("No Data") != std::string::npos) {
-            SharedUtils::ShowError_CW("Mediation data is not available on the server for this project!");
-        } else {
-            std::vector<std::string> lines = SplitLines(t);
-            std::vector<BannerData> bannerData;
-            std::vector<AdIdData> adIdData;
-            std::string why;
-            if (lines.size() < 2) {
-                SharedUtils::ShowError_CW("Mediation data reply has fewer than two lines; using the ids already held.");
-            } else if (!Shared::JsonHelper::TryFromJson(lines[0], bannerData, &why) ||
-                       !Shared::JsonHelper::TryFromJson(lines[1], adIdData, &why)) {
-                SharedUtils::ShowError_CW("Mediation data reply unreadable (" + why + "); using the ids already held.");
-            } else {
-                CWSettings::SetMediationDataFromServer(bannerData, adIdData);
-                SharedUtils::ShowMessage_CW("Mediation data fetched from server !");
-            }
-        }
+        ApplyMediationReply(request->text());
     }
     request.reset();
     fetching = false;
     InitializeMediation();
+}
+
+bool Tessel::ApplyMediationReply(const std::string& t) {
+    if (t.find("Failed") != std::string::npos || t.find("Invalid") != std::string::npos) {
+        SharedUtils::ShowError_CW(t);
+        return false;
+    }
+    if (t.find("No Data") != std::string::npos) {
+        SharedUtils::ShowError_CW("Mediation data is not available on the server for this project!");
+        return false;
+    }
+    std::vector<std::string> lines = SplitLines(t);
+    std::vector<BannerData> bannerData;
+    std::vector<AdIdData> adIdData;
+    std::string why;
+    if (lines.size() < 2) {
+        SharedUtils::ShowError_CW("Mediation data reply has fewer than two lines; using the ids already held.");
+        return false;
+    }
+    if (!Shared::JsonHelper::TryFromJson(lines[0], bannerData, &why) ||
+        !Shared::JsonHelper::TryFromJson(lines[1], adIdData, &why)) {
+        SharedUtils::ShowError_CW("Mediation data reply unreadable (" + why + "); using the ids already held.");
+        return false;
+    }
+    CWSettings::SetMediationDataFromServer(bannerData, adIdData);
+    SharedUtils::ShowMessage_CW("Mediation data fetched from server !");
+    return true;
 }
 
 void Tessel::InitializeMediation() {

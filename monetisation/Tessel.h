@@ -50,6 +50,9 @@ public:
     void Initialize();
     void StartMediation();
     void InitializeMediation();
+    // Reads the ad-id reply into the mediation settings, logging as the fetch does; false
+    // (settings untouched) for an error text, "No Data", fewer than two lines or bad lists.
+    static bool ApplyMediationReply(const std::string& reply);
 
     // Pacing gate.
     static bool CanShowAd();

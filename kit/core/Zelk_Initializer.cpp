@@ -61,6 +61,35 @@ void Zelk_Initializer::NetworkServerDataFetch::Fields(engine::FieldList<NetworkS
         .Add("NetworkListId", &NetworkServerDataFetch::NetworkListId);
 }
 
+std::optional<Zelk_Initializer::ZelkVariables> Zelk_Initializer::ReadProjectReply(const std::string& text) {
+    if (SharedUtils::HasError_Zelk(text)) {
+        SharedUtils::ShowError_Zelk(WithProject("Project record not synced to server for Project ID: "));
+        return std::nullopt;
+    }
+    ZelkVariables record;
+    if (!engine::FromJsonText(text, record, nullptr, "project record")) {
+        SharedUtils::ShowError_Zelk(WithProject("Project record from the server is not readable for Project ID: "));
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<std::vector<AdPlacements>> Zelk_Initializer::ReadPlacementsReply(const std::string& text) {
+    // "failed" is skipped: a placement is named LevelFailed.
+    if (SharedUtils::HasError_Zelk(text, true)) {
+        SharedUtils::ShowError_Zelk(WithProject("Project ad placements were not synced to server for Project ID: "));
+        return std::nullopt;
+    }
+    std::vector<AdPlacementsServer> records;
+    std::string why;
+    if (!Shared::JsonHelper::TryFromJson(text, records, &why)) {
+        SharedUtils::ShowError_Zelk(WithProject("Project ad placements from the server are not readable (" + why +
+                                                ") for Project ID: "));
+        return std::nullopt;
+    }
+    return ToPlacements(records);
+}
+
 void Zelk_Initializer::Start() {
     ZelkSettings::OverrideSharedData();
     StartCoroutine(FetchProjectData());
@@ -84,15 +113,9 @@ engine::Routine Zelk_Initializer::FetchProjectData() {
         SharedUtils::ShowError_Zelk(request->error());
         co_return;
     }
-    if (SharedUtils::HasError_Zelk(request->text())) {
-        SharedUtils::ShowError_Zelk(WithProject("Project record not synced to server for Project ID: "));
-        co_return;
-    }
-    ZelkVariables record;
-    if (!engine::FromJsonText(request->text(), record, nullptr, "project record")) {
-        SharedUtils::ShowError_Zelk(WithProject("Project record from the server is not readable for Project ID: "));
-        co_return;
-    }
+    std::optional<ZelkVariables> read = ReadProjectReply(request->text());
+    if (!read) co_return;
+    const ZelkVariables record = *read;
     request.reset();
     ZelkSettings::OverrideProjectSettings(record.TestAds, record.ShowAds, record.ShowCrossPromo, record.EnableLog,
                                           static_cast<CampaignType>(record.CampaignType),
@@ -121,20 +144,8 @@ engine::Routine Zelk_Initializer::FetchProjectPlacements() {
         SharedUtils::ShowError_Zelk(request->error());
         co_return;
     }
-    // "failed" is skipped: a placement is named LevelFailed.
-    if (SharedUtils::HasError_Zelk(request->text(), true)) {
-        SharedUtils::ShowError_Zelk(WithProject("Project ad placements were not synced to server for Project ID: "));
-        co_return;
-    }
-    std::vector<AdPlacementsServer> records;
-    std::string why;
-    if (!Shared::JsonHelper::TryFromJson(request->text(), records, &why)) {
-        SharedUtils::ShowError_Zelk(WithProject("Project ad placements from the server are not readable (" + why +
-                                                ") for Project ID: "));
-        co_return;
-    }
+    auto placements = ReadPlacementsReply(request->text());
     request.reset();
-    auto placements = ToPlacements(records);
     if (!placements) co_return;
     ZelkSettings::OverridePlacements(std::move(*placements));
     SharedUtils::ShowMessage_Zelk(WithProject("Project ad placements fetched from server for Project ID: "));

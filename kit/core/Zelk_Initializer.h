@@ -3,7 +3,11 @@
 // back end and overwrites the in-memory settings with them; a project record that arrives
 // starts the mediation controller. On any failure the authored settings stay in force.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "kit/core/AdPlacements.h"
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Reflection.h"
@@ -43,6 +47,11 @@ public:
 
     engine::Routine FetchProjectData();
     engine::Routine FetchProjectPlacements();
+
+    // The replies as the two fetches read them, with the same log lines: none when the
+    // reply carries an error word, is unreadable or names an unknown placement.
+    static std::optional<ZelkVariables> ReadProjectReply(const std::string& text);
+    static std::optional<std::vector<AdPlacements>> ReadPlacementsReply(const std::string& text);
 };
 
 }  // namespace Marlowood::Zelkora

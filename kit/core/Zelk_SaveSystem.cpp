@@ -66,9 +66,25 @@ bool OverlayVerified(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+// A save cut off by the end of the process leaves its temporary file; the game is the only
+// writer of the folder, so at load every such leftover is stale.
+void RemoveLeftoverTemporaries(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+}  // namespace
+
 void Zelk_SaveSystem::LoadProgress() {
     if (!SaveData::Instance) SaveData::Instance = std::make_shared<SaveData>();
     const std::string path = GetSavePath();
+    RemoveLeftoverTemporaries(path);
     if (storage::Exists(path)) {
         if (!OverlayVerified(path)) {
             SaveData::Instance = std::make_shared<SaveData>();

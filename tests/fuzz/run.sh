@@ -47,8 +47,7 @@ for exe in "$BUILD"/tests/fuzz/fuzz_*; do
     if (cd "$WORK" && ASAN_OPTIONS=detect_leaks=0 "$exe" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
             ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
             -max_len=65536 "$corpus" >"$log" 2>&1); then
-        echo "fuzz: $name ok ($(grep -o -m1 -E 'stat::number_of_executed_units: [0-9]+' "$log" | grep -o -E '[0-9]+' || \
-            grep -o -E '#[0-9]+' "$log" | tail -1) runs)"
+        echo "fuzz: $name ok ($(grep -o -E '^Done [0-9]+ runs' "$log" | grep -o -E '[0-9]+' | tail -1) runs)"
     else
         echo "fuzz: $name FAILED; see $log"
         tail -30 "$log"

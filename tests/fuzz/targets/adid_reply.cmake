@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_adid_reply zelk_monetisation)

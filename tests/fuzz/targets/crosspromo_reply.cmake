@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_crosspromo_reply zelk_crosspromo)

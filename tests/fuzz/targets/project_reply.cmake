@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_project_reply zelk_kit_core)

@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_region_reply zelk_monetisation)

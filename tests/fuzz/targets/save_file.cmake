@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_save_file zelk_kit_core)
