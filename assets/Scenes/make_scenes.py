@@ -341,7 +341,7 @@ def store():
     for i, (name, desc, ident, price) in enumerate(STORE_ITEMS):
         items.append({"Name": name, "Description": desc, "Identifier": ident, "Currency": "Coins", "Price": price,
                       "Icon": "Notifications/Icon.png", "ItemButton": "%s/Items/Item%d" % (root, i)})
-        buttons.append(button("Item%d" % i, None, rect((0.5, 1), (0, -40 - i * 96), (460, 84), (0.5, 1)), color=GREY,
+        buttons.append(button("Item%d" % i, None, rect((0.5, 1), (0, -10 - i * 92), (460, 80), (0.5, 1)), color=GREY,
                               children=[
                                   image("Icon", rect((0, 0.5), (50, 0), (60, 60)), "#FFFFFF", preserveAspect=True,
                                         raycastTarget=False),
@@ -366,6 +366,7 @@ def store():
 # ---- the game-play scene -------------------------------------------------------------------
 
 MENU = "Canvas/MainMenu"
+MENU_DIALOGS = "MenuDialogs"
 SELECT = "Canvas/PlayerSelection"
 PLAY = "Canvas/GamePlay"
 
@@ -385,13 +386,12 @@ def main_menu():
         r = {"anchorMin": [i / 8, 0], "anchorMax": [(i + 1) / 8, 0], "pivot": [0.5, 0], "anchoredPosition": [0, 64],
              "sizeDelta": [-8, 52]}
         small.append(button(name, label, r, owner + (method,), color, 19))
-    settings_path = MENU + "/SettingsScreen"
-    s = (settings_path, "Zelk_GameSettings")
+    settings_path = MENU_DIALOGS + "/SettingsScreen"
     return node("MainMenu", stretch(), [
         {"type": "Zelk_MainMenu", "fields": {
             "EnableIconAd": True, "EnableVideoAd": True,
             "ShareMessage": "Come ride with me and deliver parcels all over town!",
-            "SettingsScreen": settings_path, "ExitScreen": MENU + "/ExitScreen",
+            "SettingsScreen": settings_path, "ExitScreen": MENU_DIALOGS + "/ExitScreen",
             "LevelSpawnerObj": LEVEL_SPAWNER,
             "Players": [r["name"] for r in RIDERS]}},
         {"type": "Zelk_Demo"},
@@ -405,7 +405,16 @@ def main_menu():
         # Placed by screen height: above the portrait video, between the landscape ads.
         button("Play", "PLAY", rect((0.5, 0.45), (0, 0), (300, 96)), m + ("PlayGame",), GREEN, 48),
         button("Riders", "RIDERS", rect((0.5, 0.45), (0, -84), (240, 60)), m + ("PlayerSelection",), BLUE, 28),
-        ] + small + [
+    ] + small)
+
+
+def menu_dialogs():
+    """The menu's settings and exit panels on a canvas of their own, above the menu's
+    cross-promotion views and below the store and the fader."""
+    m = (MENU, "Zelk_MainMenu")
+    settings_path = MENU_DIALOGS + "/SettingsScreen"
+    s = (settings_path, "Zelk_GameSettings")
+    return node("MenuDialogs", {}, [{"type": "Canvas", "fields": dict(CANVAS_FIELDS, sortingOrder=700)}], [
         dim("SettingsScreen", [panel("Window", (560, 420), [
             text("Title", "Settings", rect((0.5, 1), (0, -45), (500, 60)), 40),
             text("MusicLabel", "Music", rect((0, 1), (110, -130), (160, 44)), 28, align="MiddleLeft"),
@@ -613,6 +622,7 @@ def gameplay_scene():
                     "children": [{"template": "Prefabs/Props/LandingMarker"}]})
     objects.append(node("Canvas", {}, [{"type": "Canvas", "fields": CANVAS_FIELDS}],
                         [main_menu(), player_selection(), game_play()]))
+    objects.append(menu_dialogs())
     write("Scenes/GamePlay.json", {"objects": objects})
 
 

@@ -172,7 +172,8 @@ void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
         const std::string& caption = shown.dialogButtons[i];
         float x = -((width - 40) / 2) + each / 2 + static_cast<float>(i) * (each + gap);
         GameObject* b = Element(caption, row, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {x, 0}, {each, 60});
-        MakeButton(b, caption, i + 1 == n ? Color{0.18f, 0.44f, 0.85f, 1} : Color{0.45f, 0.5f, 0.56f, 1},
+        // The first button is the dialog's own action ("Purchase", "Share", "Ok").
+        MakeButton(b, caption, i == 0 ? Color{0.18f, 0.44f, 0.85f, 1} : Color{0.45f, 0.5f, 0.56f, 1},
                    [caption] { SdkService::Current().native().PressButton(caption); });
     }
 }
