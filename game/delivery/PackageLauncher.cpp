@@ -159,6 +159,9 @@ void PackageLauncher::DrawPath() {
 void PackageLauncher::ReportNoFlight(const char* what) const {
     if (noFlightReported) return;
     noFlightReported = true;
-    engine::Log::Warning(std::string("PackageLauncher on ") + gameObject().name + ": landing point at or above the apex (" +
-                         std::to_string(LineHeight) + " above the launch point), no " + what);
+    std::string why;
+    if (!InitialPoint || !PackgLandPoint) why = "no launch point or landing point set";
+    else if (!(gravity < 0)) why = "gravity " + std::to_string(gravity) + " does not pull down";
+    else why = "landing point at or above the apex (" + std::to_string(LineHeight) + " above the launch point)";
+    engine::Log::Warning(std::string("PackageLauncher on ") + gameObject().name + ": " + why + ", no " + what);
 }

@@ -63,16 +63,17 @@ TEST_F(LauncherTest, MarkerWithoutRealFlightIsNeitherThrownNorDrawn) {
         const char* name;
         float markerHeight;
         float gravity;
+        const char* logged;
     } cases[] = {
-        {"marker at the apex", 25, -18},
-        {"marker above the apex", 30, -18},
-        {"no gravity", -2, 0},
-        {"gravity pointing up", -2, 18},
+        {"marker at the apex", 25, -18, "at or above the apex"},
+        {"marker above the apex", 30, -18, "at or above the apex"},
+        {"no gravity", -2, 0, "does not pull down"},
+        {"gravity pointing up", -2, 18, "does not pull down"},
     };
     for (const NoFlight& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        const int warningsBefore = gameplaytest::CountLogLines("at or above the apex");
+        const int warningsBefore = gameplaytest::CountLogLines(c.logged);
         BuildRider({10, c.markerHeight, 20});
         launcher->gravity = c.gravity;
         launcher->UpdateLine = true;
@@ -89,7 +90,7 @@ TEST_F(LauncherTest, MarkerWithoutRealFlightIsNeitherThrownNorDrawn) {
         Step(3);
         EXPECT_NE(launcher->HeldPackage(), nullptr) << "the parcel stays in the hand";
         EXPECT_EQ(gp->RemainingPackages, 3) << "nothing counted";
-        EXPECT_EQ(gameplaytest::CountLogLines("at or above the apex") - warningsBefore, 1) << "logged once";
+        EXPECT_EQ(gameplaytest::CountLogLines(c.logged) - warningsBefore, 1) << "logged once";
 
         // Once the marker is usable again the next release throws.
         marker->transform().SetPosition({10, -2, 20});
