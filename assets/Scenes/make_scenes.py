@@ -385,7 +385,7 @@ def main_menu():
         owner = (MENU, "Zelk_Demo") if method == "OpenStore" else m
         r = {"anchorMin": [i / 8, 0], "anchorMax": [(i + 1) / 8, 0], "pivot": [0.5, 0], "anchoredPosition": [0, 64],
              "sizeDelta": [-8, 52]}
-        small.append(button(name, label, r, owner + (method,), color, 19))
+        small.append(button(name, label, r, owner + (method,), color, 16))
     settings_path = MENU_DIALOGS + "/SettingsScreen"
     return node("MainMenu", stretch(), [
         {"type": "Zelk_MainMenu", "fields": {
@@ -456,8 +456,9 @@ def player_selection():
         "ChoosePlayer": SELECT + "/Choose", "AdCounter": 3}}], [
         image("TitleBand", rect((0.5, 1), (0, -16), (520, 80), (0.5, 1)), "#1E2430C0", raycastTarget=False),
         text("Title", "Choose your rider", rect((0.5, 1), (0, -56), (520, 60)), 42),
-        button("Back", "Back", rect((0, 1), (100, -60), (170, 64)), p + ("BackButton",), GREY, 26),
-        image("Coins", rect((1, 1), (-110, -60), (190, 64)), "#1E2430C0", sprite="Sprites/UI/Rounded.png",
+        # Below the title band, which spans a portrait screen's width.
+        button("Back", "Back", rect((0, 1), (95, -140), (160, 56)), p + ("BackButton",), GREY, 24),
+        image("Coins", rect((1, 1), (-105, -140), (180, 56)), "#1E2430C0", sprite="Sprites/UI/Rounded.png",
               children=[image("Coin", rect((0, 0.5), (34, 0), (40, 40)), "#FFD23F",
                               sprite="Sprites/UI/Circle.png", raycastTarget=False),
                         text("Amount", "0", rect((0, 0.5), (132, 0), (110, 50)), 30, "#FFD23F", "MiddleLeft")]),
@@ -468,7 +469,8 @@ def player_selection():
         image("Info", rect((0.5, 0), (0, 190), (560, 56)), "#00000080",
               children=[text("Text", "", stretch(), 26, "#FFE9C2")]),
         button("Choose", "Ride this one", rect((0.5, 0), (0, 105), (300, 72)), p + ("SelectPlayer",), GREEN, 32),
-        button("Buy", "Buy", rect((0.5, 0), (0, 105), (300, 72)), None, ACCENT, 32, active=False, children=[
+        button("Buy", None, rect((0.5, 0), (0, 105), (300, 72)), None, ACCENT, 32, active=False, children=[
+            text("Label", "Buy", rect((0, 0.5), (90, 0), (140, 56)), 32),
             image("Coin", rect((1, 0.5), (-96, 0), (30, 30)), "#FFD23F", sprite="Sprites/UI/Circle.png",
                   raycastTarget=False),
             text("Price", "0", rect((1, 0.5), (-44, 0), (70, 50)), 28, "#FFD23F", "MiddleLeft")]),
