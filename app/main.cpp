@@ -1,11 +1,15 @@
 // zelkora: the game. Opens a window when it can, otherwise runs headless.
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/GameTypes.h"
+#include "app/autoplay/AutoplayBot.h"
 #include "app/Options.h"
 #include "platform/frontend/Frontend.h"
 #include "platform/engine/Engine.h"
@@ -48,6 +52,21 @@ int main(int argc, char** argv) {
         if (!screen) std::fprintf(stderr, "zelkora: no window (%s); running headless\n", whyNot.c_str());
     }
 
+    // The bot plays through touches; headless it steps a fixed 1/60 s unless told otherwise.
+    std::unique_ptr<autoplay::AutoplayBot> bot;
+    std::optional<double> fixedDt = options.fixedDt;
+    if (options.autoplay) {
+        autoplay::BotOptions botOptions;
+        botOptions.plays = options.levels;
+        botOptions.trace = std::getenv("ZELK_AUTOPLAY_TRACE") != nullptr;
+        bot = std::make_unique<autoplay::AutoplayBot>(botOptions);
+        bot->onLine = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        if (!screen && !fixedDt) fixedDt = 1.0 / 60.0;
+    }
+
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     auto last = started;
@@ -57,8 +76,9 @@ int main(int argc, char** argv) {
     while (!engine.quitRequested()) {
         if (options.frames && frame >= *options.frames) break;
         double dt;
-        if (options.fixedDt) {
-            dt = *options.fixedDt;
+        if (bot && bot->Finished()) break;
+        if (fixedDt) {
+            dt = *fixedDt;
         } else {
             // Real clock, capped at 60 frames a second.
             auto now = Clock::now();
@@ -93,6 +113,21 @@ int main(int argc, char** argv) {
         }
     }
     double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    int status = 0;
+    if (bot) {
+        int won = 0;
+        for (const auto& r : bot->Results()) won += r.won ? 1 : 0;
+        std::printf("autoplay: %d of %zu plays won%s\n", won, bot->Results().size(), bot->Stuck() ? " (stuck)" : "");
+        if (!options.report.empty()) {
+            std::ofstream out(options.report, std::ios::binary | std::ios::trunc);
+            out << bot->ReportJson(options.seed);
+            if (!out) {
+                std::fprintf(stderr, "zelkora: could not write the report to %s\n", options.report.c_str());
+                status = 1;
+            }
+        }
+        if (bot->Stuck() || static_cast<int>(bot->Results().size()) < options.levels) status = 1;
+    }
     std::printf("zelkora: exit after %d frames, %.1f s of game time, %.1f s wall\n", frame, engine::Time::time(), wall);
-    return 0;
+    return status;
 }

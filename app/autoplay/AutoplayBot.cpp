@@ -1,0 +1,461 @@
+#include "app/autoplay/AutoplayBot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "game/delivery/DetectPackage.h"
+#include "game/delivery/PackageLauncher.h"
+#include "game/gameplay/GameManager.h"
+#include "game/gameplay/Zelk_GamePlay.h"
+#include "game/rider/ETCTouchPad.h"
+#include "game/rider/PlayerMovement.h"
+#include "game/world/AIDancing.h"
+#include "game/world/FollowWaypoint.h"
+#include "kit/core/SaveData.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Button.h"
+#include "platform/engine/CanvasGroup.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/EventSystem.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Json.h"
+#include "platform/engine/RectLayout.h"
+#include "platform/engine/Text.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Toggle.h"
+#include "platform/engine/Transform.h"
+
+namespace autoplay {
+
+using engine::GameObject;
+using engine::Vector2;
+using engine::Vector3;
+using Marlowood::Zelkora::SaveData;
+using Marlowood::Zelkora::GamePlay::GameManager;
+using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
+
+namespace {
+
+constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is +-90
+constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
+constexpr float kAimTolerance = 0.12f;     // world units between marker and house
+constexpr int kMaxAimFrames = 240;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+Vector2 CentreOf(const engine::Transform& t) { return engine::RectLayout::ScreenRect(t).center(); }
+
+// Whether a tap at the element's centre reaches it (nothing drawn over it takes the tap).
+bool Reachable(const GameObject& o) {
+    GameObject* hit = engine::EventSystem::Current().Raycast(CentreOf(o.transform())).object;
+    return hit && hit->transform().IsChildOf(o.transform());
+}
+
+bool Calls(const engine::Button& b, const char* method) {
+    for (const auto& call : b.onClick.calls)
+        if (call.method == method) return true;
+    return false;
+}
+
+std::string LabelOf(const GameObject& o) {
+    if (auto* text = o.GetComponentInChildren<engine::Text>()) return text->text;
+    return {};
+}
+
+// The pad is on when the rider switched it on: component enabled, its group taking touches.
+template <class Pad> Pad* LivePad(const engine::Ref<GameObject>& object) {
+    GameObject* o = object.Get();
+    if (!o || !o->activeInHierarchy()) return nullptr;
+    auto* pad = o->GetComponent<Pad>();
+    if (!pad || !pad->enabled()) return nullptr;
+    if (auto* group = o->GetComponent<engine::CanvasGroup>(); group && (!group->blocksRaycasts || !group->interactable))
+        return nullptr;
+    return pad;
+}
+
+Zelk_GamePlay* Controller() {
+    if (!GameManager::HasInstance()) return nullptr;
+    return GameManager::Instance().GC.Get();
+}
+
+PlayerMovement* Rider() {
+    GameObject* o = GameObject::FindWithTag("Player");
+    return o ? o->GetComponent<PlayerMovement>() : nullptr;
+}
+
+bool Shown(const engine::Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+
+// Across the road from its centre line, to the rider's right, by the track's heading.
+float LateralOf(const PlayerMovement& rider, Vector3 p) {
+    if (rider.RotatePlayer90) return -(p.z - kRoadCentreTurned);
+    if (rider.RotatePlayerInv90) return p.z - kRoadCentreTurned;
+    if (rider.RotatePlayer0) return p.x - (rider.RightSideTrack ? kRoadCentreBack : -kRoadCentreBack);
+    return p.x;
+}
+
+Vector3 RoadForward(const PlayerMovement& rider) {
+    if (rider.RotatePlayer90) return {1, 0, 0};
+    if (rider.RotatePlayerInv90) return {-1, 0, 0};
+    return {0, 0, 1};
+}
+
+Vector3 RoadRight(const PlayerMovement& rider) {
+    if (rider.RotatePlayer90) return {0, 0, -1};
+    if (rider.RotatePlayerInv90) return {0, 0, 1};
+    return {1, 0, 0};
+}
+
+}  // namespace
+
+std::string PlayResult::Line() const {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "level %d %s: %d of %d delivered, accuracy %.2f, +%d coins, %.1f s%s%s", level,
+                  won ? "won" : "lost", delivered, targets, accuracy, coins, seconds, cause.empty() ? "" : ", ",
+                  cause.c_str());
+    return buf;
+}
+
+AutoplayBot::AutoplayBot(BotOptions options) : options_(options) {}
+
+void AutoplayBot::Say(const std::string& line) {
+    if (onLine) onLine(line);
+}
+
+void AutoplayBot::BeforeFrame() {
+    if (finished_) return;
+    ++frame_;
+    TrackPlay();
+    if (finished_) return;
+    if (phase_ == Phase::Riding) {
+        Ride();
+        // Dialogs that come up during a ride (consent held back by a slow reply) still get closed.
+        if (!steerFinger_.down() && !aimFinger_.down()) PressUi();
+        return;
+    }
+    PressUi();
+    if (phase_ == Phase::Menus && results_.empty() && frame_ > options_.maxFramesToFirstPlay) {
+        Say("autoplay: stuck before the first play");
+        stuck_ = finished_ = true;
+    }
+}
+
+bool AutoplayBot::PressUi() {
+    if (uiPressing_) {
+        uiFinger_.Up();
+        uiPressing_ = false;
+        uiCooldown_ = 15;
+        return true;
+    }
+    if (uiCooldown_ > 0) {
+        --uiCooldown_;
+        return false;
+    }
+    const bool morePlays = static_cast<int>(results_.size()) < options_.plays;
+    GameObject* overlay = GameObject::Find("SdkOverlay");
+    engine::Selectable* best = nullptr;
+    int bestScore = 0;
+    auto consider = [&](engine::Selectable* s, int score) {
+        if (score > bestScore) {
+            best = s;
+            bestScore = score;
+        }
+    };
+    for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
+        if (!b->IsInteractable() || !Reachable(b->gameObject())) continue;
+        if (overlay && b->transform().IsChildOf(overlay->transform())) {
+            // The stand-in SDK's ad close, or a native dialog: answer "later" when asked.
+            const std::string label = Lower(LabelOf(b->gameObject()));
+            const bool decline = label.find("later") != std::string::npos || label.find("no") == 0 ||
+                                 label.find("cancel") != std::string::npos || label.find("close") != std::string::npos ||
+                                 label.find("not now") != std::string::npos || label == "x" || label == "ok";
+            consider(b, decline ? 105 : 100);
+        } else if (Calls(*b, "CloseInterstitial")) {
+            consider(b, 90);
+        } else if (Calls(*b, "AcceptConsentStatus")) {
+            consider(b, 80);
+            // Tick the boxes next to it first, as the dialog asks.
+            if (engine::Transform* panel = b->transform().parent())
+                for (engine::Toggle* t : panel->gameObject().GetComponentsInChildren<engine::Toggle>())
+                    if (!t->isOn() && t->IsInteractable() && Reachable(t->gameObject())) consider(t, 85);
+        } else if (Calls(*b, "ResumeGame")) {
+            consider(b, 75);
+        } else if (Calls(*b, "ReloadGame") && phase_ == Phase::Result && morePlays) {
+            if (b->gameObject().name != "Revive") consider(b, 70);
+        } else if (Calls(*b, "PlayGame") && phase_ == Phase::Menus && morePlays) {
+            consider(b, 60);
+        }
+    }
+    if (!best) return false;
+    if (options_.trace)
+        Say("autoplay: frame " + std::to_string(frame_) + " press " + best->gameObject().name + " (" +
+            std::to_string(bestScore) + ")");
+    uiFinger_.Down(CentreOf(best->transform()));
+    uiPressing_ = true;
+    return true;
+}
+
+void AutoplayBot::TrackPlay() {
+    Zelk_GamePlay* gp = Controller();
+    const bool riding = gp && gp->gameObject().activeInHierarchy() && GameManager::Instance().StartGame;
+    const bool won = gp && Shown(gp->GameWinDialogue);
+    const bool lost = gp && Shown(gp->GameLooseDialogue);
+    switch (phase_) {
+        case Phase::Menus:
+            if (riding && !gp->GameEnded) {
+                phase_ = Phase::Riding;
+                if (options_.trace) Say("autoplay: frame " + std::to_string(frame_) + " ride starts");
+                current_ = PlayResult{};
+                current_.level = SaveData::Instance ? SaveData::Instance->Level : gp->currentLevel;
+                coinsAtStart_ = SaveData::Instance ? SaveData::Instance->Coins : 0;
+                startTime_ = engine::Time::unscaledTime();
+                endTime_ = -1;
+                playFrames_ = 0;
+                lastSeen_.clear();
+                inFlightUntil_.clear();
+                aim_ = Aim::Idle;
+            }
+            break;
+        case Phase::Riding: {
+            ++playFrames_;
+            if (gp && gp->GameEnded && endTime_ < 0) endTime_ = engine::Time::unscaledTime();
+            if (won || lost) {
+                FinishPlay(won, lost ? "knocked down" : "");
+            } else if (playFrames_ > options_.maxFramesPerPlay) {
+                if (endTime_ < 0) endTime_ = engine::Time::unscaledTime();
+                FinishPlay(false, "stuck");
+                stuck_ = finished_ = true;
+            }
+            break;
+        }
+        case Phase::Result:
+            if (static_cast<int>(results_.size()) >= options_.plays) {
+                finished_ = true;
+            } else if (!won && !lost) {
+                phase_ = Phase::Menus;  // Next or Retry was taken: the next play counts in
+            }
+            break;
+    }
+}
+
+void AutoplayBot::FinishPlay(bool won, const std::string& cause) {
+    ReleaseAll();
+    Zelk_GamePlay* gp = Controller();
+    current_.won = won;
+    current_.cause = won ? "" : cause;
+    if (gp) {
+        current_.delivered = gp->TotalAccDeliveries;
+        current_.targets = gp->TotalTriggersCount;
+        current_.accuracy = won ? gp->TempAccCal
+                                : (current_.targets ? static_cast<float>(current_.delivered) / current_.targets : 0.0f);
+    }
+    current_.coins = SaveData::Instance ? SaveData::Instance->Coins - coinsAtStart_ : 0;
+    current_.seconds = (endTime_ >= 0 ? endTime_ : engine::Time::unscaledTime()) - startTime_;
+    current_.frames = playFrames_;
+    results_.push_back(current_);
+    Say(current_.Line());
+    phase_ = Phase::Result;
+    uiCooldown_ = 30;  // let the dialog settle before pressing on
+}
+
+void AutoplayBot::ReleaseAll() {
+    steerFinger_.Up();
+    aimFinger_.Up();
+    aim_ = Aim::Idle;
+}
+
+void AutoplayBot::Ride() {
+    Zelk_GamePlay* gp = Controller();
+    PlayerMovement* rider = Rider();
+    if (!gp || !rider) return;
+    if (rider->SlowMoStart) {
+        if (steerFinger_.down()) steerFinger_.Up();
+        Throw();
+    } else {
+        if (aimFinger_.down()) aimFinger_.Up();
+        aim_ = Aim::Idle;
+        Steer();
+    }
+}
+
+void AutoplayBot::Steer() {
+    Zelk_GamePlay* gp = Controller();
+    PlayerMovement* rider = Rider();
+    ETCTouchPad* pad = LivePad<ETCTouchPad>(gp->PlayerControlTouchPad);
+    const float dt = engine::Time::unscaledDeltaTime();
+    // Where everything that can knock him down is, and how it moves.
+    const Vector3 rp = rider->transform().position();
+    const Vector3 fwd = RoadForward(*rider), right = RoadRight(*rider);
+    const float lateral = LateralOf(*rider, rp);
+    std::vector<Obstacle> obstacles;
+    std::map<const GameObject*, Vector3> seen;
+    auto add = [&](const GameObject& o, bool car) {
+        const Vector3 p = o.transform().position();
+        seen[&o] = p;
+        const Vector3 rel = p - rp;
+        const float ahead = Vector3::Dot(rel, fwd);
+        if (ahead < -4 || ahead > 45 || std::fabs(Vector3::Dot(rel, right)) > 20) return;
+        Obstacle ob;
+        ob.ahead = ahead;
+        ob.lateral = LateralOf(*rider, p);
+        if (auto it = lastSeen_.find(&o); it != lastSeen_.end() && dt > 0) {
+            const Vector3 v = (p - it->second) / dt;
+            ob.aheadSpeed = Vector3::Dot(v, fwd);
+            ob.lateralSpeed = Vector3::Dot(v, right);
+        }
+        if (car) {
+            ob.halfWidth = 1.0f;
+            ob.halfLength = 2.0f;
+        }
+        obstacles.push_back(ob);
+    };
+    for (FollowWaypoint* w : engine::FindObjectsOfType<FollowWaypoint>())
+        if (w->enabled()) add(w->gameObject(), w->gameObject().CompareTag("CarAI"));
+    for (AIDancing* d : engine::FindObjectsOfType<AIDancing>())
+        if (d->enabled()) add(d->gameObject(), d->gameObject().CompareTag("CarAI"));
+    lastSeen_ = std::move(seen);
+
+    if (!pad || rider->IsDead || rider->StartRotation) {
+        steerFinger_.Up();
+        return;
+    }
+    const LanePlan plan = planner_.Plan(lateral, std::max(rider->ActualSpeed, 1.0f), obstacles);
+    steerTarget_ = plan.target;
+    const float error = steerTarget_ - lateral;
+    const float sdt = engine::Time::deltaTime();
+    const float gain = pad->axisX.speed * sdt * sdt;  // world units per pixel of one frame's drag
+    if (std::fabs(error) < 0.1f || gain <= 0) {
+        steerFinger_.Up();
+        return;
+    }
+    float px = std::clamp(std::fabs(error) / gain, 25.0f, 300.0f) * (error > 0 ? 1.0f : -1.0f);
+    const float width = static_cast<float>(engine::Screen::width());
+    const float y = static_cast<float>(engine::Screen::height()) * 0.3f;
+    if (!steerFinger_.down()) {
+        // Start the swipe from the side it moves away from, so it has room to run.
+        steerFinger_.Down({px > 0 ? width * 0.08f : width * 0.92f, y});
+        return;
+    }
+    const float next = steerFinger_.position().x + px;
+    if (next < width * 0.04f || next > width * 0.96f) {
+        steerFinger_.Up();  // out of room: lift and swipe again next frame
+        return;
+    }
+    steerFinger_.MoveBy({px, 0});
+}
+
+void AutoplayBot::Throw() {
+    Zelk_GamePlay* gp = Controller();
+    PlayerMovement* rider = Rider();
+    ETCTouchPad* pad = LivePad<ETCTouchPad>(gp->LandPointTouchPad);
+    GameObject* marker = rider->PackgLandPoint.Get();
+    auto* launcher = rider->gameObject().GetComponent<PackageLauncher>();
+    if (!pad || !marker || !launcher) {
+        aimFinger_.Up();
+        aim_ = Aim::Idle;
+        return;
+    }
+    const double now = engine::Time::time();
+    auto live = [&](DetectPackage* t) {
+        if (!t || !t->gameObject().activeInHierarchy() || t->PackageDetected) return false;
+        auto* c = t->GetComponent<engine::Collider>();
+        return c && c->enabled();
+    };
+    auto inFlight = [&](DetectPackage* t) {
+        auto it = inFlightUntil_.find(t);
+        return it != inFlightUntil_.end() && it->second > now;
+    };
+
+    switch (aim_) {
+        case Aim::Idle: {
+            const Vector3 m = marker->transform().position();
+            DetectPackage* pick = nullptr;
+            float bestDistance = 1e9f;
+            for (DetectPackage* t : engine::FindObjectsOfType<DetectPackage>()) {
+                if (!live(t) || inFlight(t)) continue;
+                const Vector3 p = t->transform().position();
+                // Only houses of the stretch he is in: near him, not behind him.
+                const Vector3 rel = p - rider->transform().position();
+                if (Vector3::Dot(rel, RoadForward(*rider)) < -2 || rel.Magnitude() > 60) continue;
+                const float d = Vector3::Distance(p, m);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    pick = t;
+                }
+            }
+            if (!pick) return;
+            aimTarget_ = pick;
+            aimFrames_ = 0;
+            const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+            aimFinger_.Down({w * 0.5f, h * 0.45f});
+            aim_ = Aim::Aiming;
+            return;
+        }
+        case Aim::Aiming: {
+            DetectPackage* t = aimTarget_.Get();
+            if (!live(t)) {
+                // Served by an earlier parcel meanwhile: lift and pick again (this throws too).
+                aimFinger_.Up();
+                aim_ = Aim::Released;
+                releasedFrames_ = 0;
+                return;
+            }
+            Vector3 error = t->transform().position() - marker->transform().position();
+            error.y = 0;
+            const float sdt = engine::Time::deltaTime();
+            const Vector3 mr = marker->transform().right(), mf = marker->transform().forward();
+            const float gx = pad->axisX.speed * sdt, gy = pad->axisY.speed * sdt;
+            if (error.Magnitude() < kAimTolerance || ++aimFrames_ > kMaxAimFrames || gx <= 0 || gy <= 0) {
+                aimFinger_.Up();
+                ++current_.throws;
+                const float h = launcher->LineHeight, g = std::fabs(launcher->gravity);
+                const float dy = t->transform().position().y - (launcher->InitialPoint ? launcher->InitialPoint->position().y : 1.5f);
+                const double flight = g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : 3.0;
+                inFlightUntil_[t] = now + flight + 0.3;
+                aim_ = Aim::Released;
+                releasedFrames_ = 0;
+                return;
+            }
+            Vector2 px{Vector3::Dot(error, mr) / gx, Vector3::Dot(error, mf) / gy};
+            const float len = px.Magnitude();
+            if (len > 60) px = px * (60 / len);
+            aimFinger_.MoveBy(px);
+            return;
+        }
+        case Aim::Released:
+            // The launcher takes the release in its next update.
+            if (++releasedFrames_ >= 2) aim_ = Aim::Idle;
+            return;
+    }
+}
+
+std::string AutoplayBot::ReportJson(uint64_t seed) const {
+    engine::Json plays = engine::Json::array();
+    int won = 0;
+    for (const PlayResult& r : results_) {
+        won += r.won ? 1 : 0;
+        plays.push_back({{"level", r.level},
+                         {"won", r.won},
+                         {"delivered", r.delivered},
+                         {"targets", r.targets},
+                         {"accuracy", std::round(r.accuracy * 100) / 100},
+                         {"coins", r.coins},
+                         {"seconds", std::round(r.seconds * 10) / 10},
+                         {"frames", r.frames},
+                         {"throws", r.throws},
+                         {"cause", r.cause}});
+    }
+    engine::Json report = {{"seed", seed},
+                           {"plays", plays},
+                           {"won", won},
+                           {"lost", static_cast<int>(results_.size()) - won},
+                           {"stuck", stuck_}};
+    return report.dump(2) + "\n";
+}
+
+}  // namespace autoplay

@@ -1,0 +1,108 @@
+#pragma once
+// The autoplay bot: plays the game as a player would, through touches only. It starts at
+// the splash, accepts the consent dialog, presses Play, leans the rider out of the way of
+// people and cars with swipes on the rider-control pad, drags the landing marker onto live
+// houses in every delivery zone and lets go to throw, closes ads and dialogs, and presses
+// Next or Retry on the result dialogs until it has played the plays asked for.
+//
+// It reads the scene to decide (where the rider, the marker, the houses and the traffic are)
+// but acts only by queueing pointer events for the event system.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/autoplay/Finger.h"
+#include "app/autoplay/LanePlanner.h"
+#include "platform/engine/Object.h"
+
+namespace engine {
+class Button;
+class GameObject;
+}  // namespace engine
+class DetectPackage;
+
+namespace autoplay {
+
+struct PlayResult {
+    int level = 0;
+    bool won = false;
+    int delivered = 0;  // houses served in the play
+    int targets = 0;    // live houses of the play
+    float accuracy = 0;
+    int coins = 0;      // coins the play paid
+    double seconds = 0; // from the start of the ride to its end, real time
+    int frames = 0;
+    int throws = 0;
+    std::string cause;  // what ended a lost play
+
+    std::string Line() const;  // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s"
+};
+
+struct BotOptions {
+    int plays = 3;
+    int maxFramesPerPlay = 60 * 60 * 20;  // a play that takes longer counts as stuck
+    int maxFramesToFirstPlay = 60 * 120;
+    bool trace = false;  // a line for every press and every phase change
+};
+
+class AutoplayBot {
+public:
+    explicit AutoplayBot(BotOptions options);
+
+    // Reads the scene and queues this frame's touches; call before every engine step.
+    void BeforeFrame();
+    // Every play asked for has a result, or the bot gave up (stuck).
+    bool Finished() const { return finished_; }
+    bool Stuck() const { return stuck_; }
+    const std::vector<PlayResult>& Results() const { return results_; }
+    // The run as JSON: seed, results per play and the totals.
+    std::string ReportJson(uint64_t seed) const;
+
+    std::function<void(const std::string&)> onLine;  // one line per finished play
+
+private:
+    enum class Phase { Menus, Riding, Result };
+    void Say(const std::string& line);
+    bool PressUi();  // true when a press was made (or is being finished) this frame
+    bool PressButton(engine::Button& button);
+    void TrackPlay();
+    void Ride();
+    void Steer();
+    void Throw();
+    void ReleaseAll();
+    void FinishPlay(bool won, const std::string& cause);
+
+    BotOptions options_;
+    Finger uiFinger_{11};
+    Finger steerFinger_{12};
+    Finger aimFinger_{13};
+    int uiCooldown_ = 0;
+    bool uiPressing_ = false;
+
+    Phase phase_ = Phase::Menus;
+    bool finished_ = false;
+    bool stuck_ = false;
+    int frame_ = 0;
+    int playFrames_ = 0;
+    std::vector<PlayResult> results_;
+    PlayResult current_;
+    int coinsAtStart_ = 0;
+    double startTime_ = 0;
+    double endTime_ = -1;
+
+    // Steering.
+    LanePlanner planner_;
+    std::map<const engine::GameObject*, engine::Vector3> lastSeen_;
+    float steerTarget_ = 0;
+
+    // Throwing.
+    enum class Aim { Idle, Aiming, Released };
+    Aim aim_ = Aim::Idle;
+    engine::Ref<DetectPackage> aimTarget_;
+    int aimFrames_ = 0;
+    int releasedFrames_ = 0;
+    std::map<const DetectPackage*, double> inFlightUntil_;  // scaled time a parcel lands by
+};
+
+}  // namespace autoplay
