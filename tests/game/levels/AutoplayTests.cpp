@@ -1,0 +1,142 @@
+// The autoplay bot plays each level from the splash, through consent and the main menu, on
+// the development back end, headless at a fixed 1/60 s, and wins it. One test per level so
+// they run side by side.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/autoplay/AutoplayBot.h"
+#include "app/autoplay/LanePlanner.h"
+#include "crosspromo/CrossPromoTypes.h"
+#include "game/world/WorldTypes.h"
+#include "kit/core/SaveData.h"
+#include "kit/core/SharedUtils.h"
+#include "kit/core/Zelk_SaveSystem.h"
+#include "monetisation/CWSettings.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Transform.h"
+#include "platform/sdk/SdkOverlayPresenter.h"
+#include "tests/support/EngineTest.h"
+#include "tools/backend/BackendServer.h"
+
+namespace {
+
+using Marlowood::Zelkora::SaveData;
+using Marlowood::Zelkora::Zelk_SaveSystem;
+
+class Autoplay : public testsupport::EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    static void SetUpTestSuite() {
+        RegisterWorldTypes();
+        RegisterCrossPromoTypes();
+    }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::string error;
+        auto catalog = backend::Catalog::Load(ZELK_BACKEND_CATALOG, &error);
+        ASSERT_TRUE(catalog) << error;
+        server = std::make_unique<backend::BackendServer>(std::move(*catalog));
+        ASSERT_GT(server->Start(0, &error), 0) << error;
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        if (server) server->Stop();
+    }
+
+    // What zelkora does at start, pointed at the test's back end; the saved level is `level`.
+    void StartGameAt(int level) {
+        SaveData::Instance = std::make_shared<SaveData>();
+        SaveData::Instance->Level = level;
+        ASSERT_TRUE(Zelk_SaveSystem::SaveProgress());
+        SaveData::Instance.reset();
+        StartEngine();
+        sdk::SdkOverlayPresenter::Install();
+        Marlowood::Shared::SharedUtils::SetBackendURL(server->baseUrl());
+        Marlowood::Tessel::CWSettings::Instance().RegionServiceURL = server->baseUrl();
+        engine::SceneManager::LoadScene("Splash");
+    }
+
+    // Runs the bot until it has its plays; false when it did not finish within the frames.
+    bool Play(autoplay::AutoplayBot& bot, int maxFrames) {
+        for (int frame = 0; frame < maxFrames && !bot.Finished(); ++frame) {
+            bot.BeforeFrame();
+            Step();
+        }
+        return bot.Finished();
+    }
+
+    std::unique_ptr<backend::BackendServer> server;
+};
+
+TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
+    const int level = GetParam();
+    StartGameAt(level);
+    autoplay::BotOptions options;
+    options.plays = 1;
+    autoplay::AutoplayBot bot(options);
+    std::string lines;
+    bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
+    ASSERT_TRUE(Play(bot, 60 * 60 * 8)) << lines;
+    ASSERT_EQ(bot.Results().size(), 1u) << lines;
+    const autoplay::PlayResult& r = bot.Results()[0];
+    EXPECT_FALSE(bot.Stuck()) << lines;
+    EXPECT_EQ(r.level, level);
+    EXPECT_TRUE(r.won) << lines;
+    EXPECT_GT(r.targets, 0);
+    EXPECT_GT(r.delivered, 0) << "the bot serves houses";
+    EXPECT_GT(r.coins, 0);
+    EXPECT_EQ(SaveData::Instance->Level, level + 1);
+    // The road of that level was ridden: its chunk stands at the origin.
+    const std::string chunk = std::string("Level") + (level < 10 ? "0" : "") + std::to_string(level);
+    bool atOrigin = false;
+    for (auto* t : engine::FindObjectsOfType<engine::Transform>())
+        if (t->gameObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
+    EXPECT_TRUE(atOrigin) << chunk;
+    std::printf("%s", lines.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Autoplay, ::testing::Range(1, 11),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+// Where across the road the planner sends the rider, for traffic of each kind.
+TEST(LanePlanner, KeepsClearOfWhatHeWillPass) {
+    autoplay::LanePlanner planner;
+    struct Case {
+        const char* what;
+        float current;
+        std::vector<autoplay::Obstacle> obstacles;
+        float lo, hi;  // the target must lie in [lo, hi]
+    };
+    const float speed = 10;
+    const Case cases[] = {
+        {"nothing ahead: stay", 1.0f, {}, 1.0f, 1.0f},
+        {"a dancer in his way: step aside", 0.0f, {{20, 0.3f, 0, 0}}, -4.3f, 4.3f},
+        {"a dancer on the right: stay left of him", 2.0f, {{15, 2.5f, 0, 0}}, -4.3f, 2.5f - 1.55f},
+        {"a car far behind his horizon: stay", 0.0f, {{200, 0, 0, 0, 1, 2}}, 0.0f, 0.0f},
+        {"an oncoming car in the left lane: keep right", -2.0f, {{30, -2.5f, -6, 0, 1, 2}}, -2.5f + 2.2f, 4.3f},
+        {"a walker crossing to the right: go left", 3.0f, {{20, -3.0f, 0, 1.8f, 0.35f, 0.35f}}, -4.3f, -3.0f},
+        {"something already passed: ignore", 0.0f, {{-5, 0, 0, 0}}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const autoplay::LanePlan plan = planner.Plan(c.current, speed, c.obstacles);
+        EXPECT_GE(plan.target, c.lo) << c.what;
+        EXPECT_LE(plan.target, c.hi) << c.what;
+        EXPECT_FALSE(plan.blocked) << c.what;
+    }
+    // A wall across the whole road: blocked, and the least bad place is given.
+    const autoplay::LanePlan wall = planner.Plan(0, speed, {{10, -3, 0, 0, 1, 2}, {10, 0, 0, 0, 1, 2}, {10, 3, 0, 0, 1, 2}});
+    EXPECT_TRUE(wall.blocked);
+    EXPECT_LE(std::fabs(wall.target), 4.3f);
+}
+
+TEST(PlayResult, PrintsOneLinePerPlay) {
+    autoplay::PlayResult won{3, true, 7, 9, 0.77f, 30, 41.2, 2000, 9, ""};
+    EXPECT_EQ(won.Line(), "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s");
+    autoplay::PlayResult lost{5, false, 2, 4, 0.5f, 10, 20.04, 1200, 3, "knocked down"};
+    EXPECT_EQ(lost.Line(), "level 5 lost: 2 of 4 delivered, accuracy 0.50, +10 coins, 20.0 s, knocked down");
+}
+
+}  // namespace

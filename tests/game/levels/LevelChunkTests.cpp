@@ -1,0 +1,354 @@
+// Every level chunk, one by one: it loads cleanly, has its end anchor, a road the rider can
+// follow through its turns to a "LevelEnd", delivery stretches whose triggers come in order
+// on that road and whose houses lie within throwing reach from the zone start, and traffic
+// built the way the rider's collision rule and the walking components expect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/delivery/DetectPackage.h"
+#include "game/delivery/PackageLauncher.h"
+#include "game/world/AIDancing.h"
+#include "game/world/FollowWaypoint.h"
+#include "game/world/LevelEasyMediumHandle.h"
+#include "game/world/LevelSpawn.h"
+#include "game/world/WorldTypes.h"
+#include "kit/core/ZelkSettings.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/AnimatorController.h"
+#include "platform/engine/Collider.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/ParticleSystem.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Transform.h"
+#include "tests/support/EngineTest.h"
+
+using engine::BoxCollider;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vector3;
+
+namespace {
+
+constexpr int kLevels = 10;
+// Where the rider's hand is on his bike (rider-local), and the road extents of the pad's clamps.
+const Vector3 kHand{-0.45f, 1.6f, 0.35f};
+constexpr float kTurnedRoadZ = 105, kTurnedHalf = 5;
+constexpr float kBackRoadX = 115, kBackHalf = 5;
+
+// The rider's route: straight legs joined where a turn trigger sends him a new way. He eases
+// into a turn, so a leg after a turn runs along the centre of the road the clamps keep him in.
+struct Leg {
+    Vector3 from;
+    Vector3 dir;
+    float length;
+};
+
+engine::Bounds BoundsOf(GameObject& o) { return o.GetComponent<BoxCollider>()->bounds(); }
+
+// Distance along the ray at which it enters the box, if it does within maxDistance.
+std::optional<float> Enters(const engine::Bounds& b, Vector3 from, Vector3 dir, float maxDistance) {
+    float t0 = 0, t1 = maxDistance;
+    const float o[3] = {from.x, from.y, from.z}, d[3] = {dir.x, dir.y, dir.z};
+    const Vector3 lo = b.min(), hi = b.max();
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-6f) {
+            if (o[i] < l[i] || o[i] > h[i]) return std::nullopt;
+            continue;
+        }
+        float a = (l[i] - o[i]) / d[i], c = (h[i] - o[i]) / d[i];
+        if (a > c) std::swap(a, c);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, c);
+        if (t0 > t1) return std::nullopt;
+    }
+    return t0;
+}
+
+class LevelChunk : public testsupport::EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    static void SetUpTestSuite() { RegisterWorldTypes(); }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        path = "Levels/Level" + std::string(GetParam() < 10 ? "0" : "") + std::to_string(GetParam());
+        engine::Prefab prefab = engine::Resources::LoadPrefab(path);
+        ASSERT_TRUE(prefab) << path;
+        chunk = engine::Instantiate(prefab);
+        ASSERT_NE(chunk, nullptr);
+        chunk->transform().SetPosition({0, 0, 0});
+        Step();
+        for (const auto& line : engine::Log::Captured())
+            ASSERT_NE(line.level, engine::LogLevel::Error) << path << " builds cleanly: " << line.text;
+    }
+
+    std::vector<GameObject*> Tagged(const std::string& tag) {
+        std::vector<GameObject*> out;
+        for (auto* t : chunk->GetComponentsInChildren<Transform>(true))
+            if (t->gameObject().CompareTag(tag)) out.push_back(&t->gameObject());
+        return out;
+    }
+
+    // Follows the route from the start; each trigger met is noted with its distance.
+    struct Met {
+        GameObject* trigger;
+        float at;       // distance along the route
+        Vector3 where;  // route point
+        Vector3 dir;
+    };
+    std::vector<Met> Ride(float maxLength = 1500) {
+        std::vector<Met> met;
+        std::vector<GameObject*> triggers;
+        for (auto* c : chunk->GetComponentsInChildren<BoxCollider>())
+            if (c->isTrigger) triggers.push_back(&c->gameObject());
+        Vector3 at{0, 1, 0}, dir{0, 0, 1};
+        float travelled = 0;
+        bool heading90 = false;
+        for (int legs = 0; legs < 4 && travelled < maxLength; ++legs) {
+            // The nearest trigger ahead on this leg, turns included.
+            std::vector<Met> ahead;
+            for (GameObject* t : triggers)
+                if (auto d = Enters(BoundsOf(*t), at, dir, maxLength - travelled); d && *d > 0.01f)
+                    ahead.push_back({t, travelled + *d, at + dir * *d, dir});
+            std::sort(ahead.begin(), ahead.end(), [](const Met& a, const Met& b) { return a.at < b.at; });
+            const Met* turn = nullptr;
+            for (const Met& m : ahead) {
+                const std::string& tag = m.trigger->tag;
+                const bool isTurn = tag == "Rotate90" || tag == "Rotate-90" || (tag == "Rotate0" && heading90);
+                if (isTurn) {
+                    turn = &m;
+                    break;
+                }
+                met.push_back(m);
+            }
+            if (!turn) break;
+            met.push_back(*turn);
+            const std::string& tag = turn->trigger->tag;
+            travelled = turn->at;
+            if (tag == "Rotate0") {
+                const float x = turn->where.x > 0 ? kBackRoadX : -kBackRoadX;
+                at = {x, 1, kTurnedRoadZ};
+                dir = {0, 0, 1};
+                heading90 = false;
+            } else {
+                const float sx = tag == "Rotate90" ? 1.0f : -1.0f;
+                at = {turn->where.x, 1, kTurnedRoadZ};
+                dir = {sx, 0, 0};
+                heading90 = true;
+            }
+        }
+        return met;
+    }
+
+    std::string path;
+    GameObject* chunk = nullptr;
+};
+
+TEST_P(LevelChunk, HasItsEndAnchorAtTheEndOfItsRoad) {
+    Transform* first = chunk->transform().GetChild(0);
+    ASSERT_NE(first, nullptr);
+    Transform* anchor = first->GetChild(0);
+    ASSERT_NE(anchor, nullptr) << "the root's first child's first child";
+    EXPECT_EQ(anchor->childCount(), 0);
+    // The next chunk's road starts 32.9 before its origin, so it meets this one's end.
+    const Vector3 a = anchor->position();
+    EXPECT_GT(a.z, 100.0f);
+    EXPECT_TRUE(a.x == 0 || std::fabs(std::fabs(a.x) - kBackRoadX) < 0.01f) << "the anchor lies on the road's centre";
+}
+
+TEST_P(LevelChunk, RoadLeadsThroughItsTurnsToTheLevelEnd) {
+    const auto met = Ride();
+    auto end = std::find_if(met.begin(), met.end(), [](const Met& m) { return m.trigger->CompareTag("LevelEnd"); });
+    ASSERT_NE(end, met.end()) << "the route reaches a LevelEnd";
+    EXPECT_EQ(Tagged("LevelEnd").size(), 1u);
+
+    // Turns keep to the extents the pad's clamps allow, and a track that turned right is
+    // announced as the right-hand track before the rider turns back.
+    bool right = false, turnedBack = false;
+    int turns = 0;
+    for (const Met& m : met) {
+        if (m.at > end->at) break;
+        const std::string& tag = m.trigger->tag;
+        if (tag == "LevelStart") right = m.trigger->transform().parent()->gameObject().CompareTag("rightsidetrack");
+        if (tag == "Rotate90" || tag == "Rotate-90") {
+            ++turns;
+            EXPECT_NEAR(m.where.z, kTurnedRoadZ - 8, 4) << "he settles on the road at z " << kTurnedRoadZ;
+        }
+        if (tag == "Rotate0") {
+            turnedBack = true;
+            EXPECT_NEAR(std::fabs(m.where.x), kBackRoadX - 8, 4);
+            EXPECT_LE(std::fabs(m.where.z - kTurnedRoadZ), kTurnedHalf);
+            EXPECT_EQ(right, m.where.x > 0) << "the stretch before the turn back names the side he goes on";
+        }
+    }
+    EXPECT_LE(turns, 1);
+    EXPECT_EQ(turns == 1, turnedBack);
+    if (turnedBack) EXPECT_LE(std::fabs(std::fabs(end->where.x) - kBackRoadX), kBackHalf);
+    else EXPECT_LE(std::fabs(end->where.x), 5.0f);
+}
+
+TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
+    const auto met = Ride();
+    auto when = [&](GameObject* t) -> const Met* {
+        for (const Met& m : met)
+            if (m.trigger == t) return &m;
+        return nullptr;
+    };
+    const auto starts = Tagged("LevelStart");
+    ASSERT_FALSE(starts.empty());
+    for (GameObject* start : starts) {
+        auto* handle = start->GetComponent<LevelEasyMediumHandle>();
+        ASSERT_NE(handle, nullptr) << start->name;
+        GameObject& stretch = start->transform().parent()->gameObject();
+        SCOPED_TRACE(stretch.name);
+        // Its zone: start and end triggers under the same stretch, met in that order.
+        GameObject* zoneStart = nullptr;
+        for (auto* t : stretch.GetComponentsInChildren<Transform>(true))
+            if (t->gameObject().CompareTag("StartSlowMoLeft") || t->gameObject().CompareTag("StartSlowMoRight"))
+                zoneStart = &t->gameObject();
+        ASSERT_NE(zoneStart, nullptr);
+        ASSERT_TRUE(handle->EndSlowMoTrigger);
+        GameObject& zoneEnd = handle->EndSlowMoTrigger->gameObject();
+        EXPECT_TRUE(zoneEnd.CompareTag("EndSlowMo"));
+        EXPECT_TRUE(zoneEnd.transform().IsChildOf(stretch.transform()));
+        const Met *a = when(start), *b = when(zoneStart), *c = when(&zoneEnd);
+        ASSERT_TRUE(a && b && c) << "every trigger of the stretch lies on the route";
+        EXPECT_LT(a->at, b->at);
+        EXPECT_LT(b->at, c->at);
+
+        // Target groups: inactive until the handle picks them, each with houses to serve.
+        ASSERT_TRUE(handle->ObjectTriggersParent);
+        Transform& groups = handle->ObjectTriggersParent->transform();
+        ASSERT_GT(groups.childCount(), 0);
+        ASSERT_TRUE(handle->ExtraTriggers);
+        const bool left = zoneStart->CompareTag("StartSlowMoLeft");
+        for (int g = 0; g < groups.childCount(); ++g) {
+            GameObject& group = groups.GetChild(g)->gameObject();
+            EXPECT_FALSE(group.activeSelf()) << group.name;
+            const auto targets = group.GetComponentsInChildren<DetectPackage>(true);
+            ASSERT_FALSE(targets.empty()) << group.name;
+            for (DetectPackage* target : targets) {
+                Transform& t = target->transform();
+                auto* capsule = target->GetComponent<engine::CapsuleCollider>();
+                ASSERT_TRUE(capsule && capsule->isTrigger);
+                ASSERT_GE(t.childCount(), 3);
+                EXPECT_TRUE(t.GetChild(0)->gameObject().activeSelf()) << "waiting marker shown";
+                EXPECT_FALSE(t.GetChild(1)->gameObject().activeSelf()) << "delivered marker hidden";
+                EXPECT_NE(t.GetChild(2)->gameObject().GetComponent<engine::ParticleSystem>(), nullptr);
+                ASSERT_TRUE(target->RecevAnimator) << "a receiver waits at every house";
+                EXPECT_GE(target->RecevAnimator->transform().childCount(), 4);
+
+                // Within throwing reach from where the zone starts: on the zone's side, ahead
+                // of the rider and before the zone ends, on an arc that really flies.
+                const Vector3 p = t.position();
+                const Vector3 rel = p - b->where;
+                const Vector3 side{b->dir.z, 0, -b->dir.x};  // the rider's right
+                const float along = Vector3::Dot(rel, b->dir), across = Vector3::Dot(rel, side);
+                EXPECT_GT(along, 0.0f);
+                EXPECT_LT(along, c->at - b->at);
+                EXPECT_EQ(across < 0, left) << "on the zone's side of the road";
+                EXPECT_GT(std::fabs(across), 6.0f);
+                EXPECT_LT(std::fabs(across), 16.0f);
+
+                GameObject* thrower = GameObject::Create("Thrower");
+                GameObject* hand = GameObject::Create("Hand");
+                GameObject* mark = GameObject::Create("Mark");
+                hand->transform().SetPosition(b->where + side * kHand.x + Vector3{0, kHand.y - 1, 0} + b->dir * kHand.z);
+                mark->transform().SetPosition({p.x, 0, p.z});
+                auto* launcher = thrower->AddComponent<PackageLauncher>();
+                launcher->InitialPoint = &hand->transform();
+                launcher->PackgLandPoint = &mark->transform();
+                launcher->LineHeight = 7;  // the riders' launchers
+                const LaunchData flight = launcher->CalculateLaunchData();
+                ASSERT_TRUE(flight.HasFlight());
+                EXPECT_LT(flight.timeToTarget, 3.0f);
+                const Vector3 v = flight.initialVelocity;
+                EXPECT_LT(std::sqrt(v.x * v.x + v.z * v.z), 30.0f) << "a throw, not a cannon shot";
+                // The arc comes down through the house's trigger.
+                const float t2 = flight.timeToTarget * 0.97f;
+                const Vector3 late = hand->transform().position() + v * t2 + Vector3{0, launcher->gravity, 0} * (t2 * t2 / 2);
+                EXPECT_TRUE(capsule->bounds().Contains(late)) << "the parcel falls into " << target->gameObject().name;
+                engine::DestroyImmediate(thrower);
+                engine::DestroyImmediate(hand);
+                engine::DestroyImmediate(mark);
+            }
+        }
+    }
+}
+
+TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
+    auto checkAnimator = [](GameObject& o, bool walker) {
+        auto* animator = o.GetComponent<engine::Animator>();
+        ASSERT_TRUE(animator && animator->runtimeAnimatorController) << o.name;
+        const auto& controller = *animator->runtimeAnimatorController;
+        for (const char* p : {"walk", "react", "dead"}) EXPECT_GE(controller.FindParameter(p), 0) << p;
+        if (walker) EXPECT_GE(controller.layers.at(0).FindState("Drunk_Idle"), 0);
+    };
+    auto checkHitBody = [](GameObject& o) {
+        bool found = false;
+        for (int i = 0; i < o.transform().childCount(); ++i) {
+            Transform* child = o.transform().GetChild(i);
+            for (int j = 0; j < child->childCount(); ++j) {
+                GameObject& g = child->GetChild(j)->gameObject();
+                if (g.name == "collibody" && g.GetComponent<engine::Collider>()) found = true;
+            }
+        }
+        EXPECT_TRUE(found) << o.name << " has its hit body two levels below";
+    };
+    auto trigger = [](GameObject& o) {
+        auto* c = o.GetComponent<engine::Collider>();
+        return c && c->isTrigger;
+    };
+    const auto walkers = chunk->GetComponentsInChildren<FollowWaypoint>(true);
+    const auto dancers = chunk->GetComponentsInChildren<AIDancing>(true);
+    EXPECT_FALSE(walkers.empty() && dancers.empty());
+    for (FollowWaypoint* w : walkers) {
+        GameObject& o = w->gameObject();
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(w->WaypointsHolder);
+        EXPECT_GE(w->WaypointsHolder->childCount(), 2);
+        EXPECT_FALSE(o.transform().IsChildOf(*w->WaypointsHolder)) << "waypoints stay put while he walks";
+        EXPECT_FALSE(w->WaypointsHolder->IsChildOf(o.transform()));
+        EXPECT_TRUE(o.CompareTag("CarAI") || o.CompareTag("CitizenAI"));
+        EXPECT_GT(w->MoveSpeed, 0.0f);
+        EXPECT_LT(w->MoveSpeed, 0.2f) << "world units per frame";
+        EXPECT_TRUE(trigger(o));
+        checkAnimator(o, true);
+        checkHitBody(o);
+    }
+    for (AIDancing* d : dancers) {
+        GameObject& o = d->gameObject();
+        SCOPED_TRACE(o.name);
+        EXPECT_TRUE(o.CompareTag("CitizenAI"));
+        EXPECT_TRUE(trigger(o));
+        checkAnimator(o, false);
+        checkHitBody(o);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelChunk, ::testing::Range(1, kLevels + 1),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+class LevelSpawner : public testsupport::EngineTest {
+protected:
+    static void SetUpTestSuite() { RegisterWorldTypes(); }
+};
+
+TEST_F(LevelSpawner, ListsTheTenChunksInLevelOrder) {
+    engine::Prefab prefab = engine::Resources::LoadPrefab("Levels/LevelSpawner");
+    ASSERT_TRUE(prefab);
+    GameObject* spawner = engine::Instantiate(prefab);
+    auto* spawn = spawner->GetComponent<LevelSpawn>();
+    ASSERT_NE(spawn, nullptr);
+    ASSERT_EQ(static_cast<int>(spawn->LevelsPrefab.size()), kLevels);
+    EXPECT_GE(static_cast<int>(spawn->LevelsPrefab.size()), Marlowood::Zelkora::ZelkSettings::GetPlayableLevels());
+    for (int i = 0; i < kLevels; ++i)
+        EXPECT_EQ(spawn->LevelsPrefab[i].path, "Levels/Level" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1));
+}
+
+}  // namespace
