@@ -39,6 +39,14 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         Log::Error("cannot decode " + label + ": no image data");
         return false;
     }
+    // PNG and JPEG only: the decoder's other readers (PNM among them) read past the end of
+    // some damaged inputs, and no image of the game comes in those formats.
+    const bool png = size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (!png && !jpeg) {
+        Log::Error("cannot decode " + label + ": not a PNG or JPEG image");
+        return false;
+    }
     int w = 0, h = 0, channels = 0;
     // Images come from downloads too: refuse sizes no texture here needs before decoding.
     if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) &&
