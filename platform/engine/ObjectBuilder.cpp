@@ -14,6 +14,9 @@ namespace {
 // one template instance under its authored name.
 struct Scope {
     std::vector<std::pair<std::string, GameObject*>> roots;
+    // The file around a template instance: paths its overrides name from there resolve
+    // when the template's own tree has no such object.
+    std::shared_ptr<Scope> outer;
 };
 
 GameObject* ResolvePath(const Scope& scope, const Json& ref) {
@@ -34,7 +37,7 @@ GameObject* ResolvePath(const Scope& scope, const Json& ref) {
         if (slash == std::string_view::npos) return object;
         if (Transform* t = object->transform().Find(path.substr(slash + 1))) return &t->gameObject();
     }
-    return nullptr;
+    return scope.outer ? ResolvePath(*scope.outer, ref) : nullptr;
 }
 
 void ReadTransform(const Json& node, GameObject& o, ReadContext& ctx) {
@@ -110,7 +113,10 @@ public:
             // The template's own references start from its authored root name.
             nodeScope = std::make_shared<Scope>();
             nodeScope->roots.push_back({merged.value("$authoredName", name), o});
+            nodeScope->outer = scope;
             scopes_.push_back(nodeScope);
+            // An instance at the top of a file is one of that file's roots, by its own name.
+            if (!parent && scope) scope->roots.push_back({name, o});
         } else if (!parent && scope) {
             scope->roots.push_back({name, o});
         }
