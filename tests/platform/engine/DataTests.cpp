@@ -172,6 +172,26 @@ TEST_F(Data, TemplateNodesInScenesTakeOverridesAndAuthoredInactivity) {
     EXPECT_EQ(E().RootObjects().size(), 2u);
 }
 
+TEST_F(Data, TemplateOverridesReachTheSurroundingFileAndInstancesAreReachableByName) {
+    Asset("Props/Crate.json", kCrate);
+    Asset("Scenes/Dock.json", R"({"objects": [
+        {"name": "Harbour", "children": [{"name": "Pier"}]},
+        {"template": "Props/Crate", "name": "Cargo", "overrides": {"Linker": {"Peer": "Watcher"}}},
+        {"template": "Props/Crate", "name": "Watcher", "overrides": {"Linker": {"Target": "Harbour/Pier"}}},
+        {"name": "Clerk", "components": [{"type": "Linker", "fields": {"Target": "Cargo/Lid"}}]}
+    ]})");
+    SceneManager::LoadScene("Dock");
+    Step();
+    GameObject* cargo = GameObject::Find("Cargo");
+    GameObject* watcher = GameObject::Find("Watcher");
+    ASSERT_TRUE(cargo && watcher);
+    EXPECT_EQ(cargo->GetComponent<Linker>()->Peer.Get(), watcher->GetComponent<Linker>());
+    EXPECT_EQ(cargo->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(watcher->GetComponent<Linker>()->Target.Get(), GameObject::Find("Harbour/Pier"));
+    EXPECT_EQ(GameObject::Find("Clerk")->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
+    EXPECT_FALSE(Log::CapturedContains("broken reference"));
+}
+
 TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
     Profile p;
     p.Name = "kept";
