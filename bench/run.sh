@@ -34,3 +34,8 @@ for b in data["benchmarks"]:
     print(f"{b['run_name']:<48} {b['real_time']:>11.2f} {b['time_unit']} {p99_text}  {allocs_text}")
 PY
 done
+# Start-up and peak memory of the game itself (not a Google Benchmark suite).
+if [ -x "$BUILD_DIR/bench/startup/startup_probe" ] && [ -x "$BUILD_DIR/tools/backend/zelkora-backend" ]; then
+    echo
+    "$(dirname "$0")/startup/startup.sh" "$BUILD_DIR" || echo "start-up probe failed"
+fi

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "bench/road/FrameClock.h"
 #include "bench/road/RoadWorld.h"
@@ -22,16 +23,23 @@ void BM_Road(benchmark::State& state) {
     road.engine->StepFrames(kWarmUpFrames, kDt);
     auto& clock = road.engine->Service<benchroad::PhysicsPhaseClock>();
     benchroad::FrameClock frames(kFrames);
+    benchroad::FrameClock allocations(kFrames);  // heap allocations of each frame
     const int throwsBefore = road.throws();
     {
         benchsupport::AllocationScope allocs(state);
         for (auto _ : state) {
+            const uint64_t allocated = benchsupport::AllocationCount();
             const auto start = std::chrono::steady_clock::now();
             road.engine->Step(kDt);
             const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             frames.Record(micros, clock.lastPhysicsMicros);
+            allocations.Record(static_cast<double>(benchsupport::AllocationCount() - allocated), 0);
         }
     }
+    // Most frames are plain riding; the taps on the pad and the first idle of each walker
+    // are the exceptions, seen in the mean (allocs/iter) and the 99th percentile.
+    state.counters["allocs_median"] = allocations.Median();
+    state.counters["allocs_p99"] = allocations.Percentile(0.99);
     state.counters["median_us"] = frames.Median();
     state.counters["p99_us"] = frames.Percentile(0.99);
     state.counters["physics_pct"] = 100 * frames.PhysicsShare();

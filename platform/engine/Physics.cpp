@@ -165,8 +165,9 @@ struct PairFilter : btOverlapFilterCallback {
 
 // Collects every trigger a swept solid shape passes.
 struct TriggerSweep : btCollisionWorld::ConvexResultCallback {
+    explicit TriggerSweep(std::vector<const btCollisionObject*>& into) : hits(into) { hits.clear(); }
     const btCollisionObject* self = nullptr;
-    std::vector<const btCollisionObject*> hits;
+    std::vector<const btCollisionObject*>& hits;  // the world's, reused sweep after sweep
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         if (o == self || o->getUserIndex() != kStandaloneTag) return false;
@@ -528,7 +529,7 @@ struct PhysicsWorld::Impl {
                 btVector3 ext = (hi - lo) * 0.5f;
                 float thin = std::min({ext.x(), ext.y(), ext.z()});
                 if ((now.getOrigin() - before.getOrigin()).length() <= thin) continue;
-                TriggerSweep sweep;
+                TriggerSweep sweep(sweepHits);
                 sweep.self = b.body.get();
                 world.convexSweepTest(c->shape.get(), before, now, sweep);
                 for (const btCollisionObject* hit : sweep.hits) Meet(c, SlotOf(hit, -1));
@@ -590,6 +591,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<Meeting> dispatching;
     std::vector<Ref<Component>> spareReceivers;
+    std::vector<const btCollisionObject*> sweepHits;
 
     void ForgetPairsOf(uint32_t id) {
         std::erase_if(touching, [id](uint64_t k) { return static_cast<uint32_t>(k >> 32) == id || static_cast<uint32_t>(k) == id; });
