@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crosspromo/MarloAdsRecords.h"
@@ -189,6 +190,10 @@ private:
     void RemovePendingVideoShow();
     void AddPendingVideoShow();
     bool ShowNative(bool withPosition, float PosX, float PosY);
+    void ShowVideo(std::optional<std::pair<float, float>> position, const char* disabledWarning);
+    // The interstitial format's entry with its icon and image decoded; null when it may not show
+    // or a file is missing. The video format passes `videoPath`, which needs its file as well.
+    AdData* InterstitialEntry(AdTypes adType, bool ready, const char* warning, std::optional<std::string>* videoPath);
     // Decodes a cached image into a new texture; an undecodable file gives none and one log line.
     Texture DecodeImage(const std::string& path);
 

@@ -81,6 +81,25 @@ std::optional<std::string> LinkAt(const std::vector<std::string>& links, int32_t
     return links[static_cast<size_t>(index)];
 }
 
+// The cached copy of a creative link; nullopt when the link is unusable or not downloaded yet.
+std::optional<std::string> CachedFile(const std::optional<std::string>& link, int32_t project) {
+    auto path = MarloAds::CachePath(link.value_or(""), project);
+    if (!path || !MarloAds::FileExists(*path)) return std::nullopt;
+    return path;
+}
+
+bool IsShowable(AdTypes adType, bool ready, const char* warning) {
+    if (MarloAdsHost::Current().IsFormatEnabled(adType) && ready) return true;
+    SharedUtils::ShowWarning_CW(warning);
+    return false;
+}
+
+bool IsInterstitialDue() {
+    if (MarloAdsHost::Current().CanShowAd()) return true;
+    SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
+    return false;
+}
+
 }  // namespace
 
 MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
@@ -105,14 +124,11 @@ std::string MarloAds::GetPromoText(int32_t adIndex) {
 }
 
 void MarloAds::ShowIconAd() {
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::ICON) || !isIconAdReady) {
-        SharedUtils::ShowWarning_CW("Icon Ad either not enabled or not ready!");
-        return;
-    }
+    if (!IsShowable(AdTypes::ICON, isIconAdReady, "Icon Ad either not enabled or not ready!")) return;
     AdData* entry = CurrentEntry(AdTypes::ICON);
     if (!entry) return;
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    if (!iconPath || !FileExists(*iconPath)) return;
+    auto iconPath = CachedFile(entry->iconFileLink, entry->project);
+    if (!iconPath) return;
     DestroyTexture(icon);
     icon = DecodeImage(*iconPath);
     MarloAdsIcon* view = KeptOrNewView(iconAdPrefab, IconAdPrefab, "MarloAdsIcon");
@@ -122,15 +138,12 @@ void MarloAds::ShowIconAd() {
 }
 
 void MarloAds::ShowBannerAd() {
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::BANNER) || !isBannerAdReady) {
-        SharedUtils::ShowWarning_CW("Banner Ad either not enabled or not ready!");
-        return;
-    }
+    if (!IsShowable(AdTypes::BANNER, isBannerAdReady, "Banner Ad either not enabled or not ready!")) return;
     AdData* entry = CurrentEntry(AdTypes::BANNER);
     if (!entry) return;
     DestroyTexture(bannerIcon);
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    if (!iconPath || !FileExists(*iconPath)) return;
+    auto iconPath = CachedFile(entry->iconFileLink, entry->project);
+    if (!iconPath) return;
     bannerIcon = DecodeImage(*iconPath);
     MarloAdsBanner* view = KeptOrNewView(bannerAdPrefab, BannerAdPrefab, "MarloAdsBanner");
     if (!view) return;
@@ -139,104 +152,72 @@ void MarloAds::ShowBannerAd() {
     RequestBanneAd();
 }
 
-bool MarloAds::ShowInterstitialAd() {
-    if (!MarloAdsHost::Current().CanShowAd()) {
-        SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
-        return false;
-    }
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::INTERSTITIAL) || !isInterstitialAdReady) {
-        SharedUtils::ShowWarning_CW("Interstitial Ad either not enabled or not ready!");
-        return false;
-    }
-    AdData* entry = CurrentEntry(AdTypes::INTERSTITIAL);
-    if (!entry) return false;
+AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warning,
+                                   std::optional<std::string>* videoPath) {
+    if (!IsInterstitialDue() || !IsShowable(adType, ready, warning)) return nullptr;
+    AdData* entry = CurrentEntry(adType);
+    if (!entry) return nullptr;
     DestroyTexture(interstitialIcon);
     DestroyTexture(interstitialAdImage);
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    auto imagePath =
-        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
-    if (!iconPath || !imagePath || !FileExists(*iconPath) || !FileExists(*imagePath)) return false;
+    auto iconPath = CachedFile(entry->iconFileLink, entry->project);
+    auto imagePath = CachedFile(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter), entry->project);
+    if (videoPath)
+        *videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
+    if (!iconPath || !imagePath || (videoPath && !*videoPath)) return nullptr;
     interstitialIcon = DecodeImage(*iconPath);
     interstitialAdImage = DecodeImage(*imagePath);
+    return entry;
+}
+
+bool MarloAds::ShowInterstitialAd() {
+    AdData* entry = InterstitialEntry(AdTypes::INTERSTITIAL, isInterstitialAdReady,
+                                      "Interstitial Ad either not enabled or not ready!", nullptr);
+    if (!entry) return false;
     auto* view = NewView<MarloAdsInterstitial>(InterstitialAdPrefab, "MarloAdsInterstitial");
     if (!view) return false;
     interstitialAdPrefab = view;
-    const int32_t position = PositionOf(entry);
-    view->CreateAd(entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""), this);
+    view->CreateAd(entry->name.value_or(""), GetPromoText(PositionOf(entry)), entry->downloadLink.value_or(""), this);
     RequestInterstitialAd();
     return true;
 }
 
 bool MarloAds::ShowInterstitialVideoAd() {
-    if (!MarloAdsHost::Current().CanShowAd()) {
-        SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
-        return false;
-    }
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::INTERSTITIALVIDEO) || !isInterstitialVideoAdReady) {
-        SharedUtils::ShowWarning_CW("Interstitial Video Ad either not enabled or not ready!");
-        return false;
-    }
-    AdData* entry = CurrentEntry(AdTypes::INTERSTITIALVIDEO);
+    std::optional<std::string> videoPath;
+    AdData* entry = InterstitialEntry(AdTypes::INTERSTITIALVIDEO, isInterstitialVideoAdReady,
+                                      "Interstitial Video Ad either not enabled or not ready!", &videoPath);
     if (!entry) return false;
-    DestroyTexture(interstitialIcon);
-    DestroyTexture(interstitialAdImage);
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    auto imagePath =
-        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
-    auto videoPath =
-        CachePath(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter).value_or(""), entry->project);
-    if (!iconPath || !imagePath || !videoPath || !FileExists(*iconPath) || !FileExists(*imagePath) ||
-        !FileExists(*videoPath))
-        return false;
-    interstitialIcon = DecodeImage(*iconPath);
-    interstitialAdImage = DecodeImage(*imagePath);
     auto* view = NewView<MarloAdsInterstitialVideo>(InterstitialVideoAdPrefab, "MarloAdsInterstitialVideo");
     if (!view) return false;
     interstitialVideoAdPrefab = view;
-    const int32_t position = PositionOf(entry);
-    view->CreateAd(entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""), *videoPath,
-                   this);
+    view->CreateAd(entry->name.value_or(""), GetPromoText(PositionOf(entry)), entry->downloadLink.value_or(""),
+                   *videoPath, this);
     RequestInterstitialVideoAd();
     return true;
 }
 
-void MarloAds::ShowVideoAd() {
-    RemovePendingVideoShow();
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::VIDEO)) {
-        SharedUtils::ShowWarning_CW("Video Ad either not enabled or not ready!");
-        return;
-    }
-    AdData* entry = CurrentEntry(AdTypes::VIDEO);
-    auto videoPath = entry ? CachePath(LinkAt(entry->videoFileLink, entry->videoFileCounter).value_or(""),
-                                       entry->project)
-                           : std::nullopt;
-    if (isVideoAdReady && videoPath && FileExists(*videoPath)) {
-        MarloAdsVideo* view = KeptOrNewView(videoPrefab, VideoAdPrefab, "MarloAdsVideo");
-        if (!view) return;
-        view->CreateAd(*videoPath, entry->name.value_or(""), entry->downloadLink.value_or(""), this);
-        RequestVideoAd();
-        RemovePendingVideoShow();
-        return;
-    }
-    AddPendingVideoShow();
-    SharedUtils::ShowWarning_CW("Video Ad not ready yet!");
-}
+void MarloAds::ShowVideoAd() { ShowVideo(std::nullopt, "Video Ad either not enabled or not ready!"); }
 
 void MarloAds::ShowVideoWithPosition(float PosX, float PosY) {
+    ShowVideo(std::pair{PosX, PosY}, "Video Ad not enabled !");
+}
+
+void MarloAds::ShowVideo(std::optional<std::pair<float, float>> position, const char* disabledWarning) {
     RemovePendingVideoShow();
     if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::VIDEO)) {
-        SharedUtils::ShowWarning_CW("Video Ad not enabled !");
+        SharedUtils::ShowWarning_CW(disabledWarning);
         return;
     }
     AdData* entry = CurrentEntry(AdTypes::VIDEO);
-    auto videoPath = entry ? CachePath(LinkAt(entry->videoFileLink, entry->videoFileCounter).value_or(""),
-                                       entry->project)
-                           : std::nullopt;
-    if (isVideoAdReady && videoPath && FileExists(*videoPath)) {
+    auto videoPath =
+        entry ? CachedFile(LinkAt(entry->videoFileLink, entry->videoFileCounter), entry->project) : std::nullopt;
+    if (isVideoAdReady && videoPath) {
         MarloAdsVideo* view = KeptOrNewView(videoPrefab, VideoAdPrefab, "MarloAdsVideo");
         if (!view) return;
-        view->CreateAdWithPosition(PosX, PosY, *videoPath, entry->name.value_or(""),
-                                   entry->downloadLink.value_or(""), this);
+        if (position)
+            view->CreateAdWithPosition(position->first, position->second, *videoPath, entry->name.value_or(""),
+                                       entry->downloadLink.value_or(""), this);
+        else
+            view->CreateAd(*videoPath, entry->name.value_or(""), entry->downloadLink.value_or(""), this);
         RequestVideoAd();
         RemovePendingVideoShow();
         return;
@@ -251,19 +232,17 @@ bool MarloAds::ShowNativeAd() { return ShowNative(false, 0, 0); }
 bool MarloAds::ShowNativeAdWithPosition(float PosX, float PosY) { return ShowNative(true, PosX, PosY); }
 
 bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::NATIVE) || !isNativeAdReady) {
-        SharedUtils::ShowWarning_CW(withPosition ? "Native Video Ad either not enabled or not ready!"
-                                                 : "Native Ad either not enabled or not ready!");
+    if (!IsShowable(AdTypes::NATIVE, isNativeAdReady,
+                    withPosition ? "Native Video Ad either not enabled or not ready!"
+                                 : "Native Ad either not enabled or not ready!"))
         return false;
-    }
     AdData* entry = CurrentEntry(AdTypes::NATIVE);
     if (!entry) return false;
     DestroyTexture(nativeAdImage);
     DestroyTexture(nativeIcon);
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    auto imagePath =
-        CachePath(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter).value_or(""), entry->project);
-    if (!iconPath || !imagePath || !FileExists(*iconPath) || !FileExists(*imagePath)) return false;
+    auto iconPath = CachedFile(entry->iconFileLink, entry->project);
+    auto imagePath = CachedFile(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter), entry->project);
+    if (!iconPath || !imagePath) return false;
     nativeIcon = DecodeImage(*iconPath);
     nativeAdImage = DecodeImage(*imagePath);
     MarloAdsNative* view = KeptOrNewView(nativeAdPrefab, NativeAdPrefab, "MarloAdsNative");
@@ -279,17 +258,14 @@ bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
 }
 
 bool MarloAds::ShowNativeVideoAd() {
-    if (!MarloAdsHost::Current().IsFormatEnabled(AdTypes::NATIVEVIDEO) || !isNativeVideoAdReady) {
-        SharedUtils::ShowWarning_CW("Native Video Ad either not enabled or not ready!");
+    if (!IsShowable(AdTypes::NATIVEVIDEO, isNativeVideoAdReady, "Native Video Ad either not enabled or not ready!"))
         return false;
-    }
     AdData* entry = CurrentEntry(AdTypes::NATIVEVIDEO);
     if (!entry) return false;
     DestroyTexture(nativeIcon);
-    auto iconPath = CachePath(entry->iconFileLink.value_or(""), entry->project);
-    auto videoPath =
-        CachePath(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter).value_or(""), entry->project);
-    if (!iconPath || !videoPath || !FileExists(*iconPath) || !FileExists(*videoPath)) return false;
+    auto iconPath = CachedFile(entry->iconFileLink, entry->project);
+    auto videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
+    if (!iconPath || !videoPath) return false;
     nativeIcon = DecodeImage(*iconPath);
     MarloAdsNativeVideo* view = KeptOrNewView(nativeVideoAdPrefab, NativeVideoAdPrefab, "MarloAdsNativeVideo");
     if (!view) return false;
