@@ -41,6 +41,22 @@ std::optional<std::vector<AdPlacements>> ToPlacements(const std::vector<AdPlacem
     }
     return out;
 }
+
+// The project's request to `path`; none, after a log line, while the project has no id.
+// Only the project record request names the app version.
+std::unique_ptr<web::WebRequest> PostProjectRequest(const char* path, bool withVersion) {
+    const ZelkSettings& settings = ZelkSettings::Instance();
+    if (settings.ProjectID == -1) {
+        SharedUtils::ShowError_Zelk(kNotAssigned);
+        return nullptr;
+    }
+    web::Form form;
+    form.AddField("ProjectId", settings.ProjectID);
+    form.AddField("Signature", settings.UserSignature);
+    if (withVersion) form.AddField("Version", engine::Application::version());
+    form.AddField("Platform", engine::EnumToString(settings.Platform));
+    return web::Post(SharedUtils::BackendAddress(path), form);
+}
 }  // namespace
 
 void Zelk_Initializer::ZelkVariables::Fields(engine::FieldList<ZelkVariables>& f) {
@@ -96,17 +112,8 @@ void Zelk_Initializer::Start() {
 }
 
 engine::Routine Zelk_Initializer::FetchProjectData() {
-    const ZelkSettings& settings = ZelkSettings::Instance();
-    if (settings.ProjectID == -1) {
-        SharedUtils::ShowError_Zelk(kNotAssigned);
-        co_return;
-    }
-    web::Form form;
-    form.AddField("ProjectId", settings.ProjectID);
-    form.AddField("Signature", settings.UserSignature);
-    form.AddField("Version", engine::Application::version());
-    form.AddField("Platform", engine::EnumToString(settings.Platform));
-    std::unique_ptr<web::WebRequest> request = web::Post(SharedUtils::BackendAddress(ProjectPath), form);
+    std::unique_ptr<web::WebRequest> request = PostProjectRequest(ProjectPath, true);
+    if (!request) co_return;
     co_await *request;
 
     if (!request->succeeded()) {
@@ -128,16 +135,8 @@ engine::Routine Zelk_Initializer::FetchProjectData() {
 }
 
 engine::Routine Zelk_Initializer::FetchProjectPlacements() {
-    const ZelkSettings& settings = ZelkSettings::Instance();
-    if (settings.ProjectID == -1) {
-        SharedUtils::ShowError_Zelk(kNotAssigned);
-        co_return;
-    }
-    web::Form form;
-    form.AddField("ProjectId", settings.ProjectID);
-    form.AddField("Signature", settings.UserSignature);
-    form.AddField("Platform", engine::EnumToString(settings.Platform));
-    std::unique_ptr<web::WebRequest> request = web::Post(SharedUtils::BackendAddress(PlacementsPath), form);
+    std::unique_ptr<web::WebRequest> request = PostProjectRequest(PlacementsPath, false);
+    if (!request) co_return;
     co_await *request;
 
     if (!request->succeeded()) {
