@@ -321,13 +321,28 @@ struct BackendServer::Impl {
         return platform;
     }
 
+    struct ProjectOnPlatform {
+        const Project* project;
+        const std::string* platform;
+    };
+
+    // The "ProjectId" project checked with its signature, then the platform field; nullopt with
+    // `reply` set by the first check that fails. The texts are those most callers recognise.
+    std::optional<ProjectOnPlatform> CheckProjectOnPlatform(
+        const FieldSet& f, Reply& reply, const char* unknownText = "Sorry, no project with id ",
+        const char* signatureText = "Signature mismatch for project ") {
+        const Project* project = CheckProject(f, "ProjectId", reply, unknownText, signatureText);
+        if (!project) return std::nullopt;
+        const std::string* platform = CheckPlatform(f, reply);
+        if (!platform) return std::nullopt;
+        return ProjectOnPlatform{project, platform};
+    }
+
     Reply FetchProject(const FieldSet& f) {
         Reply reply;
-        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
-                                              "Signature mismatch for project ");
-        if (!project) return reply;
-        const std::string* platform = CheckPlatform(f, reply);
-        if (!platform) return reply;
+        auto checked = CheckProjectOnPlatform(f, reply);
+        if (!checked) return reply;
+        const auto [project, platform] = *checked;
         if (!f.Find("Version")) return Text("Invalid request: Version missing");
         if (!project->PublishedOn(*platform))
             return Text("Sorry, project " + std::to_string(project->id) + " is not published on " + *platform);
@@ -338,11 +353,9 @@ struct BackendServer::Impl {
         // The caller skips the word "failed" here (a placement is named LevelFailed), so
         // every error text carries another error word.
         Reply reply;
-        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
-                                              "Signature mismatch for project ");
-        if (!project) return reply;
-        const std::string* platform = CheckPlatform(f, reply);
-        if (!platform) return reply;
+        auto checked = CheckProjectOnPlatform(f, reply);
+        if (!checked) return reply;
+        const auto [project, platform] = *checked;
         Json wrapper = Json::object();
         auto it = catalog.placements.find(project->id);
         wrapper["Data"] = it == catalog.placements.end() ? Json::array() : it->second;
@@ -352,11 +365,9 @@ struct BackendServer::Impl {
     Reply FetchAdIds(const FieldSet& f) {
         // This caller looks for "Failed" and "Invalid" exactly as written, and "No Data".
         Reply reply;
-        const Project* project =
-            CheckProject(f, "ProjectId", reply, "Invalid ProjectId: ", "Invalid Signature for project ");
-        if (!project) return reply;
-        if (!CheckPlatform(f, reply)) return reply;
-        auto it = catalog.adIds.find(project->id);
+        auto checked = CheckProjectOnPlatform(f, reply, "Invalid ProjectId: ", "Invalid Signature for project ");
+        if (!checked) return reply;
+        auto it = catalog.adIds.find(checked->project->id);
         if (it == catalog.adIds.end()) return Text("No Data");
         Json banners = {{"Data", it->second.banners}};
         Json ids = {{"Data", it->second.adIds}};
@@ -365,11 +376,9 @@ struct BackendServer::Impl {
 
     Reply FetchCrossPromoProjects(const FieldSet& f) {
         Reply reply;
-        const Project* project = CheckProject(f, "ProjectId", reply, "Sorry, no project with id ",
-                                              "Signature mismatch for project ");
-        if (!project) return reply;
-        const std::string* platform = CheckPlatform(f, reply);
-        if (!platform) return reply;
+        auto checked = CheckProjectOnPlatform(f, reply);
+        if (!checked) return reply;
+        const auto [project, platform] = *checked;
         if (!f.Find("Brand") || !f.Find("Category")) return Text("Invalid request: Brand and Category expected");
         auto it = catalog.promotions.find(project->id);
         if (it == catalog.promotions.end()) return Text("No Promo Message Synced");
