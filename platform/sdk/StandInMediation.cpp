@@ -63,17 +63,21 @@ void StandInMediation::OnApplicationPause(bool paused) {
     journal_.Call(kSdk, "OnApplicationPause", {{"paused", paused}});
 }
 
+bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,
+                                        engine::CallbackList<const std::string&>& failed) {
+    if (initialized_ && !failLoads_) return false;
+    std::string error = initialized_ ? kNoFill : kNotInitialised;
+    After(initialized_ ? options_.loadSeconds : 0, [this, error, failedEvent, &failed] {
+        journal_.Event(kSdk, failedEvent, {{"error", error}});
+        failed.Raise(error);
+    }, kind);
+    return true;
+}
+
 void StandInMediation::LoadBanner(BannerSize size, BannerPosition position) {
     journal_.Call(kSdk, "LoadBanner", {{"size", ToString(size)}, {"position", static_cast<int>(position)}});
     CancelLoad(LoadKind::Banner);
-    if (!initialized_ || failLoads_) {
-        std::string error = initialized_ ? kNoFill : kNotInitialised;
-        After(initialized_ ? options_.loadSeconds : 0, [this, error] {
-            journal_.Event(kSdk, "BannerLoadFailed", {{"error", error}});
-            BannerLoadFailed.Raise(error);
-        }, LoadKind::Banner);
-        return;
-    }
+    if (FailLoadIfUnable(LoadKind::Banner, "BannerLoadFailed", BannerLoadFailed)) return;
     After(options_.loadSeconds, [this, size, position] {
         // Like the real SDK, a loaded banner is on screen until hidden.
         banner_ = {true, true, size, static_cast<int>(position)};
@@ -106,14 +110,7 @@ void StandInMediation::DestroyBanner() {
 void StandInMediation::LoadInterstitial() {
     journal_.Call(kSdk, "LoadInterstitial");
     CancelLoad(LoadKind::Interstitial);
-    if (!initialized_ || failLoads_) {
-        std::string error = initialized_ ? kNoFill : kNotInitialised;
-        After(initialized_ ? options_.loadSeconds : 0, [this, error] {
-            journal_.Event(kSdk, "InterstitialLoadFailed", {{"error", error}});
-            InterstitialLoadFailed.Raise(error);
-        }, LoadKind::Interstitial);
-        return;
-    }
+    if (FailLoadIfUnable(LoadKind::Interstitial, "InterstitialLoadFailed", InterstitialLoadFailed)) return;
     After(options_.loadSeconds, [this] {
         interstitialReady_ = true;
         journal_.Event(kSdk, "InterstitialReady");

@@ -71,6 +71,9 @@ private:
     void After(double seconds, std::function<void()> action, std::optional<LoadKind> load = std::nullopt);
     void Later(std::function<void()> action) { After(0, std::move(action)); }
     void CancelLoad(LoadKind kind);
+    // Before the SDK is initialised, or while loads are set to fail, schedules the load's
+    // failure (`failedEvent` in the journal, then `failed`) and returns true.
+    bool FailLoadIfUnable(LoadKind kind, const char* failedEvent, engine::CallbackList<const std::string&>& failed);
     void StartRewardedLoad();
     void ReportImpression(const char* adUnit);
 
