@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
             }
         }
         if (pressReleaseFrame == frame) engine::EventSystem::InjectPointer(9, engine::PointerPhase::Up, pressedAt);
+        if (bot) bot->BeforeFrame();
         engine.Step(dt);
         ++frame;
         if (screen) {

@@ -166,8 +166,11 @@ bool AutoplayBot::PressUi() {
             bestScore = score;
         }
     };
+    int seenButtons = 0, reachable = 0;
     for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
+        ++seenButtons;
         if (!b->IsInteractable() || !Reachable(b->gameObject())) continue;
+        ++reachable;
         if (overlay && b->transform().IsChildOf(overlay->transform())) {
             // The stand-in SDK's ad close, or a native dialog: answer "later" when asked.
             const std::string label = Lower(LabelOf(b->gameObject()));
@@ -191,6 +194,9 @@ bool AutoplayBot::PressUi() {
             consider(b, 60);
         }
     }
+    if (options_.trace && frame_ % 300 == 0)
+        Say("autoplay: frame " + std::to_string(frame_) + ": " + std::to_string(seenButtons) + " buttons, " +
+            std::to_string(reachable) + " reachable");
     if (!best) return false;
     if (options_.trace)
         Say("autoplay: frame " + std::to_string(frame_) + " press " + best->gameObject().name + " (" +

@@ -38,7 +38,12 @@ TARGET_LATERAL = 9.5  # delivery targets stand on the kerbside of the front yard
 HOUSE_LATERAL = 14.0
 
 
+PIECES = {}  # template path -> its root node, for pieces written inline
+
+
 def write(path, data):
+    if path.startswith("Levels/Pieces/") and path.endswith(".json") and "object" in data:
+        PIECES[path[:-5]] = data["object"]
     full = os.path.join(ASSETS, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "w") as f:
@@ -75,6 +80,22 @@ def group(name, children, pos=(0, 0, 0), rot=None, tag=None, active=True):
 def trigger(name, tag, pos, size, components=None):
     comps = [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": r(size)}}]
     return {"name": name, "tag": tag, "position": r(pos), "components": comps + (components or [])}
+
+
+def inline(template, name, pos, rot=None, fields=None, active=True):
+    """A copy of a piece written into the chunk itself, for pieces whose fields point at other
+    objects of the chunk (waypoints, receivers): references are read from the chunk's root."""
+    n = json.loads(json.dumps(PIECES[template]))
+    n["name"] = name
+    n["position"] = r(pos)
+    if rot:
+        n["rotation"] = r(rot)
+    if not active:
+        n["active"] = False
+    for comp in n.get("components", []):
+        if fields and comp["type"] in fields:
+            comp.setdefault("fields", {}).update(fields[comp["type"]])
+    return n
 
 
 def use(template, name, pos, rot=None, overrides=None, active=True):
@@ -344,8 +365,8 @@ def stretch(track, index, spec, right_track_tag):
             target_name = "Target%d" % k
             receiver_name = "Receiver%d" % t
             overrides = {"DetectPackage": {"RecevAnimator": "%s/Receivers/%s" % (root_path, receiver_name)}}
-            targets.append(use("Levels/Pieces/DeliveryTarget", target_name, local(s, sign * TARGET_LATERAL),
-                               overrides=overrides))
+            targets.append(inline("Levels/Pieces/DeliveryTarget", target_name, local(s, sign * TARGET_LATERAL),
+                                  fields=overrides))
             receivers.append(use("Levels/Pieces/Receiver", receiver_name, local(s + 1.6, sign * (TARGET_LATERAL + 1.2)),
                                  (0, -90 * sign, 0), active=False))
             t += 1
@@ -393,8 +414,8 @@ def traffic(track, level, items):
             a, _ = track.place(seg, s, 7.5 * first)
             b, _ = track.place(seg, s + 2, -7.5 * first)
             c, _ = track.place(seg, s - 2, 7.5 * first)
-            kids.append(use("Levels/Pieces/Walker%d" % (i % 3), name, a,
-                            overrides={"FollowWaypoint": {"WaypointsHolder": path}}))
+            kids.append(inline("Levels/Pieces/Walker%d" % (i % 3), name, a,
+                               fields={"FollowWaypoint": {"WaypointsHolder": path}}))
             kids.append(group(name + "Path", [{"name": "Wp0", "position": r(a)}, {"name": "Wp1", "position": r(b)},
                                               {"name": "Wp2", "position": r(c)}]))
         elif kind == "stroll":  # a pedestrian walking up and down a pavement
@@ -402,8 +423,8 @@ def traffic(track, level, items):
             name = "Walker%d" % i
             path = "%s/Traffic/%sPath" % (level, name)
             pts = [track.place(seg, s + d, lat)[0] for d in (0, 8, 16)]
-            kids.append(use("Levels/Pieces/Walker%d" % (i % 3), name, pts[0],
-                            overrides={"FollowWaypoint": {"WaypointsHolder": path}}))
+            kids.append(inline("Levels/Pieces/Walker%d" % (i % 3), name, pts[0],
+                               fields={"FollowWaypoint": {"WaypointsHolder": path}}))
             kids.append(group(name + "Path", [{"name": "Wp%d" % k, "position": r(p)} for k, p in enumerate(pts)]))
         elif kind == "dancer":  # a pedestrian dancing where he stands, on the road
             _, _, s, lat = item
@@ -415,8 +436,8 @@ def traffic(track, level, items):
             path = "%s/Traffic/%sPath" % (level, name)
             a, yaw = track.place(seg, s1, lat)
             b, _ = track.place(seg, s0, lat)
-            kids.append(use("Levels/Pieces/Car%d" % (i % 3), name, a, (0, yaw + 180, 0),
-                            overrides={"FollowWaypoint": {"WaypointsHolder": path, "MoveSpeed": speed}}))
+            kids.append(inline("Levels/Pieces/Car%d" % (i % 3), name, a, (0, yaw + 180, 0),
+                               fields={"FollowWaypoint": {"WaypointsHolder": path, "MoveSpeed": speed}}))
             kids.append(group(name + "Path", [{"name": "Wp0", "position": r(a)}, {"name": "Wp1", "position": r(b)}]))
     return group("Traffic", kids)
 
