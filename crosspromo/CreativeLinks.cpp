@@ -6,19 +6,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "crosspromo/MarloUtils.h"
+
 namespace Marlowood::MarloAds {
 namespace {
-
-std::vector<std::string_view> Segments(std::string_view path) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (true) {
-        size_t slash = path.find('/', start);
-        out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        start = slash + 1;
-    }
-}
 
 bool SafeSegment(std::string_view segment) {
     if (segment.empty() || segment == "." || segment == "..") return false;
@@ -46,7 +37,7 @@ std::string PercentEncode(std::string_view segment) {
 
 bool IsSafeFileLink(std::string_view fileLink, int project) {
     if (fileLink.empty() || fileLink.front() == '/') return false;
-    auto segments = Segments(fileLink);
+    auto segments = SplitAt(fileLink, '/');
     if (segments.size() < 2) return false;  // the project folder and a file in it
     if (!std::all_of(segments.begin(), segments.end(), SafeSegment)) return false;
     return segments.front() == std::to_string(project);
@@ -56,7 +47,7 @@ std::optional<std::string> CreativeDownloadURL(std::string_view adBase, std::str
     if (!IsSafeFileLink(fileLink, project)) return std::nullopt;
     std::string url(adBase);
     bool first = true;
-    for (auto segment : Segments(fileLink)) {
+    for (auto segment : SplitAt(fileLink, '/')) {
         if (!first) url += '/';
         url += PercentEncode(segment);
         first = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crosspromo/MarloAdsHost.h"
+#include "crosspromo/MarloUtils.h"
 #include "kit/core/JsonHelper.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Reflection.h"
@@ -16,17 +17,6 @@ namespace Marlowood::MarloAds {
 using Marlowood::Shared::SharedUtils;
 
 namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        size_t nl = text.find('\n', start);
-        lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) return lines;
-        start = nl + 1;
-    }
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -166,7 +156,8 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
 bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
                                std::vector<PromoText>& promoTexts) {
     if (SharedUtils::HasError_CW(text)) return false;
-    std::vector<std::string> lines = SplitLines(text);
+    const auto pieces = SplitAt(text, '\n');
+    std::vector<std::string> lines(pieces.begin(), pieces.end());
     lines[0] = ReplaceIdMembers(std::move(lines[0]));
     if (text.find("No Promo Message Synced") != std::string::npos) return false;
     std::vector<CrossPromoId> ids;

@@ -14,4 +14,15 @@ std::string MarloUtils::FormatRatingValue(int reviews) {
     return "(" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "K)";
 }
 
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
 }  // namespace Marlowood::MarloAds

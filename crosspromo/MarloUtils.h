@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers of the cross-promotion service: the seeded shuffle that orders each
-// format's projects, and the star rating shown on every view.
+// format's projects, the star rating shown on every view, and text cut at a separator.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Marlowood::MarloAds {
 
@@ -57,5 +59,8 @@ struct MarloUtils {
     static std::string GetAppRatingValue();
     static std::string FormatRatingValue(int reviews);
 };
+
+// Every piece of `text` between separators, empty ones included: n separators give n + 1.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
 }  // namespace Marlowood::MarloAds
