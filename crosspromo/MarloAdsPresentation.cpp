@@ -68,14 +68,6 @@ void RemoveViews(BeforeRemoval before) {
     }
 }
 
-}  // namespace
-
-int32_t MarloAds::PositionOf(const AdData* entry) const {
-    return entry ? static_cast<int32_t>(entry - adData.data()) : -1;
-}
-
-namespace {
-
 std::optional<std::string> LinkAt(const std::vector<std::string>& links, int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(links.size())) return std::nullopt;
     return links[static_cast<size_t>(index)];
@@ -88,12 +80,14 @@ std::optional<std::string> CachedFile(const std::optional<std::string>& link, in
     return path;
 }
 
+// Whether the format is enabled and ready; logs `warning` when it is not.
 bool IsShowable(AdTypes adType, bool ready, const char* warning) {
     if (MarloAdsHost::Current().IsFormatEnabled(adType) && ready) return true;
     SharedUtils::ShowWarning_CW(warning);
     return false;
 }
 
+// Whether the pacing lets an interstitial show now; says so when it does not.
 bool IsInterstitialDue() {
     if (MarloAdsHost::Current().CanShowAd()) return true;
     SharedUtils::ShowMessage_CW("Cannot show interstitial before 30 seconds !");
@@ -101,6 +95,10 @@ bool IsInterstitialDue() {
 }
 
 }  // namespace
+
+int32_t MarloAds::PositionOf(const AdData* entry) const {
+    return entry ? static_cast<int32_t>(entry - adData.data()) : -1;
+}
 
 MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
     auto created = storage::CreationTime(path);
