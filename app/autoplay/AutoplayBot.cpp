@@ -152,6 +152,7 @@ bool AutoplayBot::PressUi() {
         uiCooldown_ = 15;
         return true;
     }
+    if (progressWait_ > 0) --progressWait_;
     if (uiCooldown_ > 0) {
         --uiCooldown_;
         return false;
@@ -188,9 +189,9 @@ bool AutoplayBot::PressUi() {
                     if (!t->isOn() && t->IsInteractable() && Reachable(t->gameObject())) consider(t, 85);
         } else if (Calls(*b, "ResumeGame")) {
             consider(b, 75);
-        } else if (Calls(*b, "ReloadGame") && phase_ == Phase::Result && morePlays) {
+        } else if (Calls(*b, "ReloadGame") && phase_ == Phase::Result && morePlays && progressWait_ == 0) {
             if (b->gameObject().name != "Revive") consider(b, 70);
-        } else if (Calls(*b, "PlayGame") && phase_ == Phase::Menus && morePlays) {
+        } else if (Calls(*b, "PlayGame") && phase_ == Phase::Menus && morePlays && progressWait_ == 0) {
             consider(b, 60);
         }
     }
@@ -198,6 +199,9 @@ bool AutoplayBot::PressUi() {
         Say("autoplay: frame " + std::to_string(frame_) + ": " + std::to_string(seenButtons) + " buttons, " +
             std::to_string(reachable) + " reachable");
     if (!best) return false;
+    // One tap on Play, Next or Retry: the screens take a fade to change, and a second tap
+    // would start the play over.
+    if (bestScore == 60 || bestScore == 70) progressWait_ = 300;
     if (options_.trace)
         Say("autoplay: frame " + std::to_string(frame_) + " press " + best->gameObject().name + " (" +
             std::to_string(bestScore) + ")");
@@ -215,6 +219,7 @@ void AutoplayBot::TrackPlay() {
         case Phase::Menus:
             if (riding && !gp->GameEnded) {
                 phase_ = Phase::Riding;
+                progressWait_ = 0;
                 if (options_.trace) Say("autoplay: frame " + std::to_string(frame_) + " ride starts");
                 current_ = PlayResult{};
                 current_.level = SaveData::Instance ? SaveData::Instance->Level : gp->currentLevel;
@@ -244,6 +249,7 @@ void AutoplayBot::TrackPlay() {
                 finished_ = true;
             } else if (!won && !lost) {
                 phase_ = Phase::Menus;  // Next or Retry was taken: the next play counts in
+                progressWait_ = 300;
             }
             break;
     }
@@ -279,6 +285,14 @@ void AutoplayBot::Ride() {
     Zelk_GamePlay* gp = Controller();
     PlayerMovement* rider = Rider();
     if (!gp || !rider) return;
+    if (options_.trace && playFrames_ % 600 == 1) {
+        const Vector3 p = rider->transform().position();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "autoplay: frame %d rider at (%.1f, %.1f) speed %.1f%s%s%s", frame_, p.x, p.z,
+                      rider->ActualSpeed, rider->SlowMoStart ? " in a zone" : "", rider->StopBike ? " held" : "",
+                      rider->IsDead ? " down" : "");
+        Say(buf);
+    }
     if (rider->SlowMoStart) {
         if (steerFinger_.down()) steerFinger_.Up();
         Throw();

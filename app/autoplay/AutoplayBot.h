@@ -41,7 +41,7 @@ struct PlayResult {
 
 struct BotOptions {
     int plays = 3;
-    int maxFramesPerPlay = 60 * 60 * 20;  // a play that takes longer counts as stuck
+    int maxFramesPerPlay = 60 * 60 * 8;  // a play that takes longer counts as stuck
     int maxFramesToFirstPlay = 60 * 120;
     bool trace = false;  // a line for every press and every phase change
 };
@@ -79,6 +79,7 @@ private:
     Finger aimFinger_{13};
     int uiCooldown_ = 0;
     bool uiPressing_ = false;
+    int progressWait_ = 0;  // frames before Play, Next or Retry may be tapped again
 
     Phase phase_ = Phase::Menus;
     bool finished_ = false;
