@@ -43,6 +43,7 @@ constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is
 constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
 constexpr float kAimTolerance = 0.12f;     // world units between marker and house
 constexpr int kMaxAimFrames = 240;
+constexpr double kThrowSpacing = 0.0;      // scaled seconds between two throws (tunable)
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -195,7 +196,7 @@ bool AutoplayBot::PressUi() {
             consider(b, 60);
         }
     }
-    if (options_.trace && frame_ % 300 == 0)
+    if (options_.trace && frame_ % 3000 == 0)
         Say("autoplay: frame " + std::to_string(frame_) + ": " + std::to_string(seenButtons) + " buttons, " +
             std::to_string(reachable) + " reachable");
     if (!best) return false;
@@ -421,6 +422,7 @@ void AutoplayBot::Throw() {
             if (!live(t)) {
                 // Served by an earlier parcel meanwhile: lift and pick again (this throws too).
                 aimFinger_.Up();
+                releasedAt_ = now;
                 aim_ = Aim::Released;
                 releasedFrames_ = 0;
                 return;
@@ -433,10 +435,18 @@ void AutoplayBot::Throw() {
             if (error.Magnitude() < kAimTolerance || ++aimFrames_ > kMaxAimFrames || gx <= 0 || gy <= 0) {
                 aimFinger_.Up();
                 ++current_.throws;
+                if (options_.trace) {
+                    const Vector3 m = marker->transform().position(), tp = t->transform().position();
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf, "autoplay: throw at (%.1f, %.1f), marker (%.1f, %.1f), %d frames", tp.x,
+                                  tp.z, m.x, m.z, aimFrames_);
+                    Say(buf);
+                }
                 const float h = launcher->LineHeight, g = std::fabs(launcher->gravity);
                 const float dy = t->transform().position().y - (launcher->InitialPoint ? launcher->InitialPoint->position().y : 1.5f);
                 const double flight = g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : 3.0;
                 inFlightUntil_[t] = now + flight + 0.3;
+                releasedAt_ = now;
                 aim_ = Aim::Released;
                 releasedFrames_ = 0;
                 return;
@@ -448,8 +458,10 @@ void AutoplayBot::Throw() {
             return;
         }
         case Aim::Released:
-            // The launcher takes the release in its next update.
-            if (++releasedFrames_ >= 2) aim_ = Aim::Idle;
+            // The launcher takes the release in its next update; the next parcel waits until
+            // this one has left the hand, or the two would knock each other off their arcs.
+            ++releasedFrames_;
+            if (releasedFrames_ >= 2 && now >= releasedAt_ + kThrowSpacing) aim_ = Aim::Idle;
             return;
     }
 }

@@ -103,6 +103,7 @@ private:
     engine::Ref<DetectPackage> aimTarget_;
     int aimFrames_ = 0;
     int releasedFrames_ = 0;
+    double releasedAt_ = 0;  // scaled time of the last throw
     std::map<const DetectPackage*, double> inFlightUntil_;  // scaled time a parcel lands by
 };
 
