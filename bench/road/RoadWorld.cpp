@@ -37,7 +37,9 @@ std::shared_ptr<AnimatorController> WalkerController() {
                  {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}};
     Json walk = {{"name", "Walk"}, {"length", 1}, {"loop", true},
                  {"transitions", {{{"to", "Drunk_Idle"}, {"conditions", {{{"parameter", "walk"}, {"mode", "IfNot"}}}}}}}};
-    return AnimatorController::FromJson({{"parameters", params}, {"layers", {{{"name", "Base"}, {"states", {idle, walk}}}}}});
+    // Walkers take no IK goals: their layer skips the IK pass, as the chunks author it.
+    return AnimatorController::FromJson(
+        {{"parameters", params}, {"layers", {{{"name", "Base"}, {"ikPass", false}, {"states", {idle, walk}}}}}});
 }
 
 GameObject* Trigger(const std::string& name, const std::string& tag, GameObject* parent, Vector3 local, Vector3 size) {
