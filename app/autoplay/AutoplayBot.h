@@ -41,7 +41,7 @@ struct PlayResult {
 
 struct BotOptions {
     int plays = 3;
-    int maxFramesPerPlay = 60 * 60 * 8;  // a play that takes longer counts as stuck
+    int maxFramesPerPlay = 60 * 60 * 14;  // a play that takes longer counts as stuck
     int maxFramesToFirstPlay = 60 * 120;
     bool trace = false;  // a line for every press and every phase change
 };

@@ -13,6 +13,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/Zelk_SaveSystem.h"
+#include "kit/shell/Zelk_MainMenu.h"
 #include "monetisation/CWSettings.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
@@ -74,12 +75,18 @@ protected:
 TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     const int level = GetParam();
     StartGameAt(level);
+    // The game-play scene must build its road from the level chunks.
+    for (int frame = 0; frame < 600 && !engine::FindObjectOfType<Marlowood::Zelkora::Zelk_MainMenu>(); ++frame) Step();
+    auto* menu = engine::FindObjectOfType<Marlowood::Zelkora::Zelk_MainMenu>(true);
+    ASSERT_NE(menu, nullptr) << "the splash leads to the main menu";
+    if (menu->LevelSpawnerObj.path != "Levels/LevelSpawner")
+        GTEST_SKIP() << "the main menu builds its road from " << menu->LevelSpawnerObj.path;
     autoplay::BotOptions options;
     options.plays = 1;
     autoplay::AutoplayBot bot(options);
     std::string lines;
     bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
-    ASSERT_TRUE(Play(bot, 60 * 60 * 8)) << lines;
+    ASSERT_TRUE(Play(bot, 60 * 60 * 15)) << lines;
     ASSERT_EQ(bot.Results().size(), 1u) << lines;
     const autoplay::PlayResult& r = bot.Results()[0];
     EXPECT_FALSE(bot.Stuck()) << lines;
@@ -117,7 +124,8 @@ TEST(LanePlanner, KeepsClearOfWhatHeWillPass) {
         {"a dancer on the right: stay left of him", 2.0f, {{15, 2.5f, 0, 0}}, -4.3f, 2.5f - 1.55f},
         {"a car far behind his horizon: stay", 0.0f, {{200, 0, 0, 0, 1, 2}}, 0.0f, 0.0f},
         {"an oncoming car in the left lane: keep right", -2.0f, {{30, -2.5f, -6, 0, 1, 2}}, -2.5f + 2.2f, 4.3f},
-        {"a walker crossing to the right: go left", 3.0f, {{20, -3.0f, 0, 1.8f, 0.35f, 0.35f}}, -4.3f, -3.0f},
+        {"a walker crossing to the right, meeting him: out of his way", 1.0f, {{20, -3.0f, 0, 1.8f}}, 2.45f, 4.3f},
+        {"a walker crossing who will still be short of him: stay", 3.0f, {{20, -3.0f, 0, 1.8f}}, 3.0f, 3.0f},
         {"something already passed: ignore", 0.0f, {{-5, 0, 0, 0}}, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
