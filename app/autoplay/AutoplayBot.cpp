@@ -475,7 +475,7 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
                          {"won", r.won},
                          {"delivered", r.delivered},
                          {"targets", r.targets},
-                         {"accuracy", std::round(r.accuracy * 100) / 100},
+                         {"accuracy", std::round(static_cast<double>(r.accuracy) * 100) / 100},
                          {"coins", r.coins},
                          {"seconds", std::round(r.seconds * 10) / 10},
                          {"frames", r.frames},
