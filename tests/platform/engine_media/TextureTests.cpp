@@ -71,8 +71,8 @@ TEST_F(TextureTest, CorruptImagesGiveAClearErrorAndNoTexture) {
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"truncated png", truncated},
         {"png with damaged data", flipped},
-        {"png header claiming 10000 x 9000", HugePngHeader()},
         {"bare graymap header", {'P', '5'}},
+        {"png header claiming 10000 x 9000", HugePngHeader()},  // last: its message is checked below
     };
     for (const auto& [what, bytes] : cases) {
         Log::StartCapture();
