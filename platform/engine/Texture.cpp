@@ -2,6 +2,8 @@
 
 #include <stb/stb_image.h>
 
+#include <zlib.h>
+
 #include <climits>
 #include <cstring>
 
@@ -11,6 +13,56 @@
 namespace engine {
 namespace {
 constexpr int kMaxTextureSide = 8192;
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// The decoder reserves what a chunk's length claims and grows its buffer without bound while
+// it inflates, so a small damaged PNG can ask for gigabytes. Check the chunks against the
+// bytes there are, and inflate the pixel data here first, counting, against what the
+// header's size can hold at most (eight bytes a pixel, a filter byte per row and pass).
+bool PngDataFitsItsSize(const uint8_t* bytes, size_t size) {
+    size_t at = 8;
+    uint64_t limit = 0;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    std::vector<uint8_t> scratch(64 * 1024);
+    uint64_t produced = 0;
+    bool ok = true, ended = false;
+    while (ok && !ended && at + 12 <= size) {
+        const uint32_t length = BigEndian32(bytes + at);
+        const uint8_t* type = bytes + at + 4;
+        // A chunk longer than what is left: the decoder would reserve all of it up front.
+        if (length > size - at - 12) {
+            ok = false;
+            break;
+        }
+        const uint8_t* data = bytes + at + 8;
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 8) {
+            const uint64_t w = BigEndian32(data), h = BigEndian32(data + 4);
+            limit = h * (1 + w * 8) + 7 * h + 1024;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (limit == 0) break;
+            z.next_in = const_cast<Bytef*>(data);
+            z.avail_in = length;
+            while (z.avail_in > 0 && ok && !ended) {
+                z.next_out = scratch.data();
+                z.avail_out = static_cast<uInt>(scratch.size());
+                const int r = inflate(&z, Z_NO_FLUSH);
+                produced += scratch.size() - z.avail_out;
+                if (produced > limit) ok = false;
+                else if (r == Z_STREAM_END) ended = true;
+                else if (r != Z_OK) break;  // damaged data: the decoder reports it
+            }
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + size_t(length);
+    }
+    inflateEnd(&z);
+    return ok;
+}
 }  // namespace
 
 void Texture::Assign(int width, int height, std::vector<uint8_t> rgba) {
@@ -53,6 +105,10 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         (w > kMaxTextureSide || h > kMaxTextureSide)) {
         Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) +
                    " is larger than " + std::to_string(kMaxTextureSide) + " pixels a side");
+        return false;
+    }
+    if (png && !PngDataFitsItsSize(bytes, size)) {
+        Log::Error("cannot decode " + label + ": its pixel data is larger than its size allows");
         return false;
     }
     stbi_uc* decoded = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
