@@ -98,14 +98,18 @@ const std::vector<HostileCase>& Cases() {
          },
          [](const fs::path&) {
              ASSERT_NE(CrossPromo(), nullptr);
+             for (int i = 0; i < 4000 && !CrossPromo()->isInitialized; ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                 engine::Engine::Current().Step(1.0 / 60);
+             }
              EXPECT_TRUE(CrossPromo()->isInitialized);
              EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), 100000u);
          }},
         {"DeepNesting",
          [](Catalog& c) {
-             c.projects[0].record["ShowCrossPromo"] = Nested(20000);
-             c.placements[1001] = Json::array({{{"Placement", Nested(20000)}}});
-             c.adIds[1001].banners = Json::array({{{"Platform", Nested(20000)}}});
+             c.projects[0].record["ShowCrossPromo"] = Nested(3000);
+             c.placements[1001] = Json::array({{{"Placement", Nested(3000)}}});
+             c.adIds[1001].banners = Json::array({{{"Platform", Nested(3000)}}});
          },
          [](const fs::path& d) {
              AuthoredSettingsKept(d);

@@ -137,7 +137,9 @@ TEST_F(SaveCrashTest, AKilledSaverAlwaysLeavesTheLastOrTheInFlightProgress) {
     // Killed writes leave no temporary files behind once the game has started again.
     int leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dataDir))
-        leftovers += entry.path().filename().string().rfind("SavedGame.json.tmp", 0) == 0 ? 1 : 0;
+        if (entry.path().filename().string().rfind("SavedGame.json.tmp", 0) == 0) {
+            if (leftovers++ == 0) ADD_FAILURE() << "left behind: " << entry.path();
+        }
     EXPECT_EQ(leftovers, 0);
     RecordProperty("progress_in_flight_at_kill", midSave);
 }
