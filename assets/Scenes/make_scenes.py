@@ -24,7 +24,7 @@ GREY = "#56606E"
 
 # The level spawner the menu builds behind itself and game play rebuilds on next or retry:
 # a stand-in straight road until the chunk spawner's template takes its place here.
-LEVEL_SPAWNER = "Prefabs/Level/PlaceholderRoad"
+LEVEL_SPAWNER = "Levels/LevelSpawner"
 
 
 def write(path, data):
@@ -192,9 +192,10 @@ def rider_node(r):
     """A rider on his bike. His first child (tag PlayerChild) is the body that leans."""
     name = r["name"]
     # The body has a collider of its own: cars and hit bodies touch it, and a lean tilts it
-    # out of their way.
+    # out of their way. The rider's volumes are triggers, so the parcels he throws from his
+    # hand fly out of them instead of bouncing off him.
     body = {"name": "Body", "tag": "PlayerChild", "components": [
-                {"type": "BoxCollider", "fields": {"center": [0, 1.45, 0], "size": [0.55, 1.1, 0.7]}},
+                {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1.45, 0], "size": [0.55, 1.1, 0.7]}},
                 {"type": "PlayerIK", "fields": {"LeanSpeed": 0.3}}],
             "children": [
                 mesh("Hips", "Capsule", r["pants"], (0, 1.05, -0.2), (0.42, 0.3, 0.36)),
@@ -211,7 +212,7 @@ def rider_node(r):
     return {
         "name": name, "tag": "Player",
         "components": [
-            {"type": "BoxCollider", "fields": {"center": [0, 1, 0], "size": [0.9, 2, 1.8]}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "size": [0.9, 2, 1.8]}},
             {"type": "LineRenderer", "enabled": False,
              "fields": {"startWidth": 0.12, "endWidth": 0.06, "startColor": "#FFD23F", "endColor": "#E4572E"}},
             {"type": "PlayerMovement", "fields": {

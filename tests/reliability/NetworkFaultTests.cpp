@@ -198,8 +198,9 @@ TEST_F(FaultTest, WithTheProjectRecordLostALevelIsStillPlayedAndSaved) {
     ASSERT_TRUE(Press("Canvas/MainMenu/Play"));
     ASSERT_TRUE(StepUntil([] { return Active("Canvas/GamePlay"); }, 120));
     const int level = Marlowood::Zelkora::SaveData::Instance->Level;
+    // Level 1 ridden without throws: its zones close at their ends, slowly (time runs at 0.05).
     ASSERT_TRUE(StepUntil([] { return Active("Canvas/GamePlay/GameWinDialogue") || Active("Canvas/GamePlay/GameLooseDialogue"); },
-                          60 * 150))
+                          60 * 900))
         << "the level never ended";
     if (Active("Canvas/GamePlay/GameWinDialogue")) {
         EXPECT_EQ(Marlowood::Zelkora::SaveData::Instance->Level, level + 1);

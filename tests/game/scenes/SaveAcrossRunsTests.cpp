@@ -38,8 +38,9 @@ TEST_F(SaveAcrossRuns, AWonLevelAndItsCoinsAreThereAfterARestart) {
 
     ASSERT_TRUE(Press("Canvas/MainMenu/Play"));
     ASSERT_TRUE(StepUntil([] { return Active("Canvas/GamePlay"); }, 120));
-    // The rider rides the stand-in road by himself to its end; nothing is in his way.
-    ASSERT_TRUE(StepUntil([] { return Active(kWin); }, 60 * 120)) << "no win dialog";
+    // The rider rides level 1 by himself to its end: its walkers keep to the pavement, and
+    // its zones, left without throws, close at their ends (slowly: time runs at 0.05 there).
+    ASSERT_TRUE(StepUntil([] { return Active(kWin); }, 60 * 900)) << "no win dialog";
     EXPECT_EQ(SaveData::Instance->Level, 2);
     EXPECT_EQ(SaveData::Instance->Coins, coinsBefore + 10);  // level 1 pays 1 x 10
     EXPECT_TRUE(Active("Canvas/GamePlay/RewardPanel"));
