@@ -180,7 +180,8 @@ bool AutoplayBot::PressUi() {
                                  label.find("cancel") != std::string::npos || label.find("close") != std::string::npos ||
                                  label.find("not now") != std::string::npos || label == "x" || label == "ok";
             consider(b, decline ? 105 : 100);
-        } else if (Calls(*b, "CloseInterstitial")) {
+        } else if (Calls(*b, "CloseInterstitial") || b->gameObject().name == "CloseBtn") {
+            // A cross-promotion view's close: bound in the template, or by the view in code.
             consider(b, 90);
         } else if (Calls(*b, "AcceptConsentStatus")) {
             consider(b, 80);

@@ -105,6 +105,23 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     std::printf("%s", lines.c_str());
 }
 
+// Plays in a row: the result's ads (a cross-promotion interstitial after the first win) are
+// closed and Next leads into the following level.
+TEST_F(Autoplay, PlaysTwoLevelsInARow) {
+    StartGameAt(1);
+    autoplay::BotOptions options;
+    options.plays = 2;
+    autoplay::AutoplayBot bot(options);
+    std::string lines;
+    bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
+    ASSERT_TRUE(Play(bot, 60 * 60 * 15)) << lines;
+    ASSERT_EQ(bot.Results().size(), 2u) << lines;
+    EXPECT_EQ(bot.Results()[0].level, 1);
+    EXPECT_EQ(bot.Results()[1].level, 2);
+    EXPECT_TRUE(bot.Results()[0].won && bot.Results()[1].won) << lines;
+    EXPECT_EQ(SaveData::Instance->Level, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, Autoplay, ::testing::Range(1, 11),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 
