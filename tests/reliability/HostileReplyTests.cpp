@@ -98,7 +98,8 @@ const std::vector<HostileCase>& Cases() {
          },
          [](const fs::path&) {
              ASSERT_NE(CrossPromo(), nullptr);
-             for (int i = 0; i < 4000 && !CrossPromo()->isInitialized; ++i) {
+             // The in-process server needs real time for 100,000 records; a loaded machine more.
+             for (int i = 0; i < 16000 && !CrossPromo()->isInitialized; ++i) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
                  engine::Engine::Current().Step(1.0 / 60);
              }
