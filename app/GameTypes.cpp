@@ -8,6 +8,16 @@
 
 namespace app {
 
+engine::EngineConfig EngineConfigFor(const Options& options) {
+    engine::EngineConfig config;
+    config.assetsDir = options.assetsDir;
+    config.persistentDataPath = options.dataDir;
+    config.seed = options.seed;
+    config.screenWidth = options.portrait ? 720 : 1280;
+    config.screenHeight = options.portrait ? 1280 : 720;
+    return config;
+}
+
 void RegisterGameTypes() {
     RegisterWorldTypes();  // and every game and kit layer below it
     RegisterCrossPromoTypes();

@@ -62,10 +62,7 @@ int main(int argc, char** argv) {
     engine::Log::ParseLevel(options.logLevel, level);
     engine::Log::SetMinimumLevel(level);
 
-    engine::EngineConfig config;
-    config.assetsDir = options.assetsDir;
-    config.persistentDataPath = options.dataDir;
-    config.seed = options.seed;
+    const engine::EngineConfig config = app::EngineConfigFor(options);
     app::RegisterGameTypes();
     engine::Engine engine(config);
     app::ConfigureGame(options);
