@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <unordered_map>
 
 #include "platform/engine/Camera.h"
@@ -28,6 +29,7 @@
 #include "platform/frontend/GlProgram.h"
 #include "platform/frontend/Matrix.h"
 #include "platform/frontend/Meshes.h"
+#include "platform/frontend/SceneSweep.h"
 
 namespace frontend {
 namespace {
@@ -45,7 +47,11 @@ out vec3 vNormal;
 out vec4 vColor;
 void main() {
     gl_Position = uViewProjection * aModel * vec4(aPos, 1.0);
-    vNormal = transpose(inverse(mat3(aModel))) * aNormal;
+    // The model is rotation times scale, so its inverse transpose is the model with each
+    // column divided by its squared length: no matrix inverse per vertex.
+    mat3 m = mat3(aModel);
+    vec3 squaredScale = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-12));
+    vNormal = m * (aNormal / squaredScale);
     vColor = aColor;
 })";
 const char* kMeshFragment = R"(
@@ -103,6 +109,31 @@ struct GpuTexture {
     int lastUsed = 0;
 };
 
+// Radius round its centre of each primitive mesh at unit scale, by PrimitiveType.
+constexpr float kBoundingRadius[6] = {0.5f, 1.0f, 1.1181f, 0.8661f, 7.0711f, 0.7072f};
+
+// The six planes of the view volume of a view-projection matrix, pointing inwards.
+struct Frustum {
+    float planes[6][4];
+    explicit Frustum(const Mat4& vp) {
+        auto row = [&](int r, int c) { return vp.m[c * 4 + r]; };
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                float* p = planes[axis * 2 + side];
+                const float sign = side == 0 ? 1.0f : -1.0f;
+                for (int c = 0; c < 4; ++c) p[c] = row(3, c) + sign * row(axis, c);
+                const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                if (length > 0)
+                    for (float& v : std::span<float>(p, 4)) v /= length;
+            }
+    }
+    bool MayContain(Vector3 centre, float radius) const {
+        for (const auto& p : planes)
+            if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius) return false;
+        return true;
+    }
+};
+
 struct UiVertex {
     float x, y, u, v, r, g, b, a;
 };
@@ -124,6 +155,7 @@ struct Renderer::Impl {
     std::map<std::pair<int, bool>, TTF_Font*> fonts;
     std::unordered_map<const GameObject*, const Slider*> sliderFills;
     std::unordered_map<const GameObject*, const Toggle*> toggleMarks;
+    SceneSweep sweep;
     FrameStats stats;
     int frame = 0;
     bool fontWarned = false;
@@ -307,7 +339,8 @@ struct Renderer::Impl {
                                       : Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
         Mat4 vp = proj * ViewMatrix(ct.position(), ct.rotation());
         Vector3 light = Vector3{0.35f, -1.0f, 0.45f}.Normalized();
-        for (Light* l : FindObjectsOfType<Light>())
+        sweep.Gather();
+        for (Light* l : sweep.lights)
             if (l->type == LightType::Directional) {
                 light = l->transform().forward();
                 break;
@@ -318,9 +351,16 @@ struct Renderer::Impl {
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         for (auto& list : instances) list.clear();
-        for (MeshRenderer* mr : FindObjectsOfType<MeshRenderer>()) {
+        const Frustum frustum(vp);
+        for (MeshRenderer* mr : sweep.meshes) {
             const Transform& t = mr->transform();
-            Mat4 m = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+            const Vector3 position = t.position(), scale = t.lossyScale();
+            const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            if (!frustum.MayContain(position, kBoundingRadius[static_cast<int>(mr->primitive)] * largestScale)) {
+                ++stats.culled;
+                continue;
+            }
+            Mat4 m = ModelMatrix(position, t.rotation(), scale);
             auto& list = instances[static_cast<int>(mr->primitive)];
             list.insert(list.end(), m.m, m.m + 16);
             list.insert(list.end(), {mr->color.r, mr->color.g, mr->color.b, mr->color.a});
@@ -343,7 +383,7 @@ struct Renderer::Impl {
         gl.UniformMatrix4fv(flatProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
         GLint color = flatProgram.Uniform("uColor");
         Vector3 camForward = ct.forward(), camRight = ct.right(), camUp = ct.up();
-        for (LineRenderer* line : FindObjectsOfType<LineRenderer>()) {
+        for (LineRenderer* line : sweep.lines) {
             auto pts = line->positions();
             if (pts.size() < 2) continue;
             dynamicVertices.clear();
@@ -361,7 +401,7 @@ struct Renderer::Impl {
             gl.Uniform4f(color, c.r, c.g, c.b, c.a);
             FlushDynamic();
         }
-        for (ParticleSystem* ps : FindObjectsOfType<ParticleSystem>()) {
+        for (ParticleSystem* ps : sweep.particles) {
             auto particles = ps->particles();
             if (particles.empty()) continue;
             dynamicVertices.clear();
@@ -402,9 +442,9 @@ struct Renderer::Impl {
         gl.ActiveTexture(GL_TEXTURE0);
         sliderFills.clear();
         toggleMarks.clear();
-        for (Slider* s : FindObjectsOfType<Slider>(true))
+        for (Slider* s : sweep.sliders)
             if (RectTransform* f = s->fillRect.Get()) sliderFills[&f->gameObject()] = s;
-        for (Toggle* t : FindObjectsOfType<Toggle>(true))
+        for (Toggle* t : sweep.toggles)
             if (Graphic* g = t->graphic.Get()) toggleMarks[&g->gameObject()] = t;
         Vector2 screen{static_cast<float>(window.width()), static_cast<float>(window.height())};
         for (Canvas* c : Canvas::RootCanvasesInDrawOrder()) {

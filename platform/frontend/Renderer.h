@@ -10,7 +10,8 @@ namespace frontend {
 
 struct FrameStats {
     int drawCalls = 0;
-    int meshes = 0;
+    int meshes = 0;  // drawn
+    int culled = 0;  // outside the camera's view, not drawn
     int uiElements = 0;
 };
 

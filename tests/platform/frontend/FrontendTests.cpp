@@ -131,6 +131,46 @@ TEST_F(OnScreen, SceneArcAndHudReachThePixels) {
     EXPECT_GT(screen->lastFrame().drawCalls, 0);
 }
 
+// Meshes wholly outside the view are skipped; one whose centre is off screen but whose body
+// reaches into view is still drawn; hidden branches are neither drawn nor counted.
+TEST_F(OnScreen, OnlyMeshesOutsideTheViewAreCulled) {
+    GameObject* cam = GameObject::Create("Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->backgroundColor = {0, 0, 0, 1};
+    camera->farClipPlane = 100;
+    cam->transform().SetPosition({0, 0, -5});
+    struct Placed {
+        const char* name;
+        Vector3 position;
+        Vector3 scale;
+    };
+    const Placed outside[] = {
+        {"Behind", {0, 0, -12}, {1, 1, 1}},
+        {"PastFar", {0, 0, 200}, {1, 1, 1}},
+        {"FarLeft", {-60, 0, 5}, {1, 1, 1}},
+    };
+    for (const Placed& o : outside) {
+        GameObject* g = GameObject::Create(o.name);
+        g->AddComponent<MeshRenderer>();
+        g->transform().SetPosition(o.position);
+    }
+    // Centre 5 to the right of the view's edge at this depth, 8 wide: its left part shows.
+    GameObject* wide = GameObject::Create("Wide");
+    wide->AddComponent<MeshRenderer>()->color = {0, 1, 0, 1};
+    wide->transform().SetPosition({10.8f, 0, 5});
+    wide->transform().SetLocalScale({16, 1, 1});
+    GameObject* hidden = GameObject::Create("Hidden");
+    GameObject::Create("Child", hidden)->AddComponent<MeshRenderer>();
+    hidden->SetActive(false);
+    Frame();
+    EXPECT_EQ(screen->lastFrame().meshes, 1);
+    EXPECT_EQ(screen->lastFrame().culled, 3);
+    std::string file = (dataDir / "culled.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    EXPECT_GT(ReadPng(file).CountNear(400, 150, 640, 210, 0, 255, 0, 120), 1000) << "the wide box's left part";
+}
+
 TEST_F(OnScreen, AMouseClickAtAButtonPressesIt) {
     GameObject* canvas = MakeCanvas();
     GameObject* b = Widget(canvas, "Play", {100, 50}, {120, 60});

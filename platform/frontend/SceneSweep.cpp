@@ -1,0 +1,51 @@
+#include "platform/frontend/SceneSweep.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Light.h"
+#include "platform/engine/LineRenderer.h"
+#include "platform/engine/MeshRenderer.h"
+#include "platform/engine/ParticleSystem.h"
+#include "platform/engine/Slider.h"
+#include "platform/engine/Toggle.h"
+#include "platform/engine/Transform.h"
+
+namespace frontend {
+namespace {
+
+struct Walker {
+    SceneSweep& out;
+
+    void Visit(engine::GameObject& o, bool parentActive) {
+        const bool active = parentActive && o.activeSelf();
+        for (const auto& owned : o.components()) {
+            engine::Component* c = owned.get();
+            if (auto* s = dynamic_cast<engine::Slider*>(c)) out.sliders.push_back(s);
+            if (auto* t = dynamic_cast<engine::Toggle*>(c)) out.toggles.push_back(t);
+            if (!active || !c->isActiveAndEnabled()) continue;
+            if (auto* m = dynamic_cast<engine::MeshRenderer*>(c)) out.meshes.push_back(m);
+            else if (auto* l = dynamic_cast<engine::LineRenderer*>(c)) out.lines.push_back(l);
+            else if (auto* p = dynamic_cast<engine::ParticleSystem*>(c)) out.particles.push_back(p);
+            else if (auto* light = dynamic_cast<engine::Light*>(c)) out.lights.push_back(light);
+        }
+        const engine::Transform& t = o.transform();
+        for (int i = 0; i < t.childCount(); ++i)
+            if (engine::Transform* child = t.GetChild(i)) Visit(child->gameObject(), active);
+    }
+};
+
+}  // namespace
+
+void SceneSweep::Gather() {
+    lights.clear();
+    meshes.clear();
+    lines.clear();
+    particles.clear();
+    sliders.clear();
+    toggles.clear();
+    Walker walker{*this};
+    for (engine::GameObject* o : engine::Engine::Current().AllObjects())
+        if (!o->Parent()) walker.Visit(*o, true);
+}
+
+}  // namespace frontend
