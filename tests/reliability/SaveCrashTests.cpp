@@ -47,6 +47,16 @@ bool Consistent(const SaveData& s) {
            s.PlayersData.size() == expected.PlayersData.size();
 }
 
+// Temporary files of the save's atomic replace in the folder.
+int SaveTemporaries(const std::filesystem::path& folder, std::string* first = nullptr) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("SavedGame.json.tmp", 0) == 0) {
+            if (count++ == 0 && first) *first = entry.path().string();
+        }
+    return count;
+}
+
 class SaveCrashTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
@@ -88,7 +98,7 @@ TEST_F(SaveCrashTest, AKilledSaverAlwaysLeavesTheLastOrTheInFlightProgress) {
     std::mt19937 random(20261223);
     std::uniform_int_distribution<int> killAfterMicros(0, 2000);
     int32_t committed = 0;  // the last progress whose save returned
-    int kills = 0, midSave = 0;
+    int kills = 0, midSave = 0, cutWrites = 0;
     for (int round = 0; round < 1000; ++round) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -121,10 +131,14 @@ TEST_F(SaveCrashTest, AKilledSaverAlwaysLeavesTheLastOrTheInFlightProgress) {
         ASSERT_FALSE(partial);
         if (bytes.size() >= sizeof(int32_t)) committed = reported;
 
+        // A kill inside a write leaves its temporary; the next start clears it away.
+        cutWrites += SaveTemporaries(dataDir) > 0 ? 1 : 0;
         bool reset = false;
         SaveData loaded = LoadAsAtStart(&reset);
         engineInstance.reset();
         ASSERT_FALSE(reset) << "round " << round << ": the file did not verify";
+        std::string leftover;
+        ASSERT_EQ(SaveTemporaries(dataDir, &leftover), 0) << "round " << round << ": the start left " << leftover;
         ASSERT_TRUE(Consistent(loaded)) << "round " << round << ": fields of two saves mixed";
         ASSERT_TRUE(loaded.Coins == committed || loaded.Coins == committed + 1)
             << "round " << round << ": the file holds progress " << loaded.Coins << ", the last saved was "
@@ -134,14 +148,9 @@ TEST_F(SaveCrashTest, AKilledSaverAlwaysLeavesTheLastOrTheInFlightProgress) {
     }
     EXPECT_EQ(kills, 1000);
     EXPECT_GT(committed, 100) << "the saver hardly saved between kills";
-    // Killed writes leave no temporary files behind once the game has started again.
-    int leftovers = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dataDir))
-        if (entry.path().filename().string().rfind("SavedGame.json.tmp", 0) == 0) {
-            if (leftovers++ == 0) ADD_FAILURE() << "left behind: " << entry.path();
-        }
-    EXPECT_EQ(leftovers, 0);
+    EXPECT_GT(cutWrites, 0) << "no kill came inside a write, so no cut write was cleared";
     RecordProperty("progress_in_flight_at_kill", midSave);
+    RecordProperty("kills_inside_a_write", cutWrites);
 }
 
 TEST_F(SaveCrashTest, AReadOnlyDataFolderKeepsTheFileAndTheGameGoesOn) {
