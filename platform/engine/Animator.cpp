@@ -173,8 +173,18 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     return info;
 }
 
-std::string Animator::currentStateName(int layer) const { return GetCurrentAnimatorStateInfo(layer).name; }
-float Animator::normalizedTime(int layer) const { return GetCurrentAnimatorStateInfo(layer).normalizedTime; }
+// Read every frame by walkers: straight from the runtime, without a state info's copy.
+const std::string& Animator::currentStateName(int layer) const {
+    static const std::string none;
+    const Runtime& rt = Bound();
+    if (layer < 0 || layer >= static_cast<int>(rt.layers.size()) || rt.layers[layer].state < 0) return none;
+    return rt.controller->layers[layer].states[rt.layers[layer].state].name;
+}
+float Animator::normalizedTime(int layer) const {
+    const Runtime& rt = Bound();
+    if (layer < 0 || layer >= static_cast<int>(rt.layers.size()) || rt.layers[layer].state < 0) return 0;
+    return rt.layers[layer].normalized;
+}
 
 void Animator::Play(std::string_view state, int layer, float normalizedStart) {
     Runtime& rt = Bound();

@@ -73,7 +73,7 @@ public:
 
     int layerCount() const;
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
-    std::string currentStateName(int layer = 0) const;  // empty without a controller
+    const std::string& currentStateName(int layer = 0) const;  // empty without a controller
     float normalizedTime(int layer = 0) const;
     // Jumps to a state of a layer at once (normalized start time 0 .. 1).
     void Play(std::string_view state, int layer = 0, float normalizedTime = 0);

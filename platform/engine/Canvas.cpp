@@ -113,12 +113,23 @@ void Canvas::CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vecto
 
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
     std::vector<Canvas*> out;
+    RootCanvasesInDrawOrder(out);
+    return out;
+}
+
+void Canvas::RootCanvasesInDrawOrder(std::vector<Canvas*>& out) {
+    out.clear();
     auto& list = Registry().canvases;
     std::erase_if(list, [](const Ref<Canvas>& c) { return !c; });
     for (auto& c : list)
         if (c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c.Get());
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
+    // A stable insertion sort: a few canvases, and no scratch buffer as std::stable_sort takes.
+    for (size_t i = 1; i < out.size(); ++i) {
+        Canvas* c = out[i];
+        size_t j = i;
+        for (; j > 0 && c->sortingOrder < out[j - 1]->sortingOrder; --j) out[j] = out[j - 1];
+        out[j] = c;
+    }
 }
 
 void Canvas::OnEnable() {
@@ -147,15 +158,25 @@ GroupState GroupState::With(const CanvasGroup& g) const {
 }
 
 GroupState GroupStateOf(const GameObject& object) {
-    std::vector<const CanvasGroup*> groups;  // nearest first
+    // Combined from the farthest group down to the nearest; the usual few on the stack.
+    constexpr size_t kNear = 16;
+    const CanvasGroup* nearBuf[kNear];
+    std::vector<const CanvasGroup*> deep;  // only for trees deeper in groups than that
+    size_t count = 0;
     for (const GameObject* o = &object; o; o = o->Parent()) {
         const CanvasGroup* g = o->GetComponent<CanvasGroup>();
         if (!g || !g->enabled()) continue;
-        groups.push_back(g);
+        if (count < kNear) nearBuf[count] = g;
+        else {
+            if (deep.empty()) deep.assign(nearBuf, nearBuf + kNear);
+            deep.push_back(g);
+        }
+        ++count;
         if (g->ignoreParentGroups) break;
     }
+    const CanvasGroup* const* groups = deep.empty() ? nearBuf : deep.data();  // nearest first
     GroupState s;
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) s = s.With(**it);
+    for (size_t i = count; i-- > 0;) s = s.With(*groups[i]);
     return s;
 }
 

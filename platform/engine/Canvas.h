@@ -49,6 +49,7 @@ public:
 
     // The enabled root canvases in draw order (lowest sortingOrder first).
     static std::vector<Canvas*> RootCanvasesInDrawOrder();
+    static void RootCanvasesInDrawOrder(std::vector<Canvas*>& out);  // into `out`, replacing what it held
 
     void OnEnable() override;
     void OnDisable() override;

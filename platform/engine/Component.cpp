@@ -40,29 +40,20 @@ bool Component::CallMethod(std::string_view method) {
 
 void Component::Invoke(std::string_view method, float delaySeconds) {
     auto& in = Engine::Current().internals();
-    in.delayedCalls.push_back({Ref<Component>(this), std::string(method), in.time + std::max(0.0f, delaySeconds), -1, false});
+    in.delayedCalls.Add(*this, method, in.time + std::max(0.0f, delaySeconds), -1);
 }
 
 void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
     auto& in = Engine::Current().internals();
-    in.delayedCalls.push_back(
-        {Ref<Component>(this), std::string(method), in.time + std::max(0.0f, delaySeconds), std::max(0.0f, repeatSeconds), false});
+    in.delayedCalls.Add(*this, method, in.time + std::max(0.0f, delaySeconds), std::max(0.0f, repeatSeconds));
 }
 
-void Component::CancelInvoke(std::string_view method) {
-    for (auto& c : Engine::Current().internals().delayedCalls)
-        if (c.target.Get() == this && c.method == method) c.cancelled = true;
-}
+void Component::CancelInvoke(std::string_view method) { Engine::Current().internals().delayedCalls.Cancel(*this, method); }
 
-void Component::CancelInvoke() {
-    for (auto& c : Engine::Current().internals().delayedCalls)
-        if (c.target.Get() == this) c.cancelled = true;
-}
+void Component::CancelInvoke() { Engine::Current().internals().delayedCalls.CancelAll(*this); }
 
 bool Component::IsInvoking(std::string_view method) const {
-    for (const auto& c : Engine::Current().internals().delayedCalls)
-        if (!c.cancelled && c.target.Get() == this && c.method == method) return true;
-    return false;
+    return Engine::Current().internals().delayedCalls.Has(*this, method);
 }
 
 }  // namespace engine

@@ -33,6 +33,9 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), internals_(std
     StaticReset::RunAll();
     Resources::ClearCache();
     Random::Seed(config_.seed);
+    // Room for the sequences of a busy scene, so starting them does not go to the heap.
+    internals_->tasks.reserve(256);
+    routine_detail::ReserveFrames(64u << 10);
     internals_->screenWidth = config_.screenWidth;
     internals_->screenHeight = config_.screenHeight;
     internals_->screenDpi = config_.screenDpi;
@@ -238,24 +241,7 @@ void Engine::Internals::KillRoutinesOf(const Component& component) {
         if (t->owner.Get() == &component) t->killed = true;
 }
 
-void Engine::Internals::RunDelayedCalls() {
-    const size_t n = delayedCalls.size();
-    for (size_t i = 0; i < n; ++i) {
-        DelayedCall& call = delayedCalls[i];
-        if (call.cancelled || call.at > time + kTimeEpsilon) continue;
-        Component* target = call.target.Get();
-        if (!target) {
-            call.cancelled = true;
-            continue;
-        }
-        if (call.repeat >= 0) call.at += std::max(call.repeat, 1e-6);
-        else call.cancelled = true;
-        std::string method = call.method;  // the call may schedule more and move the list
-        if (!target->CallMethod(method))
-            Log::Error("delayed call: " + target->name() + " has no method \"" + method + "\"");
-    }
-    std::erase_if(delayedCalls, [](const DelayedCall& c) { return c.cancelled; });
-}
+void Engine::Internals::RunDelayedCalls() { delayedCalls.Run(time); }
 
 void Engine::Internals::RunPendingDestroys() {
     if (pendingDestroys.empty()) return;

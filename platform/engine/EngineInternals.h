@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/CallbackList.h"
+#include "platform/engine/DelayedCalls.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Json.h"
 #include "platform/engine/Routine.h"
@@ -14,6 +15,8 @@
 namespace engine {
 
 struct RoutineTask {
+    static void* operator new(std::size_t size) { return routine_detail::AllocateFrame(size); }
+    static void operator delete(void* task, std::size_t size) noexcept { routine_detail::FreeFrame(task, size); }
     RoutineId id = 0;
     Ref<Component> owner;
     std::coroutine_handle<> root;
@@ -23,14 +26,6 @@ struct RoutineTask {
     int queuedFrame = 0;
     bool killed = false;
     bool running = false;
-};
-
-struct DelayedCall {
-    Ref<Component> target;
-    std::string method;
-    double at = 0;
-    double repeat = -1;  // seconds between repeats; negative: once
-    bool cancelled = false;
 };
 
 struct PendingDestroy {
@@ -57,7 +52,7 @@ struct Engine::Internals {
     RoutineTask* runningTask = nullptr;
     RoutineId lastRoutineId = 0;
 
-    std::vector<DelayedCall> delayedCalls;
+    DelayedCallQueue delayedCalls;
     std::vector<PendingDestroy> pendingDestroys;
 
     Scene activeScene{"", 1};

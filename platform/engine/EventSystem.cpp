@@ -33,11 +33,13 @@ void EventSystem::OnPhase(FramePhase phase) {
 }
 
 void EventSystem::ProcessQueue() {
-    while (!queue_.empty()) {
-        Queued e = queue_.front();
-        queue_.pop_front();
+    // Handlers may queue more; those run in this same pass.
+    while (queueHead_ < queue_.size()) {
+        Queued e = queue_[queueHead_++];
         Process(e);
     }
+    queue_.clear();
+    queueHead_ = 0;
 }
 
 std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
@@ -55,7 +57,8 @@ std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
 
 RaycastHit EventSystem::Raycast(Vector2 p) const {
     Vector2 screen = ScreenSize();
-    auto canvases = Canvas::RootCanvasesInDrawOrder();
+    auto& canvases = canvasScratch_;
+    Canvas::RootCanvasesInDrawOrder(canvases);
     // From the canvas drawn last: the first one with a hit holds the topmost element.
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         scratch_.clear();
@@ -67,25 +70,30 @@ RaycastHit EventSystem::Raycast(Vector2 p) const {
 
 PointerEventData* EventSystem::GetPointer(int pointerId) {
     auto it = pointers_.find(pointerId);
-    return it == pointers_.end() ? nullptr : &it->second;
+    return it == pointers_.end() || !it->second.live ? nullptr : &it->second.data;
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     auto it = pointers_.find(pointerId);
-    return it != pointers_.end() && it->second.pointerEnter;
+    return it != pointers_.end() && it->second.live && it->second.data.pointerEnter;
 }
 
 std::vector<int> EventSystem::ActivePointers() const {
     std::vector<int> ids;
-    for (const auto& [id, data] : pointers_) ids.push_back(id);
+    for (const auto& [id, pointer] : pointers_)
+        if (pointer.live) ids.push_back(id);
     return ids;
 }
 
 void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) {
     if (!newEnter || !data.pointerEnter) {
-        auto hovered = std::move(data.hovered);
-        data.hovered.clear();
+        // Exit everything hovered; the lists trade places so neither gives up its memory.
+        std::vector<Ref<GameObject>> hovered;
+        hovered.swap(spareHovered_);
+        hovered.swap(data.hovered);
         for (auto& h : hovered) PointerEvents::Execute<IPointerExitHandler>(h.Get(), data, &IPointerExitHandler::OnPointerExit);
+        hovered.clear();
+        if (spareHovered_.capacity() < hovered.capacity()) spareHovered_.swap(hovered);
         if (!newEnter) {
             data.pointerEnter = nullptr;
             return;
@@ -125,7 +133,16 @@ void EventSystem::Release(PointerEventData& data, GameObject* currentOver, bool 
 }
 
 void EventSystem::Process(const Queued& e) {
-    PointerEventData& data = pointers_[e.id];
+    Pointer& pointer = pointers_[e.id];
+    if (!pointer.live) {
+        // A fresh pointer, in the entry (and hover list) of an earlier one with this id.
+        std::vector<Ref<GameObject>> hovered = std::move(pointer.data.hovered);
+        hovered.clear();
+        pointer.data = PointerEventData{};
+        pointer.data.hovered = std::move(hovered);
+        pointer.live = true;
+    }
+    PointerEventData& data = pointer.data;
     data.pointerId = e.id;
     data.used = false;
     data.delta = e.phase == PointerPhase::Down ? Vector2{} : e.position - data.position;
@@ -179,7 +196,7 @@ void EventSystem::Process(const Queued& e) {
         case PointerPhase::Cancel:
             if (data.pressed) Release(data, over, e.phase == PointerPhase::Up);
             else HandleEnterExit(data, nullptr);
-            pointers_.erase(e.id);
+            pointer.live = false;
             break;
     }
 }

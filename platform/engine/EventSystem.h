@@ -17,7 +17,6 @@
 // drawn element first; an element takes raycasts when it has an enabled Graphic with
 // raycastTarget on an active object, the point lies in its rect and no canvas group above
 // it turns raycast blocking off.
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -70,12 +69,20 @@ private:
         PointerPhase phase;
         Vector2 position;
     };
+    // A pointer's entry outlives its release (not live then), so a tap allocates nothing.
+    struct Pointer {
+        bool live = false;
+        PointerEventData data;
+    };
     void Process(const Queued& e);
     void HandleEnterExit(PointerEventData& data, GameObject* newEnter);
     void Release(PointerEventData& data, GameObject* currentOver, bool allowClick);
-    std::deque<Queued> queue_;
-    std::map<int, PointerEventData> pointers_;
+    std::vector<Queued> queue_;
+    size_t queueHead_ = 0;  // the next event to process
+    std::map<int, Pointer> pointers_;
     mutable std::vector<GameObject*> scratch_;
+    mutable std::vector<Canvas*> canvasScratch_;
+    std::vector<Ref<GameObject>> spareHovered_;
     Vector2 lastPosition_;
 };
 

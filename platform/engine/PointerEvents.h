@@ -79,8 +79,18 @@ namespace PointerEvents {
 template <class H>
 bool Execute(GameObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
     if (!target || !target->activeInHierarchy()) return false;
+    // Handlers may add or remove components: send to the ones there now. An object's few
+    // components are listed on the stack.
+    constexpr size_t kFew = 16;
+    const auto& components = target->components();
+    const size_t count = components.size();
+    Component* few[kFew];
+    std::vector<Component*> many(count > kFew ? count : 0);
+    Component** list = count > kFew ? many.data() : few;
+    for (size_t i = 0; i < count; ++i) list[i] = components[i].get();
     bool handled = false;
-    for (Component* c : target->GetComponents<Component>()) {
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = list[i];
         if (!c->isActiveAndEnabled()) continue;
         if (auto* h = dynamic_cast<H*>(c)) {
             (h->*handler)(data);
@@ -95,8 +105,8 @@ template <class H>
 GameObject* FindHandler(GameObject* start) {
     for (GameObject* o = start; o; o = o->Parent()) {
         if (!o->activeInHierarchy()) continue;
-        for (Component* c : o->GetComponents<Component>())
-            if (c->isActiveAndEnabled() && dynamic_cast<H*>(c)) return o;
+        for (const auto& c : o->components())
+            if (c->isActiveAndEnabled() && dynamic_cast<H*>(c.get())) return o;
     }
     return nullptr;
 }

@@ -14,6 +14,7 @@
 // Every wait lasts at least until the next frame. A sequence ends when it returns, when it
 // is stopped, or when its component's object is destroyed.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -24,10 +25,22 @@ namespace engine {
 
 using RoutineId = uint64_t;
 
+namespace routine_detail {
+// Sequence frames (and the scheduler's records of them) come from a per-thread arena with
+// a free list per size class: starting the same sequences again and again reuses their
+// memory instead of going to the heap. `size` must be the size allocated.
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+// Makes room for `bytes` of frames ahead of need (an engine does at its start).
+void ReserveFrames(std::size_t bytes);
+}  // namespace routine_detail
+
 class Routine {
 public:
     struct promise_type {
         std::coroutine_handle<> continuation;
+        static void* operator new(std::size_t size) { return routine_detail::AllocateFrame(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept { routine_detail::FreeFrame(frame, size); }
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {

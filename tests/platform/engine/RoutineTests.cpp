@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cstring>
+#include <functional>
+
 #include "platform/engine/CallbackList.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ComponentType.h"
@@ -152,6 +156,168 @@ TEST_F(Routines, DelayedCallsByNameOnTheScaledClock) {
     host->Invoke("NoSuchMethod", 0);
     Step();
     EXPECT_TRUE(Log::CapturedContains("no method \"NoSuchMethod\""));
+}
+
+// Logs "<frame><method>" for each call; `hook` runs inside the call.
+class Scheduled : public Component {
+public:
+    std::vector<std::string> log;
+    std::function<void(Scheduled&, char)> hook;
+    void A() { Note('A'); }
+    void B() { Note('B'); }
+    void C() { Note('C'); }
+    static void Fields(FieldList<Scheduled>& f) {
+        f.Method("A", &Scheduled::A).Method("B", &Scheduled::B).Method("C", &Scheduled::C);
+    }
+
+private:
+    void Note(char method) {
+        log.push_back(std::to_string(Time::frameCount()) + method);
+        if (hook) hook(*this, method);
+    }
+};
+
+TEST_F(Routines, DelayedCallsRunInSchedulingOrderThroughRepeatsAndCancels) {
+    struct Case {
+        const char* what;
+        std::function<void(Scheduled&)> schedule;
+        std::function<void(Scheduled&, char)> hook;
+        int frames;
+        std::vector<std::string> expected;
+        const char* stillPending = nullptr;
+    } cases[] = {
+        {"due in one frame: scheduling order, not due order",
+         [](Scheduled& s) { s.Invoke("A", 0.010f); s.Invoke("B", 0.001f); s.Invoke("C", 0.005f); }, nullptr, 2,
+         {"1A", "1B", "1C"}},
+        {"due in different frames: by time",
+         [](Scheduled& s) { s.Invoke("A", 0.04f); s.Invoke("B", 0.001f); }, nullptr, 4, {"1B", "3A"}},
+        {"a repeating call keeps its first place, once a frame however short its period",
+         [](Scheduled& s) { s.InvokeRepeating("A", 0.001f, 0.0001f); s.Invoke("B", 0.001f); }, nullptr, 3,
+         {"1A", "1B", "2A", "3A"}, "A"},
+        {"scheduled during a run, due at once: next frame",
+         [](Scheduled& s) { s.Invoke("A", 0); }, [](Scheduled& s, char m) { if (m == 'A') s.Invoke("B", 0); }, 3,
+         {"1A", "2B"}},
+        {"cancelled by an earlier call of the same frame",
+         [](Scheduled& s) { s.Invoke("A", 0); s.Invoke("B", 0); s.Invoke("C", 0); },
+         [](Scheduled& s, char m) { if (m == 'A') s.CancelInvoke("B"); }, 3, {"1A", "1C"}},
+        {"cancelled and scheduled again within the run: the new one waits",
+         [](Scheduled& s) { s.Invoke("A", 0); s.Invoke("B", 0); },
+         [](Scheduled& s, char m) { if (m == 'A') { s.CancelInvoke("B"); s.Invoke("B", 0); s.Invoke("C", 0); } }, 3,
+         {"1A", "2B", "2C"}},
+        {"a repeating call cancels itself",
+         [](Scheduled& s) { s.InvokeRepeating("A", 0, 0.04f); },
+         [](Scheduled& s, char) { if (s.log.size() == 2) s.CancelInvoke("A"); }, 8, {"1A", "3A"}},
+        {"cancel every call of the component; later ones still run",
+         [](Scheduled& s) { for (int i = 0; i < 500; ++i) s.Invoke(i % 2 ? "A" : "B", 0.5f + i * 0.01f);
+                            s.CancelInvoke(); s.Invoke("C", 0.02f); }, nullptr, 600, {"2C"}},
+    };
+    RegisterComponent<Scheduled>("Scheduled");
+    for (const auto& c : cases) {
+        StartEngine();
+        auto* s = GameObject::Create("scheduled")->AddComponent<Scheduled>();
+        s->hook = c.hook;
+        c.schedule(*s);
+        Step(c.frames);
+        EXPECT_EQ(s->log, c.expected) << c.what;
+        for (const char* m : {"A", "B", "C"})
+            EXPECT_EQ(s->IsInvoking(m), c.stillPending && std::string(m) == c.stillPending) << c.what << ": " << m;
+    }
+}
+
+TEST_F(Routines, DelayedCallsOfAGoneComponentOrOfOneNameAlone) {
+    RegisterComponent<Scheduled>("Scheduled");
+    auto* kept = GameObject::Create("kept")->AddComponent<Scheduled>();
+    auto* gone = GameObject::Create("gone")->AddComponent<Scheduled>();
+    for (Scheduled* s : {kept, gone}) {
+        s->Invoke("A", 0.02f);
+        s->InvokeRepeating("B", 0.02f, 0.1f);
+        s->Invoke("C", 0.05f);
+    }
+    kept->CancelInvoke("C");
+    EXPECT_TRUE(kept->IsInvoking("A") && kept->IsInvoking("B"));
+    EXPECT_FALSE(kept->IsInvoking("C"));
+    DestroyImmediate(&gone->gameObject());
+    Step(10);
+    EXPECT_THAT(kept->log, ElementsAre("2A", "2B", "8B"));
+    EXPECT_FALSE(kept->IsInvoking("A"));
+    EXPECT_TRUE(kept->IsInvoking("B"));
+}
+
+// Sequence frames are recycled: a sequence's locals end once, whether it ran out, was
+// stopped mid-wait inside a nested sequence or went with its object, and the sequences
+// started afterwards in the same memory run as the first ones did.
+TEST_F(Routines, RecycledFramesEndTheirLocalsOnceAndRunAgain) {
+    struct Local {
+        int* ended;
+        ~Local() { ++*ended; }
+    };
+    auto inner = [](int* ended, int* steps) -> Routine {
+        Local l{ended};
+        co_await NextFrame();
+        ++*steps;
+        co_await Wait(0.05);
+        ++*steps;
+    };
+    auto outer = [inner](int* ended, int* steps) -> Routine {
+        Local l{ended};
+        std::array<char, 300> bulk{};  // a bigger frame than the inner one's
+        co_await inner(ended, steps);
+        ++*steps;
+        bulk[0] = 1;
+        co_await NextFrame();
+        ++*steps;
+    };
+    enum class End { RunOut, StoppedInInner, ObjectDestroyed };
+    struct Case {
+        End end;
+        int framesBefore;
+        int expectedSteps;
+    } cases[] = {{End::RunOut, 10, 4}, {End::StoppedInInner, 2, 1}, {End::ObjectDestroyed, 2, 1}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) {
+            StartEngine();
+            RegisterComponent<Host>("Host");
+            host = GameObject::Create("host")->AddComponent<Host>();
+            int ended = 0, steps = 0;
+            RoutineId id = host->StartCoroutine(outer(&ended, &steps));
+            Step(c.framesBefore);
+            if (c.end == End::StoppedInInner) host->StopCoroutine(id);
+            if (c.end == End::ObjectDestroyed) Destroy(&host->gameObject());
+            Step(10);
+            EXPECT_EQ(steps, c.expectedSteps) << "round " << round << " case " << static_cast<int>(c.end);
+            EXPECT_EQ(ended, 2) << "round " << round << " case " << static_cast<int>(c.end);
+        }
+    }
+}
+
+TEST(RoutineFrames, AFreedFrameServesOnlyRequestsItCanHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "frames are not kept under the address sanitizer";
+#endif
+    struct Case {
+        std::size_t freed;
+        std::size_t requested;
+        bool reused;
+    } cases[] = {
+        {100, 100, true},   // same size
+        {100, 120, true},   // same size class
+        {100, 64, false},   // a smaller class keeps its own list
+        {64, 100, false},   // too small for the request
+        {5000, 5000, false},  // big frames go back to the heap
+    };
+    for (const auto& c : cases) {
+        void* first = routine_detail::AllocateFrame(c.freed);
+        std::memset(first, 0xab, c.freed);
+        routine_detail::FreeFrame(first, c.freed);
+        void* second = routine_detail::AllocateFrame(c.requested);
+        std::memset(second, 0xcd, c.requested);  // the whole request is usable
+        if (c.reused) {
+            EXPECT_EQ(second, first) << c.freed << " -> " << c.requested;
+        } else if (c.freed != c.requested) {
+            EXPECT_NE(second, first) << c.freed << " -> " << c.requested;
+        }
+        routine_detail::FreeFrame(second, c.requested);
+    }
 }
 
 TEST(CallbackListTest, RaisesInOrderAndSurvivesRemovalDuringARaise) {
