@@ -1,8 +1,12 @@
-// The physics world on Bullet. Colliders without a dynamic body are kinematic collision
-// objects that follow their transforms; each dynamic rigid body is one Bullet body whose
-// compound shape holds the solid colliders of its object and children. Triggers never
-// push anything: they only report overlaps, read from the contact manifolds after each
-// sub-step (with a swept test for fast bodies, so a thrown parcel cannot skip a trigger).
+// The physics world on Bullet. Solid colliders without a dynamic body are kinematic
+// collision objects that follow their transforms; each dynamic rigid body is one Bullet
+// body whose compound shape holds the solid colliders of its object and children.
+// Triggers never push anything and are not in Bullet's world: their pairs are kept here,
+// on a grid over the ground plane, and only pairs with a side that moved are tested again
+// (exactly, shape against shape), once a frame for volumes that follow their transforms
+// and every sub-step for parts of dynamic bodies (with a swept test for fast bodies, so a
+// thrown parcel cannot skip a trigger). Ray casts and sweeps test triggers one by one with
+// Bullet's single-object queries.
 #include "platform/engine/Physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -11,6 +15,8 @@
 
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PhysicsGrid.h"
+#include "platform/engine/PhysicsVolume.h"
 #include "platform/engine/PhysicsWorld.h"
 #include "platform/engine/Rigidbody.h"
 #include "platform/engine/Time.h"
@@ -90,25 +96,117 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
 
 constexpr int kStandaloneTag = 1;
 constexpr int kBodyTag = 2;
+constexpr uint32_t kNoCell = UINT32_MAX;
+constexpr float kNearMargin = 0.75f;  // how far a volume moves before its neighbours are looked up again
+constexpr float kMinExtent = 1e-4f;  // as MakeShape: Bullet cannot take empty volumes
+
+Vector3 Column(const btMatrix3x3& m, int i) { return Ev(m.getColumn(i)); }
+
+// The parts of a placed volume that follow from its size and rotation alone.
+void Orient(physics_detail::PlacedVolume& v, const ShapeDims& d, const btConvexShape& shape, const btMatrix3x3& basis) {
+    switch (d.kind) {
+        case ColliderShape::Box:
+            v.box = true;
+            v.rounding = shape.getMargin();
+            for (int i = 0; i < 3; ++i) v.axis[i] = Column(basis, i);
+            v.half = {std::max(d.half.x, kMinExtent), std::max(d.half.y, kMinExtent), std::max(d.half.z, kMinExtent)};
+            v.tip = {};
+            v.radius = 0;
+            break;
+        case ColliderShape::Sphere:
+            v.box = false;
+            v.tip = {};
+            v.radius = std::max(d.radius, kMinExtent);
+            break;
+        case ColliderShape::Capsule: {
+            const float core = std::max(d.height - 2 * d.radius, 0.0f);
+            v.box = false;
+            v.tip = Column(basis, d.direction) * (core * 0.5f);
+            v.radius = std::max(d.radius, kMinExtent);
+            break;
+        }
+    }
+    v.Orient();
+}
+
+// Raw inputs of ShapeDims: while they stay the same, so do the dims.
+struct RawShape {
+    Vector3 size{};
+    float radius = 0, height = 0;
+    int direction = 0;
+    Vector3 scale{};
+    bool operator==(const RawShape&) const = default;
+};
+RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale) {
+    RawShape r;
+    r.scale = scale;
+    switch (kind) {
+        case ColliderShape::Box: r.size = static_cast<const BoxCollider&>(c).size; break;
+        case ColliderShape::Sphere: r.radius = static_cast<const SphereCollider&>(c).radius; break;
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            r.radius = cap.radius;
+            r.height = cap.height;
+            r.direction = cap.direction;
+            break;
+        }
+    }
+    return r;
+}
 }  // namespace
 
 namespace physics_detail {
 
 struct BodySlot;
 
+// Two volumes touching, at least one a trigger. Both slots list it.
+struct TriggerPair {
+    ColliderSlot* a = nullptr;  // the lower id
+    ColliderSlot* b = nullptr;
+    uint64_t key = 0;
+    uint64_t frame = 0;  // the last frame it was seen touching
+    uint32_t check = 0;  // the last evaluation that saw it touching
+    bool now = false;    // touching at the last evaluation
+    bool live = false;
+};
+
+// Fields in the order the frame reads them: the sync first, then the pair tests.
 struct ColliderSlot {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;
+    std::unique_ptr<btCollisionObject> object;  // when standalone
+    ColliderShape kind = ColliderShape::Box;
+    bool trigger = false;
+    bool inWorld = false;
+    bool inBullet = false;     // solid standalone volumes are in Bullet's world
+    bool objectStale = false;  // a trigger's Bullet object is not at placedAt yet
+    bool moved = false;        // its pairs must be tested again
+    bool requery = false;      // its near list must be found again
+    bool dirty = true;         // placement must be worked out again
     uint32_t id = 0;
+    RawShape raw;  // what dims were last worked out from
+    Vector3 placedAt{};  // the volume's centre and rotation as placed (standalone)
+    Quaternion placedRotation{};
+
+    // Pairing. The grid holds a box grown by a margin around the volume; until the volume
+    // leaves it, the volumes near enough to meet it are the ones listed in `near`.
+    uint32_t visit = 0;               // the evaluation that last tested it as a mover
+    uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
+    uint32_t cell = kNoCell;
+    Vector3 lo{}, hi{};
+    Vector3 fatLo{}, fatHi{};
+    std::vector<ColliderSlot*> near;  // both ways; only pairs that may count
+    std::vector<uint32_t> pairs;
+    VolumeGrid* grid = nullptr;
+    PlacedVolume volume;
+    Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
+
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
-    std::unique_ptr<btCollisionObject> object;  // when standalone
-    BodySlot* body = nullptr;                   // when part of a dynamic body
-    bool inWorld = false;
-    bool dirty = true;  // placement must be worked out again
-    bool trigger = false;
-    Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
+    BodySlot* body = nullptr;       // when part of a dynamic body
     size_t index = 0;               // place in the world's list
     uint64_t placedBeforeStep = 0;  // the world's step count when last moved or added
+    btTransform placed = btTransform::getIdentity();  // a body part's pose its volume was made from
 };
 
 struct BodySlot {
@@ -131,10 +229,13 @@ struct BodySlot {
 
 using physics_detail::BodySlot;
 using physics_detail::ColliderSlot;
+using physics_detail::PlacedVolume;
+using physics_detail::TriggerPair;
+using physics_detail::VolumeGrid;
 
 namespace {
-// Decides which pairs Bullet looks at: anything with a trigger, and solid pairs where one
-// side is a dynamic body. Parts of one object or one body never meet.
+// Decides which pairs Bullet looks at (triggers are not in its world): solid pairs where
+// one side is a dynamic body. Parts of one object or one body never meet.
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         auto* a = static_cast<btCollisionObject*>(p0->m_clientObject);
@@ -163,20 +264,19 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-// Collects every trigger a swept solid shape passes.
+// Which trigger pairs count: parts of one object or one body never meet.
+bool PairAllowed(const ColliderSlot& a, const ColliderSlot& b) {
+    if (!a.trigger && !b.trigger) return false;
+    if (&a.collider->gameObject() == &b.collider->gameObject()) return false;
+    return !(a.attached && a.attached == b.attached);
+}
+
+// Whether a swept solid shape passes one trigger.
 struct TriggerSweep : btCollisionWorld::ConvexResultCallback {
-    explicit TriggerSweep(std::vector<const btCollisionObject*>& into) : hits(into) { hits.clear(); }
-    const btCollisionObject* self = nullptr;
-    std::vector<const btCollisionObject*>& hits;  // the world's, reused sweep after sweep
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (o == self || o->getUserIndex() != kStandaloneTag) return false;
-        auto* c = static_cast<ColliderSlot*>(o->getUserPointer());
-        return c->trigger && PairFilter::Allowed(self, o);
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
-        hits.push_back(r.m_hitCollisionObject);
-        return m_closestHitFraction;  // keep sweeping: every trigger on the way counts
+    bool hit = false;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+        hit = true;
+        return m_closestHitFraction;
     }
 };
 
@@ -210,16 +310,25 @@ struct PhysicsWorld::Impl {
     uint32_t nextId = 1;
     uint64_t worldSteps = 0;  // world steps taken
     bool anyDirty = false;
-    // Sorted keys of the trigger pairs overlapping after the last step.
-    std::vector<uint64_t> touching;
     struct Meeting {
         uint64_t key;
         Ref<Collider> a, b;
         bool operator<(const Meeting& o) const { return key < o.key; }
     };
-    std::vector<Meeting> met;       // every pair met during this frame's sub-steps
-    std::vector<uint64_t> metKeys;
-    std::vector<Meeting> meetings;  // the new ones, to be sent
+    std::vector<Meeting> meetings;  // pairs new this frame, to be sent
+
+    // Trigger pairing. A pair lives from the frame it is first seen touching until the end
+    // of a frame in which it was not seen touching at all.
+    VolumeGrid triggerGrid, solidGrid;
+    std::vector<TriggerPair> pairPool;
+    std::vector<uint32_t> freePairs;
+    size_t pairCount = 0;
+    uint64_t frameNo = 0;      // frames that stepped
+    uint32_t evaluation = 0;   // passes over the movers
+    uint32_t markCounter = 0;
+    std::vector<ColliderSlot*> movers;     // slots whose pairs must be tested again
+    std::vector<ColliderSlot*> requeries;  // slots whose near lists must be found again
+    std::vector<uint32_t> leaving, stillLeaving;  // pairs that parted after touching this frame
 
     Impl() {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
@@ -237,8 +346,10 @@ struct PhysicsWorld::Impl {
     }
 
     void DetachCollider(ColliderSlot& c) {
-        if (c.object && c.inWorld) world.removeCollisionObject(c.object.get());
+        if (c.object && c.inBullet) world.removeCollisionObject(c.object.get());
+        c.inBullet = false;
         c.inWorld = false;
+        Unplace(c);
         if (c.body) {
             auto& list = c.body->children;
             list.erase(std::remove(list.begin(), list.end(), &c), list.end());
@@ -252,10 +363,36 @@ struct PhysicsWorld::Impl {
         b.inWorld = false;
     }
 
-    static btTransform PoseOf(const Collider& c) {
-        const Transform& t = c.transform();
-        return btTransform(Bt(t.rotation()), Bt(t.TransformPoint(c.center)));
+    // The world pose of the object, composed once from the root down with the formulas of
+    // Transform (position(), rotation() and lossyScale() each compose the chain again).
+    struct WorldPose {
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+    };
+    static WorldPose WorldPoseOf(const Transform& t) {
+        constexpr int kDepth = 64;
+        const Transform* chain[kDepth];
+        int depth = 0;
+        const Transform* top = &t;
+        while (top->parent() && depth < kDepth) {
+            chain[depth++] = top;
+            top = top->parent();
+        }
+        if (top->parent()) return {t.position(), t.rotation(), t.lossyScale()};  // deeper than the chain holds
+        WorldPose pose{top->localPosition(), top->localRotation(), top->localScale()};
+        while (depth > 0) {
+            const Transform* child = chain[--depth];
+            pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, child->localPosition());
+            pose.rotation = (pose.rotation * child->localRotation()).Normalized();
+            pose.scale = Vector3::Scale(pose.scale, child->localScale());
+        }
+        return pose;
     }
+    static btTransform PoseOf(const Collider& c, const WorldPose& w) {
+        return btTransform(Bt(w.rotation), Bt(w.position + w.rotation * Vector3::Scale(w.scale, c.center)));
+    }
+    static btTransform PoseOf(const Collider& c) { return PoseOf(c, WorldPoseOf(c.transform())); }
 
     // Where each changed collider belongs: standalone, or a child of a dynamic body.
     void Resolve() {
@@ -269,13 +406,16 @@ struct PhysicsWorld::Impl {
             c.trigger = c.collider->isTrigger;
             Rigidbody* rb = c.collider->attachedRigidbody();
             c.attached = rb && rb->slot_ ? rb : nullptr;
-            c.dims = DimsOf(*c.collider, c.collider->transform().lossyScale());
+            const Vector3 scale = WorldPoseOf(*c.transform).scale;
+            c.dims = DimsOf(*c.collider, scale);
+            c.raw = RawOf(*c.collider, c.kind, scale);
             c.shape = MakeShape(c.dims);
             if (c.attached && !c.attached->isKinematic && !c.trigger) {
                 c.body = c.attached->slot_;
                 c.body->children.push_back(&c);
                 c.body->dirty = true;
                 c.object.reset();
+                Place(c, PoseOf(*c.collider));  // moves with the body from the next sub-step on
                 continue;
             }
             if (!c.object) c.object = std::make_unique<btCollisionObject>();
@@ -286,10 +426,19 @@ struct PhysicsWorld::Impl {
             c.object->forceActivationState(DISABLE_DEACTIVATION);
             c.object->setUserIndex(kStandaloneTag);
             c.object->setUserPointer(&c);
-            c.object->setWorldTransform(PoseOf(*c.collider));
+            const WorldPose world = WorldPoseOf(*c.transform);
+            const btTransform pose = PoseOf(*c.collider, world);
+            c.placedAt = Ev(pose.getOrigin());
+            c.placedRotation = world.rotation;
+            c.object->setWorldTransform(pose);
+            c.objectStale = false;
             c.placedBeforeStep = worldSteps;
-            AddObject(c.object.get());
+            if (!c.trigger) {
+                AddObject(c.object.get());
+                c.inBullet = true;
+            }
             c.inWorld = true;
+            Place(c, pose);
         }
         for (auto& up : bodies)
             if (up->dirty) BuildBody(*up);
@@ -344,20 +493,39 @@ struct PhysicsWorld::Impl {
                 c.dirty = anyDirty = true;
                 continue;
             }
-            ShapeDims d = DimsOf(*c.collider, c.collider->transform().lossyScale());
-            if (!(d == c.dims)) {
-                c.dirty = anyDirty = true;  // rebuilt with the new size
-                continue;
+            const Collider& collider = *c.collider;
+            const WorldPose world = WorldPoseOf(*c.transform);
+            if (const RawShape raw = RawOf(collider, c.kind, world.scale); !(raw == c.raw)) {
+                if (!(DimsOf(collider, world.scale) == c.dims)) {
+                    c.dirty = anyDirty = true;  // rebuilt with the new size
+                    continue;
+                }
+                c.raw = raw;
             }
             if (c.object && c.inWorld) {
-                // Only moved volumes need a new box in the broadphase and a look for new
-                // pairs; a resting one sleeps (a pair of two sleepers keeps its last state).
-                const btTransform pose = PoseOf(*c.collider);
-                if (!(pose == c.object->getWorldTransform())) {
-                    c.object->setWorldTransform(pose);
+                // Only moved volumes need a new box and a look for new pairs; a resting one
+                // sleeps in Bullet (a pair of two sleepers keeps its last state).
+                const Vector3 centre = collider.center == Vector3::Zero()
+                                           ? world.position
+                                           : world.position + world.rotation * Vector3::Scale(world.scale, collider.center);
+                const bool turned = !(world.rotation == c.placedRotation);
+                if (turned || !(centre == c.placedAt)) {
+                    c.placedAt = centre;
+                    c.placedRotation = world.rotation;
+                    if (c.inBullet) {
+                        const btTransform pose(Bt(world.rotation), Bt(centre));
+                        c.object->setWorldTransform(pose);
+                        Place(c, pose);
+                    } else {
+                        c.objectStale = true;  // a trigger's object is only read by casts
+                        if (turned) Orient(c.volume, c.dims, *c.shape, btMatrix3x3(Bt(world.rotation)));
+                        MoveTo(c, centre);
+                    }
                     c.placedBeforeStep = worldSteps;
-                    if (c.object->getActivationState() != DISABLE_DEACTIVATION) c.object->forceActivationState(DISABLE_DEACTIVATION);
-                } else if (worldSteps > c.placedBeforeStep && c.object->getActivationState() != ISLAND_SLEEPING) {
+                    if (c.inBullet && c.object->getActivationState() != DISABLE_DEACTIVATION)
+                        c.object->forceActivationState(DISABLE_DEACTIVATION);
+                } else if (c.inBullet && worldSteps > c.placedBeforeStep &&
+                           c.object->getActivationState() != ISLAND_SLEEPING) {
                     c.object->forceActivationState(ISLAND_SLEEPING);  // a step has met it where it rests
                 }
             }
@@ -471,37 +639,221 @@ struct PhysicsWorld::Impl {
         return b->children.size() == 1 ? b->children[0] : nullptr;
     }
 
-    void Meet(ColliderSlot* a, ColliderSlot* b) {
-        if (!a || !b || a == b || (!a->trigger && !b->trigger)) return;
-        if (a->id > b->id) std::swap(a, b);
-        met.push_back({PairKey(a->id, b->id), a->collider, b->collider});
-    }
+    // ---- trigger pairs ----------------------------------------------------------------
 
-    // Pairs met this frame that were not touching before become meetings.
-    void SettleMeetings() {
-        std::sort(met.begin(), met.end());
-        met.erase(std::unique(met.begin(), met.end(), [](const Meeting& x, const Meeting& y) { return x.key == y.key; }),
-                  met.end());
-        metKeys.clear();
-        for (const Meeting& m : met) {
-            metKeys.push_back(m.key);
-            if (!std::binary_search(touching.begin(), touching.end(), m.key)) meetings.push_back(m);
-        }
-        touching.swap(metKeys);
+    // Puts the volume where `pose` says and marks its pairs for testing.
+    void Place(ColliderSlot& c, const btTransform& pose) {
+        Orient(c.volume, c.dims, *c.shape, pose.getBasis());
+        MoveTo(c, Ev(pose.getOrigin()));
     }
-
-    void CollectOverlaps() {
-        int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
-            for (int k = 0; k < m->getNumContacts(); ++k) {
-                const btManifoldPoint& pt = m->getContactPoint(k);
-                if (pt.getDistance() > 0) continue;  // near, not touching
-                Meet(SlotOf(o0, pt.m_index0), SlotOf(o1, pt.m_index1));
+    // Moves the (oriented) volume to `at`.
+    void MoveTo(ColliderSlot& c, Vector3 at) {
+        c.volume.MoveTo(at);
+        c.volume.Extent(c.lo, c.hi);
+        VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
+        const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z &&
+                            c.hi.x <= c.fatHi.x && c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
+        if (c.grid != &grid || !inside) {
+            const Vector3 margin{kNearMargin, kNearMargin, kNearMargin};
+            c.fatLo = c.lo - margin;
+            c.fatHi = c.hi + margin;
+            if (c.grid != &grid) {
+                Unplace(c);
+                c.grid = &grid;
+                c.cell = grid.Add(c.fatLo, c.fatHi, &c);
+            } else {
+                grid.Move(c.cell, c.fatLo, c.fatHi);
+            }
+            if (!c.requery) {
+                c.requery = true;
+                requeries.push_back(&c);
             }
         }
+        if (!c.moved) {
+            c.moved = true;
+            movers.push_back(&c);
+        }
+    }
+    void Unplace(ColliderSlot& c) {
+        if (c.grid) c.grid->Remove(c.cell);
+        c.grid = nullptr;
+        c.cell = kNoCell;
+        if (c.moved) {
+            c.moved = false;
+            std::erase(movers, &c);
+        }
+        if (c.requery) {
+            c.requery = false;
+            std::erase(requeries, &c);
+        }
+        for (ColliderSlot* n : c.near) std::erase(n->near, &c);
+        c.near.clear();
+    }
+
+    // Finds the volumes whose grown boxes touch this one's again, after it left its own.
+    void Requery(ColliderSlot& m) {
+        const uint32_t old = ++markCounter, kept = ++markCounter;
+        for (ColliderSlot* n : m.near) n->mark = old;
+        auto visit = [&](void* owner) {
+            auto* c = static_cast<ColliderSlot*>(owner);
+            if (c == &m || !PairAllowed(m, *c)) return;
+            if (c->mark == old) {
+                c->mark = kept;
+                return;
+            }
+            c->mark = kept;
+            m.near.push_back(c);
+            c->near.push_back(&m);
+        };
+        triggerGrid.Query(m.fatLo, m.fatHi, visit);
+        if (m.trigger) solidGrid.Query(m.fatLo, m.fatHi, visit);
+        for (size_t k = 0; k < m.near.size();) {
+            ColliderSlot* n = m.near[k];
+            if (n->mark == kept) {
+                ++k;
+                continue;
+            }
+            std::erase(n->near, &m);
+            m.near[k] = m.near.back();
+            m.near.pop_back();
+        }
+    }
+    void RequeryMoved() {
+        // Every grown box is final before any is looked up, so a pair of two requeried
+        // volumes ends up decided by the later lookup with both boxes in place.
+        for (ColliderSlot* c : requeries) {
+            c->requery = false;
+            Requery(*c);
+        }
+        requeries.clear();
+    }
+
+    static const btTransform& ObjectPose(ColliderSlot& c) {
+        if (c.objectStale) {
+            c.object->setWorldTransform(btTransform(Bt(c.placedRotation), Bt(c.placedAt)));
+            c.objectStale = false;
+        }
+        return c.object->getWorldTransform();
+    }
+
+    static ColliderSlot* OtherOf(const TriggerPair& p, const ColliderSlot* self) { return p.a == self ? p.b : p.a; }
+
+    uint32_t NewPair(ColliderSlot* a, ColliderSlot* b) {
+        if (a->id > b->id) std::swap(a, b);
+        uint32_t index;
+        if (!freePairs.empty()) {
+            index = freePairs.back();
+            freePairs.pop_back();
+        } else {
+            index = static_cast<uint32_t>(pairPool.size());
+            pairPool.emplace_back();
+        }
+        TriggerPair& p = pairPool[index];
+        p = TriggerPair{a, b, PairKey(a->id, b->id), frameNo, 0, true, true};
+        a->pairs.push_back(index);
+        b->pairs.push_back(index);
+        ++pairCount;
+        meetings.push_back({p.key, a->collider, b->collider});
+        return index;
+    }
+    void DropPair(uint32_t index) {
+        TriggerPair& p = pairPool[index];
+        if (!p.live) return;
+        std::erase(p.a->pairs, index);
+        std::erase(p.b->pairs, index);
+        p.live = false;
+        freePairs.push_back(index);
+        --pairCount;
+    }
+    void Seen(TriggerPair& p, uint32_t check) {
+        p.check = check;
+        p.now = true;
+        p.frame = frameNo;
+    }
+    // Not touching at this test: a pair seen earlier this frame lasts to the frame's end.
+    void Parted(uint32_t index) {
+        TriggerPair& p = pairPool[index];
+        p.now = false;
+        if (p.frame == frameNo) leaving.push_back(index);
+        else DropPair(index);
+    }
+
+    // Tests the pairs of every moved volume: pairs new since the last test are meetings,
+    // pairs no longer touching part. A pair between two movers is tested once.
+    void EvaluateMovers() {
+        if (movers.empty()) return;
+        const uint32_t pass = ++evaluation;
+        for (size_t i = 0; i < movers.size(); ++i) {
+            ColliderSlot& m = *movers[i];
+            m.moved = false;
+            const uint32_t token = ++markCounter;
+            for (uint32_t index : m.pairs) {
+                ColliderSlot* other = OtherOf(pairPool[index], &m);
+                other->mark = token;
+                other->markPair = index;
+            }
+            for (ColliderSlot* c : m.near) {  // near lists hold allowed pairs only
+                if (c->visit == pass) continue;
+                if (c->lo.x > m.hi.x || c->hi.x < m.lo.x || c->lo.y > m.hi.y || c->hi.y < m.lo.y ||
+                    c->lo.z > m.hi.z || c->hi.z < m.lo.z)
+                    continue;
+                if (!physics_detail::Overlaps(m.volume, c->volume)) continue;
+                if (c->mark == token) Seen(pairPool[c->markPair], token);
+                else pairPool[NewPair(&m, c)].check = token;
+            }
+            for (size_t k = 0; k < m.pairs.size();) {
+                const uint32_t index = m.pairs[k];
+                const TriggerPair& p = pairPool[index];
+                // Still touching, or settled by the other side's own test this pass.
+                if (p.check == token || OtherOf(p, &m)->visit == pass) {
+                    ++k;
+                    continue;
+                }
+                const size_t before = m.pairs.size();
+                Parted(index);
+                if (m.pairs.size() == before) ++k;
+            }
+            m.visit = pass;
+        }
+        movers.clear();
+    }
+
+    // A pair that parted after touching earlier in a frame ends with the next frame that
+    // does not see it touching.
+    void SettleLeaving() {
+        stillLeaving.clear();
+        for (uint32_t index : leaving) {
+            TriggerPair& p = pairPool[index];
+            if (!p.live || p.now) continue;
+            if (p.frame < frameNo) DropPair(index);
+            else stillLeaving.push_back(index);
+        }
+        leaving.swap(stillLeaving);
+    }
+
+    // The parts of dynamic bodies where the body is now.
+    void PlaceBodyParts() {
+        for (auto& up : bodies) {
+            BodySlot& b = *up;
+            if (!b.dynamic || !b.body || !b.inWorld) continue;
+            const btTransform& pose = b.body->getWorldTransform();
+            for (size_t i = 0; i < b.children.size(); ++i) {
+                ColliderSlot* c = b.children[i];
+                const btTransform at = pose * b.compound->getChildTransform(static_cast<int>(i));
+                if (!(at == c->placed) || !c->grid) {
+                    c->placed = at;
+                    Place(*c, at);
+                }
+            }
+        }
+    }
+
+    TriggerPair* FindPair(ColliderSlot& a, ColliderSlot& b) {
+        ColliderSlot& shorter = a.pairs.size() <= b.pairs.size() ? a : b;
+        ColliderSlot* other = &shorter == &a ? &b : &a;
+        for (uint32_t index : shorter.pairs)
+            if (OtherOf(pairPool[index], &shorter) == other) return &pairPool[index];
+        return nullptr;
     }
 
     void RememberChildPoses() {
@@ -514,7 +866,8 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    // A body that moved further than its own thickness in one sub-step sweeps its path.
+    // A body that moved further than its own thickness in one sub-step sweeps its path
+    // through the triggers.
     void SweepFastBodies() {
         for (auto& up : bodies) {
             BodySlot& b = *up;
@@ -529,10 +882,25 @@ struct PhysicsWorld::Impl {
                 btVector3 ext = (hi - lo) * 0.5f;
                 float thin = std::min({ext.x(), ext.y(), ext.z()});
                 if ((now.getOrigin() - before.getOrigin()).length() <= thin) continue;
-                TriggerSweep sweep(sweepHits);
-                sweep.self = b.body.get();
-                world.convexSweepTest(c->shape.get(), before, now, sweep);
-                for (const btCollisionObject* hit : sweep.hits) Meet(c, SlotOf(hit, -1));
+                btVector3 lo0, hi0, lo1, hi1;
+                c->shape->getAabb(before, lo0, hi0);
+                c->shape->getAabb(now, lo1, hi1);
+                lo0.setMin(lo1);
+                hi0.setMax(hi1);
+                sweepHits.clear();
+                triggerGrid.Query(Ev(lo0), Ev(hi0), [&](void* owner) {
+                    auto* t = static_cast<ColliderSlot*>(owner);
+                    if (!PairAllowed(*c, *t)) return;
+                    TriggerSweep sweep;
+                    btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
+                                                        ObjectPose(*t), sweep,
+                                                        world.getDispatchInfo().m_allowedCcdPenetration);
+                    if (sweep.hit) sweepHits.push_back(t);
+                });
+                for (ColliderSlot* t : sweepHits) {
+                    if (TriggerPair* p = FindPair(*c, *t)) Seen(*p, p->check);
+                    else NewPair(c, t);
+                }
             }
         }
     }
@@ -543,17 +911,21 @@ struct PhysicsWorld::Impl {
         if (seconds <= 0) return;
         int steps = std::max(1, static_cast<int>(std::ceil(seconds / std::fmax(maxSubStep, 1e-4f) - 1e-4f)));
         float h = seconds / steps;
-        met.clear();
+        ++frameNo;
         meetings.clear();
         for (int s = 0; s < steps; ++s) {
+            // Pairs are tested where the sub-step starts, as Bullet finds contacts.
             RememberChildPoses();
+            PlaceBodyParts();
+            RequeryMoved();
+            EvaluateMovers();
             world.stepSimulation(h, 0);
             ++worldSteps;
-            CollectOverlaps();
             SweepFastBodies();
         }
         WriteBack();
-        SettleMeetings();
+        SettleLeaving();
+        std::sort(meetings.begin(), meetings.end());
     }
 
     void Dispatch() {
@@ -591,10 +963,38 @@ struct PhysicsWorld::Impl {
 
     std::vector<Meeting> dispatching;
     std::vector<Ref<Component>> spareReceivers;
-    std::vector<const btCollisionObject*> sweepHits;
+    std::vector<ColliderSlot*> sweepHits;
 
-    void ForgetPairsOf(uint32_t id) {
-        std::erase_if(touching, [id](uint64_t k) { return static_cast<uint32_t>(k >> 32) == id || static_cast<uint32_t>(k) == id; });
+    // The triggers along the ray, each tested on its own; `ray` keeps the nearest hit.
+    void RayTestTriggers(Vector3 from, Vector3 span, RayFilter& ray) {
+        const btTransform start(btQuaternion::getIdentity(), Bt(from));
+        const btTransform end(btQuaternion::getIdentity(), Bt(from + span));
+        for (auto& up : colliders) {
+            ColliderSlot& c = *up;
+            if (!c.trigger || !c.inWorld || !c.object) continue;
+            if (!SegmentTouchesBox(from, span * ray.m_closestHitFraction, c.lo, c.hi)) continue;
+            btCollisionWorld::rayTestSingle(start, end, c.object.get(), c.shape.get(), ObjectPose(c), ray);
+        }
+    }
+    static bool SegmentTouchesBox(Vector3 from, Vector3 span, Vector3 lo, Vector3 hi) {
+        float t0 = 0, t1 = 1;
+        for (int i = 0; i < 3; ++i) {
+            const float o = Axis(from, i), d = Axis(span, i), a = Axis(lo, i), b = Axis(hi, i);
+            if (d == 0) {
+                if (o < a || o > b) return false;
+                continue;
+            }
+            float ta = (a - o) / d, tb = (b - o) / d;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::fmax(t0, ta);
+            t1 = std::fmin(t1, tb);
+            if (t0 > t1) return false;
+        }
+        return true;
+    }
+
+    void ForgetPairsOf(ColliderSlot& c) {
+        while (!c.pairs.empty()) DropPair(c.pairs.back());
     }
 };
 
@@ -643,6 +1043,7 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
     btVector3 from = Bt(origin), to = Bt(origin + dir * reach);
     RayFilter ray(from, to, hitTriggers);
     impl_->world.rayTest(from, to, ray);
+    if (hitTriggers) impl_->RayTestTriggers(origin, dir * reach, ray);
     if (!ray.hasHit()) return false;
     ColliderSlot* slot = impl_->SlotOf(ray.m_collisionObject, ray.childIndex);
     if (hit) {
@@ -655,12 +1056,14 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
 }
 
 size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
-size_t PhysicsWorld::overlappingPairCount() const { return impl_->touching.size(); }
+size_t PhysicsWorld::overlappingPairCount() const { return impl_->pairCount; }
 
 void PhysicsWorld::Add(Collider& c) {
     if (c.slot_) return;
     auto slot = std::make_unique<ColliderSlot>();
     slot->collider = &c;
+    slot->transform = &c.transform();
+    slot->kind = c.shape();
     slot->id = impl_->nextId++;
     slot->index = impl_->colliders.size();
     c.slot_ = slot.get();
@@ -672,7 +1075,7 @@ void PhysicsWorld::Remove(Collider& c) {
     ColliderSlot* slot = c.slot_;
     if (!slot) return;
     impl_->DetachCollider(*slot);
-    impl_->ForgetPairsOf(slot->id);
+    impl_->ForgetPairsOf(*slot);
     c.slot_ = nullptr;
     SwapRemove(impl_->colliders, slot->index);
 }
