@@ -61,8 +61,8 @@ void GameObject::SetActive(bool active) {
 void GameObject::PropagateActive(bool now) {
     // A call-in may hide, show or even destroy this object at once: check through a handle.
     Ref<GameObject> self(this);
-    for (size_t i = 0; i < components_.size(); ++i) {
-        if (!self || activeInHierarchy() != now || destroying_) return;
+    for (size_t i = 0; self && i < components_.size(); ++i) {
+        if (activeInHierarchy() != now || destroying_) return;
         Component* c = components_[i].get();
         if (c->destroying_) continue;
         if (now) {

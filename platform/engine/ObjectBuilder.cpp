@@ -120,7 +120,8 @@ public:
         } else if (!parent && scope) {
             scope->roots.push_back({name, o});
         }
-        ReadContext ctx{file_, myPath};
+        // Kept for the reference fix-ups, which count their errors in it once the file is read.
+        ReadContext& ctx = *contexts_.emplace_back(std::make_unique<ReadContext>(file_, myPath));
         ctx.resolveObject = [s = nodeScope.get()](const Json& ref) { return ResolvePath(*s, ref); };
         o->tag = node->value("tag", std::string("Untagged"));
         if (auto l = node->find("layer"); l != node->end() && l->is_number_integer()) o->layer = l->get<int>();
@@ -133,9 +134,8 @@ public:
             else
                 for (const auto& c : *comps) BuildComponent(c, *o, ctx);
         }
-        errors_ += ctx.errors;
         for (auto& d : ctx.deferred) deferred_.push_back(std::move(d));
-        contexts_.push_back(std::make_unique<ReadContext>(std::move(ctx)));
+        ctx.deferred.clear();
 
         if (auto kids = node->find("children"); kids != node->end()) {
             if (!kids->is_array()) Report(myPath, "\"children\" must be a list");
