@@ -1,4 +1,4 @@
-// bench_road_allocation_sites [agents=500] [frames=3000]: where the steady frames of the
+// road_allocation_sites [agents=500] [frames=3000]: where the steady frames of the
 // road benchmark (the same road, warm-up and fixed step as BM_Road) allocate. Records the
 // call stack of every heap allocation of the measured frames and prints the frames'
 // allocations (mean, median, 99th percentile) split into those the physics step makes and
@@ -100,7 +100,7 @@ private:
         const char* module = info.dli_fname ? info.dli_fname : "?";
         const char* base = std::strrchr(module, '/');
         base = base ? base + 1 : module;
-        if (std::strstr(module, "bench_road_allocation_sites")) {
+        if (std::strstr(module, "road_allocation_sites")) {
             const auto offset = reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1;
             char command[512];
             std::snprintf(command, sizeof command, "addr2line -f -C -e /proc/%d/exe 0x%lx", static_cast<int>(getpid()),
@@ -153,6 +153,10 @@ void Summary(const char* what, const std::vector<int>& perFrame) {
 int main(int argc, char** argv) {
     const int agents = argc > 1 ? std::atoi(argv[1]) : 500;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
+    if (agents <= 0 || frames <= 0) {
+        std::fprintf(stderr, "usage: road_allocation_sites [agents > 0] [frames > 0]\n");
+        return 2;
+    }
     records = static_cast<Record*>(__libc_calloc(kMaxRecords, sizeof(Record)));
     void* warm[2];
     backtrace(warm, 2);  // the unwinder loads itself (and allocates) here, not while recording
