@@ -26,5 +26,5 @@ function(zelk_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ZELK_ASSETS_DIR="${ZELK_ASSETS_DIR}"
                                               ZELK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ZELK_TEST_TIMEOUT})
 endfunction()

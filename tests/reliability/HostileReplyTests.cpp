@@ -44,6 +44,9 @@ struct HostileCase {
     std::function<void(Catalog&)> arrange;
     // What must hold once the menu is up (besides no crash and nothing outside the folder).
     std::function<void(const fs::path& dataDir)> check;
+    // Without data for this long a request is abandoned: short, so that unreachable hosts fail
+    // fast, unless the server needs real time before its first byte.
+    double stallSeconds = 2;
 };
 
 void AuthoredSettingsKept(const fs::path&) {
@@ -105,7 +108,8 @@ const std::vector<HostileCase>& Cases() {
              }
              EXPECT_TRUE(CrossPromo()->isInitialized);
              EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), 100000u);
-         }},
+         },
+         30},
         {"DeepNesting",
          [](Catalog& c) {
              c.projects[0].record["ShowCrossPromo"] = Nested(3000);
@@ -154,7 +158,7 @@ protected:
         ASSERT_GT(server->Start(0, &error), 0) << error;
         ConfigureGame();
         web::WebClientSettings s = engine::Engine::Current().Service<web::WebService>().client().settings();
-        s.stallTimeoutSeconds = 2;
+        s.stallTimeoutSeconds = Cases()[GetParam()].stallSeconds;
         engine::Engine::Current().Service<web::WebService>().client().SetSettings(s);
         ZelkSettings::Instance().EnableLogs = true;
     }
