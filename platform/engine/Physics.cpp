@@ -12,6 +12,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
@@ -389,6 +390,32 @@ struct PhysicsWorld::Impl {
         }
         return pose;
     }
+    // The same pose, with the poses of parents kept for the rest of one sync: colliders
+    // mostly share their parents (a chunk's walkers, a car's parts).
+    WorldPose SyncPoseOf(const Transform& t, int depth = 0) {
+        const Transform* parent = t.parent();
+        if (!parent) return {t.localPosition(), t.localRotation(), t.localScale()};
+        if (depth > 32) return WorldPoseOf(t);
+        PoseCacheEntry& e = poseCache[(reinterpret_cast<uintptr_t>(parent) >> 4) % poseCache.size()];
+        if (e.transform != parent || e.pass != posePass) {
+            e.pose = SyncPoseOf(*parent, depth + 1);  // may reuse entries, so the key is set after
+            e.transform = parent;
+            e.pass = posePass;
+        }
+        WorldPose pose = e.pose;
+        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, t.localPosition());
+        pose.rotation = (pose.rotation * t.localRotation()).Normalized();
+        pose.scale = Vector3::Scale(pose.scale, t.localScale());
+        return pose;
+    }
+    struct PoseCacheEntry {
+        const Transform* transform = nullptr;
+        uint32_t pass = 0;
+        WorldPose pose;
+    };
+    std::array<PoseCacheEntry, 256> poseCache;
+    uint32_t posePass = 0;
+
     static btTransform PoseOf(const Collider& c, const WorldPose& w) {
         return btTransform(Bt(w.rotation), Bt(w.position + w.rotation * Vector3::Scale(w.scale, c.center)));
     }
@@ -487,6 +514,10 @@ struct PhysicsWorld::Impl {
     }
 
     void SyncColliders() {
+        if (++posePass == 0) {
+            for (auto& e : poseCache) e.transform = nullptr;
+            posePass = 1;
+        }
         for (auto& up : colliders) {
             ColliderSlot& c = *up;
             if (c.collider->isTrigger != c.trigger) {
@@ -494,7 +525,7 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             const Collider& collider = *c.collider;
-            const WorldPose world = WorldPoseOf(*c.transform);
+            const WorldPose world = SyncPoseOf(*c.transform);
             if (const RawShape raw = RawOf(collider, c.kind, world.scale); !(raw == c.raw)) {
                 if (!(DimsOf(collider, world.scale) == c.dims)) {
                     c.dirty = anyDirty = true;  // rebuilt with the new size
@@ -887,6 +918,7 @@ struct PhysicsWorld::Impl {
                 c->shape->getAabb(now, lo1, hi1);
                 lo0.setMin(lo1);
                 hi0.setMax(hi1);
+                if (!triggerGrid.MayHold(Ev(lo0), Ev(hi0))) continue;
                 sweepHits.clear();
                 triggerGrid.Query(Ev(lo0), Ev(hi0), [&](void* owner) {
                     auto* t = static_cast<ColliderSlot*>(owner);

@@ -84,14 +84,21 @@ uint32_t VolumeGrid::Add(Vector3 min, Vector3 max, void* owner) {
     e.live = true;
     e.stamp = stamp_;  // not visited by a query running now
     ++live_;
+    Cover(min, max);
     Place(h);
     return h;
+}
+
+void VolumeGrid::Cover(Vector3 min, Vector3 max) {
+    everMin_ = {std::fmin(everMin_.x, min.x), std::fmin(everMin_.y, min.y), std::fmin(everMin_.z, min.z)};
+    everMax_ = {std::fmax(everMax_.x, max.x), std::fmax(everMax_.y, max.y), std::fmax(everMax_.z, max.z)};
 }
 
 void VolumeGrid::Move(uint32_t h, Vector3 min, Vector3 max) {
     Entry& e = entries_[h];
     e.min = min;
     e.max = max;
+    Cover(min, max);
     if (CellOf(min.x) == e.x0 && CellOf(min.z) == e.z0 && CellOf(max.x) == e.x1 && CellOf(max.z) == e.z1) return;
     Unplace(h);
     Place(h);

@@ -20,6 +20,12 @@ public:
     void Move(uint32_t handle, Vector3 min, Vector3 max);
     void Remove(uint32_t handle);
     size_t size() const { return live_; }
+    // Whether [min, max] touches the box around everything the grid has ever held (a
+    // quick "nothing here" for volumes far outside, such as bodies falling off the world).
+    bool MayHold(Vector3 min, Vector3 max) const {
+        return live_ > 0 && everMin_.x <= max.x && everMax_.x >= min.x && everMin_.y <= max.y && everMax_.y >= min.y &&
+               everMin_.z <= max.z && everMax_.z >= min.z;
+    }
 
     // Calls visit(owner) once for every entry whose box touches [min, max].
     template <class Visit>
@@ -69,6 +75,8 @@ private:
     std::vector<uint32_t> wide_;
     uint32_t stamp_ = 0;
     size_t live_ = 0;
+    Vector3 everMin_{1e30f, 1e30f, 1e30f}, everMax_{-1e30f, -1e30f, -1e30f};
+    void Cover(Vector3 min, Vector3 max);
 };
 
 template <class Visit>
