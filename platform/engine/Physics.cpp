@@ -191,15 +191,20 @@ struct ColliderSlot {
 
     // Pairing. The grid holds a box grown by a margin around the volume; until the volume
     // leaves it, the volumes near enough to meet it are the ones listed in `near`.
-    uint32_t visit = 0;               // the evaluation that last tested it as a mover
-    uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
-    uint32_t cell = kNoCell;
+    // What a neighbour's test reads starts on a cache line of its own: the box, then the volume.
+    alignas(64) uint32_t visit = 0;  // the evaluation that last tested it as a mover
     Vector3 lo{}, hi{};
+    uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
+    PlacedVolume volume;
+    uint32_t cell = kNoCell;
     Vector3 fatLo{}, fatHi{};
     std::vector<ColliderSlot*> near;  // both ways; only pairs that may count
-    std::vector<uint32_t> pairs;
+    struct PairRef {
+        ColliderSlot* other;
+        uint32_t index;  // in the world's pair pool
+    };
+    std::vector<PairRef> pairs;
     VolumeGrid* grid = nullptr;
-    PlacedVolume volume;
     Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
 
     ShapeDims dims;
@@ -781,8 +786,8 @@ struct PhysicsWorld::Impl {
         }
         TriggerPair& p = pairPool[index];
         p = TriggerPair{a, b, PairKey(a->id, b->id), frameNo, 0, true, true};
-        a->pairs.push_back(index);
-        b->pairs.push_back(index);
+        a->pairs.push_back({b, index});
+        b->pairs.push_back({a, index});
         ++pairCount;
         meetings.push_back({p.key, a->collider, b->collider});
         return index;
@@ -790,8 +795,9 @@ struct PhysicsWorld::Impl {
     void DropPair(uint32_t index) {
         TriggerPair& p = pairPool[index];
         if (!p.live) return;
-        std::erase(p.a->pairs, index);
-        std::erase(p.b->pairs, index);
+        auto refersTo = [index](const ColliderSlot::PairRef& r) { return r.index == index; };
+        std::erase_if(p.a->pairs, refersTo);
+        std::erase_if(p.b->pairs, refersTo);
         p.live = false;
         freePairs.push_back(index);
         --pairCount;
@@ -818,25 +824,35 @@ struct PhysicsWorld::Impl {
             ColliderSlot& m = *movers[i];
             m.moved = false;
             const uint32_t token = ++markCounter;
-            for (uint32_t index : m.pairs) {
-                ColliderSlot* other = OtherOf(pairPool[index], &m);
-                other->mark = token;
-                other->markPair = index;
-            }
+            // A long pair list is looked up through marks on the other sides; a short one
+            // by walking it, which leaves the other sides' memory alone.
+            const bool marked = m.pairs.size() > 8;
+            if (marked)
+                for (const auto& r : m.pairs) {
+                    r.other->mark = token;
+                    r.other->markPair = r.index;
+                }
             for (ColliderSlot* c : m.near) {  // near lists hold allowed pairs only
                 if (c->visit == pass) continue;
                 if (c->lo.x > m.hi.x || c->hi.x < m.lo.x || c->lo.y > m.hi.y || c->hi.y < m.lo.y ||
                     c->lo.z > m.hi.z || c->hi.z < m.lo.z)
                     continue;
                 if (!physics_detail::Overlaps(m.volume, c->volume)) continue;
-                if (c->mark == token) Seen(pairPool[c->markPair], token);
+                uint32_t known = UINT32_MAX;
+                if (marked) {
+                    if (c->mark == token) known = c->markPair;
+                } else {
+                    for (const auto& r : m.pairs)
+                        if (r.other == c) known = r.index;
+                }
+                if (known != UINT32_MAX) Seen(pairPool[known], token);
                 else pairPool[NewPair(&m, c)].check = token;
             }
             for (size_t k = 0; k < m.pairs.size();) {
-                const uint32_t index = m.pairs[k];
+                const auto [other, index] = m.pairs[k];
                 const TriggerPair& p = pairPool[index];
                 // Still touching, or settled by the other side's own test this pass.
-                if (p.check == token || OtherOf(p, &m)->visit == pass) {
+                if (p.check == token || other->visit == pass) {
                     ++k;
                     continue;
                 }
@@ -882,8 +898,8 @@ struct PhysicsWorld::Impl {
     TriggerPair* FindPair(ColliderSlot& a, ColliderSlot& b) {
         ColliderSlot& shorter = a.pairs.size() <= b.pairs.size() ? a : b;
         ColliderSlot* other = &shorter == &a ? &b : &a;
-        for (uint32_t index : shorter.pairs)
-            if (OtherOf(pairPool[index], &shorter) == other) return &pairPool[index];
+        for (const auto& r : shorter.pairs)
+            if (r.other == other) return &pairPool[r.index];
         return nullptr;
     }
 
@@ -1026,7 +1042,7 @@ struct PhysicsWorld::Impl {
     }
 
     void ForgetPairsOf(ColliderSlot& c) {
-        while (!c.pairs.empty()) DropPair(c.pairs.back());
+        while (!c.pairs.empty()) DropPair(c.pairs.back().index);
     }
 };
 
