@@ -100,24 +100,33 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) 
         }
     }
     if (data.pointerEnter == newEnter) return;
+    // Handlers may destroy objects of either chain: go on from handles.
+    const Ref<GameObject> enter(newEnter);
     GameObject* common = CommonRoot(data.pointerEnter.Get(), newEnter);
     if (GameObject* old = data.pointerEnter.Get()) {
-        for (GameObject* o = old; o && o != common; o = o->Parent()) {
+        for (GameObject* o = old; o && o != common;) {
+            const Ref<GameObject> parent(o->Parent());
+            const Ref<GameObject> self(o);
             PointerEvents::Execute<IPointerExitHandler>(o, data, &IPointerExitHandler::OnPointerExit);
             std::erase_if(data.hovered, [o](const Ref<GameObject>& h) { return !h || h == o; });
+            o = self ? o->Parent() : parent.Get();
         }
     }
-    data.pointerEnter = newEnter;
+    data.pointerEnter = enter.Get();
     // Handlers above may have destroyed or hidden the new target; enter what is left of it.
-    for (GameObject* o = data.pointerEnter.Get(); o && o != common; o = o->Parent()) {
+    for (GameObject* o = data.pointerEnter.Get(); o && o != common;) {
+        const Ref<GameObject> parent(o->Parent());
+        const Ref<GameObject> self(o);
         PointerEvents::Execute<IPointerEnterHandler>(o, data, &IPointerEnterHandler::OnPointerEnter);
-        data.hovered.push_back(o);
+        if (self) data.hovered.push_back(o);
+        o = self ? o->Parent() : parent.Get();
     }
 }
 
 void EventSystem::Release(PointerEventData& data, GameObject* currentOver, bool allowClick) {
+    const Ref<GameObject> over(currentOver);  // an up handler may destroy it
     PointerEvents::Execute<IPointerUpHandler>(data.pointerPress.Get(), data, &IPointerUpHandler::OnPointerUp);
-    GameObject* clickHandler = PointerEvents::FindHandler<IPointerClickHandler>(currentOver);
+    GameObject* clickHandler = PointerEvents::FindHandler<IPointerClickHandler>(over.Get());
     if (allowClick && data.eligibleForClick && data.pointerPress && data.pointerPress == clickHandler)
         PointerEvents::Execute<IPointerClickHandler>(data.pointerPress.Get(), data, &IPointerClickHandler::OnPointerClick);
     data.eligibleForClick = false;
@@ -153,15 +162,22 @@ void EventSystem::Process(const Queued& e) {
 
     switch (e.phase) {
         case PointerPhase::Down: {
+            // Handlers may destroy what the pointer is over: look it up again after them.
+            const Ref<GameObject> hit(over);
             if (data.pressed) Release(data, over, false);  // a lost release: end the old press first
+            over = hit.Get();
             data.pressed = true;
             data.eligibleForClick = true;
             data.dragging = false;
             data.pressPosition = e.position;
             data.pointerPressRaycast = over;
             if (data.pointerEnter != over) HandleEnterExit(data, over);
-            GameObject* pressed = PointerEvents::ExecuteHierarchy<IPointerDownHandler>(over, data, &IPointerDownHandler::OnPointerDown);
-            if (!pressed) pressed = PointerEvents::FindHandler<IPointerClickHandler>(over);
+            over = hit.Get();
+            GameObject* downHandler = PointerEvents::FindHandler<IPointerDownHandler>(over);
+            const Ref<GameObject> pressedRef(downHandler ? downHandler : PointerEvents::FindHandler<IPointerClickHandler>(over));
+            if (downHandler) PointerEvents::Execute<IPointerDownHandler>(downHandler, data, &IPointerDownHandler::OnPointerDown);
+            over = hit.Get();
+            GameObject* pressed = pressedRef.Get();
             double now = Time::unscaledTime();
             if (pressed && pressed == data.pointerPress.Get() && now - data.clickTime < multiClickSeconds) ++data.clickCount;
             else data.clickCount = 1;

@@ -79,23 +79,25 @@ namespace PointerEvents {
 template <class H>
 bool Execute(GameObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
     if (!target || !target->activeInHierarchy()) return false;
-    // Handlers may add or remove components: send to the ones there now. An object's few
-    // components are listed on the stack.
+    // Handlers may add or remove components: send to the ones there now (through handles,
+    // so one a handler destroyed is passed over). An object's few are listed on the stack.
     constexpr size_t kFew = 16;
     const auto& components = target->components();
     const size_t count = components.size();
-    Component* few[kFew];
-    std::vector<Component*> many(count > kFew ? count : 0);
-    Component** list = count > kFew ? many.data() : few;
+    Ref<Component> few[kFew];
+    std::vector<Ref<Component>> many(count > kFew ? count : 0);
+    Ref<Component>* list = count > kFew ? many.data() : few;
     for (size_t i = 0; i < count; ++i) list[i] = components[i].get();
+    const Ref<GameObject> self(target);
     bool handled = false;
     for (size_t i = 0; i < count; ++i) {
-        Component* c = list[i];
+        Component* c = list[i].Get();
+        if (!c) continue;
         if (!c->isActiveAndEnabled()) continue;
         if (auto* h = dynamic_cast<H*>(c)) {
             (h->*handler)(data);
             handled = true;
-            if (!target->activeInHierarchy()) break;
+            if (!self || !target->activeInHierarchy()) break;
         }
     }
     return handled;

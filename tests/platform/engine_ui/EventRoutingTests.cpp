@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,66 @@ TEST_F(Routing, DisabledComponentsAndHiddenObjectsTakeNoEvents) {
     Step(1);
     EXPECT_EQ(journal, (std::vector<std::string>{"Below:enter", "Below:down#0"}));
     (void)below;
+}
+
+// Notes each event like a Recorder, then destroys at once what `destroy` names when the
+// event is `when`.
+struct Destroyer : Component, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IPointerEnterHandler,
+                   IPointerExitHandler {
+    std::vector<std::string>* journal = nullptr;
+    std::string label, when;
+    std::function<Object*()> destroy;
+    void Note(const std::string& what) {
+        journal->push_back(label + ":" + what);
+        if (what == when && destroy) DestroyImmediate(destroy());
+    }
+    void OnPointerDown(PointerEventData&) override { Note("down"); }
+    void OnPointerUp(PointerEventData&) override { Note("up"); }
+    void OnPointerClick(PointerEventData&) override { Note("click"); }
+    void OnPointerEnter(PointerEventData&) override { Note("enter"); }
+    void OnPointerExit(PointerEventData&) override { Note("exit"); }
+};
+
+TEST_F(Routing, AHandlerThatDestroysAnObjectOrHandlerAtOnceEndsItsShareOfTheTap) {
+    enum class Destroys { Nothing, NextHandler, ItsObject, ItsParent };
+    struct Case {
+        const char* when;
+        Destroys what;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", Destroys::Nothing,
+         {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "b:click", "a:exit", "b:exit",
+          "outer:exit"}},
+        {"down", Destroys::NextHandler,
+         {"a:enter", "b:enter", "outer:enter", "a:down", "a:up", "a:click", "a:exit", "outer:exit"}},
+        {"enter", Destroys::ItsObject, {"a:enter", "outer:enter", "outer:exit"}},
+        {"down", Destroys::ItsObject, {"a:enter", "b:enter", "outer:enter", "a:down", "outer:exit"}},
+        {"up", Destroys::ItsObject, {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "outer:exit"}},
+        {"click", Destroys::ItsObject,
+         {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "outer:exit"}},
+        {"exit", Destroys::ItsParent,
+         {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "b:click", "a:exit"}},
+    };
+    for (const auto& c : cases) {
+        StartEngine();
+        journal.clear();
+        GameObject* outer = MakeRect("Outer", MakeCanvas(), {0, 0}, {200, 200});
+        GameObject* target = MakeImage("Target", outer, {0, 0}, {100, 100});
+        auto* outerHandler = outer->AddComponent<Destroyer>();
+        auto* a = target->AddComponent<Destroyer>();
+        auto* b = target->AddComponent<Destroyer>();
+        for (auto [d, label] : {std::pair{outerHandler, "outer"}, {a, "a"}, {b, "b"}}) {
+            d->journal = &journal;
+            d->label = label;
+        }
+        a->when = c.when;
+        if (c.what == Destroys::NextHandler) a->destroy = [b]() -> Object* { return b; };
+        if (c.what == Destroys::ItsObject) a->destroy = [target]() -> Object* { return target; };
+        if (c.what == Destroys::ItsParent) a->destroy = [outer]() -> Object* { return outer; };
+        Step(1);
+        UITesting::PressAt(ScreenCenter());
+        EXPECT_EQ(journal, c.expected) << c.when << " " << static_cast<int>(c.what);
+    }
 }
 
 TEST_F(Routing, TwoFingersAreRoutedIndependently) {
