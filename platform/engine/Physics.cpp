@@ -1112,6 +1112,10 @@ void PhysicsWorld::Add(Collider& c) {
     slot->collider = &c;
     slot->transform = &c.transform();
     slot->kind = c.shape();
+    // Room for a crowd up front: lists that grow while walkers mill about would allocate
+    // in the middle of play.
+    slot->near.reserve(32);
+    slot->pairs.reserve(16);
     slot->id = impl_->nextId++;
     slot->index = impl_->colliders.size();
     c.slot_ = slot.get();
