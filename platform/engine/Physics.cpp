@@ -341,6 +341,15 @@ struct PhysicsWorld::Impl {
         broadphase.m_deferedcollide = true;
         world.setGravity(btVector3(0, 0, 0));  // each body gets its own, see SyncBodies
         world.setForceUpdateAllAabbs(false);   // sleeping (resting) volumes keep their boxes
+        // The per-frame lists start with room for a busy scene, so play does not grow them.
+        movers.reserve(1024);
+        requeries.reserve(1024);
+        leaving.reserve(64);
+        stillLeaving.reserve(64);
+        meetings.reserve(64);
+        sweepHits.reserve(32);
+        pairPool.reserve(1024);
+        freePairs.reserve(1024);
     }
     ~Impl() {
         for (auto& c : colliders) DetachCollider(*c);

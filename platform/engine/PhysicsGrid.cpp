@@ -16,7 +16,12 @@ size_t HashOf(int64_t key) {
 }
 }  // namespace
 
-VolumeGrid::VolumeGrid(float cellSize) : inverseCell_(1.0f / cellSize), cells_(4096) {}
+VolumeGrid::VolumeGrid(float cellSize) : inverseCell_(1.0f / cellSize), cells_(8192) {
+    entries_.reserve(1024);
+    freeEntries_.reserve(1024);
+    nodes_.reserve(4096);
+    freeNodes_.reserve(4096);
+}
 
 int VolumeGrid::CellOf(float v) const {
     const float c = v * inverseCell_;
