@@ -36,7 +36,7 @@ const std::string kRegionErrorLine = "Region Status : Validate EEA region status
 }
 
 EEARegionStatus CW_PrivacyConsent::RegionFromReply(const std::string& text) {
-    engine::Json reply = engine::Json::parse(text, nullptr, false);
+    engine::Json reply = engine::ParseJson(text);
     if (reply.is_discarded()) {
         SharedUtils::ShowMessage_CW(kRegionErrorLine + "the reply is not valid JSON");
         return EEARegionStatus::Unknown;

@@ -54,7 +54,7 @@ bool OverlayVerified(const std::string& path) {
         engine::Log::Warning("Game save file could not be read: " + path);
         return false;
     }
-    engine::Json doc = engine::Json::parse(*text, nullptr, false);
+    engine::Json doc = engine::ParseJson(*text);
     if (doc.is_discarded() || !doc.is_object()) {
         engine::Log::Warning("Game save file is not a JSON record: " + path);
         return false;

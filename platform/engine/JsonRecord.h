@@ -32,6 +32,10 @@ bool FromJson(const Json& value, T& record, std::string* error = nullptr, std::s
 
 template <class T>
 bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr, std::string_view what = "record") {
+    if (JsonNesting(text) > kMaxJsonNesting) {
+        if (error) *error = "nested too deeply";
+        return false;
+    }
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) {
         if (error) *error = "not valid JSON";

@@ -66,7 +66,7 @@ void Reload() {
     v.clear();
     auto text = storage::ReadFile(FilePath());
     if (!text) return;
-    Json doc = Json::parse(*text, nullptr, false);
+    Json doc = ParseJson(*text);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::Error("preferences file is damaged; starting with none: " + FilePath());
         return;

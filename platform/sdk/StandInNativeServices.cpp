@@ -1,5 +1,7 @@
 #include "platform/sdk/StandInNativeServices.h"
 
+#include <stdexcept>
+
 #include "platform/engine/Log.h"
 #include "platform/storage/Files.h"
 
@@ -91,6 +93,7 @@ void StandInNativeServices::Load() {
     auto text = storage::ReadFile(file_);
     if (!text) return;
     try {
+        if (engine::JsonNesting(*text) > engine::kMaxJsonNesting) throw std::runtime_error("nested too deeply");
         Json doc = Json::parse(*text);
         std::vector<LocalNotification> scheduled, shown;
         for (const auto& n : doc.at("Scheduled")) scheduled.push_back(FromJson(n));

@@ -3,6 +3,7 @@
 // game reaches its menu, keeps what it had where a reply is refused, and writes nothing
 // outside its data folder.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <climits>
 #include <filesystem>
@@ -112,9 +113,9 @@ const std::vector<HostileCase>& Cases() {
          30},
         {"DeepNesting",
          [](Catalog& c) {
-             c.projects[0].record["ShowCrossPromo"] = Nested(3000);
-             c.placements[1001] = Json::array({{{"Placement", Nested(3000)}}});
-             c.adIds[1001].banners = Json::array({{{"Platform", Nested(3000)}}});
+             c.projects[0].record["ShowCrossPromo"] = Nested(20000);
+             c.placements[1001] = Json::array({{{"Placement", Nested(20000)}}});
+             c.adIds[1001].banners = Json::array({{{"Platform", Nested(20000)}}});
          },
          [](const fs::path& d) {
              AuthoredSettingsKept(d);
@@ -145,11 +146,35 @@ const std::vector<HostileCase>& Cases() {
     return cases;
 }
 
+// The development back end writes a reply with a recursive serializer on its worker threads,
+// one call per nesting level: for the deeply nested replies they need more stack than a thread
+// gets by default (all the more under the sanitizers). The game runs on the test's main thread,
+// whose stack this leaves as it is, so a recursion of the game's own still shows.
+class RoomyThreadStacks {
+public:
+    RoomyThreadStacks() {
+        ::pthread_getattr_default_np(&previous_);
+        pthread_attr_t roomy;
+        ::pthread_attr_init(&roomy);
+        ::pthread_attr_setstacksize(&roomy, size_t{512} << 20);
+        ::pthread_setattr_default_np(&roomy);
+        ::pthread_attr_destroy(&roomy);
+    }
+    ~RoomyThreadStacks() {
+        ::pthread_setattr_default_np(&previous_);
+        ::pthread_attr_destroy(&previous_);
+    }
+
+private:
+    pthread_attr_t previous_;
+};
+
 class HostileReplies : public scenetest::SceneTest, public ::testing::WithParamInterface<size_t> {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
         server->Stop();
+        roomyStacks = std::make_unique<RoomyThreadStacks>();
         std::string error;
         auto catalog = Catalog::Load(ZELK_BACKEND_CATALOG, &error);
         ASSERT_TRUE(catalog) << error;
@@ -162,6 +187,11 @@ protected:
         engine::Engine::Current().Service<web::WebService>().client().SetSettings(s);
         ZelkSettings::Instance().EnableLogs = true;
     }
+    void TearDown() override {
+        SceneTest::TearDown();
+        roomyStacks.reset();
+    }
+    std::unique_ptr<RoomyThreadStacks> roomyStacks;
 };
 
 TEST_P(HostileReplies, NothingLeavesTheDataFolderAndTheMenuComesUp) {
