@@ -945,8 +945,13 @@ struct PhysicsWorld::Impl {
                 hi0.setMax(hi1);
                 if (!triggerGrid.MayHold(Ev(lo0), Ev(hi0))) continue;
                 sweepHits.clear();
-                triggerGrid.Query(Ev(lo0), Ev(hi0), [&](void* owner) {
+                const Vector3 sweptLo = Ev(lo0), sweptHi = Ev(hi0);
+                triggerGrid.Query(sweptLo, sweptHi, [&](void* owner) {
                     auto* t = static_cast<ColliderSlot*>(owner);
+                    // The grid holds grown boxes: the trigger's own box must touch the path too.
+                    if (t->lo.x > sweptHi.x || t->hi.x < sweptLo.x || t->lo.y > sweptHi.y || t->hi.y < sweptLo.y ||
+                        t->lo.z > sweptHi.z || t->hi.z < sweptLo.z)
+                        return;
                     if (!PairAllowed(*c, *t)) return;
                     TriggerSweep sweep;
                     btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
