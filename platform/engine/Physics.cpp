@@ -532,8 +532,18 @@ struct PhysicsWorld::Impl {
             for (auto& e : poseCache) e.transform = nullptr;
             posePass = 1;
         }
-        for (auto& up : colliders) {
-            ColliderSlot& c = *up;
+        const size_t count = colliders.size();
+        for (size_t i = 0; i < count; ++i) {
+            // The slots, colliders and transforms lie apart in memory: ask for the ones a
+            // few places ahead while this one is worked on.
+            if (i + 8 < count) __builtin_prefetch(colliders[i + 8].get());
+            if (i + 4 < count) {
+                const ColliderSlot& ahead = *colliders[i + 4];
+                __builtin_prefetch(ahead.collider);
+                __builtin_prefetch(ahead.transform);
+                __builtin_prefetch(&ahead.lo);
+            }
+            ColliderSlot& c = *colliders[i];
             if (c.collider->isTrigger != c.trigger) {
                 c.dirty = anyDirty = true;
                 continue;
@@ -830,7 +840,12 @@ struct PhysicsWorld::Impl {
         if (movers.empty()) return;
         const uint32_t pass = ++evaluation;
         for (size_t i = 0; i < movers.size(); ++i) {
+            if (i + 2 < movers.size()) {
+                __builtin_prefetch(&movers[i + 2]->visit);
+                __builtin_prefetch(movers[i + 2]->near.data());
+            }
             ColliderSlot& m = *movers[i];
+            for (ColliderSlot* c : m.near) __builtin_prefetch(&c->visit);  // all neighbours at once
             m.moved = false;
             const uint32_t token = ++markCounter;
             // A long pair list is looked up through marks on the other sides; a short one
