@@ -194,6 +194,8 @@ struct ColliderSlot {
     // What a neighbour's test reads starts on a cache line of its own: the box, then the volume.
     alignas(64) uint32_t visit = 0;  // the evaluation that last tested it as a mover
     Vector3 lo{}, hi{};
+    const GameObject* holder = nullptr;  // the collider's object, for the pair rules
+    Rigidbody* attached = nullptr;       // any attached body, for pair rules and call-ins
     uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
     PlacedVolume volume;
     uint32_t cell = kNoCell;
@@ -205,7 +207,6 @@ struct ColliderSlot {
     };
     std::vector<PairRef> pairs;
     VolumeGrid* grid = nullptr;
-    Rigidbody* attached = nullptr;  // any attached body, for pair rules and call-ins
 
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
@@ -273,7 +274,7 @@ struct PairFilter : btOverlapFilterCallback {
 // Which trigger pairs count: parts of one object or one body never meet.
 bool PairAllowed(const ColliderSlot& a, const ColliderSlot& b) {
     if (!a.trigger && !b.trigger) return false;
-    if (&a.collider->gameObject() == &b.collider->gameObject()) return false;
+    if (a.holder == b.holder) return false;
     return !(a.attached && a.attached == b.attached);
 }
 
@@ -1140,6 +1141,7 @@ void PhysicsWorld::Add(Collider& c) {
     auto slot = std::make_unique<ColliderSlot>();
     slot->collider = &c;
     slot->transform = &c.transform();
+    slot->holder = &c.gameObject();
     slot->kind = c.shape();
     // Room for a crowd up front: lists that grow while walkers mill about would allocate
     // in the middle of play.
