@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     backtrace(warm, 2);  // the unwinder loads itself (and allocates) here, not while recording
 
     benchroad::Road road = benchroad::BuildRoad(agents);
-    road.engine->StepFrames(120, 1.0 / 60);  // BM_Road's warm-up
+    road.engine->StepFrames(benchroad::kWarmUpFrames, 1.0 / 60);  // BM_Road's warm-up
     for (currentFrame = 0; currentFrame < frames; ++currentFrame) {
         armed = true;
         road.engine->Step(1.0 / 60);
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         auto& s = sites[site];
         if (s.first++ == 0) s.second = callers;
     }
-    std::printf("BM_Road/%d: %d steady frames after 120 warm-up frames%s\n", agents, frames,
+    std::printf("BM_Road/%d: %d steady frames after %d warm-up frames%s\n", agents, frames, benchroad::kWarmUpFrames,
                 missed ? " (some allocations not recorded)" : "");
     Summary("physics", physics);
     Summary("other", other);

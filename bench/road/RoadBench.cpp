@@ -16,11 +16,10 @@ namespace {
 
 constexpr double kDt = 1.0 / 60;
 constexpr int kFrames = 3000;
-constexpr int kWarmUpFrames = 120;  // every agent has started, chosen a waypoint and met the pad
 
 void BM_Road(benchmark::State& state) {
     benchroad::Road road = benchroad::BuildRoad(static_cast<int>(state.range(0)));
-    road.engine->StepFrames(kWarmUpFrames, kDt);
+    road.engine->StepFrames(benchroad::kWarmUpFrames, kDt);
     auto& clock = road.engine->Service<benchroad::PhysicsPhaseClock>();
     benchroad::FrameClock frames(kFrames);
     benchroad::FrameClock allocations(kFrames);  // heap allocations of each frame

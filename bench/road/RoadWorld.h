@@ -14,6 +14,10 @@ constexpr int kChunks = 12;
 constexpr float kChunkLength = 40;
 constexpr float kRoadLength = kChunks * kChunkLength;
 constexpr int kParcels = 20;
+// Frames stepped before measuring: every agent has started, chosen a waypoint and met the
+// pad, and the walkers' pending delayed calls (each idle walker schedules one 2 s ahead
+// every frame) are at their plateau.
+constexpr int kWarmUpFrames = 300;
 constexpr float kRiderSpeed = 10;  // world units per second along +z
 
 struct RoadCounts {
