@@ -18,12 +18,10 @@
 #include <vector>
 
 #include "bench/road/RoadWorld.h"
+#include "bench/support/CountingAllocator.h"
 
 extern "C" {
-void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
 }
 
 namespace {
@@ -53,33 +51,7 @@ void Note() {
     r.depth = backtrace(r.pc, kDepth);
     inside = false;
 }
-}  // namespace
 
-extern "C" void* malloc(size_t size) {
-    Note();
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-    Note();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-    Note();
-    return __libc_realloc(p, size);
-}
-extern "C" void free(void* p) { __libc_free(p); }
-void* operator new(std::size_t size) {
-    Note();
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
-
-namespace {
 
 // "function (file:line)" for an address: addr2line for this program, the dynamic symbol
 // table for shared libraries.
@@ -160,6 +132,7 @@ int main(int argc, char** argv) {
     records = static_cast<Record*>(__libc_calloc(kMaxRecords, sizeof(Record)));
     void* warm[2];
     backtrace(warm, 2);  // the unwinder loads itself (and allocates) here, not while recording
+    benchsupport::SetAllocationObserver(&Note);
 
     benchroad::Road road = benchroad::BuildRoad(agents);
     road.engine->StepFrames(benchroad::kWarmUpFrames, 1.0 / 60);  // BM_Road's warm-up
@@ -181,7 +154,7 @@ int main(int argc, char** argv) {
         for (int d = 1; d < r.depth && shown < 5; ++d) {
             std::string name = symbols.Name(r.pc[d]);
             if (name.rfind("main", 0) == 0) break;
-            if (Inside(name, {"operator new", " malloc", " calloc", " realloc", "Note", "std::", "__gnu_cxx", "libstdc++"}))
+            if (Inside(name, {"operator new", " malloc", " calloc", " realloc", "Note", "::Count()", "std::", "__gnu_cxx", "libstdc++"}))
                 continue;
             if (site.empty()) site = name;
             else {

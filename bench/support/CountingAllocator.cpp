@@ -14,29 +14,36 @@ void __libc_free(void*);
 
 namespace {
 std::atomic<uint64_t> allocations{0};
+std::atomic<void (*)()> observer{nullptr};
+
+void Count() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (auto* o = observer.load(std::memory_order_relaxed)) o();
 }
+}  // namespace
 
 namespace benchsupport {
 uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+void SetAllocationObserver(void (*o)()) { observer.store(o, std::memory_order_relaxed); }
 }  // namespace benchsupport
 
 // C allocations count too: Bullet, libcurl and the C library allocate through malloc.
 extern "C" void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    Count();
     return __libc_malloc(size);
 }
 extern "C" void* calloc(size_t n, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    Count();
     return __libc_calloc(n, size);
 }
 extern "C" void* realloc(void* p, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    Count();
     return __libc_realloc(p, size);
 }
 extern "C" void free(void* p) { __libc_free(p); }
 
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    Count();
     if (void* p = __libc_malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

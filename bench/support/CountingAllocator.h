@@ -6,6 +6,9 @@
 
 namespace benchsupport {
 uint64_t AllocationCount();
+// Called on every counted allocation, before it is made (null: none). It must not recurse
+// into itself when it allocates.
+void SetAllocationObserver(void (*observer)());
 
 // Reports allocations per iteration of the measured loop as the counter "allocs/iter".
 class AllocationScope {
