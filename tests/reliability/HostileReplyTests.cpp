@@ -215,9 +215,11 @@ TEST_P(HostileReplies, NothingLeavesTheDataFolderAndTheMenuComesUp) {
         EXPECT_EQ(e.path().filename().string().rfind("zelk-evil", 0), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists("/etc/zelk-evil.jpg"));
     // Every creative asked for lay below the creative base, inside a project folder.
-    for (const auto& r : server->Requests())
-        if (r.method == "GET" && r.path.rfind("/marloads/ads/", 0) == 0)
+    for (const auto& r : server->Requests()) {
+        if (r.method == "GET" && r.path.rfind("/marloads/ads/", 0) == 0) {
             EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Back, HostileReplies, ::testing::Range<size_t>(0, 8),

@@ -128,9 +128,13 @@ TEST_P(EveryRequestEveryFault, LogsItsLineKeepsItsFeatureAsItWasAndReachesTheMen
     const bool arrives = std::string(fault.transportLine).empty();
     const bool good = arrives && std::string(fault.fault).rfind("trickle", 0) == 0;
     if (good) {
-        if (*request.successLine) EXPECT_TRUE(Logged(std::string(request.prefix) + request.successLine));
+        if (*request.successLine) {
+            EXPECT_TRUE(Logged(std::string(request.prefix) + request.successLine));
+        }
     } else if (arrives) {
-        if (path.rfind("/marloads/ads/", 0) != 0) EXPECT_TRUE(Logged(std::string(request.prefix) + request.garbageLine));
+        if (path.rfind("/marloads/ads/", 0) != 0) {
+            EXPECT_TRUE(Logged(std::string(request.prefix) + request.garbageLine));
+        }
     } else if (path.rfind("/marloads/ads/", 0) == 0) {
         EXPECT_TRUE(Logged("Coinwick: Ads download Failed."));
     } else {
@@ -143,9 +147,12 @@ TEST_P(EveryRequestEveryFault, LogsItsLineKeepsItsFeatureAsItWasAndReachesTheMen
     // Each feature is left as it was when its reply is unusable.
     MarloAds* promo = CrossPromo();
     const bool projectLost = !good && path == "/zelk/fetchproject.php";
-    if (projectLost) EXPECT_EQ(RequestsTo("/zelk/fetchadplacements.php"), 0);
-    if (!good && path == "/zelk/fetchadplacements.php")
+    if (projectLost) {
+        EXPECT_EQ(RequestsTo("/zelk/fetchadplacements.php"), 0);
+    }
+    if (!good && path == "/zelk/fetchadplacements.php") {
         EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), authoredPlacements);
+    }
     if (!good && path == "/getconfig/pubvendors") {
         EXPECT_EQ(engine::PlayerPrefs::GetInt("ConsentGiven"), 1);  // Unknown counts as outside the EEA
         EXPECT_FALSE(Active("Tessel/Consent-Dialogue (Landscape)/Panel"));
