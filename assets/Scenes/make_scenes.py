@@ -550,7 +550,10 @@ def game_play():
         image("Score", rect((0, 1), (20, -100), (230, 60), (0, 1)), "#1E2430C0", active=False, raycastTarget=False,
               children=[text("Value", "0", stretch(), 32)]),
         button("Pause", "II", rect((1, 1), (-60, -60), (80, 80)), g + ("PauseGame",), GREY, 36),
-        image("DeliveryTimer", rect((0.5, 1), (0, -40), (460, 30)), "#1E2430C0", active=False, raycastTarget=False,
+        # Between the parcel counter (x 20-250) and the pause button (80 from the right), so
+        # that a narrow portrait screen keeps all three apart.
+        image("DeliveryTimer", rect((0, 1), (75, -40), (-390, 30), anchor_max=(1, 1)), "#1E2430C0", active=False,
+              raycastTarget=False,
               children=[image("Fill", stretch(4), "#FFD23F", type="Filled", fillMethod="Horizontal", fillAmount=0,
                               raycastTarget=False),
                         text("Label", "Delivery time", rect((0.5, 0), (0, -22), (300, 30)), 20)]),
