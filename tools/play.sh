@@ -14,18 +14,13 @@ mkdir -p "$DATA_DIR"
 args=()
 if [ -x "$BACKEND" ]; then
     log="$DATA_DIR/backend.log"
-    "$BACKEND" --port 0 --catalog "$ROOT/tools/backend/catalog" >"$log" 2>&1 &
-    backend_pid=$!
-    trap 'kill "$backend_pid" 2>/dev/null || true' EXIT
-    url=""
-    for _ in $(seq 1 100); do
-        url=$(grep -o -m1 -E 'listening on http://[^ ]+' "$log" 2>/dev/null | sed 's/listening on //' || true)
-        [ -n "$url" ] && break
-        sleep 0.05
-    done
-    if [ -n "$url" ]; then
-        echo "play: development back end on $url"
-        args+=(--backend "$url")
+    # shellcheck source=backend/start.sh
+    source "$ROOT/tools/backend/start.sh"
+    start_backend "$BUILD_DIR" "$log"
+    trap 'kill "$BACKEND_PID" 2>/dev/null || true' EXIT
+    if [ -n "$BACKEND_URL" ]; then
+        echo "play: development back end on $BACKEND_URL"
+        args+=(--backend "$BACKEND_URL")
     else
         echo "play: the development back end did not start; see $log"
     fi

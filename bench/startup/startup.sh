@@ -8,19 +8,14 @@ BUILD_DIR=$1
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT="$BUILD_DIR/bench"
 PROBE="$BUILD_DIR/bench/startup/startup_probe"
-BACKEND="$BUILD_DIR/tools/backend/zelkora-backend"
 mkdir -p "$OUT"
 work=$(mktemp -d)
 log="$work/backend.log"
-"$BACKEND" --port 0 --catalog "$ROOT/tools/backend/catalog" >"$log" 2>&1 &
-backend_pid=$!
-trap 'kill "$backend_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-url=""
-for _ in $(seq 1 100); do
-    url=$(grep -o -m1 -E 'listening on http://[^ ]+' "$log" 2>/dev/null | sed 's/listening on //' || true)
-    [ -n "$url" ] && break
-    sleep 0.05
-done
+# shellcheck source=../../tools/backend/start.sh
+source "$ROOT/tools/backend/start.sh"
+start_backend "$BUILD_DIR" "$log"
+trap 'kill "$BACKEND_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+url=$BACKEND_URL
 [ -n "$url" ] || { echo "startup: the back end did not start; see $log"; exit 1; }
 
 python3 - "$PROBE" "$url" "$work" "$OUT/startup.json" <<'PY'

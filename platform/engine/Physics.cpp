@@ -22,6 +22,7 @@
 #include "platform/engine/Rigidbody.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/WorldPose.h"
 
 namespace engine {
 
@@ -379,32 +380,6 @@ struct PhysicsWorld::Impl {
         b.inWorld = false;
     }
 
-    // The world pose of the object, composed once from the root down with the formulas of
-    // Transform (position(), rotation() and lossyScale() each compose the chain again).
-    struct WorldPose {
-        Vector3 position;
-        Quaternion rotation;
-        Vector3 scale;
-    };
-    static WorldPose WorldPoseOf(const Transform& t) {
-        constexpr int kDepth = 64;
-        const Transform* chain[kDepth];
-        int depth = 0;
-        const Transform* top = &t;
-        while (top->parent() && depth < kDepth) {
-            chain[depth++] = top;
-            top = top->parent();
-        }
-        if (top->parent()) return {t.position(), t.rotation(), t.lossyScale()};  // deeper than the chain holds
-        WorldPose pose{top->localPosition(), top->localRotation(), top->localScale()};
-        while (depth > 0) {
-            const Transform* child = chain[--depth];
-            pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, child->localPosition());
-            pose.rotation = (pose.rotation * child->localRotation()).Normalized();
-            pose.scale = Vector3::Scale(pose.scale, child->localScale());
-        }
-        return pose;
-    }
     // The same pose, with the poses of parents kept for the rest of one sync: colliders
     // mostly share their parents (a chunk's walkers, a car's parts).
     WorldPose SyncPoseOf(const Transform& t, int depth = 0) {
@@ -417,11 +392,7 @@ struct PhysicsWorld::Impl {
             e.transform = parent;
             e.pass = posePass;
         }
-        WorldPose pose = e.pose;
-        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, t.localPosition());
-        pose.rotation = (pose.rotation * t.localRotation()).Normalized();
-        pose.scale = Vector3::Scale(pose.scale, t.localScale());
-        return pose;
+        return e.pose.Child(t);
     }
     struct PoseCacheEntry {
         const Transform* transform = nullptr;
@@ -903,21 +874,27 @@ struct PhysicsWorld::Impl {
         leaving.swap(stillLeaving);
     }
 
-    // The parts of dynamic bodies where the body is now.
-    void PlaceBodyParts() {
+    // Calls fn(body, index, part, pose) for every collider of every dynamic body in the
+    // world, with the part's pose where the body is now.
+    template <class Fn>
+    void ForEachBodyPart(Fn&& fn) {
         for (auto& up : bodies) {
             BodySlot& b = *up;
             if (!b.dynamic || !b.body || !b.inWorld) continue;
             const btTransform& pose = b.body->getWorldTransform();
-            for (size_t i = 0; i < b.children.size(); ++i) {
-                ColliderSlot* c = b.children[i];
-                const btTransform at = pose * b.compound->getChildTransform(static_cast<int>(i));
-                if (!(at == c->placed) || !c->grid) {
-                    c->placed = at;
-                    Place(*c, at);
-                }
-            }
+            for (size_t i = 0; i < b.children.size(); ++i)
+                fn(b, i, *b.children[i], pose * b.compound->getChildTransform(static_cast<int>(i)));
         }
+    }
+
+    // The parts of dynamic bodies where the body is now.
+    void PlaceBodyParts() {
+        ForEachBodyPart([&](BodySlot&, size_t, ColliderSlot& c, const btTransform& at) {
+            if (!(at == c.placed) || !c.grid) {
+                c.placed = at;
+                Place(c, at);
+            }
+        });
     }
 
     TriggerPair* FindPair(ColliderSlot& a, ColliderSlot& b) {
@@ -929,58 +906,46 @@ struct PhysicsWorld::Impl {
     }
 
     void RememberChildPoses() {
-        for (auto& up : bodies) {
-            BodySlot& b = *up;
-            if (!b.dynamic || !b.body || !b.inWorld) continue;
-            const btTransform& pose = b.body->getWorldTransform();
-            for (size_t i = 0; i < b.children.size(); ++i)
-                b.previousChildPose[i] = pose * b.compound->getChildTransform(static_cast<int>(i));
-        }
+        ForEachBodyPart([](BodySlot& b, size_t i, ColliderSlot&, const btTransform& at) { b.previousChildPose[i] = at; });
     }
 
     // A body that moved further than its own thickness in one sub-step sweeps its path
     // through the triggers.
     void SweepFastBodies() {
-        for (auto& up : bodies) {
-            BodySlot& b = *up;
-            if (!b.dynamic || !b.body || !b.inWorld) continue;
-            const btTransform& pose = b.body->getWorldTransform();
-            for (size_t i = 0; i < b.children.size(); ++i) {
-                ColliderSlot* c = b.children[i];
-                btTransform now = pose * b.compound->getChildTransform(static_cast<int>(i));
-                const btTransform& before = b.previousChildPose[i];
-                btVector3 lo, hi;
-                c->shape->getAabb(btTransform::getIdentity(), lo, hi);
-                btVector3 ext = (hi - lo) * 0.5f;
-                float thin = std::min({ext.x(), ext.y(), ext.z()});
-                if ((now.getOrigin() - before.getOrigin()).length() <= thin) continue;
-                btVector3 lo0, hi0, lo1, hi1;
-                c->shape->getAabb(before, lo0, hi0);
-                c->shape->getAabb(now, lo1, hi1);
-                lo0.setMin(lo1);
-                hi0.setMax(hi1);
-                if (!triggerGrid.MayHold(Ev(lo0), Ev(hi0))) continue;
-                sweepHits.clear();
-                const Vector3 sweptLo = Ev(lo0), sweptHi = Ev(hi0);
-                triggerGrid.Query(sweptLo, sweptHi, [&](void* owner) {
-                    auto* t = static_cast<ColliderSlot*>(owner);
-                    // The grid holds grown boxes: the trigger's own box must touch the path too.
-                    if (t->lo.x > sweptHi.x || t->hi.x < sweptLo.x || t->lo.y > sweptHi.y || t->hi.y < sweptLo.y ||
-                        t->lo.z > sweptHi.z || t->hi.z < sweptLo.z)
-                        return;
-                    if (!PairAllowed(*c, *t)) return;
-                    TriggerSweep sweep;
-                    btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
-                                                        ObjectPose(*t), sweep,
-                                                        world.getDispatchInfo().m_allowedCcdPenetration);
-                    if (sweep.hit) sweepHits.push_back(t);
-                });
-                for (ColliderSlot* t : sweepHits) {
-                    if (TriggerPair* p = FindPair(*c, *t)) Seen(*p, p->check);
-                    else NewPair(c, t);
-                }
+        ForEachBodyPart([&](BodySlot& b, size_t i, ColliderSlot& part, const btTransform& now) {
+            ColliderSlot* c = &part;
+            const btTransform& before = b.previousChildPose[i];
+            btVector3 lo, hi;
+            c->shape->getAabb(btTransform::getIdentity(), lo, hi);
+            btVector3 ext = (hi - lo) * 0.5f;
+            float thin = std::min({ext.x(), ext.y(), ext.z()});
+            if ((now.getOrigin() - before.getOrigin()).length() <= thin) return;
+            btVector3 lo0, hi0, lo1, hi1;
+            c->shape->getAabb(before, lo0, hi0);
+            c->shape->getAabb(now, lo1, hi1);
+            lo0.setMin(lo1);
+            hi0.setMax(hi1);
+            if (!triggerGrid.MayHold(Ev(lo0), Ev(hi0))) return;
+            sweepHits.clear();
+            const Vector3 sweptLo = Ev(lo0), sweptHi = Ev(hi0);
+            triggerGrid.Query(sweptLo, sweptHi, [&](void* owner) {
+                auto* t = static_cast<ColliderSlot*>(owner);
+                // The grid holds grown boxes: the trigger's own box must touch the path too.
+                if (t->lo.x > sweptHi.x || t->hi.x < sweptLo.x || t->lo.y > sweptHi.y || t->hi.y < sweptLo.y ||
+                    t->lo.z > sweptHi.z || t->hi.z < sweptLo.z)
+                    return;
+                if (!PairAllowed(*c, *t)) return;
+                TriggerSweep sweep;
+                btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
+                                                    ObjectPose(*t), sweep,
+                                                    world.getDispatchInfo().m_allowedCcdPenetration);
+                if (sweep.hit) sweepHits.push_back(t);
+            });
+            for (ColliderSlot* t : sweepHits) {
+                if (TriggerPair* p = FindPair(*c, *t)) Seen(*p, p->check);
+                else NewPair(c, t);
             }
-        }
+        });
     }
 
     void Step(float seconds, float maxSubStep, Vector3 gravity) {

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/engine/WorldPose.h"
+
 namespace engine {
 
-namespace {
-struct WorldPose {
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 scale;
-};
+WorldPose WorldPose::Child(const Transform& child) const {
+    return {position + rotation * Vector3::Scale(scale, child.localPosition()),
+            (rotation * child.localRotation()).Normalized(), Vector3::Scale(scale, child.localScale())};
+}
 
-// The world pose of `t`, composed once per ancestor from the root down (asking each
-// ancestor for its position, rotation and scale separately would redo the chain above it
-// three times per level). Same formulas, same order, so the same results.
 WorldPose WorldPoseOf(const Transform& t) {
     constexpr int kDepth = 64;
     const Transform* chain[kDepth];
@@ -27,15 +24,9 @@ WorldPose WorldPoseOf(const Transform& t) {
     // Deeper than the chain holds: the rest above is composed the same way, recursively.
     WorldPose pose = top->parent() ? WorldPose{top->position(), top->rotation(), top->lossyScale()}
                                    : WorldPose{top->localPosition(), top->localRotation(), top->localScale()};
-    while (depth > 0) {
-        const Transform* child = chain[--depth];
-        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, child->localPosition());
-        pose.rotation = (pose.rotation * child->localRotation()).Normalized();
-        pose.scale = Vector3::Scale(pose.scale, child->localScale());
-    }
+    while (depth > 0) pose = pose.Child(*chain[--depth]);
     return pose;
 }
-}  // namespace
 
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;

@@ -10,12 +10,12 @@ BUILD=${1:?usage: soak.sh BUILD_DIR [PLAYS] [MARK]}
 PLAYS=${2:-200}
 MARK=${3:-20}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zelk-soak.XXXXXX")
-BACKEND="" GAME=""
-trap 'for p in $GAME $BACKEND; do kill "$p" 2>/dev/null || true; done' EXIT
-"$BUILD/tools/backend/zelkora-backend" >"$WORK/backend.out" 2>&1 &
-BACKEND=$!
-for _ in $(seq 50); do grep -q listening "$WORK/backend.out" && break; sleep 0.1; done
-URL=$(grep -o -m1 'http://[0-9.:]*' "$WORK/backend.out" || true)
+BACKEND_PID="" GAME=""
+trap 'for p in $GAME $BACKEND_PID; do kill "$p" 2>/dev/null || true; done' EXIT
+# shellcheck source=../../tools/backend/start.sh
+source "$(dirname "$0")/../../tools/backend/start.sh"
+start_backend "$BUILD" "$WORK/backend.out"
+URL=$BACKEND_URL
 if [ -z "$URL" ]; then echo "soak: the back end did not start (see $WORK/backend.out)"; exit 1; fi
 
 "$BUILD/app/zelkora" --headless --autoplay --levels "$PLAYS" --backend "$URL" --data-dir "$WORK/data" \
