@@ -8,7 +8,6 @@ namespace {
 glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
 Quaternion FromGlm(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
 glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
-Vector3 FromGlm(glm::vec3 v) { return {v.x, v.y, v.z}; }
 float WrapDegrees(float d) {
     d = std::fmod(d, 360.0f);
     if (d < 0) d += 360.0f;
@@ -23,13 +22,6 @@ Vector3 Vector3::Normalized() const {
 }
 
 Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
-
-Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
-    Vector3 d = target - current;
-    float m = d.Magnitude();
-    if (m <= maxDelta || m == 0) return target;
-    return current + d / m * maxDelta;
-}
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
     Vector3 n = axis.Normalized();
@@ -96,15 +88,6 @@ float Quaternion::Angle(Quaternion a, Quaternion b) {
     float d = std::fmin(std::fabs(Dot(a.Normalized(), b.Normalized())), 1.0f);
     return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
 }
-
-Quaternion Quaternion::Normalized() const {
-    float m = std::sqrt(x * x + y * y + z * z + w * w);
-    return m > 1e-12f ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
-}
-
-Quaternion Quaternion::operator*(Quaternion o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }
-
-Vector3 Quaternion::operator*(Vector3 v) const { return FromGlm(ToGlm(*this) * ToGlm(v)); }
 
 namespace Mathf {
 float DeltaAngle(float a, float b) {

@@ -45,7 +45,12 @@ struct Vector3 {
     static float Distance(Vector3 a, Vector3 b) { return (a - b).Magnitude(); }
     static Vector3 Lerp(Vector3 a, Vector3 b, float t);  // t clamped to 0..1
     static Vector3 LerpUnclamped(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
-    static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDelta);
+    static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
+        const Vector3 d = target - current;
+        const float m = d.Magnitude();
+        if (m <= maxDelta || m == 0) return target;
+        return current + d / m * maxDelta;
+    }
     static Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
     static constexpr Vector3 Zero() { return {0, 0, 0}; }
     static constexpr Vector3 One() { return {1, 1, 1}; }
@@ -73,9 +78,21 @@ struct Quaternion {
     static float Angle(Quaternion a, Quaternion b);  // degrees
     static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
     Vector3 EulerAngles() const;  // each in [0, 360)
-    Quaternion Normalized() const;
-    Quaternion operator*(Quaternion o) const;
-    Vector3 operator*(Vector3 v) const;
+    Quaternion Normalized() const {
+        const float m = std::sqrt(x * x + y * y + z * z + w * w);
+        return m > 1e-12f ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
+    }
+    // Hamilton product and rotation of a vector, the same formulas in the same order as
+    // glm's; inline because every world pose is built from them.
+    Quaternion operator*(Quaternion q) const {
+        return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+                w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
+    }
+    Vector3 operator*(Vector3 v) const {
+        const Vector3 uv{y * v.z - v.y * z, z * v.x - v.z * x, x * v.y - v.x * y};
+        const Vector3 uuv{y * uv.z - uv.y * z, z * uv.x - uv.z * x, x * uv.y - uv.x * y};
+        return v + ((uv * w) + uuv) * 2.0f;
+    }
     bool operator==(const Quaternion&) const = default;
 };
 
