@@ -203,6 +203,7 @@ void Engine::Internals::DestroyNow(GameObject& root) {
     }
     if (Transform* p = root.transform().parent()) p->DetachChild(&root.transform());
     root.transform().parent_ = nullptr;
+    root.transform().MarkWorldStale();
     for (GameObject* o : tree)
         for (auto& c : o->components_)
             if (c->behaviourSlot_ < behaviours.size()) behaviours[c->behaviourSlot_] = nullptr;

@@ -12,7 +12,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <array>
 
 #include "platform/engine/Collider.h"
 #include "platform/engine/Log.h"
@@ -380,28 +379,6 @@ struct PhysicsWorld::Impl {
         b.inWorld = false;
     }
 
-    // The same pose, with the poses of parents kept for the rest of one sync: colliders
-    // mostly share their parents (a chunk's walkers, a car's parts).
-    WorldPose SyncPoseOf(const Transform& t, int depth = 0) {
-        const Transform* parent = t.parent();
-        if (!parent) return {t.localPosition(), t.localRotation(), t.localScale()};
-        if (depth > 32) return WorldPoseOf(t);
-        PoseCacheEntry& e = poseCache[(reinterpret_cast<uintptr_t>(parent) >> 4) % poseCache.size()];
-        if (e.transform != parent || e.pass != posePass) {
-            e.pose = SyncPoseOf(*parent, depth + 1);  // may reuse entries, so the key is set after
-            e.transform = parent;
-            e.pass = posePass;
-        }
-        return e.pose.Child(t);
-    }
-    struct PoseCacheEntry {
-        const Transform* transform = nullptr;
-        uint32_t pass = 0;
-        WorldPose pose;
-    };
-    std::array<PoseCacheEntry, 256> poseCache;
-    uint32_t posePass = 0;
-
     static btTransform PoseOf(const Collider& c, const WorldPose& w) {
         return btTransform(Bt(w.rotation), Bt(w.position + w.rotation * Vector3::Scale(w.scale, c.center)));
     }
@@ -500,10 +477,6 @@ struct PhysicsWorld::Impl {
     }
 
     void SyncColliders() {
-        if (++posePass == 0) {
-            for (auto& e : poseCache) e.transform = nullptr;
-            posePass = 1;
-        }
         const size_t count = colliders.size();
         for (size_t i = 0; i < count; ++i) {
             // The slots, colliders and transforms lie apart in memory: ask for the ones a
@@ -521,7 +494,7 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             const Collider& collider = *c.collider;
-            const WorldPose world = SyncPoseOf(*c.transform);
+            const WorldPose world = WorldPoseOf(*c.transform);
             if (const RawShape raw = RawOf(collider, c.kind, world.scale); !(raw == c.raw)) {
                 if (!(DimsOf(collider, world.scale) == c.dims)) {
                     c.dirty = anyDirty = true;  // rebuilt with the new size

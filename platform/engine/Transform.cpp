@@ -13,39 +13,46 @@ WorldPose WorldPose::Child(const Transform& child) const {
 }
 
 WorldPose WorldPoseOf(const Transform& t) {
+    if (!t.parent_) return {t.localPosition_, t.localRotation_, t.localScale_};
+    return t.World();
+}
+
+const WorldPose& Transform::World() const {
+    if (!worldStale_) return world_;
+    // The stale ones from here up, composed from the root down.
     constexpr int kDepth = 64;
     const Transform* chain[kDepth];
     int depth = 0;
-    const Transform* top = &t;
-    while (top->parent() && depth < kDepth - 1) {
-        chain[depth++] = top;
-        top = top->parent();
+    const Transform* above = this;
+    while (above && above->worldStale_ && depth < kDepth) {
+        chain[depth++] = above;
+        above = above->parent_;
     }
-    // Deeper than the chain holds: the rest above is composed the same way, recursively.
-    WorldPose pose = top->parent() ? WorldPose{top->position(), top->rotation(), top->lossyScale()}
-                                   : WorldPose{top->localPosition(), top->localRotation(), top->localScale()};
-    while (depth > 0) pose = pose.Child(*chain[--depth]);
-    return pose;
+    if (above && above->worldStale_) above->World();  // deeper than the chain holds
+    while (depth > 0) {
+        const Transform& t = *chain[--depth];
+        t.world_ = t.parent_ ? t.parent_->world_.Child(t) : WorldPose{t.localPosition_, t.localRotation_, t.localScale_};
+        t.worldStale_ = false;
+    }
+    return world_;
 }
 
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    WorldPose p = WorldPoseOf(*parent_);
-    return p.position + p.rotation * Vector3::Scale(p.scale, localPosition_);
+void Transform::MarkSubtreeStale() {
+    worldStale_ = true;
+    for (Transform* child : children_) child->MarkWorldStale();
 }
 
-Quaternion Transform::rotation() const {
-    return parent_ ? (WorldPoseOf(*parent_).rotation * localRotation_).Normalized() : localRotation_;
-}
+Vector3 Transform::position() const { return parent_ ? World().position : localPosition_; }
 
-Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(WorldPoseOf(*parent_).scale, localScale_) : localScale_;
-}
+Quaternion Transform::rotation() const { return parent_ ? World().rotation : localRotation_; }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+Vector3 Transform::lossyScale() const { return parent_ ? World().scale : localScale_; }
+
+void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(Quaternion q) {
     localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).Normalized();
+    MarkWorldStale();
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -86,12 +93,13 @@ void Transform::SetParent(Transform* newParent, bool keepWorldPose) {
     if (parent_) parent_->DetachChild(this);
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    MarkWorldStale();
     if (keepWorldPose) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::One();
-        localScale_ = {ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
-                       ps.z != 0 ? worldScale.z / ps.z : 0};
+        SetLocalScale({ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
+                       ps.z != 0 ? worldScale.z / ps.z : 0});
     }
 }
 

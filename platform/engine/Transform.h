@@ -4,6 +4,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/WorldPose.h"
 
 namespace engine {
 
@@ -13,9 +14,18 @@ public:
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q.Normalized(); }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        MarkWorldStale();
+    }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.Normalized();
+        MarkWorldStale();
+    }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        MarkWorldStale();
+    }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
     Vector3 position() const;
@@ -57,12 +67,23 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend WorldPose WorldPoseOf(const Transform& t);
     void DetachChild(Transform* child);
+    // The world pose is kept from the last time it was asked for until this transform or
+    // one above it changes. A stale transform has only stale descendants, so marking stops
+    // at the first one already stale.
+    void MarkWorldStale() {
+        if (!worldStale_) MarkSubtreeStale();
+    }
+    void MarkSubtreeStale();
+    const WorldPose& World() const;
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    mutable WorldPose world_;
+    mutable bool worldStale_ = true;
 };
 
 // The transform of UI elements: anchors within the parent rect, pivot, size.

@@ -1,8 +1,6 @@
 #pragma once
-// An object's pose in the world, composed once per ancestor from the root down. Asking
-// each ancestor for its position, rotation and scale separately would redo the chain above
-// it three times per level; these are the same formulas in the same order, so the same
-// results.
+// An object's pose in the world, composed from the root down, each level's pose from its
+// parent's. Each transform keeps its own until it or one above it changes.
 #include "platform/engine/Math.h"
 
 namespace engine {
