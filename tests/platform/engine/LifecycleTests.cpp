@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/ComponentType.h"
+#include "platform/engine/WorldPose.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;
@@ -186,6 +189,85 @@ TEST_F(Lifecycle, NestedWorldPoseComposesEveryLevel) {
         leaf->SetPosition({7, 8, 9});
         EXPECT_NEAR(leaf->position().y, 8, 1e-2);
     }
+}
+
+// Every kind of change above a transform whose world pose was already read, against
+// composing its locals by hand from the root down.
+TEST_F(Lifecycle, KeptWorldPoseFollowsEveryChangeAbove) {
+    auto composed = [](const Transform& t) {
+        std::vector<const Transform*> chain;
+        for (const Transform* at = &t; at; at = at->parent()) chain.push_back(at);
+        Vector3 p = chain.back()->localPosition(), s = chain.back()->localScale();
+        Quaternion r = chain.back()->localRotation();
+        for (size_t i = chain.size() - 1; i-- > 0;) {
+            p = p + r * Vector3::Scale(s, chain[i]->localPosition());
+            r = (r * chain[i]->localRotation()).Normalized();
+            s = Vector3::Scale(s, chain[i]->localScale());
+        }
+        return WorldPose{p, r, s};
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Transform& root, Transform& middle, Transform& other)> change;
+    };
+    const Case cases[] = {
+        {"root's local position", [](Transform& root, Transform&, Transform&) { root.SetLocalPosition({4, 5, 6}); }},
+        {"middle's local rotation", [](Transform&, Transform& m, Transform&) { m.SetLocalRotation(Quaternion::Euler(0, 30, 10)); }},
+        {"middle's local scale", [](Transform&, Transform& m, Transform&) { m.SetLocalScale({2, 1, 0.5f}); }},
+        {"middle's world position", [](Transform&, Transform& m, Transform&) { m.SetPosition({-3, 2, 1}); }},
+        {"middle's world rotation", [](Transform&, Transform& m, Transform&) { m.SetRotation(Quaternion::Euler(45, 0, 0)); }},
+        {"root turned and moved", [](Transform& root, Transform&, Transform&) {
+             root.Rotate({0, 90, 0});
+             root.Translate({1, 0, 0});
+         }},
+        {"root looks elsewhere", [](Transform& root, Transform&, Transform&) { root.LookAt({0, 0, -10}); }},
+        {"middle moved under another, pose kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, true); }},
+        {"middle moved under another, locals kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, false); }},
+        {"middle made a root", [](Transform&, Transform& m, Transform&) { m.SetParent(nullptr, false); }},
+        {"only the middle read, then the root turned", [](Transform& root, Transform& m, Transform&) {
+             root.SetLocalRotation(Quaternion::Euler(0, 10, 0));
+             (void)m.position();
+             root.SetLocalRotation(Quaternion::Euler(0, -70, 5));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* root = GameObject::Create("root");
+        GameObject* middle = GameObject::Create("middle", root);
+        GameObject* leaf = GameObject::Create("leaf", middle);
+        GameObject* other = GameObject::Create("other");
+        root->transform().SetLocalPosition({1, 2, 3});
+        root->transform().SetLocalRotation(Quaternion::Euler(0, 45, 0));
+        middle->transform().SetLocalPosition({0, 1, 2});
+        middle->transform().SetLocalScale({1.5f, 1.5f, 1.5f});
+        leaf->transform().SetLocalPosition({2, 0, 0});
+        leaf->transform().SetLocalRotation(Quaternion::Euler(10, 0, 0));
+        other->transform().SetLocalPosition({-8, 0, 4});
+        other->transform().SetLocalRotation(Quaternion::Euler(0, -90, 0));
+        (void)leaf->transform().position();  // the poses are kept from here on
+        c.change(root->transform(), middle->transform(), other->transform());
+        const WorldPose want = composed(leaf->transform());
+        const Vector3 got = leaf->transform().position();
+        EXPECT_NEAR(got.x, want.position.x, 1e-4);
+        EXPECT_NEAR(got.y, want.position.y, 1e-4);
+        EXPECT_NEAR(got.z, want.position.z, 1e-4);
+        EXPECT_NEAR(Quaternion::Angle(leaf->transform().rotation(), want.rotation), 0, 0.05);
+        EXPECT_NEAR(leaf->transform().lossyScale().z, want.scale.z, 1e-5);
+        for (Ref<GameObject> o : {Ref<GameObject>(root), Ref<GameObject>(middle), Ref<GameObject>(other)})
+            if (o) DestroyImmediate(o.Get());
+    }
+    // A chain longer than the pose walk's own, changed near its top after the leaf was read.
+    GameObject* top = GameObject::Create("top");
+    GameObject* at = top;
+    for (int i = 0; i < 150; ++i) {
+        at = GameObject::Create("level", at);
+        at->transform().SetLocalPosition({0.1f, 0, 0});
+        at->transform().SetLocalRotation(Quaternion::Euler(0, 1, 0));
+    }
+    (void)at->transform().position();
+    top->transform().GetChild(0)->SetLocalPosition({0, 50, 0});
+    EXPECT_NEAR(at->transform().position().y, composed(at->transform()).position.y, 1e-3);
+    EXPECT_NEAR(at->transform().position().y, 50, 1e-3);
 }
 
 TEST_F(Lifecycle, FindsByNamePathTagAndType) {
