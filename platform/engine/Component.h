@@ -12,6 +12,7 @@
 //   OnAnimatorIK      during the animator's IK pass, per layer.
 //   OnApplicationPause  when the app is paused (true) or resumed (false).
 // Showing or hiding an object runs OnEnable/OnDisable within that same call.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,9 @@ private:
     bool started_ = false;
     bool enabledState_ = false;
     bool destroying_ = false;
-    size_t behaviourSlot_ = static_cast<size_t>(-1);
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    // Places in the engine's call-in lists (see Engine::Internals).
+    uint32_t behaviourSlot_ = kNoSlot, startSlot_ = kNoSlot, updateSlot_ = kNoSlot, lateUpdateSlot_ = kNoSlot;
 };
 
 }  // namespace engine

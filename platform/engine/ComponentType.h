@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/engine/FrameCallIns.h"
 #include "platform/engine/Reflection.h"
 
 namespace engine {
@@ -19,6 +20,7 @@ struct ComponentType {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
+    uint8_t frameCallIns = kEveryFrameCallIn;  // which per-frame call-ins its components take
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
 
@@ -35,6 +37,7 @@ void RegisterComponent(std::string name) {
     t.name = std::move(name);
     t.type = typeid(T);
     t.create = [] { return std::make_unique<T>(); };
+    t.frameCallIns = FrameCallInsOf<T>();
     if constexpr (HasFields<T>::value) {
         FieldList<T> list;
         T::Fields(list);

@@ -96,16 +96,11 @@ void Engine::Step(double realDt) {
     RunPhase(FramePhase::Physics);
 
     phase_ = FramePhase::Update;
-    const size_t n = in.behaviours.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = in.behaviours[i];
-        if (c && c->enabledState_ && !c->started_) {
-            c->started_ = true;
-            c->Start();
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = in.behaviours[i];
+    // Components added from here on wait for the next frame.
+    const size_t updating = in.updaters.size();
+    in.RunStarts();
+    for (size_t i = 0; i < updating; ++i) {
+        Component* c = in.updaters[i];
         if (c && c->enabledState_ && c->started_) c->Update();
     }
     RunPhase(FramePhase::Update);
@@ -120,9 +115,9 @@ void Engine::Step(double realDt) {
     RunPhase(FramePhase::IK);
 
     phase_ = FramePhase::LateUpdate;
-    const size_t m = in.behaviours.size();
-    for (size_t i = 0; i < m; ++i) {
-        Component* c = in.behaviours[i];
+    const size_t lateUpdating = in.lateUpdaters.size();
+    for (size_t i = 0; i < lateUpdating; ++i) {
+        Component* c = in.lateUpdaters[i];
         if (c && c->enabledState_ && c->started_) c->LateUpdate();
     }
     RunPhase(FramePhase::LateUpdate);
@@ -176,9 +171,49 @@ void Engine::Internals::RegisterObject(std::unique_ptr<GameObject> object) {
     objects.push_back(std::move(object));
 }
 
-void Engine::Internals::RegisterBehaviour(Component* component) {
-    component->behaviourSlot_ = behaviours.size();
-    behaviours.push_back(component);
+void Engine::Internals::AddTo(std::vector<Component*>& list, Component* c, uint32_t& slot) {
+    slot = static_cast<uint32_t>(list.size());
+    list.push_back(c);
+}
+
+void Engine::Internals::TakeFrom(std::vector<Component*>& list, uint32_t& slot) {
+    if (slot < list.size()) list[slot] = nullptr;
+    slot = Component::kNoSlot;
+}
+
+void Engine::Internals::RegisterBehaviour(Component* c, uint8_t frameCallIns) {
+    AddTo(behaviours, c, c->behaviourSlot_);
+    AddTo(unstarted, c, c->startSlot_);
+    if (frameCallIns & kUpdateCallIn) AddTo(updaters, c, c->updateSlot_);
+    if (frameCallIns & kLateUpdateCallIn) AddTo(lateUpdaters, c, c->lateUpdateSlot_);
+}
+
+void Engine::Internals::UnregisterBehaviour(Component& c) {
+    TakeFrom(behaviours, c.behaviourSlot_);
+    TakeFrom(unstarted, c.startSlot_);
+    TakeFrom(updaters, c.updateSlot_);
+    TakeFrom(lateUpdaters, c.lateUpdateSlot_);
+}
+
+// Starts the enabled components added before this frame's start pass, in the order added;
+// the disabled ones wait in the list.
+void Engine::Internals::RunStarts() {
+    const size_t count = unstarted.size();
+    bool anyStarted = false;
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = unstarted[i];
+        if (!c || !c->enabledState_ || c->started_) continue;
+        c->started_ = true;
+        TakeFrom(unstarted, c->startSlot_);
+        anyStarted = true;
+        c->Start();
+    }
+    if (anyStarted) CompactList(unstarted, &Component::startSlot_);
+}
+
+void Engine::Internals::CompactList(std::vector<Component*>& list, uint32_t Component::*slot) {
+    std::erase(list, nullptr);
+    for (size_t i = 0; i < list.size(); ++i) list[i]->*slot = static_cast<uint32_t>(i);
 }
 
 void Engine::Internals::DestroyNow(GameObject& root) {
@@ -206,7 +241,7 @@ void Engine::Internals::DestroyNow(GameObject& root) {
     root.transform().MarkWorldStale();
     for (GameObject* o : tree)
         for (auto& c : o->components_)
-            if (c->behaviourSlot_ < behaviours.size()) behaviours[c->behaviourSlot_] = nullptr;
+            UnregisterBehaviour(*c);
     // Children first, so no parent's child list points at freed memory.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         GameObject* o = *it;
@@ -227,7 +262,7 @@ void Engine::Internals::DestroyComponentNow(Component& c) {
     if (c.enabledState_) c.SetEnabledState(false);
     if (c.awoken_) c.OnDestroy();
     KillRoutinesOf(c);
-    if (c.behaviourSlot_ < behaviours.size()) behaviours[c.behaviourSlot_] = nullptr;
+    UnregisterBehaviour(c);
     auto& list = o.components_;
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->get() == &c) {
@@ -262,9 +297,11 @@ void Engine::Internals::Compact() {
     if (!needsCompaction) return;
     needsCompaction = false;
     std::erase_if(objects, [](const std::unique_ptr<GameObject>& o) { return !o; });
-    std::erase_if(behaviours, [](Component* c) { return c == nullptr; });
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->storeSlot_ = i;
-    for (size_t i = 0; i < behaviours.size(); ++i) behaviours[i]->behaviourSlot_ = i;
+    CompactList(behaviours, &Component::behaviourSlot_);
+    CompactList(unstarted, &Component::startSlot_);
+    CompactList(updaters, &Component::updateSlot_);
+    CompactList(lateUpdaters, &Component::lateUpdateSlot_);
 }
 
 // ---- object functions ----------------------------------------------------------------------

@@ -36,7 +36,10 @@ struct PendingDestroy {
 struct Engine::Internals {
     // Objects in creation order; null entries are compacted at the end of the frame.
     std::vector<std::unique_ptr<GameObject>> objects;
-    std::vector<Component*> behaviours;  // every non-transform component
+    // Non-transform components in the order they were added: all of them, those not yet
+    // started, and those whose type takes Update and LateUpdate. A destroyed one (or a
+    // started one in `unstarted`) leaves a null until the list is compacted.
+    std::vector<Component*> behaviours, unstarted, updaters, lateUpdaters;
     bool needsCompaction = false;
 
     double time = 0;
@@ -73,7 +76,12 @@ struct Engine::Internals {
     static constexpr double kTimeEpsilon = 1e-9;
 
     void RegisterObject(std::unique_ptr<GameObject> object);
-    void RegisterBehaviour(Component* component);
+    void RegisterBehaviour(Component* component, uint8_t frameCallIns);
+    void UnregisterBehaviour(Component& component);
+    void RunStarts();
+    static void AddTo(std::vector<Component*>& list, Component* c, uint32_t& slot);
+    static void TakeFrom(std::vector<Component*>& list, uint32_t& slot);
+    static void CompactList(std::vector<Component*>& list, uint32_t Component::*slot);
     void DestroyNow(GameObject& object);
     void DestroyComponentNow(Component& component);
     void KillRoutinesOf(const Component& component);

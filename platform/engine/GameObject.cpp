@@ -83,11 +83,11 @@ void GameObject::PropagateActive(bool now) {
     }
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component) {
+void GameObject::Attach(std::unique_ptr<Component> component, uint8_t frameCallIns) {
     Component* c = component.get();
     c->gameObject_ = this;
     components_.push_back(std::move(component));
-    Engine::Current().internals().RegisterBehaviour(c);
+    Engine::Current().internals().RegisterBehaviour(c, frameCallIns);
     if (activeInHierarchy() && !destroying_) {
         // Awake may destroy this very object at once: look again through handles.
         Ref<Component> alive(c);
@@ -100,7 +100,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
 Component* GameObject::AddComponent(const ComponentType& type) {
     std::unique_ptr<Component> c = type.create();
     Component* raw = c.get();
-    Attach(std::move(c));
+    Attach(std::move(c), type.frameCallIns);
     return raw;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/FrameCallIns.h"
 #include "platform/engine/Object.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ public:
     template <class T> T* AddComponent() {
         auto owned = std::make_unique<T>();
         T* raw = owned.get();
-        Attach(std::move(owned));
+        Attach(std::move(owned), FrameCallInsOf<T>());
         return raw;
     }
     Component* AddComponent(const ComponentType& type);
@@ -98,7 +99,7 @@ private:
     friend class Component;
     friend void DontDestroyOnLoad(GameObject&);
     GameObject(std::string name, bool rectTransform);
-    void Attach(std::unique_ptr<Component> component);
+    void Attach(std::unique_ptr<Component> component, uint8_t frameCallIns);
     void PropagateActive(bool nowActive);
     static bool IsDead(const Component& c);
     // Pre-order walk; `visit` returns false to stop. Returns false once stopped.

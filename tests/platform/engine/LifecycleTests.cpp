@@ -29,6 +29,27 @@ public:
     void OnDestroy() override { journal.push_back(label + ".OnDestroy"); }
 };
 
+// Types that take their per-frame call-ins in every way a type can declare them.
+class PrivateUpdate : public Component {
+    void Update() override { journal.push_back("private.Update"); }
+};
+class BaseWithUpdate : public Component {
+public:
+    void Update() override { journal.push_back(label + ".Update"); }
+    std::string label = "derived";
+};
+class DerivedFromBase : public BaseWithUpdate {};
+class OverloadedUpdate : public Component {
+public:
+    void Update() override { journal.push_back("overloaded.Update"); }
+    void Update(int) {}
+};
+class LateOnly : public Component {
+public:
+    void Start() override { journal.push_back("late.Start"); }
+    void LateUpdate() override { journal.push_back("late.LateUpdate"); }
+};
+
 class Lifecycle : public testsupport::EngineTest {
 protected:
     void SetUp() override {
@@ -54,6 +75,40 @@ TEST_F(Lifecycle, CallInsRunInOrderFromCreationToDestruction) {
     Step();
     EXPECT_THAT(journal, ElementsAre("r.Awake", "r.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.Update",
                                      "a.LateUpdate", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"));
+}
+
+TEST_F(Lifecycle, EveryWayOfDeclaringACallInIsCalledInTheOrderAdded) {
+    RegisterComponent<LateOnly>("LateOnly");
+    auto* o = GameObject::Create("o");
+    o->AddComponent<PrivateUpdate>();
+    Recorder* r = o->AddComponent<Recorder>();
+    r->label = "rec";
+    o->AddComponent<DerivedFromBase>();
+    o->AddComponent<OverloadedUpdate>();
+    o->AddComponent(*FindComponentType("LateOnly"));  // as a scene adds it
+    journal.clear();
+    Step();
+    EXPECT_THAT(journal, ElementsAre("rec.Start", "late.Start", "private.Update", "rec.Update", "derived.Update",
+                                     "overloaded.Update", "rec.LateUpdate", "late.LateUpdate"));
+}
+
+TEST_F(Lifecycle, StartWaitsForEnablingAndForTheNextFrameWhenAddedDuringOne) {
+    Recorder* later = Make("later");
+    later->SetEnabled(false);
+    Recorder* adder = Make("adder");
+    Step();
+    journal.clear();
+    adder->onUpdate = [&](Recorder& self) {
+        self.onUpdate = nullptr;
+        later->SetEnabled(true);                                 // enabled after the start pass
+        GameObject::Create("new")->AddComponent<Recorder>()->label = "new";  // added mid-frame
+    };
+    Step();
+    EXPECT_THAT(journal, ElementsAre("adder.Update", "later.OnEnable", "r.Awake", "r.OnEnable", "adder.LateUpdate"));
+    journal.clear();
+    Step();
+    EXPECT_THAT(journal, ElementsAre("later.Start", "new.Start", "later.Update", "adder.Update", "new.Update",
+                                     "later.LateUpdate", "adder.LateUpdate", "new.LateUpdate"));
 }
 
 TEST_F(Lifecycle, HideThenShowInOneUpdateRunsDisableThenEnable) {

@@ -1,0 +1,35 @@
+#pragma once
+// Which per-frame call-ins a component type overrides, found when the type is compiled, so
+// the frame loop visits only the components that take each one.
+#include <cstdint>
+#include <type_traits>
+
+namespace engine {
+
+class Component;
+
+enum FrameCallIn : uint8_t { kUpdateCallIn = 1, kLateUpdateCallIn = 2, kEveryFrameCallIn = 3 };
+
+namespace callin_detail {
+// True unless the name still means the base's own do-nothing call-in. A type that declares
+// its own (also privately, or as an overload set) counts as overriding it.
+template <class T>
+constexpr bool OverridesUpdate() {
+    if constexpr (requires { &T::Update; }) return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    else return true;
+}
+template <class T>
+constexpr bool OverridesLateUpdate() {
+    if constexpr (requires { &T::LateUpdate; })
+        return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    else return true;
+}
+}  // namespace callin_detail
+
+template <class T>
+constexpr uint8_t FrameCallInsOf() {
+    return (callin_detail::OverridesUpdate<T>() ? kUpdateCallIn : 0) |
+           (callin_detail::OverridesLateUpdate<T>() ? kLateUpdateCallIn : 0);
+}
+
+}  // namespace engine
