@@ -100,6 +100,13 @@ void Engine::Step(double realDt) {
     const size_t updating = in.updaters.size();
     in.RunStarts();
     for (size_t i = 0; i < updating; ++i) {
+        // Components lie apart in memory: ask for one a few places ahead (its first two
+        // lines: the engine's fields and the start of its own).
+        if (i + 4 < updating)
+            if (const char* ahead = reinterpret_cast<const char*>(in.updaters[i + 4])) {
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
         Component* c = in.updaters[i];
         if (c && c->enabledState_ && c->started_) c->Update();
     }

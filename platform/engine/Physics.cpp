@@ -486,7 +486,9 @@ struct PhysicsWorld::Impl {
                 const ColliderSlot& ahead = *colliders[i + 4];
                 __builtin_prefetch(ahead.collider);
                 __builtin_prefetch(ahead.transform);
-                __builtin_prefetch(&ahead.lo);
+                // The box, volume and grown box the move writes span four lines.
+                const char* pairing = reinterpret_cast<const char*>(&ahead.visit);
+                for (int line = 0; line < 4; ++line) __builtin_prefetch(pairing + 64 * line, 1);
             }
             ColliderSlot& c = *colliders[i];
             if (c.collider->isTrigger != c.trigger) {
