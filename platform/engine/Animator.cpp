@@ -19,15 +19,34 @@ public:
     void Add(Animator* a) {
         if (std::find(animators_.begin(), animators_.end(), a) == animators_.end()) animators_.push_back(a);
     }
-    void Remove(Animator* a) { std::erase(animators_, a); }
+    void Remove(Animator* a) {
+        const auto it = std::find(animators_.begin(), animators_.end(), a);
+        if (it == animators_.end()) return;
+        // While a pass runs its list stays in place: the place is cleared, and closed after.
+        if (running_) {
+            *it = nullptr;
+            holes_ = true;
+        } else {
+            animators_.erase(it);
+        }
+    }
 
     void OnPhase(FramePhase phase) override {
         if (phase != FramePhase::Animation && phase != FramePhase::IK) return;
-        // Events and call-ins may enable, disable or destroy animators while this runs.
-        running_.clear();
-        for (Animator* a : animators_) running_.emplace_back(a);
-        for (auto& ref : running_) {
-            Animator* a = ref.Get();
+        // Events and call-ins may enable, disable or destroy animators while this runs; one
+        // enabled during the pass waits for the next.
+        struct Pass {
+            AnimationService& s;
+            explicit Pass(AnimationService& service) : s(service) { s.running_ = true; }
+            ~Pass() {
+                s.running_ = false;
+                if (s.holes_) std::erase(s.animators_, nullptr);
+                s.holes_ = false;
+            }
+        } pass(*this);
+        const size_t count = animators_.size();
+        for (size_t i = 0; i < count; ++i) {
+            Animator* a = animators_[i];
             if (!a || !a->isActiveAndEnabled()) continue;
             if (phase == FramePhase::Animation)
                 a->UpdateAnimation(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime()
@@ -37,8 +56,9 @@ public:
     }
 
 private:
-    std::vector<Animator*> animators_;
-    std::vector<Ref<Animator>> running_;
+    std::vector<Animator*> animators_;  // enabled ones, in the order enabled
+    bool running_ = false;
+    bool holes_ = false;
 };
 
 float Fraction(float x) { return x - std::floor(x); }

@@ -25,13 +25,24 @@ public:
     void Tick() { ++ticks; }
     void Hide() { gameObject().SetActive(false); }
     void Swap() { GetComponent<Animator>()->runtimeAnimatorController = nullptr; }
+    // Reaches other animators from inside this one's pass.
+    GameObject* wreck = nullptr;
+    GameObject* hide = nullptr;
+    Animator* show = nullptr;
+    void Wreck() {
+        if (wreck) DestroyImmediate(wreck);
+        if (hide) hide->SetActive(false);
+        if (show) show->SetEnabled(true);
+        ++done;
+    }
     static void Fields(FieldList<Probe>& f) {
         f.Add("level", &Probe::level)
             .Add("done", &Probe::done)
             .Method("Done", &Probe::Done)
             .Method("Tick", &Probe::Tick)
             .Method("Hide", &Probe::Hide)
-            .Method("Swap", &Probe::Swap);
+            .Method("Swap", &Probe::Swap)
+            .Method("Wreck", &Probe::Wreck);
     }
 };
 
@@ -192,6 +203,35 @@ TEST_F(AnimatorTest, AnEventThatHidesItsObjectStopsTheAnimator) {
     object->SetActive(true);
     Step(30);
     EXPECT_GT(animator->normalizedTime(), t);
+}
+
+TEST_F(AnimatorTest, AnEventThatDestroysHidesOrShowsLaterAnimatorsTakesEffectInThatPass) {
+    animator->runtimeAnimatorController = Controller(R"({"layers": [{"states": [
+        {"name": "A", "length": 0.1, "events": [{"time": 0.5, "function": "Wreck"}]}]}]})");
+    auto walker = [&](const char* name) {
+        auto* a = GameObject::Create(name)->AddComponent<Animator>();
+        a->runtimeAnimatorController = Controller(kPedestrian);
+        return a;
+    };
+    Ref<Animator> destroyed = walker("destroyed");
+    Animator* hidden = walker("hidden");
+    Animator* shown = walker("shown");
+    shown->SetEnabled(false);
+    probe->wreck = &destroyed->gameObject();
+    probe->hide = &hidden->gameObject();
+    probe->show = shown;
+    float hiddenBefore = 0;
+    for (int frame = 0; frame < 10 && probe->done == 0; ++frame) {
+        hiddenBefore = hidden->normalizedTime();
+        Step();
+    }
+    ASSERT_EQ(probe->done, 1);
+    EXPECT_FALSE(destroyed);
+    EXPECT_FLOAT_EQ(hidden->normalizedTime(), hiddenBefore);  // hidden before its turn
+    EXPECT_FLOAT_EQ(shown->normalizedTime(), 0);              // shown during the pass: the next one
+    Step();
+    EXPECT_GT(shown->normalizedTime(), 0);
+    EXPECT_FLOAT_EQ(hidden->normalizedTime(), hiddenBefore);
 }
 
 TEST_F(AnimatorTest, AnEventThatSwapsTheControllerEndsTheUpdateSafely) {
