@@ -649,7 +649,7 @@ struct PhysicsWorld::Impl {
         MoveTo(c, Ev(pose.getOrigin()));
     }
     // Moves the (oriented) volume to `at`.
-    void MoveTo(ColliderSlot& c, Vector3 at) {
+    void MoveTo(ColliderSlot& c, const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
         c.volume.MoveTo(at);
         c.volume.Extent(c.lo, c.hi);
         VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
