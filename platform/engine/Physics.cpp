@@ -787,13 +787,19 @@ struct PhysicsWorld::Impl {
         if (movers.empty()) return;
         const uint32_t pass = ++evaluation;
         for (size_t i = 0; i < movers.size(); ++i) {
-            if (i + 2 < movers.size()) {
-                __builtin_prefetch(&movers[i + 2]->visit);
-                __builtin_prefetch(movers[i + 2]->near.data());
+            // The lists of a mover four places ahead, then the neighbours of one two ahead.
+            if (i + 4 < movers.size()) {
+                __builtin_prefetch(&movers[i + 4]->visit);
+                __builtin_prefetch(&movers[i + 4]->near);
             }
+            if (i + 2 < movers.size()) __builtin_prefetch(movers[i + 2]->near.data());
             ColliderSlot& m = *movers[i];
-            for (ColliderSlot* c : m.near) __builtin_prefetch(&c->visit);  // all neighbours at once
             m.moved = false;
+            if (m.near.empty() && m.pairs.empty()) {  // nobody near: nothing to test
+                m.visit = pass;
+                continue;
+            }
+            for (ColliderSlot* c : m.near) __builtin_prefetch(&c->visit);  // all neighbours at once
             const uint32_t token = ++markCounter;
             // A long pair list is looked up through marks on the other sides; a short one
             // by walking it, which leaves the other sides' memory alone.

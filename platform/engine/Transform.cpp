@@ -17,8 +17,7 @@ WorldPose WorldPoseOf(const Transform& t) {
     return t.World();
 }
 
-const WorldPose& Transform::World() const {
-    if (!worldStale_) return world_;
+const WorldPose& Transform::ComposeWorld() const {
     // The stale ones from here up, composed from the root down.
     constexpr int kDepth = 64;
     const Transform* chain[kDepth];
@@ -28,7 +27,7 @@ const WorldPose& Transform::World() const {
         chain[depth++] = above;
         above = above->parent_;
     }
-    if (above && above->worldStale_) above->World();  // deeper than the chain holds
+    if (above && above->worldStale_) above->ComposeWorld();  // deeper than the chain holds
     while (depth > 0) {
         const Transform& t = *chain[--depth];
         t.world_ = t.parent_ ? t.parent_->world_.Child(t) : WorldPose{t.localPosition_, t.localRotation_, t.localScale_};
@@ -42,13 +41,9 @@ void Transform::MarkSubtreeStale() {
     for (Transform* child : children_) child->MarkWorldStale();
 }
 
-Vector3 Transform::position() const { return parent_ ? World().position : localPosition_; }
-
-Quaternion Transform::rotation() const { return parent_ ? World().rotation : localRotation_; }
-
 Vector3 Transform::lossyScale() const { return parent_ ? World().scale : localScale_; }
 
-void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
+void Transform::SetPositionBelowParent(Vector3 p) { SetLocalPosition(parent_->InverseTransformPoint(p)); }
 
 void Transform::SetRotation(Quaternion q) {
     localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).Normalized();

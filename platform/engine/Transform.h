@@ -28,11 +28,15 @@ public:
     }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
-    Vector3 position() const;
-    Quaternion rotation() const;
+    // Roots answer from their own fields; the rest from the kept world pose.
+    Vector3 position() const { return parent_ ? World().position : localPosition_; }
+    Quaternion rotation() const { return parent_ ? World().rotation : localRotation_; }
     Vector3 eulerAngles() const { return rotation().EulerAngles(); }
     Vector3 lossyScale() const;
-    void SetPosition(Vector3 worldPosition);
+    void SetPosition(Vector3 worldPosition) {
+        if (parent_) SetPositionBelowParent(worldPosition);
+        else SetLocalPosition(worldPosition);
+    }
     void SetRotation(Quaternion worldRotation);
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
     void SetPositionAndRotation(Vector3 p, Quaternion q) { SetPosition(p); SetRotation(q); }
@@ -76,7 +80,9 @@ private:
         if (!worldStale_) MarkSubtreeStale();
     }
     void MarkSubtreeStale();
-    const WorldPose& World() const;
+    void SetPositionBelowParent(Vector3 worldPosition);
+    const WorldPose& World() const { return worldStale_ ? ComposeWorld() : world_; }
+    const WorldPose& ComposeWorld() const;
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
