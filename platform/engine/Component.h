@@ -74,6 +74,7 @@ private:
     friend class Engine;
     void SetEnabledState(bool on);  // runs OnEnable / OnDisable on a change
     GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;  // its object's, kept here: read by nearly every call-in
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -89,7 +90,7 @@ private:
 #include "platform/engine/GameObject.h"
 
 namespace engine {
-inline Transform& Component::transform() const { return gameObject_->transform(); }
+inline Transform& Component::transform() const { return *transform_; }
 template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
 template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
     return gameObject_->GetComponentInChildren<T>(includeInactive);

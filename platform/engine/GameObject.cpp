@@ -11,6 +11,7 @@ GameObject::GameObject(std::string n, bool rectTransform) : name(std::move(n)) {
     std::unique_ptr<Transform> t = rectTransform ? std::make_unique<RectTransform>() : std::make_unique<Transform>();
     transform_ = t.get();
     t->gameObject_ = this;
+    t->transform_ = t.get();
     t->awoken_ = true;
     t->enabledState_ = true;
     components_.push_back(std::move(t));
@@ -86,6 +87,7 @@ void GameObject::PropagateActive(bool now) {
 void GameObject::Attach(std::unique_ptr<Component> component, uint8_t frameCallIns) {
     Component* c = component.get();
     c->gameObject_ = this;
+    c->transform_ = transform_;
     components_.push_back(std::move(component));
     Engine::Current().internals().RegisterBehaviour(c, frameCallIns);
     if (activeInHierarchy() && !destroying_) {
