@@ -99,6 +99,10 @@ constexpr int kStandaloneTag = 1;
 constexpr int kBodyTag = 2;
 constexpr uint32_t kNoCell = UINT32_MAX;
 constexpr float kNearMargin = 0.75f;  // how far a volume moves before its neighbours are looked up again
+// A volume that keeps moving one way has its grown box stretched that way by this many of
+// its last moves (at most kMaxLead), so walkers and cars look up their neighbours less often.
+constexpr float kLeadMoves = 40;
+constexpr float kMaxLead = 1.5f;
 constexpr float kMinExtent = 1e-4f;  // as MakeShape: Bullet cannot take empty volumes
 
 Vector3 Column(const btMatrix3x3& m, int i) { return Ev(m.getColumn(i)); }
@@ -650,15 +654,18 @@ struct PhysicsWorld::Impl {
     }
     // Moves the (oriented) volume to `at`.
     void MoveTo(ColliderSlot& c, const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
+        const Vector3 step = at - c.volume.center;
         c.volume.MoveTo(at);
         c.volume.Extent(c.lo, c.hi);
         VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
         const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z &&
                             c.hi.x <= c.fatHi.x && c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
         if (c.grid != &grid || !inside) {
+            auto lead = [](float d) { return std::clamp(d * kLeadMoves, -kMaxLead, kMaxLead); };
+            const Vector3 ahead{lead(step.x), lead(step.y), lead(step.z)};
             const Vector3 margin{kNearMargin, kNearMargin, kNearMargin};
-            c.fatLo = c.lo - margin;
-            c.fatHi = c.hi + margin;
+            c.fatLo = c.lo - margin + Vector3{std::min(ahead.x, 0.0f), std::min(ahead.y, 0.0f), std::min(ahead.z, 0.0f)};
+            c.fatHi = c.hi + margin + Vector3{std::max(ahead.x, 0.0f), std::max(ahead.y, 0.0f), std::max(ahead.z, 0.0f)};
             if (c.grid != &grid) {
                 Unplace(c);
                 c.grid = &grid;
