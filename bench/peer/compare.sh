@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The side-by-side run: the peer project (Godot 3 headless) and the same workload in our
-# engine (BM_PeerWorkload), for each N, on this machine; prints mean microseconds per frame,
-# the ratio and peak resident memory, and writes <build>/bench/peer.json.
+# engine (BM_PeerWorkload), for each N, on this machine, in turns for PEER_ROUNDS rounds
+# (5); prints the median microseconds per frame of each side, their ratio (and its range
+# over single rounds) and peak resident memory, and writes <build>/bench/peer.json.
 set -euo pipefail
 BUILD_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -23,25 +24,37 @@ ours="$BUILD_DIR/bench/road/bench_road"
 [ -x "$ours" ] || { echo "bench: $ours is missing"; exit 1; }
 results="$OUT/peer.tsv"
 : >"$results"
+# Both sides run in turns, several rounds, so a change in the machine's load meets both.
+rounds=${PEER_ROUNDS:-5}
 for n in ${PEER_SIZES:-100 500 2000}; do
-    peer_line=$(/usr/bin/time -f "maxrss_kb=%M" godot3-server --path "$HERE" --fixed-fps 60 -- "N=$n" 2>&1 | grep -E '^peer |maxrss_kb=' | tr '\n' ' ')
-    peer_us=$(sed -n 's/.*mean_us=\([0-9.]*\).*/\1/p' <<<"$peer_line")
-    peer_rss=$(sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p' <<<"$peer_line")
-    ours_rss=$(/usr/bin/time -f "maxrss_kb=%M" "$ours" --benchmark_filter="BM_PeerWorkload/$n/" \
-        --benchmark_out="$OUT/peer-ours-$n.json" --benchmark_out_format=json 2>&1 >/dev/null | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
-    ours_us=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['real_time'])" "$OUT/peer-ours-$n.json")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$n" "$peer_us" "$ours_us" "$peer_rss" "$ours_rss" >>"$results"
+    for round in $(seq "$rounds"); do
+        peer_line=$(/usr/bin/time -f "maxrss_kb=%M" godot3-server --path "$HERE" --fixed-fps 60 -- "N=$n" 2>&1 | grep -E '^peer |maxrss_kb=' | tr '\n' ' ')
+        peer_us=$(sed -n 's/.*mean_us=\([0-9.]*\).*/\1/p' <<<"$peer_line")
+        peer_rss=$(sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p' <<<"$peer_line")
+        ours_rss=$(/usr/bin/time -f "maxrss_kb=%M" "$ours" --benchmark_filter="BM_PeerWorkload/$n/" \
+            --benchmark_out="$OUT/peer-ours-$n.json" --benchmark_out_format=json 2>&1 >/dev/null | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
+        ours_us=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['real_time'])" "$OUT/peer-ours-$n.json")
+        printf '%s\t%s\t%s\t%s\t%s\n' "$n" "$peer_us" "$ours_us" "$peer_rss" "$ours_rss" >>"$results"
+    done
 done
 python3 - "$results" "$OUT/peer.json" <<'PY'
-import json, sys
-rows = []
+import collections, json, statistics, sys
+runs = collections.defaultdict(list)
 for line in open(sys.argv[1]):
     n, peer, ours, peer_rss, ours_rss = line.split()
-    rows.append({"agents": int(n), "peer_us_per_frame": float(peer), "ours_us_per_frame": float(ours),
-                 "ratio": float(peer) / float(ours), "peer_peak_rss_kb": int(peer_rss), "ours_peak_rss_kb": int(ours_rss)})
-print(f"{'N':>6} {'peer us/frame':>14} {'ours us/frame':>14} {'ratio':>7} {'peer RSS MiB':>13} {'ours RSS MiB':>13}")
+    runs[int(n)].append((float(peer), float(ours), int(peer_rss), int(ours_rss)))
+rows = []
+for n, r in sorted(runs.items()):
+    peer = statistics.median(x[0] for x in r)
+    ours = statistics.median(x[1] for x in r)
+    rows.append({"agents": n, "rounds": len(r), "peer_us_per_frame": peer, "ours_us_per_frame": ours,
+                 "ratio": peer / ours, "ratio_range": [min(x[0] / x[1] for x in r), max(x[0] / x[1] for x in r)],
+                 "peer_peak_rss_kb": max(x[2] for x in r), "ours_peak_rss_kb": max(x[3] for x in r)})
+print("medians of", rows[0]["rounds"] if rows else 0, "rounds; ratio range over single rounds")
+print(f"{'N':>6} {'peer us/frame':>14} {'ours us/frame':>14} {'ratio':>7} {'range':>13} {'peer RSS MiB':>13} {'ours RSS MiB':>13}")
 for r in rows:
+    lo, hi = r["ratio_range"]
     print(f"{r['agents']:>6} {r['peer_us_per_frame']:>14.1f} {r['ours_us_per_frame']:>14.1f} {r['ratio']:>6.1f}x"
-          f" {r['peer_peak_rss_kb'] / 1024:>13.1f} {r['ours_peak_rss_kb'] / 1024:>13.1f}")
+          f" {lo:>5.1f}-{hi:<5.1f}x {r['peer_peak_rss_kb'] / 1024:>13.1f} {r['ours_peak_rss_kb'] / 1024:>13.1f}")
 json.dump(rows, open(sys.argv[2], "w"), indent=2)
 PY
