@@ -46,6 +46,7 @@ public:
         } pass(*this);
         const size_t count = animators_.size();
         for (size_t i = 0; i < count; ++i) {
+            if (i + 4 < count && animators_[i + 4]) __builtin_prefetch(animators_[i + 4]);
             Animator* a = animators_[i];
             if (!a || !a->isActiveAndEnabled()) continue;
             if (phase == FramePhase::Animation)
@@ -383,6 +384,11 @@ void Animator::UpdateAnimation(float dt) {
 void Animator::RunIKPass() {
     Runtime& rt = Bound();
     if (!rt.controller) return;
+    if (!(gameObject().componentCallIns() & kAnimatorIKCallIn)) {  // nobody here sets goals
+        pose_ = IKPose{};
+        pose_.frame = Time::frameCount();
+        return;
+    }
     building_ = IKPose{};
     inIK_ = true;
     Ref<Animator> self(this);

@@ -1,6 +1,6 @@
 #pragma once
 // Which per-frame call-ins a component type overrides, found when the type is compiled, so
-// the frame loop visits only the components that take each one.
+// the frame loop (and an animator's IK pass) visits only the components that take each one.
 #include <cstdint>
 #include <type_traits>
 
@@ -8,7 +8,7 @@ namespace engine {
 
 class Component;
 
-enum FrameCallIn : uint8_t { kUpdateCallIn = 1, kLateUpdateCallIn = 2, kEveryFrameCallIn = 3 };
+enum FrameCallIn : uint8_t { kUpdateCallIn = 1, kLateUpdateCallIn = 2, kAnimatorIKCallIn = 4, kEveryFrameCallIn = 7 };
 
 namespace callin_detail {
 // True unless the name still means the base's own do-nothing call-in. A type that declares
@@ -24,12 +24,19 @@ constexpr bool OverridesLateUpdate() {
         return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
     else return true;
 }
+template <class T>
+constexpr bool OverridesAnimatorIK() {
+    if constexpr (requires { &T::OnAnimatorIK; })
+        return !std::is_same_v<decltype(&T::OnAnimatorIK), void (Component::*)(int)>;
+    else return true;
+}
 }  // namespace callin_detail
 
 template <class T>
 constexpr uint8_t FrameCallInsOf() {
     return (callin_detail::OverridesUpdate<T>() ? kUpdateCallIn : 0) |
-           (callin_detail::OverridesLateUpdate<T>() ? kLateUpdateCallIn : 0);
+           (callin_detail::OverridesLateUpdate<T>() ? kLateUpdateCallIn : 0) |
+           (callin_detail::OverridesAnimatorIK<T>() ? kAnimatorIKCallIn : 0);
 }
 
 }  // namespace engine

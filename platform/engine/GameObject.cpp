@@ -88,6 +88,7 @@ void GameObject::Attach(std::unique_ptr<Component> component, uint8_t frameCallI
     Component* c = component.get();
     c->gameObject_ = this;
     c->transform_ = transform_;
+    componentCallIns_ |= frameCallIns;
     components_.push_back(std::move(component));
     Engine::Current().internals().RegisterBehaviour(c, frameCallIns);
     if (activeInHierarchy() && !destroying_) {

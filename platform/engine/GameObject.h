@@ -80,6 +80,9 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // The call-ins any component ever attached here takes (FrameCallIn bits; a removed
+    // component's stay counted).
+    uint8_t componentCallIns() const { return componentCallIns_; }
 
     GameObject* Parent() const;
     int ChildCount() const;
@@ -109,6 +112,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
     bool destroying_ = false;
+    uint8_t componentCallIns_ = 0;
     int sceneHandle_ = 0;
     size_t storeSlot_ = 0;
 };

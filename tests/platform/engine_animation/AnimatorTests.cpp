@@ -455,6 +455,19 @@ TEST_F(AnimatorTest, TheIKPassFollowsTheUpdateAndRecordsTheRequestedPose) {
     EXPECT_EQ(rider->passes, before);
 }
 
+TEST_F(AnimatorTest, WithoutAReceiverTheIKPassStillClearsAndStampsThePose) {
+    // Goals set outside a pass last until the next pass, which has nobody to set them.
+    animator->SetIKPositionWeight(AvatarIKGoal::RightHand, 1);
+    Step();
+    EXPECT_EQ(animator->ikPose().frame, Time::frameCount());
+    EXPECT_FLOAT_EQ(animator->ikPose().goal(AvatarIKGoal::RightHand).positionWeight, 0);
+    // A receiver added later is heard from its first frame.
+    auto* rider = object->AddComponent<Rider>();
+    Step();
+    EXPECT_EQ(rider->passes, 1);
+    EXPECT_FLOAT_EQ(animator->ikPose().goal(AvatarIKGoal::RightHand).positionWeight, 1);
+}
+
 TEST_F(AnimatorTest, TheHipsBoneOfAModelIsFoundByName) {
     auto* model = GameObject::Create("Model", object);
     auto* hips = GameObject::Create("Hips", model);
