@@ -194,7 +194,9 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         bool kitLine = false;
         for (const auto& line : engine::Log::Captured()) kitLine |= line.text.rfind("Coinwick: ", 0) == 0;
         EXPECT_EQ(kitLine, c.logged != nullptr);
-        if (c.logged) EXPECT_TRUE(engine::Log::CapturedContains(c.logged));
+        if (c.logged) {
+            EXPECT_TRUE(engine::Log::CapturedContains(c.logged));
+        }
     }
 }
 

@@ -84,7 +84,9 @@ protected:
         Step(3);
         // A connection the server dropped may be retried once by the client.
         EXPECT_GE(server->Requests().size(), requests);
-        if (requests == 0) EXPECT_TRUE(server->Requests().empty());
+        if (requests == 0) {
+            EXPECT_TRUE(server->Requests().empty());
+        }
         EXPECT_EQ(Client().inFlight(), 0u);
     }
     std::vector<AdPlacements> Placements() const { return ZelkSettings::Instance().AdPlacement; }

@@ -140,7 +140,9 @@ TEST_F(MainMenu, RatingFollowsThePlatform) {
         menu->RateGame();
         EXPECT_EQ(ReviewRequests() - reviews, c.review ? 1 : 0);
         EXPECT_EQ(engine::Application::openedUrls().size() - urls, c.opensUrl ? 1u : 0u);
-        if (c.opensUrl) EXPECT_EQ(engine::Application::openedUrls().back(), "https://amazon.example/rate");
+        if (c.opensUrl) {
+            EXPECT_EQ(engine::Application::openedUrls().back(), "https://amazon.example/rate");
+        }
     }
 }
 
