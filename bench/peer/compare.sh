@@ -54,7 +54,8 @@ print("medians of", rows[0]["rounds"] if rows else 0, "rounds; ratio range over 
 print(f"{'N':>6} {'peer us/frame':>14} {'ours us/frame':>14} {'ratio':>7} {'range':>13} {'peer RSS MiB':>13} {'ours RSS MiB':>13}")
 for r in rows:
     lo, hi = r["ratio_range"]
+    spread = f"{lo:.1f}-{hi:.1f}x"
     print(f"{r['agents']:>6} {r['peer_us_per_frame']:>14.1f} {r['ours_us_per_frame']:>14.1f} {r['ratio']:>6.1f}x"
-          f" {lo:>5.1f}-{hi:<5.1f}x {r['peer_peak_rss_kb'] / 1024:>13.1f} {r['ours_peak_rss_kb'] / 1024:>13.1f}")
+          f" {spread:>13} {r['peer_peak_rss_kb'] / 1024:>13.1f} {r['ours_peak_rss_kb'] / 1024:>13.1f}")
 json.dump(rows, open(sys.argv[2], "w"), indent=2)
 PY
