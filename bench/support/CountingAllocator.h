@@ -1,14 +1,14 @@
 #pragma once
-// Counts heap allocations (operator new, malloc, calloc, realloc), for "allocations per iteration".
+// Allocations per iteration of a benchmark, counted by the program's counting allocator.
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/CountingAllocator.h"
+
 namespace benchsupport {
-uint64_t AllocationCount();
-// Called on every counted allocation, before it is made (null: none). It must not recurse
-// into itself when it allocates.
-void SetAllocationObserver(void (*observer)());
+using testsupport::AllocationCount;
+using testsupport::SetAllocationObserver;
 
 // Reports allocations per iteration of the measured loop as the counter "allocs/iter".
 class AllocationScope {

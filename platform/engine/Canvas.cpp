@@ -158,26 +158,14 @@ GroupState GroupState::With(const CanvasGroup& g) const {
 }
 
 GroupState GroupStateOf(const GameObject& object) {
-    // Combined from the farthest group down to the nearest; the usual few on the stack.
-    constexpr size_t kNear = 16;
-    const CanvasGroup* nearBuf[kNear];
-    std::vector<const CanvasGroup*> deep;  // only for trees deeper in groups than that
-    size_t count = 0;
+    // Folded from the farthest group down to the nearest: recursion only at group objects.
     for (const GameObject* o = &object; o; o = o->Parent()) {
         const CanvasGroup* g = o->GetComponent<CanvasGroup>();
         if (!g || !g->enabled()) continue;
-        if (count < kNear) nearBuf[count] = g;
-        else {
-            if (deep.empty()) deep.assign(nearBuf, nearBuf + kNear);
-            deep.push_back(g);
-        }
-        ++count;
-        if (g->ignoreParentGroups) break;
+        const GameObject* above = o->Parent();
+        return (g->ignoreParentGroups || !above ? GroupState{} : GroupStateOf(*above)).With(*g);
     }
-    const CanvasGroup* const* groups = deep.empty() ? nearBuf : deep.data();  // nearest first
-    GroupState s;
-    for (size_t i = count; i-- > 0;) s = s.With(*groups[i]);
-    return s;
+    return {};
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/engine/FreeSlots.h"
+
 namespace engine {
 namespace {
 struct Slot {
@@ -21,14 +23,7 @@ std::vector<uint32_t>& FreeSlots() {
 
 Object::Object() {
     auto& slots = Slots();
-    auto& free = FreeSlots();
-    if (!free.empty()) {
-        handleIndex_ = free.back();
-        free.pop_back();
-    } else {
-        handleIndex_ = static_cast<uint32_t>(slots.size());
-        slots.emplace_back();
-    }
+    handleIndex_ = TakeSlot(slots, FreeSlots());
     slots[handleIndex_].target = this;
     handleGeneration_ = slots[handleIndex_].generation;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/engine/Collider.h"
+#include "platform/engine/FreeSlots.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PhysicsGrid.h"
 #include "platform/engine/PhysicsVolume.h"
@@ -239,6 +240,7 @@ struct BodySlot {
 }  // namespace physics_detail
 
 using physics_detail::BodySlot;
+using physics_detail::BoxesTouch;
 using physics_detail::ColliderSlot;
 using physics_detail::PlacedVolume;
 using physics_detail::TriggerPair;
@@ -383,8 +385,12 @@ struct PhysicsWorld::Impl {
         b.inWorld = false;
     }
 
+    // The collider's centre in the world; most colliders sit at their object's origin.
+    static Vector3 CentreOf(const Collider& c, const WorldPose& w) {
+        return c.center == Vector3::Zero() ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
+    }
     static btTransform PoseOf(const Collider& c, const WorldPose& w) {
-        return btTransform(Bt(w.rotation), Bt(w.position + w.rotation * Vector3::Scale(w.scale, c.center)));
+        return btTransform(Bt(w.rotation), Bt(CentreOf(c, w)));
     }
     static btTransform PoseOf(const Collider& c) { return PoseOf(c, WorldPoseOf(c.transform())); }
 
@@ -511,9 +517,7 @@ struct PhysicsWorld::Impl {
             if (c.object && c.inWorld) {
                 // Only moved volumes need a new box and a look for new pairs; a resting one
                 // sleeps in Bullet (a pair of two sleepers keeps its last state).
-                const Vector3 centre = collider.center == Vector3::Zero()
-                                           ? world.position
-                                           : world.position + world.rotation * Vector3::Scale(world.scale, collider.center);
+                const Vector3 centre = CentreOf(collider, world);
                 const bool turned = !(world.rotation == c.placedRotation);
                 if (turned || !(centre == c.placedAt)) {
                     c.placedAt = centre;
@@ -749,14 +753,7 @@ struct PhysicsWorld::Impl {
 
     uint32_t NewPair(ColliderSlot* a, ColliderSlot* b) {
         if (a->id > b->id) std::swap(a, b);
-        uint32_t index;
-        if (!freePairs.empty()) {
-            index = freePairs.back();
-            freePairs.pop_back();
-        } else {
-            index = static_cast<uint32_t>(pairPool.size());
-            pairPool.emplace_back();
-        }
+        const uint32_t index = TakeSlot(pairPool, freePairs);
         TriggerPair& p = pairPool[index];
         p = TriggerPair{a, b, PairKey(a->id, b->id), frameNo, 0, true, true};
         a->pairs.push_back({b, index});
@@ -818,10 +815,7 @@ struct PhysicsWorld::Impl {
                 }
             for (ColliderSlot* c : m.near) {  // near lists hold allowed pairs only
                 if (c->visit == pass) continue;
-                if (c->lo.x > m.hi.x || c->hi.x < m.lo.x || c->lo.y > m.hi.y || c->hi.y < m.lo.y ||
-                    c->lo.z > m.hi.z || c->hi.z < m.lo.z)
-                    continue;
-                if (!physics_detail::Overlaps(m.volume, c->volume)) continue;
+                if (!BoxesTouch(c->lo, c->hi, m.lo, m.hi) || !physics_detail::Overlaps(m.volume, c->volume)) continue;
                 uint32_t known = UINT32_MAX;
                 if (marked) {
                     if (c->mark == token) known = c->markPair;
@@ -919,10 +913,7 @@ struct PhysicsWorld::Impl {
             triggerGrid.Query(sweptLo, sweptHi, [&](void* owner) {
                 auto* t = static_cast<ColliderSlot*>(owner);
                 // The grid holds grown boxes: the trigger's own box must touch the path too.
-                if (t->lo.x > sweptHi.x || t->hi.x < sweptLo.x || t->lo.y > sweptHi.y || t->hi.y < sweptLo.y ||
-                    t->lo.z > sweptHi.z || t->hi.z < sweptLo.z)
-                    return;
-                if (!PairAllowed(*c, *t)) return;
+                if (!BoxesTouch(t->lo, t->hi, sweptLo, sweptHi) || !PairAllowed(*c, *t)) return;
                 TriggerSweep sweep;
                 btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
                                                     ObjectPose(*t), sweep,

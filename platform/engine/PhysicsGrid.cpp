@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/FreeSlots.h"
+
 namespace engine::physics_detail {
 
 namespace {
@@ -73,14 +75,7 @@ void VolumeGrid::Grow() {
 }
 
 uint32_t VolumeGrid::Add(Vector3 min, Vector3 max, void* owner) {
-    uint32_t h;
-    if (!freeEntries_.empty()) {
-        h = freeEntries_.back();
-        freeEntries_.pop_back();
-    } else {
-        h = static_cast<uint32_t>(entries_.size());
-        entries_.emplace_back();
-    }
+    const uint32_t h = TakeSlot(entries_, freeEntries_);
     Entry& e = entries_[h];
     e = Entry{};
     e.min = min;
@@ -131,14 +126,7 @@ void VolumeGrid::Place(uint32_t h) {
     for (int x = e.x0; x <= e.x1; ++x)
         for (int z = e.z0; z <= e.z1; ++z) {
             const uint32_t cell = CellFor(x, z);
-            int32_t n;
-            if (!freeNodes_.empty()) {
-                n = freeNodes_.back();
-                freeNodes_.pop_back();
-            } else {
-                n = static_cast<int32_t>(nodes_.size());
-                nodes_.emplace_back();
-            }
+            const int32_t n = TakeSlot(nodes_, freeNodes_);
             Node& node = nodes_[n];
             node.entry = h;
             node.cell = cell;

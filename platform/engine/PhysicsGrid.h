@@ -11,6 +11,12 @@
 
 namespace engine::physics_detail {
 
+// Whether two world-space boxes touch (sharing a face counts).
+inline bool BoxesTouch(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, const Vector3& bMax) {
+    return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y && aMin.z <= bMax.z &&
+           aMax.z >= bMin.z;
+}
+
 class VolumeGrid {
 public:
     explicit VolumeGrid(float cellSize = 4);
@@ -23,8 +29,7 @@ public:
     // Whether [min, max] touches the box around everything the grid has ever held (a
     // quick "nothing here" for volumes far outside, such as bodies falling off the world).
     bool MayHold(Vector3 min, Vector3 max) const {
-        return live_ > 0 && everMin_.x <= max.x && everMax_.x >= min.x && everMin_.y <= max.y && everMax_.y >= min.y &&
-               everMin_.z <= max.z && everMax_.z >= min.z;
+        return live_ > 0 && BoxesTouch(everMin_, everMax_, min, max);
     }
 
     // Calls visit(owner) once for every entry whose box touches [min, max].
@@ -55,10 +60,6 @@ private:
     };
 
     int CellOf(float v) const;
-    static bool Touch(const Entry& e, Vector3 min, Vector3 max) {
-        return e.min.x <= max.x && e.max.x >= min.x && e.min.y <= max.y && e.max.y >= min.y &&
-               e.min.z <= max.z && e.max.z >= min.z;
-    }
     int32_t FindCell(int x, int z) const;  // -1 when the cell was never used
     uint32_t CellFor(int x, int z);        // creates it
     void Place(uint32_t handle);
@@ -88,7 +89,7 @@ void VolumeGrid::Query(Vector3 min, Vector3 max, Visit&& visit) {
     for (uint32_t h : wide_) {
         Entry& e = entries_[h];
         e.stamp = stamp_;
-        if (Touch(e, min, max)) visit(e.owner);
+        if (BoxesTouch(e.min, e.max, min, max)) visit(e.owner);
     }
     const int x0 = CellOf(min.x), x1 = CellOf(max.x), z0 = CellOf(min.z), z1 = CellOf(max.z);
     if (static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > kWideCells) {
@@ -96,7 +97,7 @@ void VolumeGrid::Query(Vector3 min, Vector3 max, Visit&& visit) {
         for (Entry& e : entries_)
             if (e.live && e.stamp != stamp_) {
                 e.stamp = stamp_;
-                if (Touch(e, min, max)) visit(e.owner);
+                if (BoxesTouch(e.min, e.max, min, max)) visit(e.owner);
             }
         return;
     }
@@ -108,7 +109,7 @@ void VolumeGrid::Query(Vector3 min, Vector3 max, Visit&& visit) {
                 Entry& e = entries_[nodes_[n].entry];
                 if (e.stamp == stamp_) continue;
                 e.stamp = stamp_;
-                if (Touch(e, min, max)) visit(e.owner);
+                if (BoxesTouch(e.min, e.max, min, max)) visit(e.owner);
             }
         }
 }

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "platform/engine/AddressSanitizer.h"
 #include "platform/engine/Routine.h"
 
 namespace engine::routine_detail {
@@ -10,17 +11,7 @@ constexpr std::size_t kFirstChunk = 16u << 10;
 constexpr std::size_t kLargestChunk = 1u << 20;
 
 // Under the address sanitizer every frame takes the heap, so a use after the end still shows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUseArena = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUseArena = false;
-#else
-constexpr bool kUseArena = true;
-#endif
-#else
-constexpr bool kUseArena = true;
-#endif
+constexpr bool kUseArena = !ZELK_ADDRESS_SANITIZER;
 
 struct FreeBlock {
     FreeBlock* next;

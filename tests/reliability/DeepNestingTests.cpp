@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "crosspromo/MarloAds.h"
-#include "kit/core/KitCoreTypes.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/Zelk_Initializer.h"
@@ -19,7 +18,7 @@
 #include "platform/engine/JsonRecord.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/sdk/StandInNativeServices.h"
-#include "tests/support/EngineTest.h"
+#include "tests/kit/core/KitTest.h"
 
 namespace {
 
@@ -56,11 +55,10 @@ TEST(JsonNesting, CountsContainersOutsideStringsAndParsingStopsPastTheLimit) {
     EXPECT_TRUE(engine::ParseJson("{\"a\":").is_discarded());
 }
 
-class DeepNesting : public testsupport::EngineTest {
+class DeepNesting : public kittest::KitTest {
 protected:
     void SetUp() override {
-        RegisterKitCoreTypes();
-        EngineTest::SetUp();
+        KitTest::SetUp();
         Marlowood::Shared::SharedUtils::EnableLogs = true;
     }
 };

@@ -287,7 +287,9 @@ TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
         ASSERT_TRUE(animator && animator->runtimeAnimatorController) << o.name;
         const auto& controller = *animator->runtimeAnimatorController;
         for (const char* p : {"walk", "react", "dead"}) EXPECT_GE(controller.FindParameter(p), 0) << p;
-        if (walker) EXPECT_GE(controller.layers.at(0).FindState("Drunk_Idle"), 0);
+        if (walker) {
+            EXPECT_GE(controller.layers.at(0).FindState("Drunk_Idle"), 0);
+        }
     };
     auto checkHitBody = [](GameObject& o) {
         bool found = false;

@@ -22,8 +22,12 @@ protected:
     // Closes whatever full-screen ad the result brought up, once its close button is offered.
     void CloseAds() {
         Step(6 * 60);
-        if (Sdk().mediation().IsOverlayShown()) ASSERT_TRUE(Press(sdk::SdkOverlayPresenter::AdClosePath()));
-        if (Active(kPromoClose)) ASSERT_TRUE(Press(kPromoClose));
+        if (Sdk().mediation().IsOverlayShown()) {
+            ASSERT_TRUE(Press(sdk::SdkOverlayPresenter::AdClosePath()));
+        }
+        if (Active(kPromoClose)) {
+            ASSERT_TRUE(Press(kPromoClose));
+        }
         Step();
         EXPECT_FALSE(Active(kPromoClose));
         EXPECT_FALSE(Sdk().mediation().IsOverlayShown());

@@ -97,7 +97,9 @@ TEST_F(PedestrianTest, FirstWaypointIsNeverChildZeroAndNoneRepeats) {
     std::vector<int> hits(3);
     for (size_t i = 0; i < chosen.size(); ++i) {
         ++hits[chosen[i]];
-        if (i > 0) EXPECT_NE(chosen[i], chosen[i - 1]);
+        if (i > 0) {
+            EXPECT_NE(chosen[i], chosen[i - 1]);
+        }
     }
     for (int h : hits) EXPECT_GT(h, 0);
 }

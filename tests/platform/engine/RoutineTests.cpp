@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/engine/AddressSanitizer.h"
 #include "platform/engine/CallbackList.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ComponentType.h"
@@ -291,9 +292,7 @@ TEST_F(Routines, RecycledFramesEndTheirLocalsOnceAndRunAgain) {
 }
 
 TEST(RoutineFrames, AFreedFrameServesOnlyRequestsItCanHold) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "frames are not kept under the address sanitizer";
-#endif
+    if (ZELK_ADDRESS_SANITIZER) GTEST_SKIP() << "frames are not kept under the address sanitizer";
     struct Case {
         std::size_t freed;
         std::size_t requested;

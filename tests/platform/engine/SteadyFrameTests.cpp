@@ -1,11 +1,8 @@
 // Once a scene has warmed up, its frames take nothing from the heap: delayed calls made
 // every frame, sequences started and ended (nested, waiting), an animator driven by name
-// and taps on a button through the event system. Counted by replacing operator new in
-// this test program (not under the address sanitizer, which keeps its own).
+// and taps on a button through the event system. Counted by the counting allocator this
+// test program links (not under the address sanitizer, which keeps its own).
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <new>
 
 #include "platform/engine/Animator.h"
 #include "platform/engine/AnimatorController.h"
@@ -16,30 +13,8 @@
 #include "platform/engine/Image.h"
 #include "platform/engine/RectLayout.h"
 #include "platform/engine/Time.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/EngineTest.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELK_COUNTS_ALLOCATIONS 0
-#else
-#define ZELK_COUNTS_ALLOCATIONS 1
-extern "C" {
-void* __libc_malloc(std::size_t);
-void __libc_free(void*);
-}
-namespace {
-std::atomic<long> heapAllocations{0};
-}
-void* operator new(std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
-#endif
 
 using namespace engine;
 
@@ -79,9 +54,7 @@ private:
 class SteadyFrames : public testsupport::EngineTest {};
 
 TEST_F(SteadyFrames, AllocateNothingOnceWarm) {
-#if !ZELK_COUNTS_ALLOCATIONS
-    GTEST_SKIP() << "the address sanitizer counts allocations its own way";
-#else
+    if (!testsupport::kCountsAllocations) GTEST_SKIP() << "the address sanitizer counts allocations its own way";
     RegisterComponent<Stroller>("Stroller");
     auto controller = AnimatorController::FromJson(
         {{"parameters", {{{"name", "walk"}, {"type", "Bool"}}}},
@@ -118,17 +91,16 @@ TEST_F(SteadyFrames, AllocateNothingOnceWarm) {
     };
     frames(240);  // the delayed calls, sequences and pointer reach their most at once
     const int clicksBefore = clicks;
-    const long before = heapAllocations.load();
+    const uint64_t before = testsupport::AllocationCount();
     frames(600);
-    const long allocated = heapAllocations.load() - before;
-    EXPECT_EQ(allocated, 0);
+    const uint64_t allocated = testsupport::AllocationCount() - before;
+    EXPECT_EQ(allocated, 0u);
     EXPECT_EQ(clicks - clicksBefore, 50);
     for (Stroller* s : strollers) {
         EXPECT_GT(s->looks, 700);
         EXPECT_GT(s->reactions, 35);
         EXPECT_GT(s->walkingFrames, 300);
     }
-#endif
 }
 
 }  // namespace

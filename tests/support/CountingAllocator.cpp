@@ -1,4 +1,4 @@
-#include "bench/support/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -15,17 +15,20 @@ void __libc_free(void*);
 namespace {
 std::atomic<uint64_t> allocations{0};
 std::atomic<void (*)()> observer{nullptr};
+}  // namespace
 
+namespace testsupport {
+uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+void SetAllocationObserver(void (*o)()) { observer.store(o, std::memory_order_relaxed); }
+}  // namespace testsupport
+
+#if !ZELK_ADDRESS_SANITIZER
+namespace {
 void Count() {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (auto* o = observer.load(std::memory_order_relaxed)) o();
 }
 }  // namespace
-
-namespace benchsupport {
-uint64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
-void SetAllocationObserver(void (*o)()) { observer.store(o, std::memory_order_relaxed); }
-}  // namespace benchsupport
 
 // C allocations count too: Bullet, libcurl and the C library allocate through malloc.
 extern "C" void* malloc(size_t size) {
@@ -52,3 +55,4 @@ void operator delete(void* p) noexcept { __libc_free(p); }
 void operator delete[](void* p) noexcept { __libc_free(p); }
 void operator delete(void* p, std::size_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, std::size_t) noexcept { __libc_free(p); }
+#endif
