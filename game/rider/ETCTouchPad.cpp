@@ -57,6 +57,14 @@ void ETCTouchPad::OnEnable() {
     if (allowSimulationStandalone && enableKeySimulation) SetVisible(visibleOnStandalone);
 }
 
+void ETCTouchPad::OnDisable() {
+    // A disabled pad receives no pointer-up: unless it forgets the finger now, the next touch
+    // of that pointer id (the mouse is always 0) would find the pad still held.
+    previousDargObject = nullptr;
+    isOut = false;
+    ClearTouch();
+}
+
 void ETCTouchPad::Start() {
     ETCBase::Start();
     tmpAxis = OldTmpAxis = Vector2::Zero();

@@ -51,6 +51,8 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    // A pad switched off under a finger lets go of it, raising nothing (no lift happened).
+    void OnDisable() override;
     void Start() override;
 
     void OnPointerDown(engine::PointerEventData& e) override;

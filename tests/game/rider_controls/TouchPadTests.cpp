@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "game/rider/ETCTouchPad.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/EventSystem.h"
@@ -70,6 +72,35 @@ TEST_F(TouchPad, TouchAndReleaseWithoutMovingAndASecondFingerIgnored) {
     Finger(0, PointerPhase::Up, {300, 300});
     EXPECT_THAT(journal, ::testing::ElementsAre("touch start", "touch up"));
     EXPECT_EQ(pad->pointId, -1);
+}
+
+// The rider switches pads off at a zone's end and during turns, often under a finger: the
+// pad lets go of that finger, so the next touch (the mouse is always pointer 0) is its own.
+TEST_F(TouchPad, APadSwitchedOffUnderAFingerLetsGoOfIt) {
+    struct Case {
+        const char* how;
+        std::function<void(bool on)> switchPad;
+    } cases[] = {
+        {"component disabled", [&](bool on) { pad->SetEnabled(on); }},
+        {"object hidden", [&](bool on) { pad->gameObject().SetActive(on); }},
+    };
+    for (const auto& c : cases) {
+        Finger(0, PointerPhase::Down, {640, 360});
+        Finger(0, PointerPhase::Move, {600, 360});
+        journal.clear();
+        c.switchPad(false);
+        Step();
+        EXPECT_EQ(pad->pointId, -1) << c.how;
+        EXPECT_FALSE(pad->isOnDrag) << c.how;
+        EXPECT_FLOAT_EQ(pad->axisX.axisValue, 0) << c.how;
+        Finger(0, PointerPhase::Up, {600, 360});  // lifted while the pad is off: no pointer-up reaches it
+        c.switchPad(true);
+        Step();
+        Finger(0, PointerPhase::Down, {640, 360});
+        // Letting go raises nothing a real lift would (no touch up, so no throw).
+        EXPECT_THAT(journal, ::testing::ElementsAre("touch start")) << c.how;
+        Finger(0, PointerPhase::Up, {640, 360});
+    }
 }
 
 TEST_F(TouchPad, TheRiderStaysWithinTheRoadForHisHeading) {
