@@ -76,6 +76,9 @@ void PlayerMovement::Start() {
 void PlayerMovement::Update() {
     TakePadsFromController();
     GameManager& gm = GameManager::Instance();
+    // The pause button is handled before this step: see it now, or the ride below would
+    // write the zone's time scale over the pause's.
+    UpdateStopBike();
     if (gm.StartGame && !IsDead && !StopBike) {
         if (PlayerAnimator) PlayerAnimator->SetBool("ride", true);
         UpdatePosition();
@@ -88,12 +91,16 @@ void PlayerMovement::Update() {
         SetPlayerControlCanvasOnOff(true);
         OnSlowMoEnd();
     }
-    if (gm.GamePaused) {
+    UpdateStopBike();
+    if (StartCalTime) CalTimeToSLowMoEnd();
+}
+
+void PlayerMovement::UpdateStopBike() {
+    if (GameManager::Instance().GamePaused) {
         StopBike = true;
     } else if (Zelk_GamePlay* gc = Controller(); gc && !gc->GameEnded) {
         StopBike = false;
     }
-    if (StartCalTime) CalTimeToSLowMoEnd();
 }
 
 void PlayerMovement::TakePadsFromController() {
@@ -308,6 +315,9 @@ void PlayerMovement::PlayerDie(bool leftlean) {
     if (PlayerAnimator) PlayerAnimator->SetTrigger(leftlean ? "deadleft" : "deadright");
     SetLandPointCanvasOnOff(false);
     SetPlayerControlCanvasOnOff(false);
+    // The ride no longer writes the time scale: leave a zone's slow motion now, or the fall
+    // and the loss screens would crawl (pause and the result screens set their own).
+    engine::Time::SetTimeScale(1.0f);
     GameManager::Instance().GameLoose();
 }
 

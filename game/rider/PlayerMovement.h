@@ -93,6 +93,7 @@ private:
     void BeginTurn();
     void ClearLeans();
     void TakePadsFromController();
+    void UpdateStopBike();
     void SetLauncherFlag(const char* field, bool value);
 
     bool EndSlowMo = true;

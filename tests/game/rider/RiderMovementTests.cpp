@@ -8,6 +8,7 @@
 #include "tests/game/rider/RiderFixture.h"
 
 using namespace ridertest;
+using Marlowood::Zelkora::ZelkSettings;
 
 namespace {
 
@@ -275,11 +276,37 @@ TEST_F(Zones, LeftZonesDrawAParcelModelAndRightZonesKeepIt) {
     EXPECT_NEAR(marker->transform().position().x, 8, 1e-3);
 }
 
-TEST_F(Zones, DeathInsideAZoneLeavesSlowMotion) {
+// The rider's per-frame step sets the zone's time scale; pause must hold its own across
+// frames until resumed, inside a zone and out.
+TEST_F(Zones, PauseHoldsItsTimeScaleUntilResumed) {
+    ZelkSettings::Instance().PauseTimeScale = 0.001f;
+    ZelkSettings::Instance().DefaultTimeScale = 1.0f;
+    struct Case {
+        bool inZone;
+        float resumed;
+    } cases[] = {{false, 1.0f}, {true, 0.05f}};
+    for (const auto& c : cases) {
+        if (c.inZone) EnterZone();
+        else Step(10);
+        gp->PauseGame();
+        for (int frame = 1; frame <= 30; ++frame) {
+            Step(1, 0.05);
+            ASSERT_FLOAT_EQ(engine::Time::timeScale(), 0.001f) << "zone " << c.inZone << ", frame " << frame;
+        }
+        const float z = RiderZ();
+        gp->ResumeGame();
+        Step(2, 0.05);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), c.resumed) << "zone " << c.inZone;
+        EXPECT_GT(RiderZ(), z);
+    }
+}
+
+// A crash in a zone must not leave the loss screens in slow motion.
+TEST_F(Zones, DeathInsideAZoneReturnsTimeToNormal) {
     EnterZone();
     pm->PlayerDie(true);
     Step(100, 0.05);
-    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.05f);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_TRUE(gp->GameEnded);
     EXPECT_TRUE(PadOff(landPad));
     EXPECT_TRUE(PadOff(controlPad));

@@ -106,7 +106,7 @@ TEST_F(Road, AKnockDownInTheZoneLosesTheLevel) {
     EXPECT_FALSE(gp->GameWinDialogue->activeSelf());
     EXPECT_EQ(SaveData::Instance->Level, 3);
     EXPECT_EQ(SaveData::Instance->Coins, 10);
-    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.05f);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);  // the crash left the slow motion
 }
 
 TEST_F(Road, NextAfterAWinIsAFreshWinnablePlayOfTheSavedLevel) {
