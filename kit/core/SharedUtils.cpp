@@ -32,11 +32,11 @@ void ReplaceAll(std::string& text, std::string_view what) {
         text.replace(at, what.size(), kMask);
 }
 
-void Print(std::string_view prefix, std::string_view message) {
+void Print(std::string_view prefix, std::string_view message, engine::LogLevel level = engine::LogLevel::Info) {
     if (!SharedUtils::EnableLogs) return;
     std::string line(prefix);
     line += message;
-    engine::Log::Info(SharedUtils::MaskSecrets(line));
+    engine::Log::Write(level, SharedUtils::MaskSecrets(line));
 }
 
 std::string Lowered(std::string_view text) {
@@ -61,6 +61,7 @@ void SharedUtils::ShowError_Zelk(std::string_view message) { Print(kZelkPrefix, 
 void SharedUtils::ShowMessage_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
 void SharedUtils::ShowWarning_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
 void SharedUtils::ShowError_CW(std::string_view message) { Print(kCoinwickPrefix, message); }
+void SharedUtils::ShowDebug_CW(std::string_view message) { Print(kCoinwickPrefix, message, engine::LogLevel::Debug); }
 
 void SharedUtils::RegisterSecret(std::string secret) {
     if (secret.empty()) return;

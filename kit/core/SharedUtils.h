@@ -36,6 +36,8 @@ public:
     static void ShowMessage_CW(std::string_view message);
     static void ShowWarning_CW(std::string_view message);
     static void ShowError_CW(std::string_view message);
+    // Diagnostics beyond the kit's own log lines: printed only at the engine's debug level.
+    static void ShowDebug_CW(std::string_view message);
     // Keys other layers hold (mediation app keys, analytics secrets) are masked in every
     // kit log line once registered. Empty texts are ignored.
     static void RegisterSecret(std::string secret);

@@ -10,6 +10,7 @@ bool printWhileCapturing = false;
 std::vector<Line> captured;
 const char* Prefix(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug: return "[debug] ";
         case LogLevel::Info: return "[info] ";
         case LogLevel::Warning: return "[warning] ";
         case LogLevel::Error: return "[error] ";
@@ -24,6 +25,7 @@ void Write(LogLevel level, std::string_view message) {
         std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(message.size()), message.data());
 }
 
+void Debug(std::string_view m) { Write(LogLevel::Debug, m); }
 void Info(std::string_view m) { Write(LogLevel::Info, m); }
 void Warning(std::string_view m) { Write(LogLevel::Warning, m); }
 void Error(std::string_view m) { Write(LogLevel::Error, m); }
@@ -31,7 +33,8 @@ void Error(std::string_view m) { Write(LogLevel::Error, m); }
 void SetMinimumLevel(LogLevel level) { minimumLevel = level; }
 
 bool ParseLevel(std::string_view text, LogLevel& out) {
-    if (text == "info") out = LogLevel::Info;
+    if (text == "debug") out = LogLevel::Debug;
+    else if (text == "info") out = LogLevel::Info;
     else if (text == "warning") out = LogLevel::Warning;
     else if (text == "error") out = LogLevel::Error;
     else return false;

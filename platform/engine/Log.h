@@ -1,5 +1,6 @@
 #pragma once
-// The engine log: three levels, printed to stderr, capturable by tests.
+// The engine log: four levels, printed to stderr, capturable by tests. Debug lines are
+// not printed unless the minimum level is lowered to them.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,9 +8,10 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 namespace Log {
+void Debug(std::string_view message);
 void Info(std::string_view message);
 void Warning(std::string_view message);
 void Error(std::string_view message);
