@@ -2,8 +2,9 @@
 // Where a creative named by the server is fetched from and where its copy lies. A FileLink
 // comes from the network, so it is used only when it is a plain relative path below the
 // project's own folder: never absolute, no "." or ".." segment, no backslash, drive or
-// control character, and its first segment is the project's decimal id. Each segment is
-// percent-encoded in the address, so the request stays below the creative base address.
+// control character (nor one hidden in a percent escape), and its first segment is the
+// project's decimal id. Each segment is percent-encoded in the address, escapes already in
+// it kept as they are, so the request stays below the creative base address.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -155,16 +155,20 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
 
 bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
                                std::vector<PromoText>& promoTexts) {
-    if (SharedUtils::HasError_CW(text)) return false;
     const auto pieces = SplitAt(text, '\n');
     std::vector<std::string> lines(pieces.begin(), pieces.end());
     lines[0] = ReplaceIdMembers(std::move(lines[0]));
     if (text.find("No Promo Message Synced") != std::string::npos) return false;
     std::vector<CrossPromoId> ids;
     std::string why = "fewer than two lines";
+    // Promoted games' names and lines are authored text ("Sorry Knights"), so the error words
+    // are looked for only in a reply that is not the expected records: the back end's own
+    // errors are plain text.
     if (lines.size() < 2 || !Shared::JsonHelper::TryFromJson(lines[0], ids, &why) ||
         !Shared::JsonHelper::TryFromJson(lines[1], promoTexts, &why)) {
-        SharedUtils::ShowWarning_CW("Cross-promotion project list unreadable (" + why + ")");
+        if (!SharedUtils::HasError_CW(text))
+            SharedUtils::ShowDebug_CW("Cross-promotion project list unreadable (" + why + ")");
+        promoTexts.clear();
         return false;
     }
     projectIds.clear();
@@ -173,16 +177,14 @@ bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& pr
 }
 
 bool MarloAds::ReadCreativeList(const std::string& text, std::vector<CrossPromoURL>& url) {
-    if (SharedUtils::HasError_CW(text)) {
-        SharedUtils::ShowError_CW(text);
-        return false;
-    }
     std::string why;
-    if (!Shared::JsonHelper::TryFromJson(text, url, &why)) {
-        SharedUtils::ShowWarning_CW("Cross-promotion creative list unreadable (" + why + ")");
-        return false;
-    }
-    return true;
+    // Names and store links are authored text: only a reply that is not the expected records
+    // is tested for the error words.
+    if (Shared::JsonHelper::TryFromJson(text, url, &why)) return true;
+    url.clear();
+    if (SharedUtils::HasError_CW(text)) SharedUtils::ShowError_CW(text);
+    else SharedUtils::ShowDebug_CW("Cross-promotion creative list unreadable (" + why + ")");
+    return false;
 }
 
 void MarloAds::BuildAdTables(const std::vector<int32_t>& projectIds, const std::vector<PromoText>& promoTxt,

@@ -26,7 +26,7 @@ void MarloAdsBanner::CreateAd(std::shared_ptr<engine::Texture> adIcon, const std
 }
 
 void MarloAdsBanner::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 void MarloAdsBanner::OpenURL() { OpenStorePage(appURL, AdTypes::BANNER, appName); }

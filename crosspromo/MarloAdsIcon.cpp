@@ -27,7 +27,7 @@ void MarloAdsIcon::CreateAd(MarloAds* owner, const std::string& name, const std:
 }
 
 void MarloAdsIcon::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 engine::Routine MarloAdsIcon::IconTimer() {

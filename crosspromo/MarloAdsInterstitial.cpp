@@ -35,7 +35,8 @@ void MarloAdsInterstitial::CreateAd(const std::string& name, const std::string& 
 void MarloAdsInterstitial::Update() {
     engine::Image* fill = Components.CloseFill.Get();
     if (Timer < CloseDelay) {
-        Timer += engine::Time::deltaTime();
+        // Real seconds, so a paused screen behind the ad does not stretch the lock.
+        Timer += engine::Time::unscaledDeltaTime();
         if (fill) fill->SetFillAmount(Timer / CloseDelay);
     } else {
         Timer = CloseDelay;
@@ -45,7 +46,7 @@ void MarloAdsInterstitial::Update() {
 }
 
 void MarloAdsInterstitial::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 void MarloAdsInterstitial::OpenURL() { OpenStorePage(appURL, AdTypes::INTERSTITIAL, appName); }

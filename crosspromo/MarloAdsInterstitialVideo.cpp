@@ -113,7 +113,9 @@ void MarloAdsInterstitialVideo::ReplayVideo() {
 
 void MarloAdsInterstitialVideo::Update() {
     if (CloseTimer == -1) return;
-    const float dt = engine::Time::deltaTime();
+    // Real seconds: the video plays in real time, and an ad shown over a paused screen (time
+    // scale 0.01) must not lock its close button for minutes.
+    const float dt = engine::Time::unscaledDeltaTime();
     if (CloseTimer < CloseDelay) {
         CloseTimer += dt;
     } else {
@@ -135,7 +137,7 @@ void MarloAdsInterstitialVideo::Update() {
 }
 
 void MarloAdsInterstitialVideo::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 void MarloAdsInterstitialVideo::OpenURL() { OpenStorePage(appURL, AdTypes::INTERSTITIALVIDEO, appName); }

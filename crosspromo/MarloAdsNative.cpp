@@ -38,7 +38,7 @@ void MarloAdsNative::BuildAd(const std::string& name, const std::string& promo, 
 }
 
 void MarloAdsNative::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 void MarloAdsNative::OpenURL() { OpenStorePage(appURL, AdTypes::NATIVE, appName); }

@@ -70,7 +70,7 @@ void MarloAdsNativeVideo::OnVideoEnded(engine::VideoPlayer* source) {
 }
 
 void MarloAdsNativeVideo::SetAppRating() {
-    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get());
+    Marlowood::MarloAds::SetAppRating(Components.RateStarsFill.Get(), Components.RateStarsValue.Get(), appName, appURL);
 }
 
 void MarloAdsNativeVideo::OpenURL() { OpenStorePage(appURL, AdTypes::NATIVE, appName); }

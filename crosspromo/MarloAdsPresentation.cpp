@@ -161,7 +161,13 @@ AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warn
     auto imagePath = CachedFile(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter), entry->project);
     if (videoPath)
         *videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
-    if (!iconPath || !imagePath || (videoPath && !*videoPath)) return nullptr;
+    if (!iconPath || !imagePath || (videoPath && !*videoPath)) {
+        // The caller falls back to a network interstitial; fetching the next creatives keeps
+        // the format from staying "ready" with nothing to show for the rest of the run.
+        if (adType == AdTypes::INTERSTITIALVIDEO) RequestInterstitialVideoAd();
+        else RequestInterstitialAd();
+        return nullptr;
+    }
     interstitialIcon = DecodeImage(*iconPath);
     interstitialAdImage = DecodeImage(*imagePath);
     return entry;
@@ -301,6 +307,8 @@ void MarloAds::DestroyAd(AdTypes adType) {
             DestroyTexture(interstitialAdImage);
             break;
         case AdTypes::VIDEO:
+            // A waiting show would otherwise pop up wherever the player is once its file lands.
+            RemovePendingVideoShow();
             RemoveViews<MarloAdsVideo>(releaseTarget);
             videoPrefab = nullptr;
             break;

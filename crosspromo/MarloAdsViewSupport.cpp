@@ -1,5 +1,8 @@
 #include "crosspromo/MarloAdsViewSupport.h"
 
+#include <map>
+#include <utility>
+
 #include "crosspromo/CreativeLinks.h"
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsHost.h"
@@ -13,11 +16,18 @@ namespace Marlowood::MarloAds {
 
 using Marlowood::Shared::SharedUtils;
 
-void SetAppRating(engine::Image* fill, engine::Text* value) {
-    const float amount = MarloUtils::GetAppRatingFill();
-    const std::string reviews = MarloUtils::GetAppRatingValue();
-    if (fill) fill->SetFillAmount(amount);
-    if (value) value->SetText(reviews);
+void SetAppRating(engine::Image* fill, engine::Text* value, const std::string& appName, const std::string& appURL) {
+    // Name and store page both come from the game's first creative record: together they
+    // stand for the promoted project.
+    struct Rating {
+        float amount;
+        std::string reviews;
+    };
+    static std::map<std::pair<std::string, std::string>, Rating> drawn;
+    auto [it, added] = drawn.try_emplace({appName, appURL}, Rating{0, {}});
+    if (added) it->second = Rating{MarloUtils::GetAppRatingFill(), MarloUtils::GetAppRatingValue()};
+    if (fill) fill->SetFillAmount(it->second.amount);
+    if (value) value->SetText(it->second.reviews);
 }
 
 void ShowText(engine::Text* text, const std::string& value) {

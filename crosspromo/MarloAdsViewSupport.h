@@ -21,8 +21,9 @@ class RectTransform;
 
 namespace Marlowood::MarloAds {
 
-// Fill and review count drawn anew (missing elements are skipped).
-void SetAppRating(engine::Image* fill, engine::Text* value);
+// The promoted game's fill and review count (missing elements are skipped): drawn once per
+// game and run, so the same game never shows two different counts.
+void SetAppRating(engine::Image* fill, engine::Text* value, const std::string& appName, const std::string& appURL);
 
 void ShowText(engine::Text* text, const std::string& value);
 void ShowTexture(engine::RawImage* image, std::shared_ptr<engine::Texture> texture);

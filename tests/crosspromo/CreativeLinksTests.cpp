@@ -29,6 +29,12 @@ TEST(CreativeLinks, OnlyPlainPathsBelowTheProjectsOwnFolderAreUsed) {
         {"C:/x/icon.png", false},
         {"http://evil.example/1002/icon.png", false},
         {"1002/icon\n.png", false},
+        {"1002/my%20icon.png", true},    // already encoded by the back end
+        {"1002/%2e%2e/1003/icon.png", false},  // escapes the server would read as ".."
+        {"1002/%2E/icon.png", false},
+        {"1002/a%2Fb.png", false},       // an encoded slash
+        {"1002/a%5Cb.png", false},
+        {"1002/a%00.png", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafeFileLink(c.link, 1002), c.safe) << '"' << c.link << '"';
 }
@@ -39,6 +45,15 @@ TEST(CreativeLinks, AddressStaysBelowTheCreativeBase) {
     // Characters that would end the path or start a query are encoded.
     EXPECT_EQ(CreativeDownloadURL(base, "1002/a b?c#d%e.png", 1002), base + "1002/a%20b%3Fc%23d%25e.png");
     EXPECT_FALSE(CreativeDownloadURL(base, "1002/../../scripts/x.php", 1002));
+    // Escapes already in the link are sent once, not encoded again.
+    const std::pair<const char*, const char*> encoded[] = {
+        {"1002/my%20icon.png", "1002/my%20icon.png"},
+        {"1002/caf%C3%A9.png", "1002/caf%C3%A9.png"},
+        {"1002/100%.png", "1002/100%25.png"},      // not an escape: the sign is encoded
+        {"1002/%zz%2.png", "1002/%25zz%252.png"},  // nor these
+        {"1002/a%20b c.png", "1002/a%20b%20c.png"},
+    };
+    for (const auto& [link, sent] : encoded) EXPECT_EQ(CreativeDownloadURL(base, link, 1002), base + sent) << link;
 }
 
 TEST(CreativeLinks, CachePathStaysInsideTheDataFolder) {

@@ -157,6 +157,22 @@ TEST_F(Presentation, MissingCacheFileEndsTheShowSilently) {
     EXPECT_EQ(host.displayed.size(), 1u);
 }
 
+TEST_F(Presentation, InterstitialMissingAFileAsksForTheNextCreatives) {
+    for (AdTypes kind : {AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO}) {
+        SCOPED_TRACE(engine::EnumToString(kind));
+        MarloAds* service = ReadyService();
+        const bool video = kind == AdTypes::INTERSTITIALVIDEO;
+        const int32_t before = video ? service->currentInterstitialVideo : service->currentInterstitial;
+        fs::remove(DataPath(std::to_string(service->CurrentEntry(kind)->project) + "/icon.png"));
+        EXPECT_FALSE(video ? service->ShowInterstitialVideoAd() : service->ShowInterstitialAd());
+        EXPECT_EQ(Live<MarloAdsInterstitial>() + Live<MarloAdsInterstitialVideo>(), 0u);
+        // The format moved on to the next project; its creatives are fetched again.
+        EXPECT_NE(video ? service->currentInterstitialVideo : service->currentInterstitial, before);
+        engine::Destroy(&service->gameObject());
+        Step();
+    }
+}
+
 TEST_F(Presentation, ANativeRequestMovesTheImageTheInterstitialWillLookFor) {
     CacheFile("1002/icon.png", "1002/icon.png");
     CacheFile("1002/interstitial_1.jpg", "1002/interstitial_1.jpg");  // the second image is not cached
@@ -235,6 +251,19 @@ TEST_F(Presentation, OnlyTheMainMenuKeepsAPendingVideo) {
     engine::SceneManager::LoadScene("Demo");
     Step(2);
     EXPECT_FALSE(service->HasPendingVideoShow());
+}
+
+TEST_F(Presentation, RemovingTheVideoDropsAWaitingShow) {
+    MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+    service->ShowVideoAd();
+    ASSERT_TRUE(service->HasPendingVideoShow());
+    service->DestroyAd(AdTypes::VIDEO);  // the menu closes while the video is still downloading
+    EXPECT_FALSE(service->HasPendingVideoShow());
+    CacheFile("1002/video.mp4", "1002/video.mp4");
+    service->RequestVideoAd();  // the file lands: nothing comes up over game play
+    EXPECT_TRUE(service->isVideoAdReady);
+    EXPECT_EQ(Live<MarloAdsVideo>(), 0u);
+    EXPECT_TRUE(host.displayed.empty());
 }
 
 TEST_F(Presentation, UndecodableCreativeShowsEmptyAndIsReportedOnce) {

@@ -164,13 +164,11 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         {"no promo set up", [](backend::Catalog& c) { c.promotions.erase(1001); }, nullptr, nullptr, nullptr},
         {"error word in reply 1", [](backend::Catalog& c) { c.projects[0].signature = "other"; }, nullptr, nullptr,
          nullptr},
-        {"garbage reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "garbage:300",
-         "Coinwick: Cross-promotion project list unreadable"},
+        {"garbage reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "garbage:300", nullptr},
         {"HTTP error on reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "status500", "Coinwick: "},
         {"dropped reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "drop", "Coinwick: "},
         {"HTTP error on reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "status500", "Coinwick: "},
-        {"garbage reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "garbage:300",
-         "Coinwick: Cross-promotion creative list unreadable"},
+        {"garbage reply 2", nullptr, "/marloads/scripts/fetchcpadurl.php", "garbage:300", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,11 +190,58 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         EXPECT_FALSE(service->isInitialized);
         EXPECT_TRUE(service->adData.empty());
         bool kitLine = false;
-        for (const auto& line : engine::Log::Captured()) kitLine |= line.text.rfind("Coinwick: ", 0) == 0;
+        // Diagnostics at the debug level are no log lines of the kit.
+        for (const auto& line : engine::Log::Captured())
+            kitLine |= line.level != engine::LogLevel::Debug && line.text.rfind("Coinwick: ", 0) == 0;
         EXPECT_EQ(kitLine, c.logged != nullptr);
         if (c.logged) {
             EXPECT_TRUE(engine::Log::CapturedContains(c.logged));
         }
+    }
+}
+
+TEST_F(Protocol, ErrorWordsInAuthoredTextDoNotStopTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void(backend::Catalog&)> change;
+        std::function<void(const AdData&)> check;
+    } cases[] = {
+        {"a game's name",
+         [](backend::Catalog& c) {
+             for (auto& p : c.projects)
+                 if (p.id == 1002) p.name = "Sorry Knights";
+         },
+         [](const AdData& e) { EXPECT_EQ(e.name, "Sorry Knights"); }},
+        {"a store link's host",
+         [](backend::Catalog& c) {
+             for (auto& p : c.projects)
+                 if (p.id == 1002) p.storeLinks["Google"] = "https://invalid-games.example/pebble";
+         },
+         [](const AdData& e) { EXPECT_EQ(e.downloadLink, "https://invalid-games.example/pebble"); }},
+        {"a promo line",
+         [](backend::Catalog& c) {
+             for (auto& l : c.promoLines)
+                 if (l.project == 1002) l.message = "Mismatched pebbles? Failed jumps? Try again!";
+         },
+         [](const AdData& e) {
+             ASSERT_TRUE(e.promoMessage);
+             EXPECT_EQ(e.promoMessage->front(), "Mismatched pebbles? Failed jumps? Try again!");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartEngine();
+        Marlowood::MarloAds::MarloAdsHost::Install(&host);
+        Marlowood::Shared::SharedUtils::ProjectID = 1001;
+        Marlowood::Shared::SharedUtils::Signature = kSignature;
+        auto catalog = LoadCatalog();
+        c.change(catalog);
+        StartBackend(std::move(catalog));
+        MarloAds* service = StartService();
+        ASSERT_TRUE(service->isInitialized);
+        ASSERT_FALSE(service->adData.empty());
+        EXPECT_EQ(service->adData[0].project, 1002);
+        c.check(service->adData[0]);
     }
 }
 

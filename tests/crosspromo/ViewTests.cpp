@@ -1,5 +1,7 @@
 // The seven views on screen: ratings, store buttons, timers, videos and chaining.
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "crosspromo/MarloAdsBanner.h"
 #include "crosspromo/MarloAdsIcon.h"
@@ -47,19 +49,30 @@ protected:
     static bool Active(engine::GameObject* o) { return o && o->activeInHierarchy(); }
 };
 
-TEST_F(Views, RatingIsDrawnAnewOnEveryBuild) {
+TEST_F(Views, RatingIsDrawnOncePerPromotedGameAndRun) {
     MarloAds* service = ReadyService();
-    std::set<std::string> values;
+    std::map<std::string, std::set<std::string>> values;  // game -> review counts shown
+    std::map<std::string, std::set<float>> fills;
     for (int i = 0; i < 20; ++i) {
+        // Every kind of view shows the same rating for the same game.
         service->ShowNativeAd();
-        MarloAdsNative* view = service->nativeAdPrefab.Get();
-        ASSERT_TRUE(view);
-        const float fill = view->Components.RateStarsFill->fillAmount();
-        EXPECT_GE(fill, 0.85f);
-        EXPECT_LE(fill, 0.95f);
-        values.insert(view->Components.RateStarsValue->text);
+        service->ShowIconAd();
+        for (auto [fill, value, name] :
+             {std::tuple{service->nativeAdPrefab->Components.RateStarsFill.Get(),
+                         service->nativeAdPrefab->Components.RateStarsValue.Get(), service->nativeAdPrefab->appName},
+              std::tuple{service->iconAdPrefab->Components.RateStarsFill.Get(),
+                         service->iconAdPrefab->Components.RateStarsValue.Get(), service->iconAdPrefab->appName}}) {
+            EXPECT_GE(fill->fillAmount(), 0.85f);
+            EXPECT_LE(fill->fillAmount(), 0.95f);
+            values[name].insert(value->text);
+            fills[name].insert(fill->fillAmount());
+        }
     }
-    EXPECT_GT(values.size(), 10u);
+    ASSERT_EQ(values.size(), 2u);
+    for (const auto& [name, shown] : values) {
+        EXPECT_EQ(shown.size(), 1u) << name;
+        EXPECT_EQ(fills[name].size(), 1u) << name;
+    }
 }
 
 TEST_F(Views, IconRotatesEveryTwelveSecondsAndATapOpensOneStorePage) {
@@ -122,6 +135,30 @@ TEST_F(Views, InterstitialCloseIsVisibleButLockedForThreeSeconds) {
     EXPECT_EQ(host.resetTimerCalls, 1);
     EXPECT_FALSE(ref);
     EXPECT_EQ(service->interstitialAdImage, nullptr);
+}
+
+TEST_F(Views, InterstitialCloseLocksCountRealSecondsOverAPausedScreen) {
+    MarloAds* service = ReadyService();
+    engine::Time::SetTimeScale(0.01f);  // shown from the pause screen
+    ASSERT_TRUE(service->ShowInterstitialAd());
+    engine::Button* close = service->interstitialAdPrefab->Components.CloseBtn.Get();
+    ASSERT_TRUE(close);
+    StepSeconds(2.9);
+    EXPECT_FALSE(close->IsInteractable());
+    StepSeconds(0.2);
+    EXPECT_TRUE(close->IsInteractable());
+
+    ASSERT_TRUE(service->ShowInterstitialVideoAd());
+    MarloAdsInterstitialVideo* video = service->interstitialVideoAdPrefab.Get();
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(Pump([&] { return video->CloseTimer != -1; }, 5));
+    StepSeconds(1);
+    EXPECT_LT(video->videoTimer, video->videoMaxTimer - 0.9);  // the countdown follows the video
+    StepSeconds(3.8);
+    EXPECT_FALSE(Active(video->Components.CloseBtn.Get()));
+    StepSeconds(0.4);
+    EXPECT_TRUE(Active(video->Components.CloseBtn.Get()));
+    engine::Time::SetTimeScale(1.0f);
 }
 
 TEST_F(Views, InterstitialVideoShowsCloseFiveSecondsIntoPlaybackAndOffersReplay) {
