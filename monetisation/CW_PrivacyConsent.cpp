@@ -117,8 +117,10 @@ void CW_PrivacyConsent::ShowConsent() {
 
 void CW_PrivacyConsent::HideConsent() {
     if (ConsentDialogue) ConsentDialogue->SetActive(false);
+    // Only a dialog that held time gives it back: a game paused before a late region reply
+    // stays paused.
+    if (holdingTime) engine::Time::SetTimeScale(1.0f);
     holdingTime = false;
-    engine::Time::SetTimeScale(1.0f);
     if (Tessel* tessel = Tessel::Instance(); tessel && !tessel->IsInitialized) tessel->StartMediation();
 }
 

@@ -52,7 +52,8 @@ public:
     bool isConsentRequired();
     // Shows the dialog and holds the time scale at 0.001 until HideConsent.
     void ShowConsent();
-    // Hides the dialog, restores the time scale and starts mediation if it has not started.
+    // Hides the dialog, restores the time scale if the dialog held it, and starts mediation
+    // if it has not started.
     void HideConsent();
 
     void Update() override;

@@ -365,8 +365,7 @@ bool Tessel::ShowCrosspromoInterstitial() {
     }
     CrossPromoService* s = CrossPromo();
     if (s && s->IsInterstitialAdReady()) {
-        s->ShowInterstitialAd();
-        return true;
+        return s->ShowInterstitialAd();
     }
     return false;
 }
@@ -378,8 +377,7 @@ bool Tessel::ShowCrosspromoInterstitialVideo() {
     }
     CrossPromoService* s = CrossPromo();
     if (s && s->IsInterstitialVideoAdReady()) {
-        s->ShowInterstitialVideoAd();
-        return true;
+        return s->ShowInterstitialVideoAd();
     }
     return false;
 }
@@ -397,30 +395,26 @@ void Tessel::HideCrosspromoVideo() {
 bool Tessel::ShowCrosspromoNativeAd() {
     CrossPromoService* s = CrossPromo();
     if (!s || !s->IsNativeAdReady()) return false;
-    s->ShowNativeAd();
-    return true;
+    return s->ShowNativeAd();
 }
 
 bool Tessel::ShowCrosspromoNativeAdWithPosition(float PosX, float PosY) {
     CrossPromoService* s = CrossPromo();
     if (!s || !s->IsNativeAdReady()) return false;
-    s->ShowNativeAdWithPosition(PosX, PosY);
-    return true;
+    return s->ShowNativeAdWithPosition(PosX, PosY);
 }
 
 bool Tessel::ShowCrosspromoNativeVideoAd() {
     CrossPromoService* s = CrossPromo();
     if (!s || !s->IsNativeVideoAdReady()) return false;
-    s->ShowNativeVideoAd();
-    return true;
+    return s->ShowNativeVideoAd();
 }
 
 bool Tessel::ShowCrosspromoNativeVideoAdWithPosition(float PosX, float PosY) {
     // The service offers no placed native video; the placed native ad stands in.
     CrossPromoService* s = CrossPromo();
     if (!s || !s->IsNativeVideoAdReady()) return false;
-    s->ShowNativeAdWithPosition(PosX, PosY);
-    return true;
+    return s->ShowNativeAdWithPosition(PosX, PosY);
 }
 
 void Tessel::HideCrosspromoNativeAd() {

@@ -91,6 +91,20 @@ TEST_F(AdsManagerTest, CrossPromoPlacementShowsTheHouseAdAndHidesTheBanner) {
     EXPECT_EQ(montest::SdkCount("ShowInterstitial"), 0);
 }
 
+TEST_F(AdsManagerTest, CrossPromoShowThatBuildsNothingFallsBackToTheNetworkAndKeepsTheBanner) {
+    Tessel* tessel = ReadyTessel();
+    auto* fake = CrossPromoOf(tessel);
+    fake->interstitialReady = true;
+    fake->showsBuild = false;  // ready, but a needed creative has gone from the cache
+    const int destroyedBefore = montest::SdkCount("DestroyBanner");
+    ClearLog();
+    AdsManager::ShowAds(AdPlacements(true, PlacementNames::PauseScreen, PlacementTypes::CrossPromo));
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"ShowInterstitialAd"});
+    EXPECT_EQ(montest::SdkCount("ShowInterstitial"), 1);
+    EXPECT_EQ(montest::SdkCount("DestroyBanner"), destroyedBefore);
+    EXPECT_FALSE(Logged("Show CrossPromo Called"));
+}
+
 TEST_F(AdsManagerTest, CrossPromoPlacementWithNothingReadyFallsBackToTheNetwork) {
     ReadyTessel();
     AdsManager::ShowAds(AdPlacements(true, PlacementNames::PauseScreen, PlacementTypes::CrossPromo));

@@ -33,6 +33,8 @@ class FakeMarloAds : public engine::Component, public Marlowood::Tessel::CrossPr
 public:
     bool initialized = true;
     bool interstitialReady = false, interstitialVideoReady = false, nativeReady = false, nativeVideoReady = false;
+    // What the bool shows answer: false stands for a show that built no view (a needed file gone).
+    bool showsBuild = true;
     std::vector<std::string> calls;
     int initializeCalls = 0;
 
@@ -44,13 +46,16 @@ public:
     bool IsNativeVideoAdReady() const override { return nativeVideoReady; }
     void ShowIconAd() override { calls.push_back("ShowIconAd"); }
     void ShowBannerAd() override { calls.push_back("ShowBannerAd"); }
-    bool ShowInterstitialAd() override { calls.push_back("ShowInterstitialAd"); return true; }
-    bool ShowInterstitialVideoAd() override { calls.push_back("ShowInterstitialVideoAd"); return true; }
+    bool ShowInterstitialAd() override { calls.push_back("ShowInterstitialAd"); return showsBuild; }
+    bool ShowInterstitialVideoAd() override { calls.push_back("ShowInterstitialVideoAd"); return showsBuild; }
     void ShowVideoAd() override { calls.push_back("ShowVideoAd"); }
     void ShowVideoWithPosition(float x, float y) override { calls.push_back("ShowVideoWithPosition"); }
-    bool ShowNativeAd() override { calls.push_back("ShowNativeAd"); return true; }
-    bool ShowNativeAdWithPosition(float x, float y) override { calls.push_back("ShowNativeAdWithPosition"); return true; }
-    bool ShowNativeVideoAd() override { calls.push_back("ShowNativeVideoAd"); return true; }
+    bool ShowNativeAd() override { calls.push_back("ShowNativeAd"); return showsBuild; }
+    bool ShowNativeAdWithPosition(float x, float y) override {
+        calls.push_back("ShowNativeAdWithPosition");
+        return showsBuild;
+    }
+    bool ShowNativeVideoAd() override { calls.push_back("ShowNativeVideoAd"); return showsBuild; }
     void DestroyAd(Marlowood::Shared::AdTypes adType) override {
         calls.push_back("DestroyAd " + engine::EnumToString(adType));
     }

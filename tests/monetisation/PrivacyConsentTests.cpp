@@ -94,6 +94,20 @@ TEST_F(ConsentTest, FailedRegionCheckCountsAsOutsideTheEEA) {
     }
 }
 
+TEST_F(ConsentTest, ConsentStepWithoutADialogLeavesAPausedGamePaused) {
+    for (float paused : {0.0f, 0.01f}) {
+        SCOPED_TRACE("time scale " + std::to_string(paused));
+        Restart();
+        Tessel* tessel = CreateTessel();
+        tessel->Initialize();
+        engine::Time::SetTimeScale(paused);  // paused (or in the coin store) before the region reply
+        ASSERT_TRUE(RunUntil([&] { return tessel->Privacy() && tessel->Privacy()->regionCheckDone(); }));
+        EXPECT_FALSE(DialogShown(tessel));
+        FinishStartUp(tessel);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), paused);
+    }
+}
+
 TEST_F(ConsentInEEATest, StoredChoiceIsKeptWithoutADialog) {
     for (int before : {0, 1}) {
         SCOPED_TRACE("stored " + std::to_string(before));

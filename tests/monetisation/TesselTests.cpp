@@ -107,6 +107,26 @@ TEST_F(TesselTest, PacingIntervalComesFromTheSettings) {
     EXPECT_TRUE(Tessel::CanShowAd());
 }
 
+TEST_F(TesselTest, CrossPromoShowsAnswerWhetherTheServiceBuiltAView) {
+    Tessel* tessel = StartedTessel();
+    Step(31 * 60);
+    ASSERT_TRUE(Tessel::CanShowAd());
+    auto* fake = CrossPromoOf(tessel);
+    fake->interstitialReady = fake->interstitialVideoReady = fake->nativeReady = fake->nativeVideoReady = true;
+    const std::pair<const char*, std::function<bool()>> shows[] = {
+        {"interstitial", [&] { return tessel->ShowCrosspromoInterstitial(); }},
+        {"interstitial video", [&] { return tessel->ShowCrosspromoInterstitialVideo(); }},
+        {"native", [&] { return tessel->ShowCrosspromoNativeAd(); }},
+        {"native at a position", [&] { return tessel->ShowCrosspromoNativeAdWithPosition(10, 20); }},
+        {"native video", [&] { return tessel->ShowCrosspromoNativeVideoAd(); }},
+        {"native video at a position", [&] { return tessel->ShowCrosspromoNativeVideoAdWithPosition(10, 20); }},
+    };
+    for (bool builds : {true, false}) {
+        fake->showsBuild = builds;
+        for (const auto& [name, show] : shows) EXPECT_EQ(show(), builds) << name;
+    }
+}
+
 TEST_F(TesselTest, ShowBannerWithNoBannerLoadedRequestsTwiceAndDisplaysNothing) {
     Tessel* tessel = StartedTessel();
     ASSERT_FALSE(tessel->bannerLoaded());
