@@ -5,6 +5,7 @@
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Reflection.h"
 #include "platform/engine/Resources.h"
 
 namespace Marlowood::Zelkora {
@@ -15,14 +16,35 @@ std::unique_ptr<ZelkSettings>& Slot() {
     return instance;
 }
 
+// Every member that reads is taken; one that does not keeps its default and is named once in
+// the log, so one bad placement name does not cost the project id, signature and switches.
 std::unique_ptr<ZelkSettings> LoadSettings() {
     auto settings = std::make_unique<ZelkSettings>();
     // A missing resource is not an error: the defaults stand.
     if (engine::Resources::Resolve(ZelkSettings::ResourcePath).empty()) return settings;
-    auto authored = std::make_unique<ZelkSettings>();
-    if (engine::Resources::LoadRecord(ZelkSettings::ResourcePath, *authored)) return authored;
-    engine::Log::Warning(std::string("ZelkSettings: the resource ") + ZelkSettings::ResourcePath +
-                         " is not a settings record; using the defaults");
+    auto json = engine::Resources::LoadJson(ZelkSettings::ResourcePath);
+    if (!json || !json->is_object()) {
+        engine::Log::Warning(std::string("ZelkSettings: the resource ") + ZelkSettings::ResourcePath +
+                             " is not a settings record; using the defaults");
+        return settings;
+    }
+    const ZelkSettings defaults;
+    for (const engine::FieldInfo& field : engine::FieldsOf<ZelkSettings>()) {
+        auto member = json->find(field.name);
+        if (member == json->end()) continue;
+        engine::ReadContext ctx{ZelkSettings::ResourcePath, field.name};
+        ctx.quiet = true;
+        field.read(settings.get(), *member, ctx);
+        if (ctx.errors == 0) continue;
+        // A half-read member (a list with one bad entry) goes back to its default whole.
+        engine::WriteContext write;
+        engine::Json original;
+        field.write(&defaults, original, write);
+        engine::ReadContext restore{ZelkSettings::ResourcePath, field.name};
+        field.read(settings.get(), original, restore);
+        engine::Log::Warning("ZelkSettings: member " + field.name + " is not readable (" + ctx.firstError +
+                             "); keeping its default");
+    }
     return settings;
 }
 }  // namespace

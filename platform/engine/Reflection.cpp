@@ -13,7 +13,8 @@ void ReadContext::Error(std::string_view message) {
     if (!objectPath.empty()) line += ": " + objectPath;
     line += ": ";
     line += message;
-    Log::Error(line);
+    if (firstError.empty()) firstError = line;
+    if (!quiet) Log::Error(line);
 }
 
 namespace reflection_detail {

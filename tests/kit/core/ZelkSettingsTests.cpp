@@ -41,12 +41,32 @@ TEST_F(SettingsWithoutResource, UsesTheDefaultsSilently) {
     EXPECT_TRUE(LinesWith("ZelkSettings").empty()) << AllLog();
 }
 
-TEST_F(SettingsWithoutResource, ARecordOfTheWrongShapeFallsBackToTheDefaults) {
-    testsupport::WriteText(assetsDir / "Marlowood/Zelkora/ZelkSettings.json",
-                           R"({"ProjectID": "not a number", "PlayableLevels": 4, "Platform": "Windows"})");
+TEST_F(SettingsWithoutResource, ARecordThatIsNoObjectFallsBackToTheDefaults) {
+    testsupport::WriteText(assetsDir / "Marlowood/Zelkora/ZelkSettings.json", R"([{"PlayableLevels": 4}])");
     EXPECT_EQ(ZelkSettings::GetPlayableLevels(), 10);
     EXPECT_EQ(ZelkSettings::GetProjectID(), 0);
     EXPECT_FALSE(LinesWith("not a settings record").empty()) << AllLog();
+}
+
+TEST_F(SettingsWithoutResource, MembersThatDoNotReadKeepTheirDefaultsAndTheRestIsTaken) {
+    testsupport::WriteText(assetsDir / "Marlowood/Zelkora/ZelkSettings.json", R"({
+        "ProjectID": 1001, "UserSignature": "SIG", "EnableAdvertisements": true, "PlayableLevels": 4,
+        "Platform": "Windows", "TotalPlayers": "three",
+        "AdPlacement": [{"Use": true, "PlacementName": "MainMenu", "PlacementType": "Network"},
+                        {"Use": true, "PlacementName": "Settings", "PlacementType": "Network"},
+                        {"Use": true, "PlacementName": "Shop", "PlacementType": "Both"}]})");
+    const ZelkSettings& s = ZelkSettings::Instance();
+    EXPECT_EQ(s.ProjectID, 1001);
+    EXPECT_EQ(s.UserSignature, "SIG");
+    EXPECT_TRUE(s.EnableAdvertisements);
+    EXPECT_EQ(s.PlayableLevels, 4);
+    EXPECT_EQ(s.Platform, ZelkSettings().Platform);
+    EXPECT_EQ(s.TotalPlayers, 3);
+    EXPECT_TRUE(s.AdPlacement.empty());  // a list with a bad entry keeps its default whole
+    for (const char* member : {"Platform", "TotalPlayers", "AdPlacement"})
+        EXPECT_EQ(LinesWith(std::string("member ") + member + " is not readable").size(), 1u) << AllLog();
+    EXPECT_TRUE(LinesWith("ProjectID").empty()) << AllLog();
+    EXPECT_TRUE(LinesWith("not a settings record").empty()) << AllLog();
 }
 
 TEST_F(SettingsWithoutResource, ARestartForgetsWhatTheSyncChanged) {
