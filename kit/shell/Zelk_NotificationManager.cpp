@@ -2,12 +2,12 @@
 #include "kit/shell/SingleInstance.h"
 
 #include <chrono>
+#include <random>
 
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
 #include "platform/engine/Reflection.h"
 
 namespace Marlowood::Zelkora {
@@ -53,8 +53,13 @@ void Zelk_NotificationManager::ScheduleNotification() {
 sdk::LocalNotification Zelk_NotificationManager::CreateNotification(long long _fireAfterSec,
                                                                     sdk::RepeatInterval _repeatInterval) const {
     sdk::LocalNotification n;
-    const std::string& message =
-        Messages.empty() ? std::string() : Messages[engine::Random::Range(0, static_cast<int>(Messages.size()))];
+    // A generator of its own, seeded from the clock: the engine's has a fixed seed (every launch
+    // would remind with the same text), and the game's own draws must not shift.
+    std::mt19937_64 generator(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                              static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string message =
+        Messages.empty() ? std::string()
+                         : Messages[std::uniform_int_distribution<size_t>(0, Messages.size() - 1)(generator)];
     n.body = message;
     n.fireDate = std::chrono::system_clock::now() + std::chrono::seconds(_fireAfterSec);
     n.repeatInterval = _repeatInterval;

@@ -102,6 +102,9 @@ void Zelk_PlayerSelection::GetPlayerInfo() {
         PurchaseButton_Virtual->onClick.RemoveAllListeners();
     }
     if (!ZelkSettings::GetLockPlayers() || !rider) {
+        // Every rider is selectable: offer the choice for each but the chosen one, or it is
+        // lost after the first pick.
+        if (ChoosePlayer) ChoosePlayer->SetActive(rider && GameManagerLink().CurrentPlayer() != currentPlayer);
         SetSelectionButtonsState();
         return;
     }

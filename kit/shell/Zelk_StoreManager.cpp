@@ -94,14 +94,19 @@ void Zelk_StoreManager::QueuePurchaseVirtualItem(int id) {
         tempID = id;
         ShowItemPurchasePrompt(item.Name, std::to_string(item.Price), item.Identifier, item.Currency);
     } else {
-        native::ShowAlert("Purchase Failed", " You don't have enough " + engine::EnumToString(item.Currency) + ".", "Ok");
+        ShowNotEnough(item.Currency);
     }
+}
+
+void Zelk_StoreManager::ShowNotEnough(CurrencyTypes currency) {
+    native::ShowAlert("Purchase Failed", " You don't have enough " + engine::EnumToString(currency) + ".", "Ok");
 }
 
 void Zelk_StoreManager::ShowItemPurchasePrompt(const std::string& itemName, const std::string& itemPrice,
                                                const std::string& identifier, CurrencyTypes currency) {
     tempIdentifer = identifier;
     tempCurrency = currency;
+    purchasePending = true;
     native::ShowAlert("Confirm your purchase",
                       "Do you want to buy " + itemName + " for " + itemPrice + " " + engine::EnumToString(currency) + "?",
                       "Purchase", "Cancel", [self = engine::Ref<Zelk_StoreManager>(this)](const std::string& pressed) {
@@ -115,13 +120,20 @@ void Zelk_StoreManager::ConfirmItemPurchase(const std::string& _buttonPressed) {
     } else if (_buttonPressed == "Cancel") {
         tempID = 0;
         tempIdentifer.clear();
+        purchasePending = false;
     }
 }
 
 void Zelk_StoreManager::PurchaseVirtualItem() {
-    if (tempIdentifer.empty()) return;
+    // The flag, not the identifier: an item without one can be bought too.
+    if (!purchasePending) return;
     if (tempID < 0 || tempID >= static_cast<int>(VirtualItems.size()) || !SaveData::Instance) return;
     const VirtualItem& item = VirtualItems[tempID];
+    // Coins spent elsewhere (or a second prompt confirmed first) while this one was up.
+    if (!CurrencyCheck(item.Price, tempCurrency)) {
+        ShowNotEnough(tempCurrency);
+        return;
+    }
     if (tempCurrency == CurrencyTypes::Coins) SaveData::Instance->Coins -= item.Price;
     if (tempIdentifer == "onehundred_bullets") engine::Log::Info("One Hundred Bullets");
     if (IsSFXControllerAvailable()) Zelk_SFXController::Instance->PlaySingleSFX(SoundType::VirtualItemPurchased);

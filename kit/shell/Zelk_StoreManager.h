@@ -40,7 +40,8 @@ public:
     engine::Ref<engine::GameObject> StorePanel;
     engine::Ref<engine::Text> Coins;  // the balance
     int tempID = 0;                   // the item being confirmed
-    std::string tempIdentifer;        // its identifier; empty when nothing is pending
+    std::string tempIdentifer;        // its identifier (may be empty)
+    bool purchasePending = false;     // a prompt was shown and not cancelled
     CurrencyTypes tempCurrency = CurrencyTypes::Coins;
 
     void Awake() override;
@@ -58,12 +59,14 @@ public:
                                 const std::string& identifier, CurrencyTypes currency);
     // The prompt's pressed button: "Purchase" buys, "Cancel" forgets the pending item.
     void ConfirmItemPurchase(const std::string& _buttonPressed);
+    // Tests the balance again: it may have changed while the prompt was up.
     void PurchaseVirtualItem();
     void ButtonPressed();
 
     static void Fields(engine::FieldList<Zelk_StoreManager>& f);
 
 private:
+    void ShowNotEnough(CurrencyTypes currency);
     void OpenStoreWithoutStoppingTime() { OpenStore(false); }
     void OpenStoreStoppingTime() { OpenStore(true); }
 };

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <set>
 
 #include "kit/shell/Zelk_LeaderboardManager.h"
 #include "kit/shell/Zelk_NotificationManager.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Random.h"
 #include "platform/sdk/SdkService.h"
 #include "tests/kit/shell/ShellTest.h"
 
@@ -57,6 +59,21 @@ TEST_F(Notifications, TwoStartsLeaveOnePendingReminder) {
     Launch(24, {"a", "b", "c"});
     EXPECT_EQ(native.scheduled.size(), 1u);
     EXPECT_THAT(native.scheduled[0].body, testing::AnyOf("a", "b", "c"));
+}
+
+TEST_F(Notifications, TheReminderTextIsDrawnApartFromTheGamesSeededSequence) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 32; ++i) messages.push_back("message " + std::to_string(i));
+    Zelk_NotificationManager* n = Launch(24, messages);
+    std::set<std::string> bodies;
+    for (int launch = 0; launch < 12; ++launch) {
+        engine::Random::Seed(7);  // every launch seeds the engine's generator alike
+        bodies.insert(n->CreateNotification(3600, sdk::RepeatInterval::Hour).body);
+        const int next = engine::Random::Range(0, 1 << 30);
+        engine::Random::Seed(7);
+        EXPECT_EQ(next, engine::Random::Range(0, 1 << 30)) << "the game's sequence moved";
+    }
+    EXPECT_GT(bodies.size(), 1u);
 }
 
 TEST_F(Notifications, TwoStartsWithThePackageStandInLeaveOnePendingReminder) {

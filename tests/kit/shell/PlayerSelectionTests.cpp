@@ -153,12 +153,12 @@ TEST_F(PlayerSelectionScreen, BrowsingPastTheEndsStaysOnTheLastRider) {
     EXPECT_EQ(selection->PlayerName->text, "B");
 }
 
-TEST_F(PlayerSelectionScreen, WithLocksOffNoRiderShowsInfoOrAPriceAndChooseIsUntouched) {
+TEST_F(PlayerSelectionScreen, WithLocksOffNoRiderShowsInfoOrAPriceAndEveryOtherRiderCanBeChosen) {
     ZelkSettings::Instance().LockPlayers = false;
     Build({Free("A"), ForCoins("B", 50), AtLevel("C", 9)});
     selection->EnablePlayerInfo = false;
     Open();
-    selection->ChoosePlayer->SetActive(true);
+    EXPECT_FALSE(ChooseShown()) << "the browsed rider is the selected one";
     for (int i : {1, 2}) {
         Browse(i);
         EXPECT_FALSE(BuyShown());
@@ -168,6 +168,14 @@ TEST_F(PlayerSelectionScreen, WithLocksOffNoRiderShowsInfoOrAPriceAndChooseIsUnt
     }
     EXPECT_TRUE(selection->PreviousPlayer->interactable);
     EXPECT_FALSE(selection->NextPlayer->interactable);
+    // After a pick, the choice is still offered for every rider but the chosen one.
+    selection->SelectPlayer();
+    EXPECT_EQ(gm->currentPlayer, 2);
+    EXPECT_FALSE(ChooseShown());
+    for (auto [browsed, shown] : {std::pair{1, true}, std::pair{0, true}, std::pair{2, false}}) {
+        Browse(browsed);
+        EXPECT_EQ(ChooseShown(), shown) << "rider " << browsed;
+    }
 }
 
 TEST_F(PlayerSelectionScreen, BuyingWithExactlyThePriceLeavesNoCoinsAndUnlocksTheRider) {

@@ -108,6 +108,29 @@ TEST_F(Store, TooFewCoinsOrAnotherCurrencyFailWithTheCurrencyName) {
     }
 }
 
+TEST_F(Store, AnItemWithoutAnIdentifierCanBeBought) {
+    Save().Coins = 10;
+    Zelk_StoreManager::VirtualItem item = Item("Skin", 4);
+    item.Identifier.clear();
+    Zelk_StoreManager* store = MakeStore({item});
+    Buy(*store, 0);
+    AnswerLastAlert("Purchase");
+    EXPECT_EQ(Save().Coins, 6);
+    ExpectLastAlert("Item Purchased", "Skin Added to Your Inventory !", {"Ok"});
+}
+
+TEST_F(Store, TheBalanceIsTestedAgainAtConfirmation) {
+    Save().Coins = 10;
+    Zelk_StoreManager* store = MakeStore({Item("Shield", 10)});
+    Buy(*store, 0);
+    Save().Coins = 4;  // spent elsewhere while the prompt was up
+    std::filesystem::remove(SaveFile());
+    AnswerLastAlert("Purchase");
+    EXPECT_EQ(Save().Coins, 4);
+    EXPECT_FALSE(std::filesystem::exists(SaveFile()));
+    ExpectLastAlert("Purchase Failed", " You don't have enough Coins.", {"Ok"});
+}
+
 TEST_F(Store, CancelChangesNoCoinsAndWritesNoSave) {
     Save().Coins = 40;
     Zelk_StoreManager* store = MakeStore({Item("Shield", 10)});
