@@ -52,7 +52,9 @@ void LevelSpawn::Update() {
 void LevelSpawn::GenerateLevel() {
     const int level = SavedLevel();
     const int playable = PlayableLevels();
-    if (level < playable) {
+    // Levels count from 1, so level P itself still leads with its own chunk; random chunks
+    // start once every playable level is passed.
+    if (level <= playable) {
         // The current level's chunk, then the chunks of levels 2 to L + 1.
         for (int j = 0; j <= level; ++j) {
             if (j == 0) {
@@ -60,7 +62,7 @@ void LevelSpawn::GenerateLevel() {
                 continue;
             }
             engine::GameObject* behind = NextLevel ? NextLevel.Get() : FirstLevel.Get();
-            NextLevel = AttachBehind(behind, j);
+            NextLevel = AttachBehind(behind, CampaignIndex(j));
         }
     } else {
         FirstLevel = PlaceFirstChunk(engine::Random::Range(0, playable));
@@ -82,12 +84,12 @@ void LevelSpawn::StartDestroyChild() {
         engine::Transform* last = transform().GetChild(transform().childCount() - 1);
         if (last && AttachBehind(&last->gameObject(), index)) ++placed;
     };
-    if (level >= playable) {
+    if (level > playable) {
         attach(engine::Random::Range(0, playable));
         attach(engine::Random::Range(0, playable));
     } else {
         attach(level - 1);
-        attach(level);
+        attach(CampaignIndex(level));
     }
     if (placed == 0) {
         // Removing chunks without adding any would eat the road under the rider.
@@ -107,6 +109,14 @@ void LevelSpawn::DestroyFirstChild() {
         engine::Destroy(&chunk);
         return;
     }
+}
+
+int LevelSpawn::CampaignIndex(int index) const {
+    // On the last playable level the chunk "of the next level" has no template when the list
+    // holds just the playable ones: the road goes on as after the campaign.
+    const int playable = PlayableLevels();
+    if (index == playable && index >= static_cast<int>(LevelsPrefab.size())) return engine::Random::Range(0, playable);
+    return index;
 }
 
 const engine::Prefab* LevelSpawn::TemplateAt(int index) {

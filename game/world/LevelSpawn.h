@@ -62,6 +62,9 @@ private:
     engine::GameObject* PlaceFirstChunk(int index);
     engine::GameObject* AttachBehind(engine::GameObject* chunk, int index);
     int PlayableLevels() const;
+    // `index` for a chunk of the campaign road; the one past the last playable level, when no
+    // template exists for it, is drawn from the playable ones.
+    int CampaignIndex(int index) const;
 
     engine::Ref<engine::GameObject> FirstLevel;
     engine::Ref<engine::GameObject> NextLevel;

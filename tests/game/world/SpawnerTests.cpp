@@ -1,10 +1,12 @@
 // The level spawner: the road for each level, chunks chained at their end anchors, the
 // extension in front of the rider and the removal of the oldest chunk, configuration errors.
 #include <map>
+#include <set>
 
 #include "game/world/LevelSpawn.h"
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_MainMenu.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
@@ -71,7 +73,7 @@ TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
 }
 
 TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
-    for (int level : {kPlayable, kPlayable + 7}) {
+    for (int level : {kPlayable + 1, kPlayable + 7}) {
         SCOPED_TRACE(level);
         Save().Level = level;
         std::map<int, int> seen;
@@ -88,6 +90,32 @@ TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
         EXPECT_EQ(seen.begin()->first, 0);
         EXPECT_EQ(seen.rbegin()->first, kPlayable - 1);
     }
+}
+
+TEST_F(SpawnerTest, TheLastPlayableLevelLeadsWithItsOwnChunk) {
+    Save().Level = kPlayable;
+    engine::Log::StartCapture();
+    std::set<int> trailing;
+    for (int run = 0; run < 30; ++run) {
+        engine::GameObject* spawner = CreateSpawner();
+        const std::vector<int> indices = ChunkIndices(*spawner);
+        ASSERT_EQ(indices.size(), static_cast<size_t>(kPlayable + 1));
+        EXPECT_EQ(indices[0], kPlayable - 1);
+        for (int j = 1; j < kPlayable; ++j) EXPECT_EQ(indices[j], j);
+        trailing.insert(indices.back());  // no level after the last: one of the playable ones
+        engine::DestroyImmediate(spawner);
+    }
+    EXPECT_GT(trailing.size(), 1u);
+    EXPECT_GE(*trailing.begin(), 0);
+    EXPECT_LE(*trailing.rbegin(), kPlayable - 1);
+
+    engine::GameObject* spawner = CreateSpawner();
+    MakeRider(spawner->ChildAt(spawner->ChildCount() - 1)->transform().position().z + 5);
+    Step();
+    const std::vector<int> extended = ChunkIndices(*spawner);
+    ASSERT_EQ(extended.size(), static_cast<size_t>(kPlayable + 3));
+    EXPECT_EQ(extended[kPlayable + 1], kPlayable - 1);  // the level's own chunk leads the extension
+    for (const auto& line : engine::Log::Captured()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
 }
 
 TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecondLater) {
