@@ -16,7 +16,10 @@ void Zelk_Demo::OpenStore() {
 }
 
 void Zelk_Demo::Fields(engine::FieldList<Zelk_Demo>& f) {
-    f.Method("GameWin", &Zelk_Demo::GameWin).Method("GameLoose", &Zelk_Demo::GameLoose).Method("OpenStore", &Zelk_Demo::OpenStore);
+    f.Method("UpdateScore", &Zelk_Demo::UpdateScore)
+        .Method("GameWin", &Zelk_Demo::GameWin)
+        .Method("GameLoose", &Zelk_Demo::GameLoose)
+        .Method("OpenStore", &Zelk_Demo::OpenStore);
 }
 
 }  // namespace Marlowood::Zelkora::GamePlay

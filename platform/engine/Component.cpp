@@ -37,6 +37,15 @@ bool Component::CallMethod(std::string_view method) {
     return true;
 }
 
+bool Component::CallMethod(std::string_view method, const MethodArgument& argument) {
+    if (std::holds_alternative<std::monostate>(argument)) return CallMethod(method);
+    const ComponentType* type = ComponentTypeOf(*this);
+    const MethodInfo* m = type ? type->FindMethod(method, argument.index()) : nullptr;
+    if (!m || !m->callWith) return false;
+    m->callWith(this, argument);
+    return true;
+}
+
 void Component::Invoke(std::string_view method, float delaySeconds) {
     auto& in = Engine::Current().internals();
     in.delayedCalls.Add(*this, method, in.time + std::max(0.0f, delaySeconds), -1);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/MethodArgument.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 
@@ -68,6 +69,9 @@ public:
 
     // Calls a registered method by name on this component; false when it has none.
     bool CallMethod(std::string_view method);
+    // The same with the one argument a bound call carries (none, an integer or a text); only a
+    // method taking that kind of argument answers.
+    bool CallMethod(std::string_view method, const MethodArgument& argument);
 
 private:
     friend class GameObject;

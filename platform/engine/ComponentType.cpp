@@ -18,9 +18,9 @@ Registry& TheRegistry() {
 }
 }  // namespace
 
-const MethodInfo* ComponentType::FindMethod(std::string_view method) const {
+const MethodInfo* ComponentType::FindMethod(std::string_view method, size_t argumentKind) const {
     for (const auto& m : methods)
-        if (m.name == method) return &m;
+        if (m.name == method && m.argumentKind == argumentKind) return &m;
     return nullptr;
 }
 

@@ -24,7 +24,8 @@ struct ComponentType {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
 
-    const MethodInfo* FindMethod(std::string_view method) const;
+    // The method of that name taking that kind of argument (0: none, see MethodArgument).
+    const MethodInfo* FindMethod(std::string_view method, size_t argumentKind = 0) const;
 };
 
 void RegisterComponentType(ComponentType type);

@@ -26,6 +26,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Json.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/MethodArgument.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Prefab.h"
 
@@ -42,6 +43,10 @@ struct ReadContext {
     std::string file;        // for messages
     std::string objectPath;  // for messages
     int errors = 0;
+    // Quiet contexts only count their errors and keep the first message, for a caller that
+    // reports them in its own terms.
+    bool quiet = false;
+    std::string firstError;
     // Set by the object builder; null when references are not allowed (plain records).
     std::function<GameObject*(const Json& reference)> resolveObject;
     std::vector<std::function<void()>> deferred;  // reference fix-ups
@@ -80,7 +85,11 @@ struct FieldInfo {
 
 struct MethodInfo {
     std::string name;
-    std::function<void(void* owner)> call;
+    std::function<void(void* owner)> call;  // methods without arguments; null for the others
+    // Methods of one argument: its kind (the MethodArgument index: 1 integer, 2 text) and the
+    // call that hands it over.
+    size_t argumentKind = 0;
+    std::function<void(void* owner, const MethodArgument& argument)> callWith;
 };
 
 // Reading and writing one field kind.
@@ -122,7 +131,21 @@ public:
         return *this;
     }
     FieldList& Method(std::string name, void (T::*method)()) {
-        methods.push_back(MethodInfo{std::move(name), [method](void* owner) { (static_cast<T*>(owner)->*method)(); }});
+        methods.push_back(
+            MethodInfo{std::move(name), [method](void* owner) { (static_cast<T*>(owner)->*method)(); }, 0, nullptr});
+        return *this;
+    }
+    // Methods of one integer or text argument, bindable with the value a scene gives.
+    FieldList& Method(std::string name, void (T::*method)(int32_t)) {
+        methods.push_back(MethodInfo{std::move(name), nullptr, 1, [method](void* owner, const MethodArgument& a) {
+                                         (static_cast<T*>(owner)->*method)(std::get<int32_t>(a));
+                                     }});
+        return *this;
+    }
+    FieldList& Method(std::string name, void (T::*method)(const std::string&)) {
+        methods.push_back(MethodInfo{std::move(name), nullptr, 2, [method](void* owner, const MethodArgument& a) {
+                                         (static_cast<T*>(owner)->*method)(std::get<std::string>(a));
+                                     }});
         return *this;
     }
     // Takes over the fields and methods a base class registers.
@@ -139,8 +162,15 @@ public:
                                        [w = f.write](const void* o, Json& out, WriteContext& c) {
                                            w(static_cast<const B*>(static_cast<const T*>(o)), out, c);
                                        }});
-        for (auto& m : base.methods)
-            methods.push_back(MethodInfo{m.name, [c = m.call](void* o) { c(static_cast<B*>(static_cast<T*>(o))); }});
+        for (auto& m : base.methods) {
+            MethodInfo inherited{m.name, nullptr, m.argumentKind, nullptr};
+            if (m.call) inherited.call = [c = m.call](void* o) { c(static_cast<B*>(static_cast<T*>(o))); };
+            if (m.callWith)
+                inherited.callWith = [c = m.callWith](void* o, const MethodArgument& a) {
+                    c(static_cast<B*>(static_cast<T*>(o)), a);
+                };
+            methods.push_back(std::move(inherited));
+        }
         return *this;
     }
 

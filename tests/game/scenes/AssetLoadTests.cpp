@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/gameplay/GameManager.h"
 #include "platform/engine/Json.h"
 #include "platform/engine/Resources.h"
 #include "tests/game/scenes/SceneTest.h"
@@ -69,6 +70,14 @@ TEST_F(AssetFiles, EverySceneAndTemplateBuildsCleanly) {
     }
     EXPECT_TRUE(sawSplash);
     EXPECT_TRUE(sawGamePlay);
+}
+
+TEST_F(AssetFiles, TheDemoScenesScoreButtonHandsItsAmountToTheGameManager) {
+    engine::SceneManager::LoadScene("Demo");
+    Step();
+    const int before = Marlowood::Zelkora::GamePlay::GameManager::Instance().Score;
+    ASSERT_TRUE(Press("Canvas/AddScore"));
+    EXPECT_EQ(Marlowood::Zelkora::GamePlay::GameManager::Instance().Score, before + 10);
 }
 
 }  // namespace

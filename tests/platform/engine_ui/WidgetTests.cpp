@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -137,9 +139,76 @@ TEST_F(UiTest, ToggleFlipsOnClickAndReportsEveryChange) {
 // A scene component whose method a button's bound call names.
 struct ClickCounter : Component {
     int clicks = 0;
+    std::vector<std::string> received;
     void Count() { ++clicks; }
-    static void Fields(FieldList<ClickCounter>& f) { f.Add("clicks", &ClickCounter::clicks).Method("Count", &ClickCounter::Count); }
+    void Add(int32_t amount) { clicks += amount; }
+    void Say(const std::string& text) { received.push_back(text); }
+    static void Fields(FieldList<ClickCounter>& f) {
+        f.Add("clicks", &ClickCounter::clicks)
+            .Method("Count", &ClickCounter::Count)
+            .Method("Add", &ClickCounter::Add)
+            .Method("Say", &ClickCounter::Say);
+    }
 };
+struct LoudCounter : ClickCounter {
+    static void Fields(FieldList<LoudCounter>& f) { f.Inherit<ClickCounter>(); }
+};
+
+TEST_F(UiTest, BoundCallsCarryOneIntegerOrTextArgument) {
+    RegisterComponent<ClickCounter>("ClickCounter");
+    RegisterComponent<LoudCounter>("LoudCounter");
+    auto data = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(R"({
+        "name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}],
+        "children": [
+          {"name": "Menu", "rect": {}, "components": [{"type": "ClickCounter"}, {"type": "LoudCounter"}]},
+          {"name": "Play", "rect": {"sizeDelta": [100, 40]},
+           "components": [{"type": "Image"},
+                          {"type": "Button", "fields": {"onClick": {"calls": [
+                              {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Add", "argument": 10},
+                              {"target": "Canvas/Menu", "component": "LoudCounter", "method": "Say", "argument": "hi"},
+                              {"target": "Canvas/Menu", "method": "Add", "argument": -3},
+                              {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Count"},
+                              {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Add"},
+                              {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Count", "argument": 1},
+                              {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Say", "argument": 2}]}}}]}
+        ]})"));
+    Log::StartCapture();
+    GameObject* root = Instantiate(Prefab{"test", data});
+    ASSERT_NE(root, nullptr);
+    for (const auto& line : Log::Captured()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+    auto& menu = root->transform().Find("Menu")->gameObject();
+    auto* counter = menu.GetComponent<ClickCounter>();
+    auto* loud = menu.GetComponent<LoudCounter>();
+    ASSERT_TRUE(counter && loud && counter != loud);
+    Step(1);
+    EXPECT_TRUE(UITesting::Press("Canvas/Play"));
+    // 10 - 3 + 1; the calls whose argument does not fit the method only log.
+    EXPECT_EQ(counter->clicks, 8);
+    EXPECT_EQ(loud->clicks, -3);  // the untyped call reaches every component with Add(int)
+    EXPECT_EQ(loud->received, std::vector<std::string>{"hi"});
+    EXPECT_TRUE(counter->received.empty());
+    EXPECT_TRUE(std::any_of(Log::Captured().begin(), Log::Captured().end(), [](const Log::Line& line) {
+        return line.text.ends_with("has no ClickCounter.Add");  // Add takes an integer
+    }));
+    EXPECT_TRUE(Log::CapturedContains("has no ClickCounter.Count taking an integer"));
+    EXPECT_TRUE(Log::CapturedContains("has no ClickCounter.Say taking an integer"));
+    // Written back as they were authored.
+    const auto& calls = root->transform().Find("Play")->gameObject().GetComponent<Button>()->onClick.calls;
+    WriteContext write;
+    EXPECT_EQ(FieldCodec<MethodArgument>::Write(calls[0].argument, write), 10);
+    EXPECT_EQ(FieldCodec<MethodArgument>::Write(calls[1].argument, write), "hi");
+    EXPECT_TRUE(FieldCodec<MethodArgument>::Write(calls[3].argument, write).is_null());
+
+    // Other kinds of value are refused when the scene is read.
+    for (const char* bad : {"2.5", "true", "[1]", "4294967296"}) {
+        Log::StartCapture();
+        MethodArgument out;
+        ReadContext ctx{"scene", "call"};
+        FieldCodec<MethodArgument>::Read(nlohmann::ordered_json::parse(bad), out, ctx);
+        EXPECT_EQ(ctx.errors, 1) << bad;
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(out)) << bad;
+    }
+}
 
 TEST_F(UiTest, ButtonRaisesBoundCallsThenListenersAndHonoursRemoval) {
     RegisterComponent<ClickCounter>("ClickCounter");
