@@ -87,7 +87,8 @@ CWSettings& CWSettings::Instance() {
     auto& instance = Loaded();
     if (!instance) {
         auto record = std::make_unique<CWSettings>();
-        if (!engine::Resources::LoadRecord(ResourcePath, *record)) {
+        // Member by member: one bad value must not cost every key and switch.
+        if (!engine::Resources::LoadRecordByMember(ResourcePath, *record, "Mediation settings")) {
             engine::Log::Warning(std::string("Mediation settings \"") + ResourcePath +
                                  "\" missing or unreadable; using the defaults");
             record = std::make_unique<CWSettings>();

@@ -5,7 +5,6 @@
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
 #include "platform/engine/Resources.h"
 
 namespace Marlowood::Zelkora {
@@ -22,28 +21,10 @@ std::unique_ptr<ZelkSettings> LoadSettings() {
     auto settings = std::make_unique<ZelkSettings>();
     // A missing resource is not an error: the defaults stand.
     if (engine::Resources::Resolve(ZelkSettings::ResourcePath).empty()) return settings;
-    auto json = engine::Resources::LoadJson(ZelkSettings::ResourcePath);
-    if (!json || !json->is_object()) {
+    if (!engine::Resources::LoadRecordByMember(ZelkSettings::ResourcePath, *settings, "ZelkSettings")) {
         engine::Log::Warning(std::string("ZelkSettings: the resource ") + ZelkSettings::ResourcePath +
                              " is not a settings record; using the defaults");
-        return settings;
-    }
-    const ZelkSettings defaults;
-    for (const engine::FieldInfo& field : engine::FieldsOf<ZelkSettings>()) {
-        auto member = json->find(field.name);
-        if (member == json->end()) continue;
-        engine::ReadContext ctx{ZelkSettings::ResourcePath, field.name};
-        ctx.quiet = true;
-        field.read(settings.get(), *member, ctx);
-        if (ctx.errors == 0) continue;
-        // A half-read member (a list with one bad entry) goes back to its default whole.
-        engine::WriteContext write;
-        engine::Json original;
-        field.write(&defaults, original, write);
-        engine::ReadContext restore{ZelkSettings::ResourcePath, field.name};
-        field.read(settings.get(), original, restore);
-        engine::Log::Warning("ZelkSettings: member " + field.name + " is not readable (" + ctx.firstError +
-                             "); keeping its default");
+        return std::make_unique<ZelkSettings>();
     }
     return settings;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/engine/Asset.h"
 #include "platform/engine/Json.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Prefab.h"
 #include "platform/engine/Reflection.h"
 
@@ -39,6 +40,31 @@ template <class T> bool LoadRecord(std::string_view path, T& record) {
     if (!json) return false;
     ReadContext ctx{std::string(path), ""};
     return ReadRecord(*json, record, ctx) && ctx.errors == 0;
+}
+
+// Overlays an authored record member by member: a member that reads is taken, one that does
+// not keeps its default (a half-read list goes back whole) and is named once in the log,
+// after `what`. False when the resource is missing or is not an object: nothing is applied.
+template <class T> bool LoadRecordByMember(std::string_view path, T& record, std::string_view what) {
+    auto json = LoadJson(path);
+    if (!json || !json->is_object()) return false;
+    const T defaults{};
+    for (const FieldInfo& field : FieldsOf<T>()) {
+        auto member = json->find(field.name);
+        if (member == json->end()) continue;
+        ReadContext ctx{std::string(path), field.name};
+        ctx.quiet = true;
+        field.read(&record, *member, ctx);
+        if (ctx.errors == 0) continue;
+        WriteContext write;
+        Json original;
+        field.write(&defaults, original, write);
+        ReadContext restore{std::string(path), field.name};
+        field.read(&record, original, restore);
+        Log::Warning(std::string(what) + ": member " + field.name + " is not readable (" + ctx.firstError +
+                     "); keeping its default");
+    }
+    return true;
 }
 
 void ClearCache();

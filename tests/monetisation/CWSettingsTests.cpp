@@ -1,7 +1,11 @@
 // The mediation settings: the authored record, and how the back end's ad ids replace it.
 #include "monetisation/CWSettings.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/engine/Application.h"
+#include "platform/engine/Json.h"
 #include "tests/monetisation/MonetisationTestSupport.h"
 
 namespace {
@@ -42,6 +46,28 @@ TEST_F(CWSettingsWithoutResourceTest, MissingResourceGivesTheDefaults) {
     EXPECT_TRUE(s.enableInterstitialAd && s.enableIntersitialVideoAd && s.enableVideoAd && s.enableNativeAd &&
                 s.enableNativeVideoAd);
     EXPECT_FALSE(s.Validation);
+}
+
+// The shipped record with one value that does not read.
+class CWSettingsOneBadMemberTest : public CWSettingsTest {
+protected:
+    std::string AssetsDir() override {
+        const std::filesystem::path own = dataDir / "assets";
+        std::ifstream in(std::string(ZELK_ASSETS_DIR) + "/Marlowood/Tessel/CWSettings.json");
+        engine::Json record = engine::Json::parse(in);
+        record["BannerSize"] = "GIGANTIC";
+        testsupport::WriteText(own / "Marlowood/Tessel/CWSettings.json", record.dump());
+        return own.string();
+    }
+};
+
+TEST_F(CWSettingsOneBadMemberTest, KeepsEveryOtherAuthoredValue) {
+    const CWSettings& s = CWSettings::Instance();
+    EXPECT_EQ(s.BannerSize, BannerSizes::SMART);  // the default
+    EXPECT_FALSE(CWSettings::GetMediationKey_Google().empty());
+    EXPECT_EQ(CWSettings::GetAttributionKey().size(), 32u);
+    EXPECT_EQ(LoggedCount("member BannerSize is not readable"), 1);
+    EXPECT_FALSE(Logged("missing or unreadable; using the defaults"));
 }
 
 TEST_F(CWSettingsTest, ServerIdsReplaceTheAuthoredOnesPerPlatform) {
