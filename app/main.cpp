@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         autoplay::BotOptions botOptions;
         botOptions.plays = options.levels;
         botOptions.trace = std::getenv("ZELK_AUTOPLAY_TRACE") != nullptr;
+        const char* noThrows = std::getenv("ZELK_AUTOPLAY_NO_THROWS");  // measures every zone to its end
+        botOptions.throwParcels = !noThrows || !*noThrows;
         bot = std::make_unique<autoplay::AutoplayBot>(botOptions);
         bot->onLine = [](const std::string& line) {
             std::printf("%s\n", line.c_str());
@@ -112,8 +114,13 @@ int main(int argc, char** argv) {
     int status = 0;
     if (bot) {
         int won = 0;
-        for (const auto& r : bot->Results()) won += r.won ? 1 : 0;
-        std::printf("autoplay: %d of %zu plays won%s\n", won, bot->Results().size(), bot->Stuck() ? " (stuck)" : "");
+        double seconds = 0;
+        for (const auto& r : bot->Results()) {
+            won += r.won ? 1 : 0;
+            seconds += r.seconds;
+        }
+        std::printf("autoplay: %d of %zu plays won%s, %.1f real seconds of riding\n", won, bot->Results().size(),
+                    bot->Stuck() ? " (stuck)" : "", seconds);
         if (!options.report.empty()) {
             std::ofstream out(options.report, std::ios::binary | std::ios::trunc);
             out << bot->ReportJson(options.seed);

@@ -7,9 +7,10 @@ function(zelk_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# zelk_test(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+# zelk_test(NAME SOURCES... LIBS... [LABELS...] [TIMEOUT SECONDS]): one GoogleTest executable
+# registered with CTest; a slow one carries a label and a longer timeout.
 function(zelk_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     # A test file still being written must not stop everyone else's configure.
     set(present "")
     foreach(src ${ARG_SOURCES})
@@ -26,5 +27,13 @@ function(zelk_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ZELK_ASSETS_DIR="${ZELK_ASSETS_DIR}"
                                               ZELK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ZELK_TEST_TIMEOUT})
+    set(timeout ${ZELK_TEST_TIMEOUT})
+    if(ARG_TIMEOUT)
+        set(timeout ${ARG_TIMEOUT})
+    endif()
+    set(properties TIMEOUT ${timeout})
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

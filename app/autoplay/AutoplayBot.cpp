@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/delivery/DetectPackage.h"
+#include "game/delivery/DstryDlvryObj.h"
 #include "game/delivery/PackageLauncher.h"
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
@@ -23,6 +24,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Json.h"
 #include "platform/engine/RectLayout.h"
+#include "platform/engine/Rigidbody.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Toggle.h"
@@ -43,7 +45,12 @@ constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is
 constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
 constexpr float kAimTolerance = 0.12f;     // world units between marker and house
 constexpr int kMaxAimFrames = 240;
-constexpr double kThrowSpacing = 0.0;      // scaled seconds between two throws (tunable)
+// A person needs a moment to see a zone open and find the houses, and another to pick the
+// next house after a throw; the bot takes as long (real seconds), so its real-time figures
+// are a player's.
+constexpr double kZoneReaction = 0.8;
+constexpr double kThrowSpacing = 0.4;
+constexpr float kLandedHeight = 0.5f;      // a parcel this low has come down
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -119,7 +126,16 @@ std::string PlayResult::Line() const {
     std::snprintf(buf, sizeof buf, "level %d %s: %d of %d delivered, accuracy %.2f, +%d coins, %.1f s%s%s", level,
                   won ? "won" : "lost", delivered, targets, accuracy, coins, seconds, cause.empty() ? "" : ", ",
                   cause.c_str());
-    return buf;
+    std::string line = buf;
+    if (!zones.empty()) {
+        line += "; zones";
+        for (double z : zones) {
+            std::snprintf(buf, sizeof buf, " %.1f", z);
+            line += buf;
+        }
+        line += " s";
+    }
+    return line;
 }
 
 AutoplayBot::AutoplayBot(BotOptions options) : options_(options) {}
@@ -228,6 +244,8 @@ void AutoplayBot::TrackPlay() {
                 coinsAtStart_ = SaveData::Instance ? SaveData::Instance->Coins : 0;
                 startTime_ = engine::Time::unscaledTime();
                 endTime_ = -1;
+                zoneStartedAt_ = zoneClosedAt_ = -1;
+                flights_.clear();
                 playFrames_ = 0;
                 lastSeen_.clear();
                 inFlightUntil_.clear();
@@ -236,6 +254,7 @@ void AutoplayBot::TrackPlay() {
             break;
         case Phase::Riding: {
             ++playFrames_;
+            TimeZonesAndFlights();
             if (gp && gp->GameEnded && endTime_ < 0) endTime_ = engine::Time::unscaledTime();
             if (won || lost) {
                 FinishPlay(won, lost ? "knocked down" : "");
@@ -255,6 +274,39 @@ void AutoplayBot::TrackPlay() {
             }
             break;
     }
+}
+
+// Zones from the rider's slow-motion flag, parcels from their thrown bodies, all on the
+// game's own real (unscaled) clock, sampled once a frame.
+void AutoplayBot::TimeZonesAndFlights() {
+    PlayerMovement* rider = Rider();
+    if (!rider) return;
+    const double now = engine::Time::unscaledTime();
+    if (rider->SlowMoStart && zoneStartedAt_ < 0) {
+        zoneStartedAt_ = now;
+        if (current_.firstZoneAt < 0) current_.firstZoneAt = now - startTime_;
+        if (Zelk_GamePlay* gp = Controller(); gp && Shown(gp->StartCounterObject)) current_.zoneInCountIn = true;
+    } else if (!rider->SlowMoStart && zoneStartedAt_ >= 0) {
+        current_.zones.push_back(now - zoneStartedAt_);
+        zoneStartedAt_ = -1;
+        zoneClosedAt_ = now;
+    }
+    for (DstryDlvryObj* parcel : engine::FindObjectsOfType<DstryDlvryObj>()) {
+        GameObject& o = parcel->gameObject();
+        auto* body = o.GetComponent<engine::Rigidbody>();
+        if (!body || !body->useGravity || o.transform().parent()) continue;  // still in the hand
+        const bool known = std::any_of(flights_.begin(), flights_.end(), [&](const Flight& f) { return f.parcel == &o; });
+        if (!known) flights_.push_back({&o, now, rider->SlowMoStart});
+    }
+    // A parcel has flown once it is down by the ground (or gone).
+    std::erase_if(flights_, [&](const Flight& f) {
+        GameObject* o = f.parcel.Get();
+        if (o && o->transform().position().y > kLandedHeight) return false;
+        current_.longestFlight = std::max(current_.longestFlight, now - f.launchedAt);
+        if (f.zoneOpenAtLaunch && zoneClosedAt_ >= f.launchedAt)
+            current_.longestAfterClose = std::max(current_.longestAfterClose, now - zoneClosedAt_);
+        return true;
+    });
 }
 
 void AutoplayBot::FinishPlay(bool won, const std::string& cause) {
@@ -297,7 +349,7 @@ void AutoplayBot::Ride() {
     }
     if (rider->SlowMoStart) {
         if (steerFinger_.down()) steerFinger_.Up();
-        Throw();
+        if (options_.throwParcels) Throw();
     } else {
         if (aimFinger_.down()) aimFinger_.Up();
         aim_ = Aim::Idle;
@@ -395,6 +447,7 @@ void AutoplayBot::Throw() {
 
     switch (aim_) {
         case Aim::Idle: {
+            if (zoneStartedAt_ >= 0 && engine::Time::unscaledTime() < zoneStartedAt_ + kZoneReaction) return;
             const Vector3 m = marker->transform().position();
             DetectPackage* pick = nullptr;
             float bestDistance = 1e9f;
@@ -424,6 +477,7 @@ void AutoplayBot::Throw() {
                 // Served by an earlier parcel meanwhile: lift and pick again (this throws too).
                 aimFinger_.Up();
                 releasedAt_ = now;
+                releasedAtReal_ = engine::Time::unscaledTime();
                 aim_ = Aim::Released;
                 releasedFrames_ = 0;
                 return;
@@ -448,6 +502,7 @@ void AutoplayBot::Throw() {
                 const double flight = g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : 3.0;
                 inFlightUntil_[t] = now + flight + 0.3;
                 releasedAt_ = now;
+                releasedAtReal_ = engine::Time::unscaledTime();
                 aim_ = Aim::Released;
                 releasedFrames_ = 0;
                 return;
@@ -462,7 +517,7 @@ void AutoplayBot::Throw() {
             // The launcher takes the release in its next update; the next parcel waits until
             // this one has left the hand, or the two would knock each other off their arcs.
             ++releasedFrames_;
-            if (releasedFrames_ >= 2 && now >= releasedAt_ + kThrowSpacing) aim_ = Aim::Idle;
+            if (releasedFrames_ >= 2 && engine::Time::unscaledTime() >= releasedAtReal_ + kThrowSpacing) aim_ = Aim::Idle;
             return;
     }
 }
@@ -472,6 +527,8 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
     int won = 0;
     for (const PlayResult& r : results_) {
         won += r.won ? 1 : 0;
+        engine::Json zones = engine::Json::array();
+        for (double z : r.zones) zones.push_back(std::round(z * 10) / 10);
         plays.push_back({{"level", r.level},
                          {"won", r.won},
                          {"delivered", r.delivered},
@@ -481,6 +538,11 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
                          {"seconds", std::round(r.seconds * 10) / 10},
                          {"frames", r.frames},
                          {"throws", r.throws},
+                         {"zones", zones},
+                         {"firstZoneAt", std::round(r.firstZoneAt * 10) / 10},
+                         {"zoneInCountIn", r.zoneInCountIn},
+                         {"longestFlight", std::round(r.longestFlight * 10) / 10},
+                         {"longestAfterClose", std::round(r.longestAfterClose * 10) / 10},
                          {"cause", r.cause}});
     }
     engine::Json report = {{"seed", seed},

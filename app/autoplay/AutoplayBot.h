@@ -35,8 +35,15 @@ struct PlayResult {
     int frames = 0;
     int throws = 0;
     std::string cause;  // what ended a lost play
+    // Real seconds of each delivery zone, from its start trigger to its close.
+    std::vector<double> zones;
+    double firstZoneAt = -1;       // real seconds from the start of the ride to the first zone
+    bool zoneInCountIn = false;    // a zone opened while the count-in was still up
+    double longestFlight = 0;      // real seconds of the longest parcel flight
+    double longestAfterClose = 0;  // real seconds a parcel still flew after its zone closed
 
-    std::string Line() const;  // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s"
+    // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s; zones 6.1 7.4 s"
+    std::string Line() const;
 };
 
 struct BotOptions {
@@ -44,6 +51,7 @@ struct BotOptions {
     int maxFramesPerPlay = 60 * 60 * 14;  // a play that takes longer counts as stuck
     int maxFramesToFirstPlay = 60 * 120;
     bool trace = false;  // a line for every press and every phase change
+    bool throwParcels = true;  // off: every zone runs to its end trigger, as for a player who never throws
 };
 
 class AutoplayBot {
@@ -72,6 +80,7 @@ private:
     void Throw();
     void ReleaseAll();
     void FinishPlay(bool won, const std::string& cause);
+    void TimeZonesAndFlights();
 
     BotOptions options_;
     Finger uiFinger_{11};
@@ -104,7 +113,18 @@ private:
     int aimFrames_ = 0;
     int releasedFrames_ = 0;
     double releasedAt_ = 0;  // scaled time of the last throw
+    double releasedAtReal_ = 0;
     std::map<const DetectPackage*, double> inFlightUntil_;  // scaled time a parcel lands by
+
+    // Real-time figures of the play.
+    double zoneStartedAt_ = -1;
+    double zoneClosedAt_ = -1;
+    struct Flight {
+        engine::Ref<engine::GameObject> parcel;
+        double launchedAt = 0;
+        bool zoneOpenAtLaunch = false;
+    };
+    std::vector<Flight> flights_;
 };
 
 }  // namespace autoplay

@@ -36,6 +36,7 @@ ROTATE_AT_Z = 97.0    # the rider eases into a turn; he settles ~8 past the trig
 ROTATE_BACK_AT_X = 107.0
 TARGET_LATERAL = 9.5  # delivery targets stand on the kerbside of the front yards
 HOUSE_LATERAL = 14.0
+FIRST_ZONE_START = 50.0  # past what the rider covers during the 4 s count-in
 
 
 PIECES = {}  # template path -> its root node, for pieces written inline
@@ -330,8 +331,9 @@ class Track:
 # ---- level content -----------------------------------------------------------------------------
 
 def zone_length(spec):
-    """From the zone start to its end: room for every target plus a few units."""
-    return 12 + 7 * sum(spec["groups"])
+    """From the zone start to its end: 7 units to the first house, 7 between houses and 6
+    past the last, so at the rider's slow-motion pace a zone lasts 4 to 10 real seconds."""
+    return 6 + 7 * sum(spec["groups"])
 
 
 def lifted(p, dy):
@@ -493,58 +495,58 @@ def level(number, spec):
 
 # Difficulty rises: more stretches and targets, fewer spare parcels late, then crossing
 # people, dancers on the road, cars in a lane, and turns. check_level() below keeps the
-# traffic where the rider can see it coming and has his pad (not in zones, not in turns).
+# traffic where the rider can see it coming and has his pad (not in zones, not in turns),
+# the first zone past the count-in, and at least two houses in every stretch's first group.
 LEVELS = [
-    # 1: one stretch on the left, people on the pavements only.
-    {"end": 190, "stretches": [{"side": "L", "at": 40, "groups": [2, 1]}],
-     "traffic": [("stroll", "A", 10, -7.5), ("stroll", "A", 110, 7.8)]},
+    # 1: two stretches on the left, people on the pavements only.
+    {"end": 440, "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "L", "at": 240, "groups": [2, 1]}],
+     "traffic": [("stroll", "A", 10, -7.5), ("stroll", "A", 120, 7.8), ("stroll", "A", 300, -7.5)]},
     # 2: a stretch on each side, one dancer on the road.
-    {"end": 250, "stretches": [{"side": "L", "at": 30, "groups": [1, 2]}, {"side": "R", "at": 140, "groups": [2, 1]}],
-     "traffic": [("dancer", "A", 105, 3.0), ("stroll", "A", 190, -7.5)]},
+    {"end": 440, "stretches": [{"side": "L", "at": 50, "groups": [2, 1]}, {"side": "R", "at": 230, "groups": [2, 2]}],
+     "traffic": [("dancer", "A", 140, 3.0), ("stroll", "A", 300, -7.5)]},
     # 3: people crossing the street.
-    {"end": 280, "stretches": [{"side": "R", "at": 40, "groups": [1, 2, 1]}, {"side": "L", "at": 160, "groups": [2, 2]}],
-     "traffic": [("cross", "A", 22, 1), ("cross", "A", 115, -1), ("dancer", "A", 135, -2.5),
-                 ("cross", "A", 235, 1)]},
+    {"end": 440, "stretches": [{"side": "R", "at": 50, "groups": [2, 1, 1]}, {"side": "L", "at": 230, "groups": [2, 2]}],
+     "traffic": [("cross", "A", 22, 1), ("cross", "A", 150, -1), ("dancer", "A", 175, -2.5),
+                 ("cross", "A", 330, 1)]},
     # 4: a car in the oncoming lane.
-    {"end": 320, "stretches": [{"side": "L", "at": 30, "groups": [2, 1, 1]}, {"side": "R", "at": 200, "groups": [1, 2, 1]}],
-     "traffic": [("car", "A", 100, 180, -2.5, 0.1), ("cross", "A", 130, 1), ("dancer", "A", 270, 2.5),
-                 ("cross", "A", 290, -1)]},
+    {"end": 450, "stretches": [{"side": "L", "at": 50, "groups": [2, 1, 1]}, {"side": "R", "at": 260, "groups": [2, 1, 1]}],
+     "traffic": [("car", "A", 120, 200, -2.5, 0.1), ("cross", "A", 215, 1), ("dancer", "A", 340, 2.5),
+                 ("cross", "A", 370, -1)]},
     # 5: the first turn (right).
-    {"end": 300, "turn": 1,
-     "stretches": [{"side": "L", "at": 20, "groups": [1, 2]}, {"side": "R", "seg": "C", "at": 150, "groups": [1, 2, 1]}],
-     "traffic": [("dancer", "A", 77, 2.5), ("car", "C", 220, 270, -2.5, 0.1), ("cross", "C", 278, 1)]},
+    {"end": 330, "turn": 1,
+     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 180, "groups": [2, 1, 1]}],
+     "traffic": [("dancer", "A", 25, 2.5), ("car", "C", 240, 290, -2.5, 0.1), ("cross", "C", 300, 1)]},
     # 6: a turn to the left, fewer spare parcels from here on.
-    {"end": 310, "turn": -1, "extra": False,
-     "stretches": [{"side": "R", "at": 20, "groups": [1, 2]}, {"side": "L", "seg": "C", "at": 150, "groups": [2, 1, 2]}],
-     "traffic": [("dancer", "A", 78, -2.5), ("car", "C", 225, 285, 2.5, 0.12), ("cross", "C", 250, -1)]},
+    {"end": 340, "turn": -1, "extra": False,
+     "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 170, "groups": [2, 1, 2]}],
+     "traffic": [("dancer", "A", 25, -2.5), ("car", "C", 235, 290, 2.5, 0.12), ("cross", "C", 305, -1)]},
     # 7: three stretches on a long straight, a busy street.
-    {"end": 400, "extra": False,
-     "stretches": [{"side": "L", "at": 25, "groups": [2, 2]}, {"side": "R", "at": 150, "groups": [2, 1, 2]},
-                   {"side": "L", "at": 290, "groups": [1, 2, 2]}],
-     "traffic": [("car", "A", 88, 136, 2.5, 0.12), ("cross", "A", 100, -1), ("dancer", "A", 125, -3),
-                 ("car", "A", 220, 276, -2.5, 0.12), ("cross", "A", 250, 1), ("dancer", "A", 365, 2.0),
-                 ("cross", "A", 375, -1)]},
+    {"end": 480, "extra": False,
+     "stretches": [{"side": "L", "at": 50, "groups": [2, 2]}, {"side": "R", "at": 190, "groups": [2, 1, 2]},
+                   {"side": "L", "at": 350, "groups": [2, 1, 2]}],
+     "traffic": [("car", "A", 107, 170, 2.5, 0.12), ("cross", "A", 120, -1), ("dancer", "A", 150, -3),
+                 ("car", "A", 255, 330, -2.5, 0.12), ("cross", "A", 290, 1), ("dancer", "A", 420, 2.0),
+                 ("cross", "A", 440, -1)]},
     # 8: a right turn with traffic on both sides of it.
-    {"end": 340, "turn": 1, "extra": False,
-     "stretches": [{"side": "R", "at": 15, "groups": [1, 2]}, {"side": "L", "seg": "C", "at": 130, "groups": [2, 2, 1]},
-                   {"side": "R", "seg": "C", "at": 240, "groups": [1, 2]}],
-     "traffic": [("cross", "A", 72, 1), ("dancer", "A", 79, -2.5), ("car", "C", 201, 228, 2.5, 0.12),
-                 ("cross", "C", 215, 1), ("dancer", "C", 300, 3), ("cross", "C", 312, -1)]},
+    {"end": 400, "turn": 1, "extra": False,
+     "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 150, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 290, "groups": [2, 1]}],
+     "traffic": [("cross", "A", 20, 1), ("car", "C", 215, 270, 2.5, 0.12), ("cross", "C", 245, 1),
+                 ("dancer", "C", 345, 3), ("cross", "C", 360, -1)]},
     # 9: a left turn, dense traffic.
-    {"end": 350, "turn": -1, "extra": False,
-     "stretches": [{"side": "L", "at": 15, "groups": [1, 2]}, {"side": "R", "seg": "C", "at": 130, "groups": [2, 2, 1]},
-                   {"side": "L", "seg": "C", "at": 245, "groups": [2, 2]}],
-     "traffic": [("cross", "A", 72, -1), ("dancer", "A", 79, 2.5), ("car", "C", 201, 233, -2.5, 0.14),
-                 ("cross", "C", 210, 1), ("dancer", "C", 228, 2.5), ("car", "C", 309, 328, 2.5, 0.12),
-                 ("cross", "C", 318, -1)]},
+    {"end": 410, "turn": -1, "extra": False,
+     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 300, "groups": [2, 2]}],
+     "traffic": [("cross", "A", 20, -1), ("car", "C", 215, 275, -2.5, 0.14), ("cross", "C", 230, 1),
+                 ("dancer", "C", 260, 2.5), ("car", "C", 357, 385, 2.5, 0.12), ("cross", "C", 370, -1)]},
     # 10: the longest road: a right turn and four stretches.
-    {"end": 450, "turn": 1, "extra": False,
-     "stretches": [{"side": "L", "at": 15, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 130, "groups": [2, 2, 1]},
-                   {"side": "L", "seg": "C", "at": 230, "groups": [2, 2, 1]},
-                   {"side": "R", "seg": "C", "at": 340, "groups": [2, 2, 2]}],
-     "traffic": [("cross", "A", 72, 1), ("dancer", "A", 79, -2.5), ("car", "C", 201, 215, -2.5, 0.14),
-                 ("cross", "C", 205, -1), ("dancer", "C", 221, 2.5), ("car", "C", 301, 328, 2.5, 0.12),
-                 ("cross", "C", 315, 1), ("dancer", "C", 420, -2.5), ("cross", "C", 428, 1)]},
+    {"end": 520, "turn": 1, "extra": False,
+     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 270, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 390, "groups": [2, 2, 1]}],
+     "traffic": [("cross", "A", 20, 1), ("car", "C", 215, 245, -2.5, 0.14), ("cross", "C", 230, -1),
+                 ("car", "C", 335, 370, 2.5, 0.12), ("cross", "C", 350, 1), ("dancer", "C", 455, -2.5),
+                 ("cross", "C", 480, 1)]},
 ]
 
 
@@ -577,6 +579,13 @@ def check_level(number, spec):
         for zseg, z0, z1 in zones:
             if zseg == seg and s1 >= z0 - 8 and s0 <= z1 + 15:
                 problems.append("%s inside or next to the zone %s..%s" % (item, z0, z1))
+    # The count-in runs 4 real seconds while he rides off at 10 units a second.
+    first = min((z0 for zseg, z0, z1 in zones if zseg == "A"), default=None)
+    if first is not None and first + 5 < FIRST_ZONE_START:
+        problems.append("the first zone starts at %s, during the count-in" % (first + 5))
+    for st in spec["stretches"]:
+        if st["groups"][0] < 2:
+            problems.append("stretch at %s: its first group (always live) has fewer than two houses" % st["at"])
     for zseg, z0, z1 in zones:
         if turn and zseg == "A" and z1 > 85:
             problems.append("zone %s..%s runs into the turn" % (z0, z1))

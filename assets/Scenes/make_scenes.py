@@ -217,13 +217,18 @@ def rider_node(r):
              "fields": {"startWidth": 0.12, "endWidth": 0.06, "startColor": "#FFD23F", "endColor": "#E4572E"}},
             {"type": "PlayerMovement", "fields": {
                 "InitPosition": [0, 0, 0], "InitRotation": [0, 0, 0],
-                "MaxBikeSpeed": 10, "SpeedMult": 1, "BikeSlowMoSpeed": 4, "Timeslowdown": 0.05,
+                # Speeds are per scaled second: in a zone (time scale 0.05) he rides
+                # 110 x 0.05 = 5.5 units a real second, a zone of a few houses in 4 to 10
+                # seconds; the acceleration brings him up to that within a second and a half.
+                "MaxBikeSpeed": 10, "SpeedMult": 12, "BikeSlowMoSpeed": 110, "Timeslowdown": 0.05,
                 "WaitBeforeRotation": 2, "PackgLandPoint": "LandPoint",
                 "LandPoints": [name + "/LandPointLeft", name + "/LandPointRight"]}},
             {"type": "PackageLauncher", "fields": {
                 "PackageObj": ["Prefabs/Parcels/Parcel", "Prefabs/Parcels/PizzaBox", "Prefabs/Parcels/Envelope"],
                 "InitialPoint": name + "/Hand", "PackgLandPoint": "LandPoint", "PrabLine": name,
-                "LineHeight": 7, "gravity": -18}},
+                # A low lob under strong gravity: 0.17 scaled seconds in the air, so 3.4
+                # real seconds in a zone and a blink once it has closed.
+                "LineHeight": 3.5, "gravity": -1200}},
         ],
         "children": [
             body,
@@ -607,8 +612,10 @@ def gameplay_scene():
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 4, -8], "rotation": [18, 0, 0],
          "components": [
              {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 400, "backgroundColor": "#9CD3F2"}},
+             # The action framing eases in scaled time, so in a zone it needs a fast rate
+             # to keep up with the rider.
              {"type": "CameraHandle", "fields": {
-                 "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 3, "ZLerpSpeed": 0.05, "LerpZValue": True,
+                 "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 60, "ZLerpSpeed": 1.5, "LerpZValue": True,
                  "NormalStatepos": [0, 4.2, -7.5], "NormalStateRot": [0, 1.2, 0],
                  "LeftActionStatepos": [5, 6, -17], "LeftActionStateRot": [-9, 0, 6],
                  "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6]}}]},

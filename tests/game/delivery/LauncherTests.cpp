@@ -1,6 +1,7 @@
 // The parcel launcher: the ballistic solve, the preview line, the request order inside and
 // outside a zone, and the flight of a thrown parcel.
 #include <cmath>
+#include <fstream>
 
 #include "game/delivery/MoveLandPoint.h"
 #include "platform/engine/Camera.h"
@@ -253,6 +254,77 @@ TEST_F(LauncherTest, ThrownParcelFliesThroughTheMarkerAndIsGoneAfter20Seconds) {
     EXPECT_TRUE(ref);
     Step(10);
     EXPECT_FALSE(ref);
+}
+
+// The apex and gravity the shipped riders throw with (their launchers in the game-play scene).
+std::pair<float, float> ShippedArc() {
+    std::ifstream in(std::string(ZELK_ASSETS_DIR) + "/Scenes/GamePlay.json");
+    const engine::Json scene = engine::Json::parse(in, nullptr, false);
+    std::pair<float, float> arc{0, 0};
+    auto walk = [&](auto& self, const engine::Json& node) -> void {
+        if (node.is_object()) {
+            if (node.value("type", "") == "PackageLauncher" && node.contains("fields")) {
+                arc = {node["fields"].value("LineHeight", 0.0f), node["fields"].value("gravity", 0.0f)};
+                return;
+            }
+            for (const auto& [key, child] : node.items()) self(self, child);
+        } else if (node.is_array()) {
+            for (const auto& child : node) self(self, child);
+        }
+    };
+    walk(walk, scene);
+    return arc;
+}
+
+// In a zone (time scale 0.05) a parcel must be seen to fly, not hang for half a minute; once
+// the zone has closed (time scale 1) it must come down at once. Real seconds, from the hand
+// to a house's kerb across the road.
+TEST_F(LauncherTest, TheShippedThrowFliesInSecondsInAZoneAndLandsAtOnceAfterIt) {
+    const auto [apex, gravity] = ShippedArc();
+    ASSERT_GT(apex, 0) << "the game-play scene's launcher";
+    struct Case {
+        const char* what;
+        double zoneOpenFor;  // real seconds of flight before the zone closes
+        double lo, hi;       // real seconds from the throw (or from the close) to landing
+        float reach;         // how near the house it comes down
+    } cases[] = {
+        {"in the zone", 1e9, 1.0, 4.0, 0.5f},
+        // Twenty times the speed in whole frames strays a little: still inside the house's
+        // target (radius 1.6).
+        {"the zone closes a second after the throw", 1.0, 0.0, 1.5, 1.6f},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        const Vector3 house{-9.5f, 0, 7};
+        BuildRider(house);
+        launcher->LineHeight = apex;
+        launcher->gravity = gravity;
+        launchPoint->transform().SetLocalPosition({-0.45f, 1.6f, 0.35f});
+        engine::Time::SetTimeScale(0.05f);
+        launcher->StartGnrtPackg = true;
+        launcher->LaunchPackage = true;
+        Step();
+        engine::GameObject* parcel = nullptr;
+        for (engine::GameObject* o : E().AllObjects())
+            if (o->GetComponent<DstryDlvryObj>()) parcel = o;
+        ASSERT_NE(parcel, nullptr) << c.what;
+        double flown = 0, sinceClose = -1;
+        float closest = 1e9f;
+        while (parcel->transform().position().y > 0.5f && flown < 60) {
+            if (flown >= c.zoneOpenFor && sinceClose < 0) {
+                engine::Time::SetTimeScale(1);
+                sinceClose = 0;
+            }
+            Step();
+            flown += kFrame;
+            if (sinceClose >= 0) sinceClose += kFrame;
+            closest = std::min(closest, Vector3::Distance(parcel->transform().position(), house + Vector3{0, 0.5f, 0}));
+        }
+        const double measured = sinceClose >= 0 ? sinceClose : flown;
+        EXPECT_GE(measured, c.lo) << c.what;
+        EXPECT_LE(measured, c.hi) << c.what;
+        EXPECT_LT(closest, c.reach) << c.what << ": it comes down on the house it was aimed at";
+    }
 }
 
 TEST_F(LauncherTest, MarkerTakesTheCameraYawAndKeepsItsOwnPitchAndRoll) {

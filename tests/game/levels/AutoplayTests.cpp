@@ -1,76 +1,23 @@
 // The autoplay bot plays each level from the splash, through consent and the main menu, on
-// the development back end, headless at a fixed 1/60 s, and wins it. One test per level so
-// they run side by side.
+// the development back end, headless at a fixed 1/60 s, and wins it in a player's real time.
+// One test per level so they run side by side.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "app/autoplay/AutoplayBot.h"
 #include "app/autoplay/LanePlanner.h"
-#include "crosspromo/CrossPromoTypes.h"
-#include "game/world/WorldTypes.h"
-#include "kit/core/SaveData.h"
-#include "kit/core/SharedUtils.h"
-#include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/Zelk_MainMenu.h"
-#include "monetisation/CWSettings.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
 #include "platform/engine/Transform.h"
-#include "platform/sdk/SdkOverlayPresenter.h"
-#include "tests/support/EngineTest.h"
-#include "tools/backend/BackendServer.h"
+#include "tests/game/levels/AutoplayFixture.h"
 
 namespace {
 
-using Marlowood::Zelkora::SaveData;
-using Marlowood::Zelkora::Zelk_SaveSystem;
+using namespace autoplaytest;
 
-class Autoplay : public testsupport::EngineTest, public ::testing::WithParamInterface<int> {
-protected:
-    static void SetUpTestSuite() {
-        RegisterWorldTypes();
-        RegisterCrossPromoTypes();
-    }
-
-    void SetUp() override {
-        EngineTest::SetUp();
-        std::string error;
-        auto catalog = backend::Catalog::Load(ZELK_BACKEND_CATALOG, &error);
-        ASSERT_TRUE(catalog) << error;
-        server = std::make_unique<backend::BackendServer>(std::move(*catalog));
-        ASSERT_GT(server->Start(0, &error), 0) << error;
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        if (server) server->Stop();
-    }
-
-    // What zelkora does at start, pointed at the test's back end; the saved level is `level`.
-    void StartGameAt(int level) {
-        SaveData::Instance = std::make_shared<SaveData>();
-        SaveData::Instance->Level = level;
-        ASSERT_TRUE(Zelk_SaveSystem::SaveProgress());
-        SaveData::Instance.reset();
-        StartEngine();
-        sdk::SdkOverlayPresenter::Install();
-        Marlowood::Shared::SharedUtils::SetBackendURL(server->baseUrl());
-        Marlowood::Tessel::CWSettings::Instance().RegionServiceURL = server->baseUrl();
-        engine::SceneManager::LoadScene("Splash");
-    }
-
-    // Runs the bot until it has its plays; false when it did not finish within the frames.
-    bool Play(autoplay::AutoplayBot& bot, int maxFrames) {
-        for (int frame = 0; frame < maxFrames && !bot.Finished(); ++frame) {
-            bot.BeforeFrame();
-            Step();
-        }
-        return bot.Finished();
-    }
-
-    std::unique_ptr<backend::BackendServer> server;
-};
+class Autoplay : public AutoplayTest, public ::testing::WithParamInterface<int> {};
+class AutoplayRow : public AutoplayTest {};
 
 TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     const int level = GetParam();
@@ -102,12 +49,13 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     for (auto* t : engine::FindObjectsOfType<engine::Transform>())
         if (t->gameObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
     EXPECT_TRUE(atOrigin) << chunk;
+    ExpectPlayedInRealTime(r, lines);
     std::printf("%s", lines.c_str());
 }
 
 // Plays in a row: the result's ads (a cross-promotion interstitial after the first win) are
 // closed and Next leads into the following level.
-TEST_F(Autoplay, PlaysTwoLevelsInARow) {
+TEST_F(AutoplayRow, PlaysTwoLevelsInARow) {
     StartGameAt(1);
     autoplay::BotOptions options;
     options.plays = 2;
@@ -157,10 +105,14 @@ TEST(LanePlanner, KeepsClearOfWhatHeWillPass) {
     EXPECT_LE(std::fabs(wall.target), 4.3f);
 }
 
-TEST(PlayResult, PrintsOneLinePerPlay) {
-    autoplay::PlayResult won{3, true, 7, 9, 0.77f, 30, 41.2, 2000, 9, ""};
-    EXPECT_EQ(won.Line(), "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s");
-    autoplay::PlayResult lost{5, false, 2, 4, 0.5f, 10, 20.04, 1200, 3, "knocked down"};
+TEST(PlayResult, PrintsOneLinePerPlayWithItsZones) {
+    autoplay::PlayResult won;
+    won.level = 3, won.won = true, won.delivered = 7, won.targets = 9, won.accuracy = 0.77f, won.coins = 30;
+    won.seconds = 41.2, won.zones = {6.08, 7.44};
+    EXPECT_EQ(won.Line(), "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s; zones 6.1 7.4 s");
+    autoplay::PlayResult lost;
+    lost.level = 5, lost.delivered = 2, lost.targets = 4, lost.accuracy = 0.5f, lost.coins = 10;
+    lost.seconds = 20.04, lost.cause = "knocked down";
     EXPECT_EQ(lost.Line(), "level 5 lost: 2 of 4 delivered, accuracy 0.50, +10 coins, 20.0 s, knocked down");
 }
 
