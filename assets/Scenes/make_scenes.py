@@ -334,24 +334,27 @@ def splash():
     write("Scenes/Splash.json", {"objects": objects})
 
 
+# The items are keepsakes: the store grants nothing in play, and the line says so.
 STORE_ITEMS = [
-    ("Bell", "A brass bell for the handlebar.", "bike_bell", 40),
-    ("Saddlebag", "Room for one more parcel.", "saddlebag", 90),
-    ("Gold Paint", "Make the bike shine.", "gold_paint", 200),
+    ("Bell", "Keepsake: a brass bell for your handlebar", "bike_bell", 40, "Sprites/Store/Bell.png"),
+    ("Saddlebag", "Keepsake: a leather bag for your collection", "saddlebag", 90, "Sprites/Store/Saddlebag.png"),
+    ("Gold Paint", "Keepsake: a can of gold paint to show off", "gold_paint", 200, "Sprites/Store/GoldPaint.png"),
 ]
 
 
 def store():
     root = "Store/StoreCanvas/StorePanel/Window"
     items, buttons = [], []
-    for i, (name, desc, ident, price) in enumerate(STORE_ITEMS):
+    for i, (name, desc, ident, price, icon) in enumerate(STORE_ITEMS):
         items.append({"Name": name, "Description": desc, "Identifier": ident, "Currency": "Coins", "Price": price,
-                      "Icon": "Notifications/Icon.png", "ItemButton": "%s/Items/Item%d" % (root, i)})
+                      "Icon": icon, "ItemButton": "%s/Items/Item%d" % (root, i)})
         buttons.append(button("Item%d" % i, None, rect((0.5, 1), (0, -10 - i * 92), (460, 80), (0.5, 1)), color=GREY,
                               children=[
                                   image("Icon", rect((0, 0.5), (50, 0), (60, 60)), "#FFFFFF", preserveAspect=True,
                                         raycastTarget=False),
-                                  text("Name", name, rect((0, 0.5), (210, 0), (240, 60)), 28, align="MiddleLeft"),
+                                  text("Name", name, rect((0, 0.5), (210, 14), (240, 36)), 28, align="MiddleLeft"),
+                                  text("Description", desc, rect((0, 0.5), (225, -18), (270, 28)), 17, "#D6DEE8",
+                                       "MiddleLeft"),
                                   text("Price", str(price), rect((1, 0.5), (-60, 0), (100, 60)), 28, "#FFD23F"),
                               ]))
     return node("Store", components=[{"type": "Zelk_StoreManager", "fields": {
@@ -385,7 +388,7 @@ def main_menu():
     row = [("Share", "Share", "ShareGame", GREY), ("RateUs", "Rate", "RateGame", GREY),
            ("MoreGames", "Games", "OpenMoreGames", GREY), ("Store", "Store", "OpenStore", ACCENT),
            ("Facebook", "Facebook", "Facebook", "#3B5998"), ("Youtube", "Youtube", "Youtube", "#C4302B"),
-           ("Privacy", "Privacy", "PrivacyDialogue", GREY), ("Reset", "Reset", "ResetGame", "#7A4E4E")]
+           ("Privacy", "Privacy", "PrivacyDialogue", GREY), ("Reset", "Reset", "OpenResetScreen", "#7A4E4E")]
     small = []
     for i, (name, label, method, color) in enumerate(row):
         owner = (MENU, "Zelk_Demo") if method == "OpenStore" else m
@@ -398,6 +401,8 @@ def main_menu():
             "EnableIconAd": True, "EnableVideoAd": True,
             "ShareMessage": "Come ride with me and deliver parcels all over town!",
             "SettingsScreen": settings_path, "ExitScreen": MENU_DIALOGS + "/ExitScreen",
+            "ResetScreen": MENU_DIALOGS + "/ResetScreen",
+            "LevelText": MENU + "/Progress/Level", "CoinsText": MENU + "/Progress/Coins",
             "LevelSpawnerObj": LEVEL_SPAWNER,
             "Players": [r["name"] for r in RIDERS]}},
         {"type": "Zelk_Demo"},
@@ -408,6 +413,13 @@ def main_menu():
              "#D6DEE8"),
         button("Settings", "Settings", rect((0, 1), (95, -168), (160, 56)), m + ("OpenSettingsScreen",), GREY, 24),
         button("Exit", "Exit", rect((1, 1), (-95, -168), (160, 56)), m + ("OpenExitScreen",), RED, 24),
+        # Between Settings and Exit: where the player stands.
+        image("Progress", rect((0.5, 1), (0, -168), (300, 56)), "#1E2430C0", sprite="Sprites/UI/Rounded.png",
+              raycastTarget=False, children=[
+                  text("Level", "Level 1", rect((0, 0.5), (75, 0), (130, 50)), 28),
+                  image("Coin", rect((0, 0.5), (170, 0), (34, 34)), "#FFD23F", sprite="Sprites/UI/Circle.png",
+                        raycastTarget=False),
+                  text("Coins", "0", rect((0, 0.5), (240, 0), (100, 50)), 28, "#FFD23F", "MiddleLeft")]),
         # Placed by screen height: above the portrait video, between the landscape ads.
         button("Play", "PLAY", rect((0.5, 0.45), (0, 0), (300, 96)), m + ("PlayGame",), GREEN, 48),
         button("Riders", "RIDERS", rect((0.5, 0.45), (0, -84), (240, 60)), m + ("PlayerSelection",), BLUE, 28),
@@ -438,6 +450,14 @@ def menu_dialogs():
             text("Body", "Your progress is saved.", rect((0.5, 1), (0, -115), (480, 40)), 26, "#D6DEE8"),
             button("Yes", "Leave", rect((0.5, 0), (-115, 60), (190, 64)), m + ("ExitGame",), RED),
             button("No", "Stay", rect((0.5, 0), (115, 60), (190, 64)), m + ("CloseExitScreen",), GREEN),
+        ])]),
+        # Cancel is the default: the green button, and Return or Escape close the panel.
+        dim("ResetScreen", [panel("Window", (560, 300), [
+            text("Title", "Reset all progress?", rect((0.5, 1), (0, -60), (520, 60)), 38),
+            text("Body", "Your level, coins and riders start over.", rect((0.5, 1), (0, -115), (520, 40)), 24,
+                 "#D6DEE8"),
+            button("Reset", "Reset", rect((0.5, 0), (-115, 60), (190, 64)), m + ("ConfirmResetGame",), RED),
+            button("Cancel", "Cancel", rect((0.5, 0), (115, 60), (190, 64)), m + ("CloseResetScreen",), GREEN),
         ])]),
     ])
 
@@ -539,7 +559,9 @@ def game_play():
         "FillBarSpeed": 2,
         "PlayerDeliveryTimer": PLAY + "/DeliveryTimer/Fill",
         "GoodRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Good",
-        "BadRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Bad"}}], [
+        "BadRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Bad",
+        "ServedCountText": PLAY + "/Served/Count",
+        "LevelCompleteTitle": "Level Complete!", "NoDeliveriesTitle": "No Parcels Delivered"}}], [
         # The pads lie under the HUD so the pause button keeps its touches.
         touch_pad("PlayerControlPad", "Swipe left or right to lean",
                   {"OnDownLeft": "LeanLeft", "OnDownRight": "LeanRight", "OnDownUp": "LeanForward",
@@ -552,6 +574,9 @@ def game_play():
                   text("Delivered", "0", rect((0, 0.5), (100, 0), (60, 50)), 34, "#FFD23F", "MiddleRight"),
                   text("Slash", "/", rect((0, 0.5), (140, 0), (20, 50)), 34),
                   text("Total", "0", rect((0, 0.5), (180, 0), (60, 50)), 34, INK, "MiddleLeft")]),
+        # Beside the parcel counter at the level end: the houses served in the whole play.
+        image("Served", rect((0, 1), (258, -20), (300, 70), (0, 1)), "#1E2430C0", active=False,
+              raycastTarget=False, children=[text("Count", "", stretch(8), 28, "#3BAA5C")]),
         image("Score", rect((0, 1), (20, -100), (230, 60), (0, 1)), "#1E2430C0", active=False, raycastTarget=False,
               children=[text("Value", "0", stretch(), 32)]),
         button("Pause", "II", rect((1, 1), (-60, -60), (80, 80)), g + ("PauseGame",), GREY, 36),

@@ -105,6 +105,9 @@ void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
         .Add("PlayerDeliveryTimer", &T::PlayerDeliveryTimer)
         .Add("GoodRatioImg", &T::GoodRatioImg)
         .Add("BadRatioImg", &T::BadRatioImg)
+        .Add("ServedCountText", &T::ServedCountText)
+        .Add("LevelCompleteTitle", &T::LevelCompleteTitle)
+        .Add("NoDeliveriesTitle", &T::NoDeliveriesTitle)
         .Method("PauseGame", &T::PauseGame)
         .Method("ResumeGame", &T::ResumeGame)
         .Method("LoadMainMenu", &T::LoadMainMenu)
@@ -188,6 +191,8 @@ void Zelk_GamePlay::InitializeUI() {
     Show(AccuracyFillBar, false);
     Show(GoodRatioImg, false);
     Show(BadRatioImg, false);
+    if (engine::Text* served = ServedCountText.Get())
+        if (engine::GameObject* panel = served->gameObject().Parent()) panel->SetActive(false);
     if (EnableSublevelSystem) {
         UpdateSubLevelUI();
         Show(SubLevelPanel, true);
@@ -339,15 +344,23 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     co_await engine::Wait(GameWinDelay);
     Show(GameWinDialogue, true);
     if (IsSublevelCompleted()) {
-        Show(SubLevelWinTitleObject, true);
+        ShowWinTitle(SubLevelWinTitleObject);
     } else {
         Save().Level += 1;
-        Show(GameWinTitleObject, true);
+        ShowWinTitle(GameWinTitleObject);
     }
     if (EnableRewardSystem) CalculateRewards(true);
     Zelk_SaveSystem::SaveProgress();
     if (CounterDue(currentWinCounter, LevelWinCounter)) ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
     currentWinCounter += 1;
+}
+
+// A play that served no house reached the end of the road but completed nothing.
+void Zelk_GamePlay::ShowWinTitle(const engine::Ref<engine::GameObject>& title) {
+    Show(title, true);
+    engine::GameObject* object = title.Get();
+    engine::Text* text = object && title == GameWinTitleObject ? object->GetComponent<engine::Text>() : nullptr;
+    if (text) text->SetText(TotalAccDeliveries == 0 ? NoDeliveriesTitle : LevelCompleteTitle);
 }
 
 bool Zelk_GamePlay::IsSublevelCompleted() {
@@ -553,6 +566,11 @@ void Zelk_GamePlay::LevelFinished() {
     const int p = TotalTriggersCount == 0 ? 0 : TotalAccDeliveries * 100 / TotalTriggersCount;
     TempAccCal = static_cast<float>(p) / 100.0f;
     StartFill = true;
+    if (engine::Text* served = ServedCountText.Get()) {
+        served->SetText(std::to_string(TotalAccDeliveries) + " of " + std::to_string(TotalTriggersCount) +
+                        (TotalTriggersCount == 1 ? " house served" : " houses served"));
+        if (engine::GameObject* panel = served->gameObject().Parent()) panel->SetActive(true);
+    }
     GameManager::Instance().GameWin();
     const bool good = TempAccCal > 0.5f;
     Show(BadRatioImg, !good);

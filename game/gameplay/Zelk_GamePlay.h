@@ -6,6 +6,7 @@
 // The rider, the parcel launcher, the delivery targets and the stretch handlers reach it
 // through GameManager's GC and call the HUD and meter operations below.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kit/core/AdPlacements.h"
@@ -108,6 +109,12 @@ public:
     engine::Ref<engine::Image> PlayerDeliveryTimer;
     engine::Ref<engine::GameObject> GoodRatioImg;
     engine::Ref<engine::GameObject> BadRatioImg;
+    // The houses served in the whole play, shown beside the parcel counter at the level end;
+    // its parent object is the panel that is shown and hidden.
+    engine::Ref<engine::Text> ServedCountText;
+    // The win dialog's titles, by whether any house was served in the play.
+    std::string LevelCompleteTitle = "Level Complete!";
+    std::string NoDeliveriesTitle = "No Parcels Delivered";
 
     static void Fields(engine::FieldList<Zelk_GamePlay>& f);
 
@@ -164,6 +171,7 @@ private:
     engine::Routine GameWinLogic();
     engine::Routine GameLooseLogic();
     void ApplyRatingPromptRule();
+    void ShowWinTitle(const engine::Ref<engine::GameObject>& title);
     void ShowResultAd(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
     void RestartRoad();
 

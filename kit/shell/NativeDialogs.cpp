@@ -35,6 +35,10 @@ void Share(const std::string& text, const std::string& url, std::function<void(c
     });
 }
 
+std::string NotEnoughMessage(int price, const std::string& unit) {
+    return " You need " + std::to_string(price) + " " + unit + " to buy this item.";
+}
+
 void RequestStoreReview() { sdk::NativeServices::Instance().RequestStoreReview(); }
 
 }  // namespace Marlowood::Zelkora::native

@@ -14,6 +14,9 @@ void ShowAlert(const std::string& title, const std::string& message, const std::
 // The share sheet with a text and a URL, anchored at the last touch; `onFinished`
 // receives "closed" when the player closed it without sharing.
 void Share(const std::string& text, const std::string& url, std::function<void(const std::string&)> onFinished);
+// The one "Purchase Failed" message of the rider screen and the store: " You need 30 coins
+// to buy this item." (`unit` names what is short, "coins" for the coin balance).
+std::string NotEnoughMessage(int price, const std::string& unit = "coins");
 // The platform store's in-app review request, shown at once.
 void RequestStoreReview();
 

@@ -13,6 +13,8 @@
 #include "monetisation/Tessel.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Text.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Reflection.h"
 #include "platform/engine/Time.h"
@@ -51,6 +53,27 @@ void Zelk_MainMenu::CreateLevelSpawner() {
 void Zelk_MainMenu::InitializeController() {
     if (SettingsScreen) SettingsScreen->SetActive(false);
     if (ExitScreen) ExitScreen->SetActive(false);
+    if (ResetScreen) ResetScreen->SetActive(false);
+    UpdateProgressTexts();
+}
+
+void Zelk_MainMenu::UpdateProgressTexts() {
+    if (!SaveData::Instance) return;
+    if (LevelText) LevelText->SetText("Level " + std::to_string(SaveData::Instance->Level));
+    if (CoinsText) CoinsText->SetText(std::to_string(SaveData::Instance->Coins));
+}
+
+void Zelk_MainMenu::Update() {
+    auto shown = [](const engine::Ref<engine::GameObject>& panel) { return panel && panel->activeSelf(); };
+    if (shown(ResetScreen) && engine::Input::GetKeyDown(engine::KeyCode::Return)) {
+        CloseResetScreen();
+        return;
+    }
+    if (!engine::Input::GetKeyDown(engine::KeyCode::Escape)) return;
+    if (shown(ResetScreen)) CloseResetScreen();
+    else if (shown(ExitScreen)) CloseExitScreen();
+    else if (shown(SettingsScreen)) CloseSettingsScreen();
+    else OpenExitScreen();
 }
 
 void Zelk_MainMenu::InitializeAds() {
@@ -158,6 +181,22 @@ void Zelk_MainMenu::ResetGame() {
     Zelk_SaveSystem::LoadProgress();
 }
 
+void Zelk_MainMenu::OpenResetScreen() {
+    ButtonPressed();
+    if (ResetScreen) ResetScreen->SetActive(true);
+}
+
+void Zelk_MainMenu::CloseResetScreen() {
+    ButtonPressed();
+    if (ResetScreen) ResetScreen->SetActive(false);
+}
+
+void Zelk_MainMenu::ConfirmResetGame() {
+    if (ResetScreen) ResetScreen->SetActive(false);
+    ResetGame();
+    UpdateProgressTexts();
+}
+
 void Zelk_MainMenu::Fields(engine::FieldList<Zelk_MainMenu>& f) {
     using T = Zelk_MainMenu;
     f.Add("EnableIconAd", &T::EnableIconAd)
@@ -165,6 +204,9 @@ void Zelk_MainMenu::Fields(engine::FieldList<Zelk_MainMenu>& f) {
         .Add("ShareMessage", &T::ShareMessage)
         .Add("SettingsScreen", &T::SettingsScreen)
         .Add("ExitScreen", &T::ExitScreen)
+        .Add("ResetScreen", &T::ResetScreen)
+        .Add("LevelText", &T::LevelText)
+        .Add("CoinsText", &T::CoinsText)
         .Add("LevelSpawnerObj", &T::LevelSpawnerObj)
         .Add("Players", &T::Players)
         .Method("ButtonPressed", &T::ButtonPressed)
@@ -181,7 +223,10 @@ void Zelk_MainMenu::Fields(engine::FieldList<Zelk_MainMenu>& f) {
         .Method("RateGame", &T::RateGame)
         .Method("Facebook", &T::Facebook)
         .Method("Youtube", &T::Youtube)
-        .Method("ResetGame", &T::ResetGame);
+        .Method("ResetGame", &T::ResetGame)
+        .Method("OpenResetScreen", &T::OpenResetScreen)
+        .Method("CloseResetScreen", &T::CloseResetScreen)
+        .Method("ConfirmResetGame", &T::ConfirmResetGame);
 }
 
 }  // namespace Marlowood::Zelkora

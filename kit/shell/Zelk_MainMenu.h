@@ -12,6 +12,7 @@
 
 namespace engine {
 template <class T> class FieldList;
+class Text;
 }
 
 namespace Marlowood::Zelkora {
@@ -23,11 +24,18 @@ public:
     std::string ShareMessage;  // last part of the share text
     engine::Ref<engine::GameObject> SettingsScreen;
     engine::Ref<engine::GameObject> ExitScreen;
+    // Asks before the progress is wiped; Cancel is its default (Return and Escape).
+    engine::Ref<engine::GameObject> ResetScreen;
+    // The saved level and the coin balance, refreshed at each showing and after a reset.
+    engine::Ref<engine::Text> LevelText;
+    engine::Ref<engine::Text> CoinsText;
     engine::Prefab LevelSpawnerObj;  // the level spawner template
     std::vector<engine::Ref<engine::GameObject>> Players;  // rider models, by rider index
 
     void OnEnable() override;
     void OnDisable() override;
+    // Escape is the back key: it closes the open panel, else opens the exit panel.
+    void Update() override;
 
     void InitializeController();
     void InitializeAds();
@@ -49,6 +57,11 @@ public:
     void Youtube();
     // Deletes the save file and starts a fresh record; the menu's display is not refreshed.
     void ResetGame();
+    void OpenResetScreen();
+    void CloseResetScreen();
+    // The reset panel's confirmation: wipes the progress and shows the fresh level and coins.
+    void ConfirmResetGame();
+    void UpdateProgressTexts();
 
     // The spawner made at the last showing (none before the first).
     engine::GameObject* Spawner() const { return SpawnerRef.Get(); }

@@ -110,6 +110,8 @@ void Zelk_PlayerSelection::GetPlayerInfo() {
     }
     if (IsPlayerUnlocked()) {
         if (ChoosePlayer) ChoosePlayer->SetActive(GameManagerLink().CurrentPlayer() != currentPlayer);
+        // The info box tells about this rider, never the price of the one browsed before.
+        if (PlayerInfoText) PlayerInfoText->SetText(UnlockedInfo(*rider));
     } else {
         if (ChoosePlayer) ChoosePlayer->SetActive(false);
         if (PlayerInfoObject && EnablePlayerInfo) PlayerInfoObject->SetActive(true);
@@ -125,13 +127,18 @@ void Zelk_PlayerSelection::GetPlayerInfo() {
     SetSelectionButtonsState();
 }
 
+std::string Zelk_PlayerSelection::UnlockedInfo(const PlayerAttributes& rider) const {
+    const bool selected = GameManagerLink().CurrentPlayer() == currentPlayer;
+    return rider.PlayerName + (selected ? " - Selected" : " - Unlocked");
+}
+
 void Zelk_PlayerSelection::PurchasePlayer(ItemPurchaseTypes purchaseType) {
     const PlayerAttributes* rider = Browsed();
     if (purchaseType != ItemPurchaseTypes::VirtualItem || !rider || !SaveData::Instance) return;
     const int price = rider->VirtualItemPrice;
     SaveData& save = *SaveData::Instance;
     if (save.Coins < price) {
-        native::ShowAlert("Purchase Failed", " You need " + std::to_string(price) + " coins to buy this item.", "Ok");
+        native::ShowAlert("Purchase Failed", native::NotEnoughMessage(price), "Ok");
     } else {
         save.Coins -= price;
         if (currentPlayer >= static_cast<int>(save.PlayersData.size())) save.PlayersData.resize(currentPlayer + 1);
@@ -148,6 +155,8 @@ void Zelk_PlayerSelection::SelectPlayer() {
     ButtonPressed();
     GameManagerLink().SetCurrentPlayer(currentPlayer);
     if (ChoosePlayer) ChoosePlayer->SetActive(false);
+    if (const PlayerAttributes* rider = Browsed(); rider && PlayerInfoText && ZelkSettings::GetLockPlayers())
+        PlayerInfoText->SetText(UnlockedInfo(*rider));
 }
 
 void Zelk_PlayerSelection::SelectPrevious() {

@@ -71,6 +71,8 @@ public:
 
 private:
     const PlayerAttributes* Browsed() const;
+    // "<name> - Selected" or "<name> - Unlocked".
+    std::string UnlockedInfo(const PlayerAttributes& rider) const;
 };
 
 }  // namespace Marlowood::Zelkora

@@ -58,6 +58,9 @@ void Zelk_StoreManager::InitializeStore() {
         if (auto* name = ChildWidget<engine::Text>(*button, "Name")) name->SetText(item.Name);
         if (auto* price = ChildWidget<engine::Text>(*button, "Price")) price->SetText(std::to_string(item.Price));
         if (auto* icon = ChildWidget<engine::Image>(*button, "Icon")) icon->sprite = item.Icon;
+        // A button with a "Description" line says what the item gives.
+        if (engine::Transform* line = button->transform().Find("Description"))
+            if (auto* text = line->gameObject().GetComponent<engine::Text>()) text->SetText(item.Description);
         const int id = static_cast<int>(i);
         button->onClick.AddListener([self = engine::Ref<Zelk_StoreManager>(this), id] {
             if (self) self->QueuePurchaseVirtualItem(id);
@@ -94,12 +97,14 @@ void Zelk_StoreManager::QueuePurchaseVirtualItem(int id) {
         tempID = id;
         ShowItemPurchasePrompt(item.Name, std::to_string(item.Price), item.Identifier, item.Currency);
     } else {
-        ShowNotEnough(item.Currency);
+        ShowNotEnough(item.Price, item.Currency);
     }
 }
 
-void Zelk_StoreManager::ShowNotEnough(CurrencyTypes currency) {
-    native::ShowAlert("Purchase Failed", " You don't have enough " + engine::EnumToString(currency) + ".", "Ok");
+// Worded as on the rider screen, so both shops say the same.
+void Zelk_StoreManager::ShowNotEnough(int price, CurrencyTypes currency) {
+    const std::string unit = currency == CurrencyTypes::Coins ? "coins" : engine::EnumToString(currency);
+    native::ShowAlert("Purchase Failed", native::NotEnoughMessage(price, unit), "Ok");
 }
 
 void Zelk_StoreManager::ShowItemPurchasePrompt(const std::string& itemName, const std::string& itemPrice,
@@ -131,7 +136,7 @@ void Zelk_StoreManager::PurchaseVirtualItem() {
     const VirtualItem& item = VirtualItems[tempID];
     // Coins spent elsewhere (or a second prompt confirmed first) while this one was up.
     if (!CurrencyCheck(item.Price, tempCurrency)) {
-        ShowNotEnough(tempCurrency);
+        ShowNotEnough(item.Price, tempCurrency);
         return;
     }
     if (tempCurrency == CurrencyTypes::Coins) SaveData::Instance->Coins -= item.Price;

@@ -66,7 +66,7 @@ public:
     static void Fields(engine::FieldList<Zelk_StoreManager>& f);
 
 private:
-    void ShowNotEnough(CurrencyTypes currency);
+    void ShowNotEnough(int price, CurrencyTypes currency);
     void OpenStoreWithoutStoppingTime() { OpenStore(false); }
     void OpenStoreStoppingTime() { OpenStore(true); }
 };

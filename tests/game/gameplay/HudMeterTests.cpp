@@ -102,6 +102,41 @@ TEST_F(Meters, AccuracyAndVerdictAtTheLevelEnd) {
     }
 }
 
+// The level title and the served count beside the parcel counter tell how many houses got
+// a parcel; the parcel counter keeps counting throws.
+TEST_F(Meters, LevelEndTellsTheHousesServed) {
+    struct Case { int targets, hits; const char* title; const char* served; };
+    const Case cases[] = {{0, 0, "No Parcels Delivered", "0 of 0 houses served"},
+                          {5, 0, "No Parcels Delivered", "0 of 5 houses served"},
+                          {1, 1, "Level Complete!", "1 of 1 house served"},
+                          {6, 4, "Level Complete!", "4 of 6 houses served"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hits << " of " << c.targets);
+        StartEngine();
+        Configure();
+        Save().SubLevel = gp->TotalSubLevels;  // the win completes the level
+        auto* title = gp->GameWinTitleObject->AddComponent<engine::Text>();
+        title->SetText("Level Complete!");
+        engine::GameObject* panel = AddObject("Served");
+        gp->ServedCountText = engine::GameObject::Create("Count", panel, true)->AddComponent<engine::Text>();
+        Enable();
+        EXPECT_FALSE(panel->activeSelf());
+        gp->SetPackagesCount(3);
+        gp->PackagesCountUpdate();
+        if (c.targets) gp->SetTotalActlPcksDlvrs(c.targets, 0, true, false);
+        for (int i = 0; i < c.hits; ++i) gp->SetTotalActlPcksDlvrs(0, 1, false, true);
+        gp->LevelFinished();
+        EXPECT_TRUE(panel->activeSelf());
+        EXPECT_EQ(gp->ServedCountText->text, c.served);
+        EXPECT_EQ(gp->DeliveredPackages->text, "1");  // throws, as before
+        Step(2);
+        ASSERT_TRUE(gp->GameWinTitleObject->activeSelf());
+        EXPECT_EQ(title->text, c.title);
+        NextPlay();
+        EXPECT_FALSE(panel->activeSelf());
+    }
+}
+
 TEST_F(Meters, AccuracyBarEasesTowardTheAccuracyWithoutPassingIt) {
     gp->AccFillBar->SetFillAmount(0);
     gp->SetTotalActlPcksDlvrs(10, 0, true, false);

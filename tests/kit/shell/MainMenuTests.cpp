@@ -1,9 +1,13 @@
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include "kit/core/ZelkSettings.h"
 #include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Text.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
 #include "tests/kit/shell/ShellTest.h"
@@ -190,6 +194,78 @@ TEST_F(MainMenu, ResetDeletesTheSaveAndStartsAFreshRecord) {
     SaveData::Instance.reset();
     gm->InitializeGame();
     EXPECT_EQ(Save().Coins, 0) << "the old file is gone";
+}
+
+// Reset asks first; only the confirmation wipes the progress, and Cancel (also Return and
+// Escape) leaves it.
+TEST_F(MainMenu, ResetAsksFirstAndOnlyTheConfirmationWipesTheProgress) {
+    Zelk_MainMenu* menu = MakeMenu();
+    menu->ResetScreen = GameObject::Create("Reset", root);
+    menu->LevelText = GameObject::Create("Level", root)->AddComponent<engine::Text>();
+    menu->CoinsText = GameObject::Create("Coins", root)->AddComponent<engine::Text>();
+    Show();
+    EXPECT_FALSE(menu->ResetScreen->activeSelf());
+    struct Case { const char* name; std::function<void()> answer; bool wiped; };
+    const Case cases[] = {
+        {"Cancel", [&] { menu->CloseResetScreen(); }, false},
+        {"Return", [&] { engine::Input::SetKey(engine::KeyCode::Return, true); Step(); }, false},
+        {"Escape", [&] { engine::Input::SetKey(engine::KeyCode::Escape, true); Step(); }, false},
+        {"Reset", [&] { menu->ConfirmResetGame(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Save().Coins = 500;
+        Save().Level = 7;
+        Zelk_SaveSystem::SaveProgress();
+        menu->UpdateProgressTexts();
+        menu->OpenResetScreen();
+        EXPECT_TRUE(menu->ResetScreen->activeSelf());
+        EXPECT_EQ(Save().Level, 7) << "opening the question wipes nothing";
+        c.answer();
+        engine::Input::SetKey(engine::KeyCode::Return, false);
+        engine::Input::SetKey(engine::KeyCode::Escape, false);
+        Step();
+        EXPECT_FALSE(menu->ResetScreen->activeSelf());
+        EXPECT_FALSE(menu->ExitScreen->activeSelf());
+        EXPECT_EQ(Save().Level, c.wiped ? 1 : 7);
+        EXPECT_EQ(Save().Coins, c.wiped ? 0 : 500);
+        EXPECT_EQ(menu->LevelText->text, c.wiped ? "Level 1" : "Level 7");
+        EXPECT_EQ(menu->CoinsText->text, c.wiped ? "0" : "500");
+    }
+}
+
+TEST_F(MainMenu, ShowsTheSavedLevelAndCoins) {
+    Zelk_MainMenu* menu = MakeMenu();
+    menu->LevelText = GameObject::Create("Level", root)->AddComponent<engine::Text>();
+    menu->CoinsText = GameObject::Create("Coins", root)->AddComponent<engine::Text>();
+    Show();
+    Save().Level = 4;
+    Save().Coins = 120;
+    Hide();
+    Show();
+    EXPECT_EQ(menu->LevelText->text, "Level 4");
+    EXPECT_EQ(menu->CoinsText->text, "120");
+}
+
+// Escape is the back key: it opens the exit panel, and closes whichever panel is open.
+TEST_F(MainMenu, EscapeOpensTheExitPanelAndClosesAnOpenOne) {
+    Zelk_MainMenu* menu = MakeMenu();
+    Show();
+    auto press = [&] {
+        engine::Input::SetKey(engine::KeyCode::Escape, true);
+        Step();
+        engine::Input::SetKey(engine::KeyCode::Escape, false);
+        Step();
+    };
+    press();
+    EXPECT_TRUE(menu->ExitScreen->activeSelf());
+    press();
+    EXPECT_FALSE(menu->ExitScreen->activeSelf());
+    menu->OpenSettingsScreen();
+    press();
+    EXPECT_FALSE(menu->SettingsScreen->activeSelf());
+    EXPECT_FALSE(menu->ExitScreen->activeSelf());
+    EXPECT_FALSE(E().quitRequested());
 }
 
 TEST_F(MainMenu, ExitQuits) {

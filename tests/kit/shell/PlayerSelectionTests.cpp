@@ -123,6 +123,26 @@ TEST_F(PlayerSelectionScreen, BrowsingShowsOneModelAndTheChooseButtonOnlyForAnot
     EXPECT_EQ(selection->PurchaseButton_Virtual->onClick.ListenerCount(), 0u);
 }
 
+// The info box never shows another rider's price: an unlocked rider shows his name and
+// whether he is the one riding; a locked one keeps his own unlock text.
+TEST_F(PlayerSelectionScreen, TheInfoBoxTellsAboutTheBrowsedRider) {
+    Build({Free("Mara"), AtLevel("Theo", 3), ForCoins("Juno", 150)});
+    Save().Level = 3;
+    Save().Coins = 150;
+    Open();
+    struct Step { int browse; const char* info; };
+    for (const Step& s : {Step{0, "Mara - Selected"}, Step{2, "Buy for 150"}, Step{1, "Theo - Unlocked"}}) {
+        Browse(s.browse);
+        EXPECT_EQ(selection->PlayerInfoText->text, s.info) << "rider " << s.browse;
+        EXPECT_TRUE(selection->PlayerInfoObject->activeSelf());
+    }
+    selection->SelectPlayer();
+    EXPECT_EQ(selection->PlayerInfoText->text, "Theo - Selected");
+    Browse(2);
+    selection->PurchaseButton_Virtual->Press();
+    EXPECT_EQ(selection->PlayerInfoText->text, "Juno - Unlocked") << "bought, not yet riding";
+}
+
 struct ButtonsCase {
     int riders;
     int browsed;

@@ -26,6 +26,7 @@ protected:
             GameObject::Create("Name", b)->AddComponent<engine::Text>();
             GameObject::Create("Price", b)->AddComponent<engine::Text>();
             GameObject::Create("Icon", b)->AddComponent<engine::Image>();
+            GameObject::Create("Description", b)->AddComponent<engine::Text>();
             items[i].ItemButton = b->AddComponent<engine::Button>();
         }
         auto* store = root->AddComponent<Zelk_StoreManager>();
@@ -41,6 +42,7 @@ protected:
         item.Identifier = std::string(name) + "_id";
         item.Price = price;
         item.Currency = currency;
+        item.Description = std::string("What ") + name + " gives";
         return item;
     }
     static std::string ChildText(Zelk_StoreManager& s, int item, const char* child) {
@@ -60,6 +62,7 @@ TEST_F(Store, ButtonsAreFilledFromTheItemsAndThePanelStartsHidden) {
     EXPECT_FALSE(panel->activeSelf());
     EXPECT_EQ(ChildText(*store, 0, "Name"), "Shield");
     EXPECT_EQ(ChildText(*store, 1, "Price"), "250");
+    EXPECT_EQ(ChildText(*store, 1, "Description"), "What Magnet gives");
     EXPECT_EQ(store->Coins->text, "");
     Step(100);
     EXPECT_EQ(store->Coins->text, "") << "the balance is shown two seconds after creation";
@@ -89,14 +92,15 @@ TEST_F(Store, ConfirmingWithTheBalanceEqualToThePriceLeavesNoCoinsAndSaves) {
     EXPECT_EQ(store->tempIdentifer, "Shield_id") << "kept after a completed purchase";
 }
 
-TEST_F(Store, TooFewCoinsOrAnotherCurrencyFailWithTheCurrencyName) {
+// Worded as the rider screen's message, so both shops say the same.
+TEST_F(Store, TooFewCoinsOrAnotherCurrencyFailWithTheRiderScreensMessage) {
     struct Case {
         int price;
         CurrencyTypes currency;
         const char* message;
     };
-    for (Case c : {Case{25, CurrencyTypes::Coins, " You don't have enough Coins."},
-                   Case{1, CurrencyTypes::Other, " You don't have enough Other."}}) {
+    for (Case c : {Case{25, CurrencyTypes::Coins, " You need 25 coins to buy this item."},
+                   Case{1, CurrencyTypes::Other, " You need 1 Other to buy this item."}}) {
         SCOPED_TRACE(c.message);
         Save().Coins = 24;
         Zelk_StoreManager::Instance = nullptr;
