@@ -31,12 +31,22 @@ void ConsentDialogue::Fields(engine::FieldList<ConsentDialogue>& f) {
 
 void ConsentDialogue::SetConsentComponent(CW_PrivacyConsent* privacy) {
     _Privacy = privacy;
-    if (ConsentToggle) ConsentToggle->SetIsOn(true);
+    ShowStoredChoice();
     const std::string brand = engine::EnumToString(CWSettings::GetBrand());
     if (PrivacyText) PrivacyText->SetText("I accept <color=#000080ff>" + brand + "'s</color> Privacy Policy.");
     if (ConsentText)
         ConsentText->SetText("I consent to " + brand +
                              "'s use of my data to optimize the services offered to me and to show me relevant ads.");
+}
+
+void ConsentDialogue::OnEnable() {
+    if (_Privacy) ShowStoredChoice();
+}
+
+void ConsentDialogue::ShowStoredChoice() {
+    if (!ConsentToggle) return;
+    const bool inEEA = _Privacy && _Privacy->Region == EEARegionStatus::InEEA;
+    ConsentToggle->SetIsOn(!inEEA || engine::PlayerPrefs::GetInt(CW_PrivacyConsent::ConsentKey, 2) == 1);
 }
 
 void ConsentDialogue::CheckConsentStatus() {

@@ -27,8 +27,10 @@ public:
 
     static void Fields(engine::FieldList<ConsentDialogue>& f);
 
-    // Links the dialog to its consent component, switches consent on and writes the texts.
+    // Links the dialog to its consent component, sets the consent box and writes the texts.
     void SetConsentComponent(CW_PrivacyConsent* privacy);
+    // Each showing starts the consent box from the stored choice.
+    void OnEnable() override;
     // Privacy toggle changed: accept (and, in the EEA, close) usable exactly while it is on.
     void CheckConsentStatus();
     // Accept: stores 1 when consent is on, else 0, then closes.
@@ -39,6 +41,9 @@ public:
     void OpenPrivacyURL();
 
 private:
+    // Consent is an explicit act in the EEA: the box is ticked there only when consent is
+    // stored; elsewhere consent is not asked for and the box starts ticked.
+    void ShowStoredChoice();
     engine::Ref<CW_PrivacyConsent> _Privacy;
 };
 

@@ -100,11 +100,16 @@ def panel(name, size, children, color=DARK, pos=(0, 0)):
 
 
 def slider(name, r, on_change, path):
+    """A volume slider: the fill, a round handle riding its end (placed by the slider) and,
+    to its right, the value text the settings panel keeps up to date."""
     return node(name, r, [
         {"type": "Image", "fields": {"color": "#3A4352"}},
         {"type": "Slider", "fields": {"minValue": -40, "maxValue": 0, "value": 0, "fillRect": path + "/Fill",
-                                      "onValueChanged": calls(*on_change)}}],
-        [image("Fill", stretch(), ACCENT, raycastTarget=False)])
+                                      "handleRect": path + "/Handle", "onValueChanged": calls(*on_change)}}],
+        [image("Fill", stretch(), ACCENT, raycastTarget=False),
+         image("Handle", rect((1, 0.5), (0, 0), (40, 40)), "#FFFFFF", sprite="Sprites/UI/Circle.png",
+               raycastTarget=False),
+         text("Value", "100%", rect((1, 0.5), (60, 0), (80, 40)), 24, "#FFD23F", "MiddleRight")])
 
 
 # ---- shared 3D templates -------------------------------------------------------------------
@@ -436,15 +441,17 @@ def menu_dialogs():
         dim("SettingsScreen", [panel("Window", (560, 420), [
             text("Title", "Settings", rect((0.5, 1), (0, -45), (500, 60)), 40),
             text("MusicLabel", "Music", rect((0, 1), (110, -130), (160, 44)), 28, align="MiddleLeft"),
-            slider("MusicSlider", rect((1, 1), (-170, -130), (280, 28)), s + ("SetMusicVolume",),
+            slider("MusicSlider", rect((1, 1), (-210, -130), (240, 28)), s + ("SetMusicVolume",),
                    settings_path + "/Window/MusicSlider"),
             text("SoundLabel", "Sound", rect((0, 1), (110, -210), (160, 44)), 28, align="MiddleLeft"),
-            slider("SFXSlider", rect((1, 1), (-170, -210), (280, 28)), s + ("SetSFXVolume",),
+            slider("SFXSlider", rect((1, 1), (-210, -210), (240, 28)), s + ("SetSFXVolume",),
                    settings_path + "/Window/SFXSlider"),
             button("Save", "Save", rect((0.5, 0), (-120, 60), (200, 64)), s + ("SaveSettings",), GREEN),
             button("Discard", "Discard", rect((0.5, 0), (120, 60), (200, 64)), s + ("DiscardSettings",), GREY),
         ])], components=[{"type": "Zelk_GameSettings", "fields": {
-            "MusicSlider": settings_path + "/Window/MusicSlider", "SFXSlider": settings_path + "/Window/SFXSlider"}}]),
+            "MusicSlider": settings_path + "/Window/MusicSlider", "SFXSlider": settings_path + "/Window/SFXSlider",
+            "MusicValueText": settings_path + "/Window/MusicSlider/Value",
+            "SFXValueText": settings_path + "/Window/SFXSlider/Value"}}]),
         dim("ExitScreen", [panel("Window", (520, 300), [
             text("Title", "Leave the game?", rect((0.5, 1), (0, -60), (480, 60)), 38),
             text("Body", "Your progress is saved.", rect((0.5, 1), (0, -115), (480, 40)), 26, "#D6DEE8"),

@@ -5,6 +5,10 @@
 #include "kit/shell/Zelk_SFXController.h"
 #include "platform/engine/Reflection.h"
 #include "platform/engine/Slider.h"
+#include "platform/engine/Text.h"
+
+#include <cmath>
+#include <string>
 
 namespace Marlowood::Zelkora {
 
@@ -14,13 +18,25 @@ void Zelk_GameSettings::LoadStoredValues() {
     if (!SaveData::Instance) return;
     if (MusicSlider) MusicSlider->SetValue(SaveData::Instance->MusicVolume);
     if (SFXSlider) SFXSlider->SetValue(SaveData::Instance->SFXVolume);
+    ShowValues();
+}
+
+void Zelk_GameSettings::ShowValues() {
+    auto show = [](const engine::Ref<engine::Slider>& slider, const engine::Ref<engine::Text>& text) {
+        if (!slider || !text) return;
+        text->SetText(std::to_string(static_cast<int>(std::lround(slider->normalizedValue() * 100.0f))) + "%");
+    };
+    show(MusicSlider, MusicValueText);
+    show(SFXSlider, SFXValueText);
 }
 
 void Zelk_GameSettings::SetMusicVolume() {
+    ShowValues();
     if (IsSFXControllerAvailable() && MusicSlider) Zelk_SFXController::Instance->SetMusicVolume(MusicSlider->value());
 }
 
 void Zelk_GameSettings::SetSFXVolume() {
+    ShowValues();
     if (IsSFXControllerAvailable() && SFXSlider) Zelk_SFXController::Instance->SetSFXVolume(SFXSlider->value());
 }
 
@@ -42,6 +58,8 @@ void Zelk_GameSettings::DiscardSettings() {
 void Zelk_GameSettings::Fields(engine::FieldList<Zelk_GameSettings>& f) {
     f.Add("MusicSlider", &Zelk_GameSettings::MusicSlider)
         .Add("SFXSlider", &Zelk_GameSettings::SFXSlider)
+        .Add("MusicValueText", &Zelk_GameSettings::MusicValueText)
+        .Add("SFXValueText", &Zelk_GameSettings::SFXValueText)
         .Method("SetMusicVolume", &Zelk_GameSettings::SetMusicVolume)
         .Method("SetSFXVolume", &Zelk_GameSettings::SetSFXVolume)
         .Method("SaveSettings", &Zelk_GameSettings::SaveSettings)

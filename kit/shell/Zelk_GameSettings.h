@@ -7,6 +7,7 @@
 namespace engine {
 template <class T> class FieldList;
 class Slider;
+class Text;
 }  // namespace engine
 
 namespace Marlowood::Zelkora {
@@ -15,6 +16,9 @@ class Zelk_GameSettings : public engine::Component {
 public:
     engine::Ref<engine::Slider> MusicSlider;
     engine::Ref<engine::Slider> SFXSlider;
+    // Each slider's value as a share of its range ("75%"), kept beside it.
+    engine::Ref<engine::Text> MusicValueText;
+    engine::Ref<engine::Text> SFXValueText;
 
     void OnEnable() override;
 
@@ -29,6 +33,9 @@ public:
     void DiscardSettings();
 
     static void Fields(engine::FieldList<Zelk_GameSettings>& f);
+
+private:
+    void ShowValues();
 };
 
 }  // namespace Marlowood::Zelkora

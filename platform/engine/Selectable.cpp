@@ -71,6 +71,7 @@ void Slider::Fields(FieldList<Slider>& f) {
         .Add("direction", &Slider::direction)
         .Add("value", &Slider::value_)
         .Add("fillRect", &Slider::fillRect)
+        .Add("handleRect", &Slider::handleRect)
         .Add("onValueChanged", &Slider::onValueChanged);
 }
 
@@ -83,12 +84,30 @@ float Slider::Constrain(float v) const {
 
 float Slider::value() const { return Constrain(value_); }
 
-void Slider::SetValueWithoutNotify(float v) { value_ = Constrain(v); }
+void Slider::SetValueWithoutNotify(float v) {
+    value_ = Constrain(v);
+    PlaceHandle();
+}
 
 void Slider::SetValue(float v) {
     float before = value();
     value_ = Constrain(v);
+    PlaceHandle();
     if (value_ != before) onValueChanged.Invoke(value_);
+}
+
+void Slider::OnEnable() { PlaceHandle(); }
+
+void Slider::PlaceHandle() {
+    RectTransform* handle = handleRect.Get();
+    if (!handle) return;
+    const float t = normalizedValue();
+    switch (direction) {
+        case SliderDirection::LeftToRight: handle->anchorMin.x = handle->anchorMax.x = t; break;
+        case SliderDirection::RightToLeft: handle->anchorMin.x = handle->anchorMax.x = 1 - t; break;
+        case SliderDirection::BottomToTop: handle->anchorMin.y = handle->anchorMax.y = t; break;
+        case SliderDirection::TopToBottom: handle->anchorMin.y = handle->anchorMax.y = 1 - t; break;
+    }
 }
 
 float Slider::normalizedValue() const {

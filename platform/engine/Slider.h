@@ -25,6 +25,9 @@ public:
     SliderDirection direction = SliderDirection::LeftToRight;
     SceneEvent<float> onValueChanged;
     Ref<RectTransform> fillRect;  // stretched to the value by the renderer
+    // Placed at the value: its anchors along the slider's direction sit at the normalized
+    // value, so a handle of its own size rides the end of the fill.
+    Ref<RectTransform> handleRect;
 
     float value() const;
     void SetValue(float v);
@@ -34,12 +37,14 @@ public:
 
     void OnPointerDown(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
+    void OnEnable() override;
 
     static void Fields(FieldList<Slider>& f);
 
 private:
     float Constrain(float v) const;
     void SetFromPointer(Vector2 screenPosition);
+    void PlaceHandle();
     float value_ = 0;
 };
 

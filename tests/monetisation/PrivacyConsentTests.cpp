@@ -130,7 +130,7 @@ TEST_F(ConsentInEEATest, FirstStartShowsTheDialogAndHoldsTimeUntilAccepted) {
     ConsentDialogue* dialog = tessel->Privacy()->Dialogue();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
-    EXPECT_TRUE(dialog->ConsentToggle->isOn());
+    EXPECT_FALSE(dialog->ConsentToggle->isOn()) << "consent is an explicit act, never pre-ticked";
     EXPECT_FALSE(dialog->PrivacyToggle->isOn());
     EXPECT_FALSE(dialog->AcceptButton->IsInteractable());
     EXPECT_EQ(RequestsTo("/cw/fetchServerAdIds.php"), 0);
@@ -150,6 +150,8 @@ TEST_F(ConsentInEEATest, FirstStartShowsTheDialogAndHoldsTimeUntilAccepted) {
     EXPECT_FALSE(dialog->CloseButton->IsInteractable());  // in the EEA close follows too
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/PrivacyToggle"));
 
+    ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/ConsentToggle"));
+    EXPECT_TRUE(dialog->ConsentToggle->isOn());
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
     EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
     EXPECT_FALSE(DialogShown(tessel));
@@ -162,7 +164,7 @@ TEST_F(ConsentInEEATest, DecliningStoresZeroAndPassesNoConsent) {
     Tessel* tessel = StartToConsent();
     ConsentDialogue* dialog = tessel->Privacy()->Dialogue();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/ConsentToggle"));
+    // Accepting the policy alone, with the consent box left as it starts, declines.
     EXPECT_FALSE(dialog->ConsentToggle->isOn());
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/PrivacyToggle"));
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
@@ -193,12 +195,19 @@ TEST_F(ConsentInEEATest, ReopenedFromTheMenuTheNewChoiceIsStoredWithoutARestartO
     tessel->ShowConsentDialogue();
     EXPECT_TRUE(DialogShown(tessel));
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), 0.001f);
+    ConsentDialogue* dialog = tessel->Privacy()->Dialogue();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->ConsentToggle->isOn()) << "nothing stored yet";
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/PrivacyToggle"));
+    ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/ConsentToggle"));
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
     EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
     Step(10);
     EXPECT_EQ(RequestsTo("/cw/fetchServerAdIds.php"), fetches);
     EXPECT_EQ(montest::SdkCount("Init"), 1);
+    // Shown again, the box shows the stored consent.
+    tessel->ShowConsentDialogue();
+    EXPECT_TRUE(dialog->ConsentToggle->isOn());
 }
 
 TEST_F(ConsentInEEATest, BothTextsCarryTheBrand) {

@@ -43,6 +43,7 @@ TEST_F(StartUpInEEA, ConsentHoldsTheSplashUntilAcceptedThenTheMenuShowsItsAds) {
     EXPECT_FALSE(Has(Names("mediation"), "mediation.Init"));
 
     ASSERT_TRUE(Press(std::string(kConsentPanel) + "/PrivacyToggle"));
+    ASSERT_TRUE(Press(std::string(kConsentPanel) + "/ConsentToggle"));  // it starts unticked
     ASSERT_TRUE(Press(std::string(kConsentPanel) + "/AcceptButton"));
     EXPECT_EQ(engine::PlayerPrefs::GetInt("ConsentGiven"), 1);
 

@@ -9,6 +9,7 @@
 #include "platform/engine/AudioSource.h"
 #include "platform/engine/Json.h"
 #include "platform/engine/Slider.h"
+#include "platform/engine/Text.h"
 #include "platform/engine/Time.h"
 #include "tests/kit/shell/ShellTest.h"
 
@@ -176,6 +177,22 @@ TEST_F(Settings, SlidersOpenAtTheStoredVolumesAndPreviewOnTheMixer) {
     music->SetValue(-30);
     EXPECT_FLOAT_EQ(Param(*controller, "MusicVolume"), -30);
     EXPECT_FLOAT_EQ(Save().MusicVolume, -10) << "heard, not stored";
+}
+
+// Each slider's value stands beside it as a share of the range, on opening and while moved.
+TEST_F(Settings, ValueTextsFollowTheSliders) {
+    panel->SetActive(false);
+    settings->MusicValueText = GameObject::Create("MusicValue", panel)->AddComponent<engine::Text>();
+    settings->SFXValueText = GameObject::Create("SFXValue", panel)->AddComponent<engine::Text>();
+    panel->SetActive(true);
+    EXPECT_EQ(settings->MusicValueText->text, "88%");  // -10 of -80 .. 0
+    EXPECT_EQ(settings->SFXValueText->text, "75%");
+    music->SetValue(-80);
+    EXPECT_EQ(settings->MusicValueText->text, "0%");
+    sfx->SetValue(0);
+    EXPECT_EQ(settings->SFXValueText->text, "100%");
+    settings->DiscardSettings();
+    EXPECT_EQ(settings->MusicValueText->text, "88%");
 }
 
 TEST_F(Settings, DiscardRestoresTheMixerWithoutWritingTheSave) {

@@ -76,6 +76,34 @@ TEST_F(UiTest, FillAmountIsAlwaysWithinZeroAndOne) {
     EXPECT_FLOAT_EQ(img->fillAmount(), 1);
 }
 
+// The handle rides the value: its anchors along the direction sit at the normalized value.
+TEST_F(UiTest, SliderHandleSitsAtTheValue) {
+    GameObject* canvas = MakeCanvas();
+    GameObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
+    GameObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
+    auto* s = o->AddComponent<Slider>();
+    s->minValue = -40;
+    s->maxValue = 0;
+    s->handleRect = static_cast<RectTransform*>(&handle->transform());
+    auto& r = static_cast<RectTransform&>(handle->transform());
+    struct Case { SliderDirection direction; float value; float x, y; };
+    const Case cases[] = {{SliderDirection::LeftToRight, -10, 0.75f, 0.5f}, {SliderDirection::RightToLeft, -10, 0.25f, 0.5f},
+                          {SliderDirection::BottomToTop, -30, 0.5f, 0.25f}, {SliderDirection::TopToBottom, 0, 0.5f, 0.0f}};
+    for (const Case& c : cases) {
+        r.anchorMin = r.anchorMax = {0.5f, 0.5f};
+        s->direction = c.direction;
+        s->SetValueWithoutNotify(c.value);
+        EXPECT_FLOAT_EQ(r.anchorMin.x, c.x);
+        EXPECT_FLOAT_EQ(r.anchorMax.x, c.x);
+        EXPECT_FLOAT_EQ(r.anchorMin.y, c.y);
+        EXPECT_FLOAT_EQ(r.anchorMax.y, c.y);
+    }
+    s->direction = SliderDirection::LeftToRight;
+    Step(1);
+    UITesting::DragAt({540 + 50, 360}, {100, 0}, 2);
+    EXPECT_NEAR(r.anchorMin.x, 0.75f, 1e-3) << "dragged with the pointer";
+}
+
 TEST_F(UiTest, SliderValueIsLimitedRoundedAndReportedOncePerChange) {
     GameObject* canvas = MakeCanvas();
     GameObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
