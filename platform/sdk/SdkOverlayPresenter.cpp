@@ -87,6 +87,7 @@ SdkOverlayPresenter::Shown SdkOverlayPresenter::Current() const {
         s.dialogKind = static_cast<int>(dialog->kind);
         s.dialogTitle = dialog->title.empty() ? DialogHeading(dialog->kind) : dialog->title;
         s.dialogMessage = dialog->message;
+        s.dialogLink = dialog->link;
         s.dialogButtons = dialog->buttons;
     }
     return s;
@@ -162,8 +163,16 @@ void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
     Fill(window, {0.95f, 0.95f, 0.97f, 1});
     GameObject* title = Element("Title", window, {0, 1}, {1, 1}, {0.5f, 1}, {0, -24}, {-40, 50});
     Label(title, shown.dialogTitle, 32, {0.1f, 0.1f, 0.12f, 1});
-    GameObject* message = Element("Message", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {-60, 120});
+    const bool link = !shown.dialogLink.empty();
+    GameObject* message = Element("Message", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, link ? 40.0f : 20.0f},
+                                  {-60, link ? 90.0f : 120.0f});
     Label(message, shown.dialogMessage, 24, {0.25f, 0.27f, 0.3f, 1});
+    if (link) {
+        // An address wrapped at the window's edge would read as two; it gets a line of its
+        // own in a size that holds it whole.
+        GameObject* line = Element("Link", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, -30}, {-60, 40});
+        Label(line, shown.dialogLink, OneLineFontSize(shown.dialogLink, width - 60, 24), {0.16f, 0.36f, 0.75f, 1});
+    }
     GameObject* row = Element("Buttons", window, {0, 0}, {1, 0}, {0.5f, 0}, {0, 24}, {-40, 64});
     const size_t n = shown.dialogButtons.size();
     const float gap = 16;
@@ -176,6 +185,15 @@ void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
         MakeButton(b, caption, i == 0 ? Color{0.18f, 0.44f, 0.85f, 1} : Color{0.45f, 0.5f, 0.56f, 1},
                    [caption] { SdkService::Current().native().PressButton(caption); });
     }
+}
+
+int SdkOverlayPresenter::OneLineFontSize(const std::string& text, float width, int largest) {
+    // The widest glyphs of an address take about 0.62 of the font size in the interface
+    // font; the average is lower, so this errs on the side of fitting.
+    constexpr float kGlyphWidth = 0.62f;
+    int size = largest;
+    while (size > 10 && kGlyphWidth * static_cast<float>(size) * static_cast<float>(text.size()) > width) --size;
+    return size;
 }
 
 }  // namespace sdk

@@ -42,7 +42,7 @@ private:
         bool bannerTop = false;
         int overlay = -1;  // -1: none, else the overlay kind
         int dialogKind = -1;
-        std::string dialogTitle, dialogMessage;
+        std::string dialogTitle, dialogMessage, dialogLink;
         std::vector<std::string> dialogButtons;
         bool operator==(const Shown&) const = default;
     };
@@ -52,6 +52,8 @@ private:
     void BuildBanner(bool top);
     void BuildAd(int kind);
     void BuildDialog(const Shown& shown);
+    // The largest font size, up to `largest`, at which `text` fits on one line `width` wide.
+    static int OneLineFontSize(const std::string& text, float width, int largest);
 
     engine::Ref<engine::GameObject> root_;
     engine::Ref<engine::Text> adTimer_;

@@ -211,7 +211,7 @@ void StandInNativeServices::ShowShareSheet(const std::string& text, const std::s
     auto answer = [completion = std::move(completion)](const std::string& pressed) {
         if (completion) completion(pressed == "Share" ? ShareResult::Shared : ShareResult::Closed);
     };
-    dialogs_.push_back({{DialogKind::ShareSheet, "Share", text + "\n" + url, {"Share", "Cancel"}}, std::move(answer)});
+    dialogs_.push_back({{DialogKind::ShareSheet, "Share", text, {"Share", "Cancel"}, url}, std::move(answer)});
 }
 
 void StandInNativeServices::ShowAlert(const std::string& title, const std::string& message,

@@ -36,6 +36,7 @@ public:
         std::string title;
         std::string message;
         std::vector<std::string> buttons;
+        std::string link;  // the share sheet's address, shown whole on a line of its own
     };
     bool IsDialogShown() const { return !dialogs_.empty(); }
     std::optional<Dialog> CurrentDialog() const;

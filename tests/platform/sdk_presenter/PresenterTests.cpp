@@ -114,6 +114,28 @@ TEST_F(Presenter, DialogsShowOneAtATimeAndATappedButtonAnswersTheirCaller) {
     EXPECT_FALSE(Shown("SdkOverlay/Dialog"));
 }
 
+// The share sheet keeps its address whole: a line of its own, in a size that fits the window.
+TEST_F(Presenter, TheShareSheetShowsItsLinkWholeOnOneLine) {
+    for (std::string url : {std::string("https://example.invalid/app"),
+                            std::string("https://play.google.com/store/apps/details?id=com.marlowood.zelkora"),
+                            "https://example.invalid/" + std::string(120, 'w')}) {
+        SCOPED_TRACE(url);
+        native().ShowShareSheet("Zelkora Delivery - Google Store \nCome ride with me!", url, nullptr);
+        Step();
+        engine::GameObject* link = engine::GameObject::Find("SdkOverlay/Dialog/Window/Link");
+        ASSERT_NE(link, nullptr);
+        engine::Text* text = link->GetComponentInChildren<engine::Text>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text, url);
+        EXPECT_EQ(TextOf("SdkOverlay/Dialog/Window/Message"), "Zelkora Delivery - Google Store \nCome ride with me!");
+        const float width = static_cast<engine::RectTransform&>(link->transform()).sizeDelta.x + 600;
+        if (url.size() < 90) EXPECT_LE(0.62f * static_cast<float>(text->fontSize * url.size()), width);
+        EXPECT_GE(text->fontSize, 10);
+        ASSERT_TRUE(native().PressButton("Cancel"));
+        Step();
+    }
+}
+
 TEST_F(Presenter, AnAdStaysUpAcrossASceneLoad) {
     mediation().LoadInterstitial();
     Step(60);
