@@ -173,6 +173,7 @@ public:
     bool IsInterstitialVideoAdReady() const override { return isInterstitialVideoAdReady; }
     bool IsNativeAdReady() const override { return isNativeAdReady; }
     bool IsNativeVideoAdReady() const override { return isNativeVideoAdReady; }
+    bool IsFullScreenAdShowing() const override;
 
     // Whether a ShowVideoAd waits for the video format to become ready.
     bool HasPendingVideoShow() const { return pendingVideoShow_.has_value(); }

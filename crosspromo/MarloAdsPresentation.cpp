@@ -173,6 +173,10 @@ AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warn
     return entry;
 }
 
+bool MarloAds::IsFullScreenAdShowing() const {
+    return static_cast<bool>(interstitialAdPrefab) || static_cast<bool>(interstitialVideoAdPrefab);
+}
+
 bool MarloAds::ShowInterstitialAd() {
     AdData* entry = InterstitialEntry(AdTypes::INTERSTITIAL, isInterstitialAdReady,
                                       "Interstitial Ad either not enabled or not ready!", nullptr);

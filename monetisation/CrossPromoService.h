@@ -33,6 +33,8 @@ public:
     virtual bool ShowNativeAd() = 0;
     virtual bool ShowNativeAdWithPosition(float PosX, float PosY) = 0;
     virtual bool ShowNativeVideoAd() = 0;
+    // A full-screen view (interstitial or interstitial video) is on screen.
+    virtual bool IsFullScreenAdShowing() const { return false; }
     // Removes every live view of the kind and frees its textures.
     virtual void DestroyAd(Marlowood::Shared::AdTypes adType) = 0;
 };

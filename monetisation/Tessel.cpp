@@ -59,10 +59,50 @@ engine::CallbackList<>& Tessel::OnRewardedVideoCompleted() {
     return list;
 }
 
+engine::CallbackList<>& Tessel::OnRewardedVideoClosed() {
+    static engine::CallbackList<> list;
+    return list;
+}
+
 void Tessel::ResetStatics() {
     InstanceRef() = nullptr;
     OnBannerAdLoaded().Clear();
     OnRewardedVideoCompleted().Clear();
+    OnRewardedVideoClosed().Clear();
+}
+
+bool Tessel::IsAdShowing() {
+    Tessel* t = Instance();
+    if (!t) return false;
+    const CrossPromoService* crossPromo = t->CrossPromo();
+    return t->interstitialShowing || t->rewardedShowing || (crossPromo && crossPromo->IsFullScreenAdShowing());
+}
+
+void Tessel::WhenNoAdShowing(std::function<void()> action) {
+    if (!action) return;
+    Tessel* t = Instance();
+    if (!t || !IsAdShowing()) {
+        action();
+        return;
+    }
+    t->afterAds.push_back(std::move(action));
+    if (!t->waitingToRunAfterAds) {
+        t->waitingToRunAfterAds = true;
+        t->StartCoroutine(t->RunQueuedWhenClear());
+    }
+}
+
+// Cross-promotion views close without a callback of their own, so the queue watches.
+engine::Routine Tessel::RunQueuedWhenClear() {
+    co_await engine::WaitUntil([] { return !IsAdShowing(); });
+    waitingToRunAfterAds = false;
+    RunQueuedAfterAds();
+}
+
+void Tessel::RunQueuedAfterAds() {
+    std::vector<std::function<void()>> queued;
+    queued.swap(afterAds);
+    for (auto& action : queued) action();
 }
 
 void Tessel::Fields(engine::FieldList<Tessel>& f) {
@@ -198,9 +238,13 @@ void Tessel::SubscribeToSdk() {
         SharedUtils::ShowMessage_CW("Interstitial Loaded.");
         t->isInterstitialLoaded = true;
     });
+    mediation.InterstitialShowFailed.Add([self](const std::string&) {
+        if (Tessel* t = self.Get()) t->interstitialShowing = false;
+    });
     mediation.InterstitialClosed.Add([self] {
         Tessel* t = self.Get();
         if (!t) return;
+        t->interstitialShowing = false;
         t->canShowAd = false;
         t->StartCoroutine(t->PacingWait());
         t->RequestInterstitial();
@@ -215,6 +259,12 @@ void Tessel::SubscribeToSdk() {
         if (!self) return;
         SharedUtils::ShowMessage_CW("RewardedVideo completed.");
         if (!OnRewardedVideoCompleted().Empty()) OnRewardedVideoCompleted().Raise();
+    });
+    mediation.RewardedVideoClosed.Add([self] {
+        Tessel* t = self.Get();
+        if (!t) return;
+        t->rewardedShowing = false;
+        if (!OnRewardedVideoClosed().Empty()) OnRewardedVideoClosed().Raise();
     });
 }
 
@@ -308,6 +358,7 @@ bool Tessel::ShowInterstitial() {
     }
     if (!IsInterstitialAvailable()) return false;
     SharedUtils::ShowMessage_CW("Showing Interstitial.");
+    interstitialShowing = true;
     sdk::Mediation::Instance().ShowInterstitial();
     return true;
 }
@@ -319,6 +370,7 @@ bool Tessel::IsRewardedVideoAvailable() { return sdk::Mediation::Instance().IsRe
 void Tessel::ShowRewardedVideo() {
     if (!IsRewardedVideoAvailable()) return;
     SharedUtils::ShowMessage_CW("Showing RewardedVideo.");
+    rewardedShowing = true;
     sdk::Mediation::Instance().ShowRewardedVideo();
 }
 

@@ -8,7 +8,9 @@
 //   Marlowood::Tessel::Tessel::Instance()          // null until the "Tessel" object exists
 //   Marlowood::Tessel::Tessel::CanShowAd()
 //   Instance()->ResetAdTimer(), ->CrossPromoAdDisplayed(type, name), ->CrossPromoAdClicked(...)
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/core/SharedEnums.h"
 #include "monetisation/CrossPromoService.h"
@@ -33,6 +35,12 @@ public:
     static engine::CallbackList<>& OnBannerAdLoaded();
     // Raised each time the player has earned a rewarded video's reward.
     static engine::CallbackList<>& OnRewardedVideoCompleted();
+    // Raised each time a rewarded video has closed, after its reward if one was earned.
+    static engine::CallbackList<>& OnRewardedVideoClosed();
+    // A full-screen ad (interstitial, rewarded video, cross-promotion interstitial) is up.
+    static bool IsAdShowing();
+    // One overlay at a time: runs `action` now, or once the full-screen ad on screen closed.
+    static void WhenNoAdShowing(std::function<void()> action);
     // Forgets the instance and empties both lists (a fresh start of the app).
     static void ResetStatics();
 
@@ -133,6 +141,13 @@ private:
     engine::Ref<CW_PrivacyConsent> _Privacy;
     engine::Ref<CW_GameAnalytics> _GameAnalytics;
 
+    void RunQueuedAfterAds();
+    engine::Routine RunQueuedWhenClear();
+
+    bool interstitialShowing = false;  // from a show until its close (or failed show)
+    bool rewardedShowing = false;
+    std::vector<std::function<void()>> afterAds;  // waiting for the ad on screen to close
+    bool waitingToRunAfterAds = false;
     bool fetching = false;          // an ad-id fetch is under way
     bool subscribedToSdk = false;   // the SDK's callbacks reach this instance
 };

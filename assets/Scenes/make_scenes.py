@@ -544,7 +544,7 @@ def game_play():
         "Players": [{"PlayerObject": r["name"]} for r in RIDERS],
         "EnableStartCounter": True, "EnableScoring": False, "EnableSublevelSystem": False, "TotalSubLevels": 0,
         "EnableRewardSystem": True, "GameReward": {"BaseAmount": 10, "MultiplierCondition": "Level"},
-        "EnableReviveSystem": True, "ReviveCountdown": 5,
+        "EnableReviveSystem": True, "ReviveCountdown": 5, "ReviveCountIn": 2,
         "RateCounter": 5, "FirstRateDisplayInterval": 2, "AfterRatingDisplayInterval": 10,
         "GameWinDelay": 1.5, "GameLooseDelay": 1.5, "LevelWinCounter": 3, "LevelLooseCounter": 3,
         "LevelSpawnerObj": LEVEL_SPAWNER,
@@ -622,7 +622,7 @@ def game_play():
         result_panel("GameLooseDialogue", "Crashed!", RED, [
             text("Title", "Crashed!", rect((0.5, 1), (0, -55), (520, 70)), 48),
             text("Body", "Lean away from cars and people.", rect((0.5, 1), (0, -130), (520, 40)), 26, "#D6DEE8"),
-            button("Revive", "Revive", rect((0.5, 0.5), (0, -10), (260, 70)), g + ("ReloadGame",), ACCENT, 30,
+            button("Revive", "Revive", rect((0.5, 0.5), (0, -10), (260, 70)), g + ("Revive",), ACCENT, 30,
                    active=False, children=[
                        image("Fill", rect((0, 0.5), (40, 0), (50, 50)), "#FFFFFF", type="Filled",
                              fillMethod="Radial360", fillAmount=1, sprite="Sprites/UI/Circle.png",

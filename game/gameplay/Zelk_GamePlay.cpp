@@ -11,6 +11,7 @@
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/AdsManager.h"
+#include "monetisation/Tessel.h"
 #include "platform/engine/Button.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Image.h"
@@ -94,6 +95,7 @@ void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
         .Add("GameLooseDialogue", &T::GameLooseDialogue)
         .Add("ReviveButton", &T::ReviveButton)
         .Add("ReviveFill", &T::ReviveFill)
+        .Add("ReviveCountIn", &T::ReviveCountIn)
         .Add("LevelSpawnerObj", &T::LevelSpawnerObj)
         .Add("TotalPckgs", &T::TotalPckgs)
         .Add("DeliveredPackages", &T::DeliveredPackages)
@@ -112,6 +114,7 @@ void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
         .Method("ResumeGame", &T::ResumeGame)
         .Method("LoadMainMenu", &T::LoadMainMenu)
         .Method("ReloadGame", &T::ReloadGame)
+        .Method("Revive", &T::Revive)
         .Method("IncreaseTime", &T::IncreaseTime)
         .Method("SwitchInterface", &T::SwitchInterface)
         .Method("LevelFinished", &T::LevelFinished)
@@ -176,6 +179,8 @@ void Zelk_GamePlay::InitializeVariables() {
     currentSublevel = Save().SubLevel;
     currentLevel = Save().Level;
     currentPlayer = gm.CurrentPlayer;
+    reviveUsed = false;
+    lossPending = false;
 }
 
 void Zelk_GamePlay::InitializeUI() {
@@ -324,12 +329,13 @@ void Zelk_GamePlay::ApplyRatingPromptRule() {
     GameManager& gm = GameManager::Instance();
     const int p = gm.PlayCount;
     const int rated = Save().RateCounter;
+    // The prompt itself waits for the win's result ad (one overlay at a time).
     if (rated != 0) {
-        if (RateIntervalMatches(p, rated)) outside::RequestStoreReview();
+        if (RateIntervalMatches(p, rated)) ratePromptDue = true;
     } else if (firstReviewAsked) {
-        if (RateIntervalMatches(p, RateCounter)) outside::RequestStoreReview();
+        if (RateIntervalMatches(p, RateCounter)) ratePromptDue = true;
     } else if (p == FirstRateDisplayInterval - 1) {
-        outside::RequestStoreReview();
+        ratePromptDue = true;
         firstReviewAsked = true;
         gm.PlayCount = -1;
     }
@@ -353,6 +359,10 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     Zelk_SaveSystem::SaveProgress();
     if (CounterDue(currentWinCounter, LevelWinCounter)) ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
     currentWinCounter += 1;
+    if (ratePromptDue) {
+        ratePromptDue = false;
+        Tessel::Tessel::WhenNoAdShowing([] { outside::RequestStoreReview(); });
+    }
 }
 
 // A play that served no house reached the end of the road but completed nothing.
@@ -379,11 +389,13 @@ void Zelk_GamePlay::ShowResultAd(const std::optional<AdPlacements>& placement, P
 void Zelk_GamePlay::GameLoose() {
     if (GameEnded) return;
     GameEnded = true;
+    lossPending = true;
+    reviveRewarded = false;
     StartCoroutine(GameLooseLogic());
-    if (EnableReviveSystem && AdsManager::IsRewardVideoAvailable()) {
+    if (EnableReviveSystem && !reviveUsed && AdsManager::IsRewardVideoAvailable()) {
         ShowObjectOf(ReviveButton, true);
         StopCoroutine(reviveRoutine);
-        reviveRoutine = StartCoroutine(StartReviveCountdown());
+        reviveRoutine = StartCoroutine(StartReviveCountdown(ReviveCountdown));
     } else {
         ShowObjectOf(ReviveButton, false);
     }
@@ -394,17 +406,31 @@ void Zelk_GamePlay::GameLoose() {
 
 engine::Routine Zelk_GamePlay::GameLooseLogic() {
     co_await engine::Wait(GameLooseDelay);
+    if (!lossPending) co_return;  // revived or left during the delay
     Show(GameLooseDialogue, true);
     if (EnableRewardSystem) CalculateRewards(false);
+    // The result ad never covers the revive offer: it waits until the offer has ended.
+    if (ReviveOfferShown()) co_await engine::WaitUntil([this] { return !ReviveOfferShown() || !lossPending; });
+    FinishLoss();
+}
+
+void Zelk_GamePlay::FinishLoss() {
+    if (!lossPending) return;
+    lossPending = false;
     if (CounterDue(currentLooseCounter, LevelLooseCounter)) ShowResultAd(levelFailedPlacement, PlacementNames::LevelFailed);
     currentLooseCounter += 1;
 }
 
-engine::Routine Zelk_GamePlay::StartReviveCountdown() {
+bool Zelk_GamePlay::ReviveOfferShown() const {
+    const engine::Button* button = ReviveButton.Get();
+    return reviveVideoShowing || (button && button->gameObject().activeSelf());
+}
+
+engine::Routine Zelk_GamePlay::StartReviveCountdown(int from) {
     const int n = ReviveCountdown;
     // With no countdown configured the fill shows empty rather than 0 / 0.
     auto share = [n](int counter) { return n > 0 ? static_cast<float>(counter) / static_cast<float>(n) : 0.0f; };
-    reviveCounter = n;
+    reviveCounter = from;
     SetFill(ReviveFill, share(reviveCounter));
     while (true) {
         co_await engine::Wait(1.0);
@@ -415,6 +441,91 @@ engine::Routine Zelk_GamePlay::StartReviveCountdown() {
             co_return;
         }
     }
+}
+
+void Zelk_GamePlay::EndReviveOffer() {
+    StopCoroutine(reviveRoutine);
+    reviveRoutine = 0;
+    ShowObjectOf(ReviveButton, false);
+}
+
+void Zelk_GamePlay::Revive() {
+    const engine::Button* button = ReviveButton.Get();
+    if (reviveUsed || reviveVideoShowing || !GameEnded || !button || !button->gameObject().activeSelf()) return;
+    if (!AdsManager::IsRewardVideoAvailable()) {
+        engine::Log::Info("Revive: no rewarded video is ready; the loss stands");
+        return;
+    }
+    // The countdown holds while the video plays.
+    StopCoroutine(reviveRoutine);
+    reviveRoutine = 0;
+    engine::Ref<Zelk_GamePlay> self = this;
+    reviveRewarded = false;
+    rewardCallback = Tessel::Tessel::OnRewardedVideoCompleted().Add([self] {
+        if (Zelk_GamePlay* gp = self.Get()) gp->reviveRewarded = true;
+    });
+    videoClosedCallback = Tessel::Tessel::OnRewardedVideoClosed().Add([self] {
+        if (Zelk_GamePlay* gp = self.Get()) gp->OnReviveVideoClosed();
+    });
+    reviveVideoShowing = true;
+    AdsManager::ShowRewardedVideo();
+    if (!Tessel::Tessel::IsAdShowing()) {
+        engine::Log::Warning("Revive: the rewarded video did not start; the loss stands");
+        OnReviveVideoClosed();
+    }
+}
+
+void Zelk_GamePlay::OnReviveVideoClosed() {
+    Tessel::Tessel::OnRewardedVideoCompleted().Remove(rewardCallback);
+    Tessel::Tessel::OnRewardedVideoClosed().Remove(videoClosedCallback);
+    rewardCallback = videoClosedCallback = 0;
+    reviveVideoShowing = false;
+    if (reviveRewarded && lossPending) {
+        ContinueAfterRevive();
+        return;
+    }
+    // Closed early: the offer goes on counting from where it stood.
+    if (ReviveButton && ReviveButton->gameObject().activeSelf())
+        reviveRoutine = StartCoroutine(StartReviveCountdown(reviveCounter));
+}
+
+// The same play goes on: the rider stands up just behind the crash, the hazard gone, and
+// after a short count-in rides on with every delivery and counter as it was.
+void Zelk_GamePlay::ContinueAfterRevive() {
+    reviveUsed = true;
+    lossPending = false;  // no result ad for a loss undone
+    EndReviveOffer();
+    Show(GameLooseDialogue, false);
+    Show(RewardPanel, false);
+    GameEnded = false;
+    if (engine::GameObject* rider = currentPlayerObj.Get()) {
+        if (!rider->SendMessage("RevivePlayer")) engine::Log::Warning("Revive: the rider cannot be revived");
+    }
+    StopCoroutine(counterRoutine);
+    counterRoutine = StartCoroutine(ReviveCountInRoutine());
+}
+
+engine::Routine Zelk_GamePlay::ReviveCountInRoutine() {
+    Show(StartCounterObject, true);
+    for (int c = ReviveCountIn; c > 0; --c) {
+        hud::ShowNumber(StartCounterText, c);
+        co_await engine::WaitRealtime(1.0);
+    }
+    hud::ShowText(StartCounterText, "GO");
+    GameManager::Instance().StartGame = true;
+    co_await engine::WaitRealtime(0.5);
+    Show(StartCounterObject, false);
+}
+
+bool Zelk_GamePlay::DeclineReviveThen(void (Zelk_GamePlay::*action)()) {
+    if (!lossPending || !ReviveOfferShown() || reviveVideoShowing) return false;
+    EndReviveOffer();
+    FinishLoss();
+    engine::Ref<Zelk_GamePlay> self = this;
+    Tessel::Tessel::WhenNoAdShowing([self, action] {
+        if (Zelk_GamePlay* gp = self.Get()) (gp->*action)();
+    });
+    return true;
 }
 
 void Zelk_GamePlay::CalculateRewards(bool win) {
@@ -433,7 +544,11 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
 
 // ---- leaving the play -------------------------------------------------------------------
 
-void Zelk_GamePlay::LoadMainMenu() { ResetGame(); }
+void Zelk_GamePlay::LoadMainMenu() {
+    if (!DeclineReviveThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
+}
+
+void Zelk_GamePlay::LoadMainMenuNow() { ResetGame(); }
 
 void Zelk_GamePlay::ResetGame() {
     reloadRequested = false;  // the menu instead of a next play
@@ -453,6 +568,10 @@ void Zelk_GamePlay::SwitchInterface() {
 }
 
 void Zelk_GamePlay::ReloadGame() {
+    if (!DeclineReviveThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
+}
+
+void Zelk_GamePlay::ReloadGameNow() {
     reloadRequested = true;
     outside::ReshowGamePlay(gameObject());
 }

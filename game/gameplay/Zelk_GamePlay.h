@@ -71,6 +71,8 @@ public:
     engine::Ref<engine::GameObject> GameLooseDialogue;
     engine::Ref<engine::Button> ReviveButton;
     engine::Ref<engine::Image> ReviveFill;
+    // The revive's count-in, in real seconds, before the rider rides on.
+    int ReviveCountIn = 2;
     // The level spawner template a next or retry builds the fresh road from (the main menu
     // builds it otherwise).
     engine::Prefab LevelSpawnerObj;
@@ -132,6 +134,11 @@ public:
 
     void GameWin();
     void GameLoose();
+    // The revive button: a rewarded video; its reward continues this play from just behind
+    // the crash (once per play). No video ready, or one closed early, changes nothing.
+    void Revive();
+    bool ReviveOfferShown() const;
+    bool reviveUsed = false;  // this play was revived already
     void CalculateRewards(bool win);
     // True when a sub-level, not the whole level, was completed; false resets the sub-level.
     bool IsSublevelCompleted();
@@ -167,7 +174,18 @@ public:
 
 private:
     engine::Routine StartCounter();
-    engine::Routine StartReviveCountdown();
+    engine::Routine StartReviveCountdown(int from);
+    engine::Routine ReviveCountInRoutine();
+    void EndReviveOffer();
+    void OnReviveVideoClosed();
+    void ContinueAfterRevive();
+    // The loss's result ad, once, after the revive offer ended (never over it).
+    void FinishLoss();
+    // A result-dialog button pressed while the revive offer is up declines it: the loss's
+    // ad (when due) shows first, and the button's action follows once it has closed.
+    bool DeclineReviveThen(void (Zelk_GamePlay::*action)());
+    void ReloadGameNow();
+    void LoadMainMenuNow();
     engine::Routine GameWinLogic();
     engine::Routine GameLooseLogic();
     void ApplyRatingPromptRule();
@@ -179,6 +197,12 @@ private:
     engine::RoutineId counterRoutine = 0;
     engine::RoutineId reviveRoutine = 0;
     engine::CallbackId ratedCallback = 0;
+    engine::CallbackId rewardCallback = 0;
+    engine::CallbackId videoClosedCallback = 0;
+    bool reviveVideoShowing = false;  // the revive's video is up
+    bool reviveRewarded = false;
+    bool lossPending = false;  // a loss whose result ad is still to be decided
+    bool ratePromptDue = false;  // the win's rating prompt, asked for after its result ad
     bool reloadRequested = false;  // ReloadGame asked for a restart on the next enable
     engine::Ref<engine::GameObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;

@@ -104,7 +104,17 @@ Routine PlayerIK::ResetCollison() {
 }
 
 void PlayerIK::SetCollisionState(Transform& CurrentTarget) {
-    if (auto* movement = GetComponentInParent<PlayerMovement>()) movement->PlayerDie(LeftLean);
+    if (auto* movement = GetComponentInParent<PlayerMovement>()) {
+        // The hazard is the car or pedestrian itself, above its hit body.
+        GameObject* hazard = &CurrentTarget.gameObject();
+        for (Transform* t = &CurrentTarget; t; t = t->parent())
+            if (t->gameObject().CompareTag("CarAI") || t->gameObject().CompareTag("CitizenAI")) {
+                hazard = &t->gameObject();
+                break;
+            }
+        if (!movement->IsDead) movement->KnockedDownBy = hazard;
+        movement->PlayerDie(LeftLean);
+    }
     Transform* parent = CurrentTarget.parent();
     Transform* grand = parent ? parent->parent() : nullptr;
     if (grand) {

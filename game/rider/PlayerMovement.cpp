@@ -58,7 +58,11 @@ void PlayerMovement::Fields(engine::FieldList<PlayerMovement>& f) {
         .Add("MaxDistance", &T::MaxDistance)
         .Add("FillbarClampedVal", &T::FillbarClampedVal)
         .Add("StartCalTime", &T::StartCalTime)
-        .Method("ResetPlayer", &T::ResetPlayer);
+        .Add("FallAngle", &T::FallAngle)
+        .Add("FallSeconds", &T::FallSeconds)
+        .Add("ReviveStepBack", &T::ReviveStepBack)
+        .Method("ResetPlayer", &T::ResetPlayer)
+        .Method("RevivePlayer", &T::RevivePlayer);
 }
 
 void PlayerMovement::Start() {
@@ -147,6 +151,13 @@ void PlayerMovement::TimeSlowFastHandle() { engine::Time::SetTimeScale(SlowMoSta
 void PlayerMovement::OnTriggerEnter(engine::Collider& other) {
     engine::GameObject& o = other.gameObject();
     const std::string& tag = o.tag;
+    static const char* const kRoadTags[] = {"LevelStart", "Rotate90", "Rotate-90", "Rotate0", "StartSlowMoLeft",
+                                            "StartSlowMoRight", "EndSlowMo", "LevelEnd"};
+    for (const char* road : kRoadTags)
+        if (tag == road) {
+            lastTriggerPosition = transform().position();
+            passedTrigger = true;
+        }
     if (tag == "LevelStart") {
         engine::Component* stretch = links::FindComponentNamed(o, "LevelEasyMediumHandle");
         engine::GameObject* end = stretch ? links::ReferencedObject(*stretch, "EndSlowMoTrigger") : nullptr;
@@ -318,11 +329,62 @@ void PlayerMovement::PlayerDie(bool leftlean) {
     // The ride no longer writes the time scale: leave a zone's slow motion now, or the fall
     // and the loss screens would crawl (pause and the result screens set their own).
     engine::Time::SetTimeScale(1.0f);
+    // The camera holds where it is, on the fall, until the loss dialog and after.
+    riddenRotation = transform().localRotation();
+    if (CameraHandle* cam = CameraRef.Get()) {
+        heldActionFraming = cam->ActionState;
+        heldLeftFraming = cam->OnLeft;
+        cam->SetCamState(false, false, true);
+    }
+    if (!PlayerAnimator) {
+        StopCoroutine(fallRoutine);
+        fallRoutine = StartCoroutine(Fall(leftlean));
+    }
     GameManager::Instance().GameLoose();
+}
+
+engine::Routine PlayerMovement::Fall(bool leftlean) {
+    const float roll = leftlean ? FallAngle : -FallAngle;
+    float t = 0;
+    while (t < 1 && IsDead) {
+        co_await engine::NextFrame();
+        t = FallSeconds > 0 ? engine::Mathf::Clamp01(t + engine::Time::unscaledDeltaTime() / FallSeconds) : 1.0f;
+        const float eased = 1 - (1 - t) * (1 - t);  // quick at first, settling on the ground
+        transform().SetLocalRotation(riddenRotation * engine::Quaternion::Euler(0, 0, roll * eased));
+    }
+}
+
+void PlayerMovement::RevivePlayer() {
+    if (!IsDead) return;
+    StopCoroutine(fallRoutine);
+    fallRoutine = 0;
+    if (engine::GameObject* hazard = KnockedDownBy.Get()) hazard->SetActive(false);
+    KnockedDownBy = nullptr;
+    const engine::Vector3 back = riddenRotation * engine::Vector3::Forward();
+    const engine::Vector3 at = transform().position();
+    float step = ReviveStepBack;
+    if (passedTrigger) step = engine::Mathf::Clamp(engine::Vector3::Dot(at - lastTriggerPosition, back) - 0.05f, 0.0f, step);
+    transform().SetPosition(at - back * step);
+    transform().SetLocalRotation(riddenRotation);
+    IsDead = false;
+    ActualSpeed = 0;  // he sets off again from a standstill
+    ClearLeans();
+    if (CameraHandle* cam = CameraRef.Get()) cam->SetCamState(heldActionFraming, heldLeftFraming, false);
+    if (SlowMoStart && !EndSlowMo) {
+        SetLandPointCanvasOnOff(true);
+        SetPlayerControlCanvasOnOff(false);
+    } else if (!StartRotation) {
+        // In a turn the turn's own wait gives the pad back.
+        SetPlayerControlCanvasOnOff(true);
+    }
 }
 
 void PlayerMovement::ResetPlayer() {
     IsDead = false;
+    StopCoroutine(fallRoutine);
+    fallRoutine = 0;
+    KnockedDownBy = nullptr;
+    passedTrigger = false;
     transform().SetPosition(InitPosition);
     UpdateRotation(InitRotation, false);
     RotatePlayer0 = false;

@@ -56,6 +56,14 @@ public:
     float MaxDistance = 0;
     float FillbarClampedVal = 0;
     bool StartCalTime = false;
+    // The knock-down: without an animator the whole rider tips over onto his side.
+    float FallAngle = 80;      // degrees of roll at the end of the fall
+    float FallSeconds = 0.5f;  // real seconds the fall takes
+    // A revive puts him this far back along his heading, never back past the last trigger
+    // of the road he rode through (so no trigger is entered twice).
+    float ReviveStepBack = 3;
+    // What knocked him down (a car or a pedestrian); a revive removes it from the road.
+    engine::Ref<engine::GameObject> KnockedDownBy;
 
     static void Fields(engine::FieldList<PlayerMovement>& f);
 
@@ -84,12 +92,16 @@ public:
     void PlayerDie(bool leftlean);
     // Back to the start for the main menu; ends by switching the screens.
     void ResetPlayer();
+    // Up again just behind the crash with the hazard gone, the pads and framing as before
+    // the crash; he rides on when the game runs again.
+    void RevivePlayer();
 
     bool endSlowMoHandled() const { return EndSlowMo; }
 
 private:
     engine::Routine RotatePlayer();
     engine::Routine ResetPckgCounter();
+    engine::Routine Fall(bool leftlean);
     void BeginTurn();
     void ClearLeans();
     void TakePadsFromController();
@@ -97,6 +109,12 @@ private:
     void SetLauncherFlag(const char* field, bool value);
 
     bool EndSlowMo = true;
+    engine::Quaternion riddenRotation{};  // his rotation when he was knocked down
+    engine::Vector3 lastTriggerPosition{};
+    bool passedTrigger = false;
+    engine::RoutineId fallRoutine = 0;
+    bool heldActionFraming = false;  // the camera's framing when he was knocked down
+    bool heldLeftFraming = false;
     engine::Ref<engine::GameObject> landPadObject;
     engine::Ref<engine::GameObject> controlPadObject;
 };

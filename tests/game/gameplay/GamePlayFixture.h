@@ -18,6 +18,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Text.h"
 #include "platform/engine/Time.h"
+#include "monetisation/AdsManager.h"
+#include "monetisation/CWSettings.h"
 #include "monetisation/Tessel.h"
 #include "platform/sdk/SdkService.h"
 #include "tests/support/EngineTest.h"
@@ -73,6 +75,16 @@ protected:
         GameManager::Instance();
         if (auto* tessel = Marlowood::Tessel::Tessel::Instance()) tessel->IsInitialized = true;
         Build();
+    }
+
+    // The mediation controller started on the stand-in SDK, with a rewarded video ready.
+    void StartMediation() {
+        auto* tessel = Marlowood::Tessel::Tessel::Instance();
+        ASSERT_NE(tessel, nullptr);
+        Marlowood::Tessel::CWSettings::Instance().MEDKEY_Google = "test-app-key";
+        tessel->IsInitialized = false;
+        tessel->InitializeMediation();
+        ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsRewardedVideoAvailable(); }, 300, kFrame));
     }
 
     engine::Text* AddText(const char* name) {

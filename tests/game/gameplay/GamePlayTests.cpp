@@ -266,6 +266,7 @@ TEST_F(PlayFlow, PressingRateInTheStoreDialogStoresTheAfterRatingInterval) {
     gp->FirstRateDisplayInterval = 1;
     Enable();
     gp->GameWin();
+    Step();  // the prompt comes with the win dialog
     auto& native = sdk::SdkService::Current().native();
     ASSERT_TRUE(native.IsDialogShown());
     ASSERT_TRUE(native.PressButton("Rate"));
@@ -305,6 +306,137 @@ TEST_F(PlayFlow, ReviveOfferCountsDownInScaledSecondsWhileARewardedVideoIsReady)
     EXPECT_THAT(fills, ::testing::Pointwise(::testing::FloatNear(1e-5f), std::vector<float>{1, 0.8f, 0.6f, 0.4f, 0.2f, 0}));
     Step(120);
     EXPECT_FALSE(button->activeSelf());
+}
+
+// The rating prompt never stands over the win's interstitial: it waits until the ad closed.
+TEST_F(PlayFlow, TheRatingPromptWaitsForTheWinsInterstitialToClose) {
+    StartMediation();
+    ZelkSettings::Instance().AdPlacement[1].Use = true;  // LevelComplete, on the network
+    gp->FirstRateDisplayInterval = 1;
+    GM().FirstLaunch = false;
+    ASSERT_TRUE(E().StepUntil([] { return Marlowood::Tessel::Tessel::CanShowAd(); }, 4000, 0.05));
+    ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsInterstitialReady(); }, 300, kFrame));
+    Enable();
+    gp->GameWin();
+    Step(3);
+    auto& sdks = sdk::SdkService::Current();
+    ASSERT_TRUE(sdks.mediation().IsOverlayShown()) << "the win's interstitial";
+    EXPECT_EQ(RatingPrompts(), 0);
+    EXPECT_FALSE(sdks.native().IsDialogShown());
+    sdks.mediation().CloseOverlay();
+    Step(3);
+    EXPECT_EQ(RatingPrompts(), 1);
+    EXPECT_TRUE(sdks.native().IsDialogShown());
+}
+
+// Revive: the button shows a rewarded video; only its reward continues the play.
+TEST_F(PlayFlow, ReviveContinuesThePlayOnlyOnTheReward) {
+    enum class Video { Rewarded, ClosedEarly, NotReady };
+    struct Case { const char* name; Video video; bool continues; };
+    const Case cases[] = {{"reward given", Video::Rewarded, true},
+                          {"video closed early", Video::ClosedEarly, false},
+                          {"no video ready", Video::NotReady, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartEngine();
+        Configure();
+        StartMediation();
+        gp->EnableReviveSystem = true;
+        gp->ReviveCountdown = 5;
+        gp->EnableStartCounter = true;
+        gp->ReviveCountIn = 2;
+        gp->EnableRewardSystem = true;
+        gp->GameReward.BaseAmount = 10;
+        Enable();
+        gp->SetTotalActlPcksDlvrs(4, 0, true, false);
+        gp->SetTotalActlPcksDlvrs(0, 1, false, true);
+        Step(300, 0.02);  // past the count-in
+        gp->GameLoose();
+        Step(2);
+        ASSERT_TRUE(gp->ReviveOfferShown());
+        auto& mediation = sdk::SdkService::Current().mediation();
+        if (c.video == Video::NotReady) mediation.SetFailLoads(true);
+        if (c.video == Video::NotReady) {
+            // Spend the ready video elsewhere; the stand-in cannot load another one.
+            mediation.ShowRewardedVideo();
+            mediation.CloseOverlay();
+            Step(2);
+            ASSERT_FALSE(Marlowood::Tessel::AdsManager::IsRewardVideoAvailable());
+        }
+        gp->Revive();
+        Step(2);
+        if (c.video != Video::NotReady) {
+            ASSERT_TRUE(mediation.IsOverlayShown()) << "the rewarded video";
+            Step(c.video == Video::Rewarded ? 80 : 10);
+            mediation.CloseOverlay();
+        }
+        Step(3);
+        EXPECT_FALSE(mediation.IsOverlayShown());
+        EXPECT_EQ(gp->GameEnded, !c.continues);
+        EXPECT_EQ(gp->GameLooseDialogue->activeSelf(), !c.continues);
+        EXPECT_EQ(gp->ReviveOfferShown(), !c.continues) << "without the reward the offer goes on";
+        EXPECT_EQ(gp->TotalTriggersCount, 4) << "the play's counters are kept";
+        EXPECT_EQ(gp->TotalAccDeliveries, 1);
+        if (c.continues) {
+            EXPECT_TRUE(gp->StartCounterObject->activeSelf());
+            EXPECT_EQ(gp->StartCounterText->text, "2");
+            EXPECT_FALSE(GM().StartGame) << "the rider waits for the count-in";
+            Step(60, 1.0 / 30);  // two real seconds
+            EXPECT_EQ(gp->StartCounterText->text, "GO");
+            EXPECT_TRUE(GM().StartGame);
+            // Once per play: a second crash offers no revive.
+            Step(30, 1.0 / 30);
+            gp->GameLoose();
+            EXPECT_FALSE(gp->ReviveOfferShown());
+            Step(2);
+            EXPECT_TRUE(gp->GameLooseDialogue->activeSelf());
+            // The next play may revive again.
+            NextPlay();
+            EXPECT_FALSE(gp->reviveUsed);
+        } else {
+            EXPECT_FALSE(GM().StartGame);
+        }
+    }
+}
+
+// The loss's interstitial never covers the revive offer: it comes once the offer has ended,
+// or at once when the offer is declined (a result button), which then waits for the ad.
+TEST_F(PlayFlow, TheLossInterstitialComesAfterTheReviveOffer) {
+    enum class End { CountedOut, Declined };
+    for (End end : {End::CountedOut, End::Declined}) {
+        SCOPED_TRACE(end == End::CountedOut ? "counted out" : "declined by retry");
+        StartEngine();
+        Configure();
+        StartMediation();
+        ZelkSettings::Instance().AdPlacement[2].Use = true;  // LevelFailed, on the network
+        ASSERT_TRUE(E().StepUntil([] { return Marlowood::Tessel::Tessel::CanShowAd(); }, 4000, 0.05));
+        ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsInterstitialReady(); }, 300, kFrame));
+        gp->EnableReviveSystem = true;
+        gp->ReviveCountdown = 3;
+        gp->GameLooseDelay = 1;
+        Enable();
+        gp->GameLoose();
+        auto& mediation = sdk::SdkService::Current().mediation();
+        Step(90);  // the dialog is up with the offer
+        ASSERT_TRUE(gp->GameLooseDialogue->activeSelf());
+        ASSERT_TRUE(gp->ReviveOfferShown());
+        EXPECT_FALSE(mediation.IsOverlayShown());
+        if (end == End::CountedOut) {
+            Step(180);
+            EXPECT_FALSE(gp->ReviveOfferShown());
+            Step(2);
+            EXPECT_TRUE(mediation.IsOverlayShown());
+        } else {
+            gp->ReloadGame();
+            EXPECT_FALSE(gp->ReviveOfferShown());
+            EXPECT_TRUE(mediation.IsOverlayShown());
+            EXPECT_TRUE(gp->GameLooseDialogue->activeSelf()) << "the retry waits for the ad";
+            mediation.CloseOverlay();
+            Step(3);
+            EXPECT_FALSE(gp->GameEnded) << "then the next play begins";
+            EXPECT_TRUE(GM().StartGame);
+        }
+    }
 }
 
 TEST_F(PlayFlow, ReviveOfferStaysHiddenWithoutARewardedVideo) {

@@ -339,6 +339,76 @@ TEST_F(Death, PlayerDieTwiceGivesOneLoss) {
     EXPECT_FLOAT_EQ(RiderZ(), z);
 }
 
+// The player sees the crash: the rider tips over onto his side in real time, and the camera
+// holds still on him through the loss delay; the dialog comes only after it.
+TEST_F(Death, TheFallPlaysAndTheCameraHoldsOnItUntilTheDialog) {
+    gp->GameLooseDelay = 1.5f;
+    Enable();
+    Step(60);
+    const engine::Vector3 cameraAt = camera->transform().position();
+    const float yaw = rider->transform().eulerAngles().y;
+    pm->PlayerDie(true);
+    Step(45);  // 0.75 s
+    const engine::Vector3 up = rider->transform().up();
+    EXPECT_LT(up.y, std::cos(70.0f * 3.14159265f / 180.0f)) << "lying on his side";
+    EXPECT_LT(up.x, 0) << "fallen to the left";
+    EXPECT_NEAR(rider->transform().eulerAngles().y, yaw, 0.5f) << "the heading is kept";
+    EXPECT_FALSE(gp->GameLooseDialogue->activeSelf());
+    EXPECT_LT(engine::Vector3::Distance(camera->transform().position(), cameraAt), 1e-3f);
+    Step(60);
+    EXPECT_TRUE(gp->GameLooseDialogue->activeSelf());
+    EXPECT_LT(engine::Vector3::Distance(camera->transform().position(), cameraAt), 1e-3f);
+}
+
+// A revive stands the rider up just behind the crash, never back past the last trigger he
+// rode through, removes what hit him and gives back the pads and framing he had.
+TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
+    struct Case { const char* name; float triggerAt; bool inZone; float expectBack; };
+    const Case cases[] = {{"open road", -50, false, 3.0f}, {"a turn trigger just behind", 0, false, 0},
+                          {"inside a zone", -50, true, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartEngine();
+        Configure();
+        BuildRider();
+        Enable();
+        engine::GameObject* car = engine::GameObject::Create("Car");
+        car->tag = "CarAI";
+        engine::GameObject* model = engine::GameObject::Create("Model", car);
+        engine::GameObject* hit = engine::GameObject::Create("collibody", model);
+        if (c.inZone) {
+            engine::GameObject* end = Trigger("EndSlowMo", 200);
+            StretchStart(1.5f, end);
+            Trigger("StartSlowMoLeft", 3);
+        }
+        Trigger(c.triggerAt == 0 ? "Rotate0" : "LevelEnd", c.triggerAt == 0 ? 10.5f : c.triggerAt);
+        RideTo(11.5f, c.inZone ? 0.5 : kFrame);
+        ASSERT_EQ(pm->SlowMoStart, c.inZone);
+        const float crashZ = RiderZ();
+        ik->SetCollisionState(hit->transform());
+        ASSERT_TRUE(pm->IsDead);
+        EXPECT_EQ(pm->KnockedDownBy.Get(), car);
+        Step(40);
+        pm->RevivePlayer();
+        EXPECT_FALSE(pm->IsDead);
+        EXPECT_FALSE(car->activeSelf());
+        if (c.triggerAt == 0) {
+            // Back only to where his box first touched the trigger (front face at z + 1, the
+            // trigger's near face at 10): still inside it, so it is not entered again.
+            EXPECT_LT(RiderZ(), crashZ - 1.0f);
+            EXPECT_GT(RiderZ() + 1.0f, 10.0f);
+        } else {
+            EXPECT_NEAR(RiderZ(), crashZ - c.expectBack, 1e-3f);
+        }
+        EXPECT_GT(rider->transform().up().y, 0.999f) << "upright again";
+        EXPECT_FLOAT_EQ(pm->ActualSpeed, 0.0f);
+        EXPECT_FALSE(cam->StopState) << "the camera follows again";
+        EXPECT_EQ(cam->ActionState, c.inZone);
+        EXPECT_EQ(PadOn(landPad), c.inZone);
+        if (!c.inZone && c.triggerAt != 0) EXPECT_TRUE(PadOn(controlPad));
+    }
+}
+
 TEST_F(Death, ResetReturnsTheRiderAndShowsTheMenu) {
     pm->InitPosition = {0, 0, 0};
     pm->InitRotation = engine::Quaternion::Identity();
