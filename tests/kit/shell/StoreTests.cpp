@@ -132,7 +132,7 @@ TEST_F(Store, TheBalanceIsTestedAgainAtConfirmation) {
     AnswerLastAlert("Purchase");
     EXPECT_EQ(Save().Coins, 4);
     EXPECT_FALSE(std::filesystem::exists(SaveFile()));
-    ExpectLastAlert("Purchase Failed", " You don't have enough Coins.", {"Ok"});
+    ExpectLastAlert("Purchase Failed", " You need 10 coins to buy this item.", {"Ok"});
 }
 
 TEST_F(Store, CancelChangesNoCoinsAndWritesNoSave) {
