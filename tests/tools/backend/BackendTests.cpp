@@ -68,7 +68,7 @@ TEST_F(BackendTest, ProjectRecordAndPlacements) {
     Json wrapper = Json::parse(placements);
     ASSERT_EQ(wrapper.size(), 1u);
     ASSERT_TRUE(wrapper["Data"].is_array());
-    EXPECT_EQ(wrapper["Data"][0], (Json{{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", 1}}));
+    EXPECT_EQ(wrapper["Data"][0], (Json{{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", 0}}));  // results carry the full-screen ads
 }
 
 TEST_F(BackendTest, WrongSignatureOrUnknownProjectTripsEachCallersErrorTest) {
