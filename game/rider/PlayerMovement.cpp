@@ -369,7 +369,16 @@ void PlayerMovement::RevivePlayer() {
     IsDead = false;
     ActualSpeed = 0;  // he sets off again from a standstill
     ClearLeans();
-    if (CameraHandle* cam = CameraRef.Get()) cam->SetCamState(heldActionFraming, heldLeftFraming, false);
+    // The framing he had, where it had got to (a new camera state would restart a zone's
+    // framing from its far end and swing the camera).
+    if (CameraHandle* cam = CameraRef.Get()) {
+        cam->ActionState = heldActionFraming;
+        cam->OnLeft = heldLeftFraming;
+        cam->StopState = false;
+    }
+    // Back in the zone's slow motion at once, so the count-in does not run the zone's camera
+    // move at full speed.
+    TimeSlowFastHandle();
     if (SlowMoStart && !EndSlowMo) {
         SetLandPointCanvasOnOff(true);
         SetPlayerControlCanvasOnOff(false);

@@ -404,6 +404,7 @@ TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
         EXPECT_FLOAT_EQ(pm->ActualSpeed, 0.0f);
         EXPECT_FALSE(cam->StopState) << "the camera follows again";
         EXPECT_EQ(cam->ActionState, c.inZone);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), c.inZone ? pm->Timeslowdown : 1.0f) << "a zone's slow motion again";
         EXPECT_EQ(PadOn(landPad), c.inZone);
         if (!c.inZone && c.triggerAt != 0) EXPECT_TRUE(PadOn(controlPad));
     }
