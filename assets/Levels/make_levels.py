@@ -36,6 +36,10 @@ ROTATE_AT_Z = 97.0    # the rider eases into a turn; he settles ~8 past the trig
 ROTATE_BACK_AT_X = 107.0
 TARGET_LATERAL = 9.5  # delivery targets stand on the kerbside of the front yards
 HOUSE_LATERAL = 14.0
+CORNER = 10.6         # the square of road where two segments meet
+FAR_CLIP = 1000.0     # the game-play camera's far clip plane
+TREE_RADIUS = 1.0     # the crowns' reach from the trunk
+LAMP_RADIUS = 0.2
 FIRST_ZONE_START = 50.0  # past what the rider covers during the 4 s count-in
 
 
@@ -299,6 +303,51 @@ class Track:
         return [("A", -ANCHOR_ADVANCE, TURN_Z + ROAD_HALF), ("B", ROAD_HALF * -1, TURN_BACK_X + ROAD_HALF),
                 ("C", TURN_Z - ROAD_HALF, self.end_z)]
 
+    def rect(self, seg, s0, s1, l0, l1):
+        """The world box (x0, x1, z0, z1) of the strip s0..s1 along seg, l0..l1 across it."""
+        (xa, _, za), _ = self.place(seg, s0, l0)
+        (xb, _, zb), _ = self.place(seg, s1, l1)
+        return (min(xa, xb), max(xa, xb), min(za, zb), max(za, zb))
+
+    def carriageways(self):
+        """Where the rider rides: each segment's asphalt and the squares of the turns."""
+        rects = [(seg, self.rect(seg, s0, s1, -ROAD_HALF, ROAD_HALF)) for seg, s0, s1 in self.segments()]
+        if self.turn:
+            h = CORNER / 2
+            rects += [("corner", (x - h, x + h, TURN_Z - h, TURN_Z + h)) for x in (0, self.cx)]
+        return rects
+
+    def open_pieces(self, seg, s0, s1, l0, l1):
+        """The parts of a strip along seg that stay off every other carriageway, so kerbs,
+        pavements and stripes stop where another road crosses."""
+        pieces = [(s0, s1)]
+        x0, x1, z0, z1 = self.rect(seg, s0, s1, l0, l1)
+        for other, (a0, a1, b0, b1) in self.carriageways():
+            if other == seg or not (x0 < a1 - 0.01 and a0 + 0.01 < x1 and z0 < b1 - 0.01 and b0 + 0.01 < z1):
+                continue
+            if seg == "B":  # along x: s = x * turn
+                c0, c1 = sorted((a0 * self.turn, a1 * self.turn))
+            else:
+                c0, c1 = b0, b1
+            cut = []
+            for p0, p1 in pieces:
+                if p0 < c0:
+                    cut.append((p0, min(p1, c0)))
+                if p1 > c1:
+                    cut.append((max(p0, c1), p1))
+            pieces = [(p0, p1) for p0, p1 in cut if p1 - p0 > 0.05]
+        return pieces
+
+    def clear_of_road(self, p, radius):
+        """Whether a footprint reaching `radius` from p (a square, as its bounds are) keeps
+        more than 1 unit off every carriageway."""
+        for _, (x0, x1, z0, z1) in self.carriageways():
+            dx = max(x0 - (p[0] + radius), 0, (p[0] - radius) - x1)
+            dz = max(z0 - (p[2] + radius), 0, (p[2] - radius) - z1)
+            if (dx * dx + dz * dz) ** 0.5 < 1.1:
+                return False
+        return True
+
     def road(self):
         kids = []
         for seg, s0, s1 in self.segments():
@@ -308,20 +357,33 @@ class Track:
             body = [
                 mesh("Ground", "Cube", "#7DBE6A", (0, -0.05, 0), (46, 0.1, length + 10)),
                 mesh("Asphalt", "Cube", "#3C3F46", (0, 0.02, 0), (10, 0.04, length)),
-                mesh("KerbLeft", "Cube", "#C9CED6", (-5.3, 0.08, 0), (0.6, 0.16, length)),
-                mesh("KerbRight", "Cube", "#C9CED6", (5.3, 0.08, 0), (0.6, 0.16, length)),
-                mesh("PavementLeft", "Cube", "#B5ADA0", (-7.2, 0.05, 0), (3.4, 0.1, length)),
-                mesh("PavementRight", "Cube", "#B5ADA0", (7.2, 0.05, 0), (3.4, 0.1, length)),
             ]
+            for name, colour, lat, width, height in [
+                    ("KerbLeft", "#C9CED6", -5.3, 0.6, 0.16), ("KerbRight", "#C9CED6", 5.3, 0.6, 0.16),
+                    ("PavementLeft", "#B5ADA0", -7.2, 3.4, 0.1), ("PavementRight", "#B5ADA0", 7.2, 3.4, 0.1)]:
+                pieces = self.open_pieces(seg, s0, s1, lat - width / 2, lat + width / 2)
+                for k, (p0, p1) in enumerate(pieces):
+                    body.append(mesh(name + ("" if k == 0 else str(k)), "Cube", colour,
+                                     (lat, height / 2, (p0 + p1) / 2 - mid), (width, height, p1 - p0)))
             stripes = int(length // 10)
             for i in range(stripes):
-                body.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, -length / 2 + 5 + i * 10),
-                                 (0.25, 0.02, 4)))
+                c = -length / 2 + 5 + i * 10 + mid
+                if self.open_pieces(seg, c - 2, c + 2, -0.125, 0.125) == [(c - 2, c + 2)]:
+                    body.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, c - mid), (0.25, 0.02, 4)))
             kids.append(group("Road" + seg, body, (x, y, z), (0, yaw, 0)))
         if self.turn:
             for name, (x, z) in [("CornerA", (0, TURN_Z)), ("CornerB", (self.cx, TURN_Z))]:
-                kids.append(mesh(name, "Cube", "#3C3F46", (x, 0.03, z), (10.6, 0.04, 10.6)))
+                kids.append(mesh(name, "Cube", "#3C3F46", (x, 0.03, z), (CORNER, 0.04, CORNER)))
         return kids
+
+    def far_ground(self):
+        """Grass out past the camera's far clip plane around the whole road, below the road's
+        own ground, so no gap shows under the horizon."""
+        xs = [v for _, (x0, x1, _, _) in self.carriageways() for v in (x0, x1)]
+        zs = [v for _, (_, _, z0, z1) in self.carriageways() for v in (z0, z1)]
+        reach = FAR_CLIP + 50
+        x0, x1, z0, z1 = min(xs) - reach, max(xs) + reach, min(zs) - reach, max(zs) + reach
+        return mesh("FarGround", "Cube", "#7DBE6A", ((x0 + x1) / 2, -0.16, (z0 + z1) / 2), (x1 - x0, 0.1, z1 - z0))
 
     def end_anchor(self):
         x = self.cx if self.turn else 0
@@ -455,10 +517,12 @@ def scenery(track, busy):
             if free:
                 for lat in (-11, 11):
                     p, _ = track.place(seg, s + (0 if lat < 0 else 6), lat)
-                    kids.append(use("Levels/Pieces/Tree", "Tree%d" % n, p))
+                    if track.clear_of_road(p, TREE_RADIUS):
+                        kids.append(use("Levels/Pieces/Tree", "Tree%d" % n, p))
                     n += 1
-            p, yaw = track.place(seg, s + 3, 6.3 if n % 2 else -6.3)
-            kids.append(use("Levels/Pieces/Lamp", "Lamp%d" % n, p))
+            p, yaw = track.place(seg, s + 3, 6.6 if n % 2 else -6.6)
+            if track.clear_of_road(p, LAMP_RADIUS):
+                kids.append(use("Levels/Pieces/Lamp", "Lamp%d" % n, p))
             n += 1
             s += 18
     return group("Scenery", kids)
@@ -469,7 +533,7 @@ def level(number, spec):
     track = Track(spec.get("turn", 0), spec["end"])
     end_seg = "C" if track.turn else "A"
     anchor = track.end_anchor()
-    kids = [group("Track", [{"name": "EndAnchor", "position": r(anchor)}] + track.road())]
+    kids = [group("Track", [{"name": "EndAnchor", "position": r(anchor)}] + track.road() + [track.far_ground()])]
     busy = []
     for i, st in enumerate(spec["stretches"]):
         st = dict(st, level=name)
@@ -486,9 +550,10 @@ def level(number, spec):
     (ex, _, ez), _ = track.place(end_seg, spec["end"] - 12, 0)
     kids.append(trigger("LevelEnd", "LevelEnd", (ex, 1, ez), (16, 6, 1)))
     kids.append(group("Finish", [
-        mesh("PostLeft", "Cube", "#FFFFFF", (-5.8, 2.5, 0), (0.4, 5, 0.4)),
-        mesh("PostRight", "Cube", "#FFFFFF", (5.8, 2.5, 0), (0.4, 5, 0.4)),
-        mesh("Banner", "Cube", "#E4572E", (0, 4.6, 0), (12, 0.9, 0.2)),
+        # The posts stand a unit clear of the road's edges; the banner hangs above head height.
+        mesh("PostLeft", "Cube", "#FFFFFF", (-6.5, 2.5, 0), (0.4, 5, 0.4)),
+        mesh("PostRight", "Cube", "#FFFFFF", (6.5, 2.5, 0), (0.4, 5, 0.4)),
+        mesh("Banner", "Cube", "#E4572E", (0, 4.6, 0), (13.4, 0.9, 0.2)),
         mesh("Line", "Cube", "#FFFFFF", (0, 0.05, 0), (10, 0.02, 1))], (ex, 0, ez)))
     write("Levels/%s.json" % name, {"object": {"name": name, "children": kids}})
 

@@ -1,12 +1,12 @@
 // The parcel launcher: the ballistic solve, the preview line, the request order inside and
 // outside a zone, and the flight of a thrown parcel.
 #include <cmath>
-#include <fstream>
 
 #include "game/delivery/MoveLandPoint.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Time.h"
 #include "tests/game/delivery/DeliveryFixture.h"
+#include "tests/support/ShippedScene.h"
 
 namespace deliverytest {
 namespace {
@@ -256,31 +256,12 @@ TEST_F(LauncherTest, ThrownParcelFliesThroughTheMarkerAndIsGoneAfter20Seconds) {
     EXPECT_FALSE(ref);
 }
 
-// The apex and gravity the shipped riders throw with (their launchers in the game-play scene).
-std::pair<float, float> ShippedArc() {
-    std::ifstream in(std::string(ZELK_ASSETS_DIR) + "/Scenes/GamePlay.json");
-    const engine::Json scene = engine::Json::parse(in, nullptr, false);
-    std::pair<float, float> arc{0, 0};
-    auto walk = [&](auto& self, const engine::Json& node) -> void {
-        if (node.is_object()) {
-            if (node.value("type", "") == "PackageLauncher" && node.contains("fields")) {
-                arc = {node["fields"].value("LineHeight", 0.0f), node["fields"].value("gravity", 0.0f)};
-                return;
-            }
-            for (const auto& [key, child] : node.items()) self(self, child);
-        } else if (node.is_array()) {
-            for (const auto& child : node) self(self, child);
-        }
-    };
-    walk(walk, scene);
-    return arc;
-}
-
 // In a zone (time scale 0.05) a parcel must be seen to fly, not hang for half a minute; once
 // the zone has closed (time scale 1) it must come down at once. Real seconds, from the hand
 // to a house's kerb across the road.
 TEST_F(LauncherTest, TheShippedThrowFliesInSecondsInAZoneAndLandsAtOnceAfterIt) {
-    const auto [apex, gravity] = ShippedArc();
+    const float apex = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "LineHeight").value_or(0);
+    const float gravity = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "gravity").value_or(0);
     ASSERT_GT(apex, 0) << "the game-play scene's launcher";
     struct Case {
         const char* what;

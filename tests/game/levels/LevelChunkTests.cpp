@@ -22,10 +22,12 @@
 #include "platform/engine/AnimatorController.h"
 #include "platform/engine/Collider.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/MeshRenderer.h"
 #include "platform/engine/ParticleSystem.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Transform.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/ShippedScene.h"
 
 using engine::BoxCollider;
 using engine::GameObject;
@@ -201,6 +203,11 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
     };
     const auto starts = Tagged("LevelStart");
     ASSERT_FALSE(starts.empty());
+    const float shippedApex = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "LineHeight").value_or(0);
+    const float shippedGravity = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "gravity").value_or(0);
+    const float zoneTimeScale = testsupport::ShippedNumber("GamePlay", "PlayerMovement", "Timeslowdown").value_or(0);
+    ASSERT_GT(shippedApex, 0);
+    ASSERT_GT(zoneTimeScale, 0);
     for (GameObject* start : starts) {
         auto* handle = start->GetComponent<LevelEasyMediumHandle>();
         ASSERT_NE(handle, nullptr) << start->name;
@@ -263,12 +270,14 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
                 auto* launcher = thrower->AddComponent<PackageLauncher>();
                 launcher->InitialPoint = &hand->transform();
                 launcher->PackgLandPoint = &mark->transform();
-                launcher->LineHeight = 7;  // the riders' launchers
+                launcher->LineHeight = shippedApex;  // the riders' launchers
+                launcher->gravity = shippedGravity;
                 const LaunchData flight = launcher->CalculateLaunchData();
                 ASSERT_TRUE(flight.HasFlight());
-                EXPECT_LT(flight.timeToTarget, 3.0f);
+                // Seen in the zone's slow motion (real seconds and units per real second).
+                EXPECT_LT(flight.timeToTarget / zoneTimeScale, 4.0f);
                 const Vector3 v = flight.initialVelocity;
-                EXPECT_LT(std::sqrt(v.x * v.x + v.z * v.z), 30.0f) << "a throw, not a cannon shot";
+                EXPECT_LT(std::sqrt(v.x * v.x + v.z * v.z) * zoneTimeScale, 15.0f) << "a throw, not a cannon shot";
                 // The arc comes down through the house's trigger.
                 const float t2 = flight.timeToTarget * 0.97f;
                 const Vector3 late = hand->transform().position() + v * t2 + Vector3{0, launcher->gravity, 0} * (t2 * t2 / 2);
@@ -331,6 +340,92 @@ TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
         checkAnimator(o, false);
         checkHitBody(o);
     }
+}
+
+// Footprints on the ground plane, from world bounds.
+struct Rect {
+    float x0, x1, z0, z1;
+};
+Rect Footprint(const engine::Bounds& b) { return {b.min().x, b.max().x, b.min().z, b.max().z}; }
+float Gap(const Rect& a, const Rect& b) {
+    const float dx = std::max({a.x0 - b.x1, b.x0 - a.x1, 0.0f}), dz = std::max({a.z0 - b.z1, b.z0 - a.z1, 0.0f});
+    return std::sqrt(dx * dx + dz * dz);
+}
+bool Overlaps(const Rect& a, const Rect& b, float margin) {
+    return a.x0 < b.x1 - margin && b.x0 < a.x1 - margin && a.z0 < b.z1 - margin && b.z0 < a.z1 - margin;
+}
+
+constexpr float kRoadClearance = 1;  // nothing stands within this of the carriageway's edge
+constexpr float kOverhead = 3.5f;    // what hangs higher (the finish banner) stands on nothing
+constexpr float kMarkings = 0.2f;    // what is lower (lines, pads) is painted on the ground
+constexpr float kFarClip = 1000;     // the game-play camera's far clip plane
+
+TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipPlane) {
+    Transform* track = chunk->transform().Find("Track");
+    ASSERT_NE(track, nullptr);
+    // The carriageway: each segment's asphalt and the squares where segments meet.
+    struct Carriageway {
+        Rect rect;
+        Transform* segment;  // the road group it belongs to
+        std::string name;
+    };
+    std::vector<Carriageway> road;
+    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const std::string& name = r->gameObject().name;
+        if (name == "Asphalt" || name.rfind("Corner", 0) == 0)
+            road.push_back({Footprint(r->bounds()), r->transform().parent(), name});
+    }
+    ASSERT_FALSE(road.empty());
+
+    // Trees, lamps, signs, houses, targets, receivers, the finish posts: whatever is drawn or
+    // collides above the ground outside the road itself and the traffic that uses it.
+    Transform* traffic = chunk->transform().Find("Traffic");
+    auto isScenery = [&](Transform& t, const engine::Bounds& b) {
+        if (t.IsChildOf(*track) || (traffic && t.IsChildOf(*traffic))) return false;
+        return b.max().y > kMarkings && b.min().y < kOverhead;
+    };
+    auto expectClear = [&](GameObject& o, const engine::Bounds& b, const char* what) {
+        for (const Carriageway& c : road)
+            EXPECT_GE(Gap(Footprint(b), c.rect), kRoadClearance)
+                << o.name << " (" << what << ", under " << o.transform().parent()->gameObject().name << ") at "
+                << b.center.x << ", " << b.center.z << " stands by the " << c.name;
+    };
+    int scenery = 0;
+    for (auto* r : chunk->GetComponentsInChildren<engine::MeshRenderer>(true)) {
+        if (!isScenery(r->transform(), r->bounds())) continue;
+        ++scenery;
+        expectClear(r->gameObject(), r->bounds(), "drawn");
+    }
+    for (auto* c : chunk->GetComponentsInChildren<engine::Collider>(true))
+        if (!c->isTrigger && isScenery(c->transform(), c->bounds())) expectClear(c->gameObject(), c->bounds(), "solid");
+    EXPECT_GT(scenery, 100) << "the street is lived in";
+
+    // Kerbs, pavements and centre lines stop where another road crosses theirs.
+    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const std::string& name = r->gameObject().name;
+        if (name.rfind("Kerb", 0) != 0 && name.rfind("Pavement", 0) != 0 && name.rfind("Stripe", 0) != 0) continue;
+        for (const Carriageway& c : road) {
+            if (c.name == "Asphalt" && c.segment == r->transform().parent()) continue;  // its own road
+            EXPECT_FALSE(Overlaps(Footprint(r->bounds()), c.rect, 0.02f))
+                << name << " of " << r->transform().parent()->gameObject().name << " across the " << c.name << " of "
+                << c.segment->gameObject().name;
+        }
+    }
+
+    // Grass below the road's own ground reaches past the far clip plane all round, so no
+    // gap shows under the horizon.
+    Rect all = road[0].rect;
+    for (const Carriageway& c : road)
+        all = {std::min(all.x0, c.rect.x0), std::max(all.x1, c.rect.x1), std::min(all.z0, c.rect.z0),
+               std::max(all.z1, c.rect.z1)};
+    bool horizon = false;
+    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const Rect f = Footprint(r->bounds());
+        if (r->bounds().max().y <= 0 && f.x0 <= all.x0 - kFarClip && f.x1 >= all.x1 + kFarClip &&
+            f.z0 <= all.z0 - kFarClip && f.z1 >= all.z1 + kFarClip)
+            horizon = true;
+    }
+    EXPECT_TRUE(horizon) << "ground out to " << kFarClip << " around the road";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelChunk, ::testing::Range(1, kLevels + 1),
