@@ -12,6 +12,7 @@
 #include "monetisation/MonetisationTypes.h"
 #include "platform/engine/ComponentType.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/engine/WallClock.h"
 
 void RegisterCrossPromoTypes() {
     static bool registered = false;
@@ -34,6 +35,6 @@ void RegisterCrossPromoTypes() {
         MarloAds::OnAdsInitializeFailed().Clear();
         MarloAds::OnVideoAdReady().Clear();
         MarloAds::OnAdDisplayed().Clear();
-        MarloAds::Now() = [] { return std::chrono::system_clock::now(); };
+        MarloAds::Now() = [] { return engine::WallClock::Now(); };
     });
 }

@@ -8,7 +8,8 @@
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Resources.h"
-#include "platform/storage/FileTime.h"
+#include "platform/engine/OutsideInput.h"
+#include "platform/engine/WallClock.h"
 #include "platform/storage/Files.h"
 #include "platform/web/WebService.h"
 
@@ -42,7 +43,7 @@ std::optional<int32_t> ParseFolderId(const std::string& name) {
 }  // namespace
 
 std::function<std::chrono::system_clock::time_point()>& MarloAds::Now() {
-    static std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    static std::function<std::chrono::system_clock::time_point()> now = [] { return engine::WallClock::Now(); };
     return now;
 }
 
@@ -191,7 +192,7 @@ bool MarloAds::IsFileFresh(double hours) { return hours < kFreshHours; }
 bool MarloAds::FileExists(const std::string& path) { return storage::Exists(path) && !storage::IsFolder(path); }
 
 std::optional<double> MarloAds::FileAgeHours(const std::string& path) {
-    auto created = storage::CreationTime(path);
+    auto created = engine::Outside::CreationTime(path);
     if (!created) return std::nullopt;
     const std::chrono::duration<double, std::ratio<3600>> age = Now()() - created->time;
     return age.count();

@@ -15,7 +15,7 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Texture.h"
-#include "platform/storage/FileTime.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/storage/Files.h"
 
 namespace Marlowood::MarloAds {
@@ -101,7 +101,7 @@ int32_t MarloAds::PositionOf(const AdData* entry) const {
 }
 
 MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
-    auto created = storage::CreationTime(path);
+    auto created = engine::Outside::CreationTime(path);
     const std::string key =
         path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
     if (reportedUndecodable_.count(key)) return nullptr;  // reported once already

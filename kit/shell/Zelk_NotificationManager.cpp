@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Reflection.h"
+#include "platform/engine/WallClock.h"
 
 namespace Marlowood::Zelkora {
 
@@ -61,7 +62,7 @@ sdk::LocalNotification Zelk_NotificationManager::CreateNotification(long long _f
         Messages.empty() ? std::string()
                          : Messages[std::uniform_int_distribution<size_t>(0, Messages.size() - 1)(generator)];
     n.body = message;
-    n.fireDate = std::chrono::system_clock::now() + std::chrono::seconds(_fireAfterSec);
+    n.fireDate = engine::WallClock::Now() + std::chrono::seconds(_fireAfterSec);
     n.repeatInterval = _repeatInterval;
     n.soundName = "Notification.mp3";
     n.userInfo = {{"data", "custom data"}};

@@ -1,6 +1,7 @@
 #include "platform/engine/Application.h"
 
 #include "platform/engine/EngineInternals.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
@@ -36,6 +37,8 @@ ScreenOrientation orientation() {
     return In().screenHeight > In().screenWidth ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft;
 }
 void SetSize(int w, int h) {
+    if (w == In().screenWidth && h == In().screenHeight) return;
+    if (!Outside::ScreenSized(w, h)) return;
     In().screenWidth = w;
     In().screenHeight = h;
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/EngineInternals.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Resources.h"
@@ -83,6 +84,7 @@ void Engine::RunPhase(FramePhase phase) {
 
 void Engine::Step(double realDt) {
     auto& in = *internals_;
+    realDt = Outside::FrameStarting(in.frame + 1, realDt);
     if (realDt < 0) realDt = 0;
     ++in.frame;
     in.realtime += realDt;
@@ -142,6 +144,7 @@ void Engine::Step(double realDt) {
     in.Compact();
 
     RunPhase(FramePhase::Render);
+    Outside::FrameEnded(in.frame);
 }
 
 void Engine::StepFrames(int frames, double dt) {
@@ -149,6 +152,10 @@ void Engine::StepFrames(int frames, double dt) {
 }
 
 void Engine::SetApplicationPaused(bool paused) {
+    if (Outside::Paused(paused)) DeliverApplicationPaused(paused);
+}
+
+void Engine::DeliverApplicationPaused(bool paused) {
     applicationPaused_ = paused;
     auto& in = *internals_;
     for (size_t i = 0; i < in.behaviours.size(); ++i)
@@ -175,6 +182,7 @@ std::vector<GameObject*> Engine::RootObjects() const {
 void Engine::Internals::RegisterObject(std::unique_ptr<GameObject> object) {
     object->sceneHandle_ = activeScene.handle;
     object->storeSlot_ = objects.size();
+    object->creationNumber_ = ++objectsCreated;
     objects.push_back(std::move(object));
 }
 

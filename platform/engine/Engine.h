@@ -75,8 +75,10 @@ public:
     const EngineConfig& config() const { return config_; }
     bool quitRequested() const { return quitRequested_; }
     void RequestQuit() { quitRequested_ = true; }
-    // Sends OnApplicationPause to every live component.
+    // The app was paused or resumed (outside input: passes the door, OutsideInput.h);
+    // sends OnApplicationPause to every live component.
     void SetApplicationPaused(bool paused);
+    void DeliverApplicationPaused(bool paused);  // past the door
     bool applicationPaused() const { return applicationPaused_; }
 
     // Every live object, roots and children alike, in creation order.

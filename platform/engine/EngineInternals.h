@@ -9,6 +9,7 @@
 #include "platform/engine/DelayedCalls.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Json.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/SceneManager.h"
 
@@ -70,6 +71,11 @@ struct Engine::Internals {
     int screenHeight = 720;
     float screenDpi = 160;
     std::string persistentDataPath;
+
+    // The outside world's tap (see OutsideInput.h) and the web requests numbered so far.
+    OutsideTap* outsideTap = nullptr;
+    uint64_t webRequests = 0;
+    uint64_t objectsCreated = 0;
 
     // The waits compare against the clock with this tolerance so that summed frame times
     // do not make a wait fire a frame late.

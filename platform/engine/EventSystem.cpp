@@ -4,6 +4,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Canvas.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
@@ -21,7 +22,7 @@ GameObject* CommonRoot(GameObject* a, GameObject* b) {
 }  // namespace
 
 void EventSystem::InjectPointer(int pointerId, PointerPhase phase, Vector2 screenPosition) {
-    Current().Inject(pointerId, phase, screenPosition);
+    if (Outside::Pointer(pointerId, phase, screenPosition)) Current().Inject(pointerId, phase, screenPosition);
 }
 
 void EventSystem::Inject(int pointerId, PointerPhase phase, Vector2 screenPosition) {

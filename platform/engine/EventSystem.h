@@ -38,9 +38,11 @@ struct RaycastHit {
 class EventSystem : public EngineService {
 public:
     static EventSystem& Current() { return Engine::Current().Service<EventSystem>(); }
-    // Queues one pointer event; Cancel releases the pointer without a click.
+    // Queues one pointer event from outside (through the engine's door, OutsideInput.h);
+    // Cancel releases the pointer without a click.
     static void InjectPointer(int pointerId, PointerPhase phase, Vector2 screenPosition);
 
+    // Queues past the door.
     void Inject(int pointerId, PointerPhase phase, Vector2 screenPosition);
     // Runs the queued events now (the frame loop does this in FramePhase::Input).
     void ProcessQueue();

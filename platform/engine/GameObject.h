@@ -36,6 +36,8 @@ public:
     int sceneHandle() const { return sceneHandle_; }
     bool keptAcrossLoads() const;
     bool isDestroying() const { return destroying_; }
+    // Objects are numbered from 1 in the order this engine made them.
+    uint64_t creationNumber() const { return creationNumber_; }
 
     template <class T> T* AddComponent() {
         auto owned = std::make_unique<T>();
@@ -115,6 +117,7 @@ private:
     uint8_t componentCallIns_ = 0;
     int sceneHandle_ = 0;
     size_t storeSlot_ = 0;
+    uint64_t creationNumber_ = 0;
 };
 
 template <class F> bool GameObject::VisitTree(bool includeInactive, F& visit) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/OutsideInput.h"
 #include "platform/engine/Time.h"
 
 namespace engine {
@@ -43,6 +44,10 @@ size_t Index(KeyCode k) { return static_cast<size_t>(k) < kKeys ? static_cast<si
 
 namespace Input {
 void SetKey(KeyCode key, bool down) {
+    if (key >= KeyCode::Count) return;
+    if (Outside::Key(key, down)) detail::QueueKey(key, down);
+}
+void detail::QueueKey(KeyCode key, bool down) {
     if (key >= KeyCode::Count) return;
     State().pending[Index(key)] = down;
 }

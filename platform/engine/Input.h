@@ -11,12 +11,16 @@ namespace engine {
 enum class KeyCode { LeftArrow, RightArrow, UpArrow, DownArrow, A, D, W, S, Space, Return, Escape, Count };
 
 namespace Input {
+// Outside input: passes the engine's door (OutsideInput.h) first.
 void SetKey(KeyCode key, bool down);
 bool GetKey(KeyCode key);
 bool GetKeyDown(KeyCode key);
 bool GetKeyUp(KeyCode key);
 float GetAxis(std::string_view axisName);     // 0 for an unknown axis
 float GetAxisRaw(std::string_view axisName);  // 0 for an unknown axis
+namespace detail {
+void QueueKey(KeyCode key, bool down);  // past the door
+}
 }  // namespace Input
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/OutsideInput.h"
 
 #ifndef ZELK_DEFAULT_ASSETS_DIR
 #define ZELK_DEFAULT_ASSETS_DIR "assets"
@@ -127,6 +128,10 @@ std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index type) {
     asset->resourcePath = std::string(path);
     cache.emplace(std::move(key), asset);
     return asset;
+}
+
+void NoteRecordRead(std::string_view path, const Json& json) {
+    if (Outside::tap()) Outside::SettingsRead(path, json.dump());
 }
 
 void ClearCache() {

@@ -34,10 +34,13 @@ template <class T> std::shared_ptr<T> Load(std::string_view path) {
     return std::static_pointer_cast<T>(LoadAsset(path, typeid(T)));
 }
 
+// An authored record was read: settings are outside input to a recorded play.
+void NoteRecordRead(std::string_view path, const Json& json);
 // Overlays an authored record onto `record`; false (and a log line) when missing or broken.
 template <class T> bool LoadRecord(std::string_view path, T& record) {
     auto json = LoadJson(path);
     if (!json) return false;
+    NoteRecordRead(path, *json);
     ReadContext ctx{std::string(path), ""};
     return ReadRecord(*json, record, ctx) && ctx.errors == 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/engine/WallClock.h"
 
+#include "platform/engine/OutsideInput.h"
+
 namespace engine::WallClock {
 namespace {
 std::function<TimePoint()>& Source() {
@@ -7,6 +9,7 @@ std::function<TimePoint()>& Source() {
     return source;
 }
 }  // namespace
-TimePoint Now() { return Source() ? Source()() : std::chrono::system_clock::now(); }
+// A reading of the device's clock is outside input: it passes the engine's door.
+TimePoint Now() { return Outside::WallClockNow(Source() ? Source()() : std::chrono::system_clock::now()); }
 void SetSource(std::function<TimePoint()> source) { Source() = std::move(source); }
 }  // namespace engine::WallClock

@@ -1,5 +1,7 @@
 #include "platform/sdk/Journal.h"
 
+#include "platform/engine/OutsideInput.h"
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
@@ -15,6 +17,9 @@ void Journal::Call(std::string_view sdk, std::string_view name, engine::Json det
 }
 
 void Journal::Event(std::string_view sdk, std::string_view name, engine::Json details) {
+    // An SDK's callback is outside input to the game (here our stand-in's, in a phone
+    // build the real SDK's): it passes the engine's door.
+    engine::Outside::SdkCallback(sdk, name);
     Add("event", sdk, name, std::move(details));
 }
 

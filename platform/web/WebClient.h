@@ -3,6 +3,8 @@
 // once a frame, which moves on the transfers whose sockets are ready (one poll() over all of
 // them, so idle transfers cost next to nothing) and finishes those that completed.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,16 @@ public:
     void WaitAndPoll(int maxMilliseconds);
 
     std::size_t inFlight() const { return active_.size(); }
+
+    // Told of every request the network finished inside Poll (not of aborted ones).
+    std::function<void(const WebRequest&)> onReply;
+
+    // A request that goes nowhere: it waits until Deliver ends it (a replayed play).
+    std::unique_ptr<WebRequest> Hold(const std::string& method, const std::string& url);
+    // Ends a waiting request with this reply; false when it is already done.
+    static bool Deliver(WebRequest& request, RequestResult result, long status, std::string error, std::string body);
+    // The unfinished request with this number, or null.
+    WebRequest* Waiting(std::uint64_t number) const;
 
 private:
     friend class WebRequest;

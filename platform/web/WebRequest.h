@@ -47,8 +47,12 @@ public:
     // Ends an unfinished request now as a transport failure.
     void Abort();
 
+    // The request's number in this run (from 1), for a recorded play; 0 when unnumbered.
+    std::uint64_t number() const { return number_; }
+
 private:
     friend class WebClient;
+    friend class WebService;
     friend struct TransferCallbacks;
     WebRequest(WebClient& client, std::string method, std::string url);
 
@@ -66,6 +70,7 @@ private:
     std::string statusLine_;
     std::string error_;
     long responseCode_ = 0;
+    std::uint64_t number_ = 0;
     RequestResult result_ = RequestResult::InProgress;
     std::size_t maxBytes_ = 0;
     bool overCap_ = false;

@@ -1,6 +1,9 @@
 #pragma once
 // The engine's web service: one WebClient per engine, polled at the start of every frame so
-// a sequence awaiting a request resumes in the frame its reply arrived.
+// a sequence awaiting a request resumes in the frame its reply arrived. Every request is
+// numbered and every reply passes the engine's door for outside input (OutsideInput.h):
+// a recorded play notes each reply with its frame, a replayed one gets the recorded reply
+// on that frame and never touches the network.
 //
 //   auto request = web::Post(url, form);
 //   co_await *request;
@@ -15,8 +18,12 @@ namespace web {
 
 class WebService final : public engine::EngineService {
 public:
+    WebService();
     WebClient& client() { return client_; }
     void OnPhase(engine::FramePhase phase) override;
+
+    std::unique_ptr<WebRequest> Get(const std::string& url);
+    std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
 
 private:
     WebClient client_;

@@ -1,0 +1,172 @@
+// A play recorded against the back end replays with no network: each reply on its recorded
+// frame, input and readings as they were; a change in the play is found and named.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/EventSystem.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/OutsideInput.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/engine/WallClock.h"
+#include "platform/replay/Recorder.h"
+#include "platform/replay/Replayer.h"
+#include "platform/web/WebService.h"
+#include "tests/platform/web/WebTestSupport.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+
+// Fetches once, reads the calendar, and moves by what it got, so the world shows it.
+class Fetcher : public engine::Component {
+public:
+    static inline std::string url;
+    static inline int extraStepAtFrame = -1;  // a deliberate change of the play
+    std::string reply;
+    int repliedFrame = -1;
+    int64_t clockSeconds = 0;
+
+    void Start() override { StartCoroutine(Fetch()); }
+    void Update() override {
+        if (engine::Input::GetKeyDown(engine::KeyCode::Space)) transform().Translate({0, 1, 0});
+        if (engine::Time::frameCount() == extraStepAtFrame) transform().Translate({0, 0, 1});
+    }
+    engine::Routine Fetch() {
+        auto request = web::Get(url);
+        co_await *request;
+        repliedFrame = engine::Time::frameCount();
+        reply = request->text();
+        clockSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(engine::WallClock::Now().time_since_epoch()).count();
+        transform().Translate({static_cast<float>(reply.size()), 0, 0});
+    }
+};
+
+class RecordReplayTest : public testsupport::EngineTest {
+protected:
+    void TearDown() override {
+        Fetcher::extraStepAtFrame = -1;
+        EngineTest::TearDown();
+    }
+    Fetcher& Build() {
+        auto* o = engine::GameObject::Create("Fetcher");
+        return *o->AddComponent<Fetcher>();
+    }
+    // Records a play of `frames` frames with real time passing, the reply included.
+    replay::Record RecordPlay(int frames) {
+        auto server = webtest::StartBackend();
+        Fetcher::url = server->baseUrl() + "/getconfig/pubvendors";
+        const std::string path = (dataDir / "play.zrec").string();
+        replay::Recorder recorder;
+        replay::Header header;
+        header.screenWidth = 1280, header.screenHeight = 720, header.checkpointEvery = 5;
+        std::string error;
+        EXPECT_TRUE(recorder.Start(path, header, dataDir.string(), error)) << error;
+        engine::Outside::SetTap(&recorder);
+        Fetcher& f = Build();
+        for (int i = 0; i < frames || f.repliedFrame < 0; ++i) {
+            if (i == 3) engine::Input::SetKey(engine::KeyCode::Space, true);
+            if (i == 4) engine::Input::SetKey(engine::KeyCode::Space, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Step();
+            if (i > 5000) break;
+        }
+        recordedReply = f.reply;
+        recordedFrame = f.repliedFrame;
+        recordedClock = f.clockSeconds;
+        recorder.Finish();
+        engine::Outside::SetTap(nullptr);
+        replay::Record record;
+        EXPECT_TRUE(replay::ReadRecordFile(path, record, error)) << error;
+        return record;
+    }
+    std::string recordedReply;
+    int recordedFrame = -1;
+    int64_t recordedClock = 0;
+};
+
+TEST_F(RecordReplayTest, RepliesAndReadingsArriveOnTheirRecordedFrames) {
+    replay::Record record = RecordPlay(20);
+    ASSERT_GT(recordedFrame, 0);
+    ASSERT_TRUE(record.end);
+    std::string recordedUrl;
+    for (const auto& frame : record.frames)
+        for (const auto& e : frame.events)
+            if (e.kind == replay::EventKind::WebStart) recordedUrl = e.text2;
+    // No back end now; the request's address is part of the play, so it stays the same.
+    replay::Replayer replayer(record);
+    StartEngine();
+    engine::Outside::SetTap(&replayer);
+    Fetcher::url = recordedUrl;
+    Fetcher& f = Build();
+    for (int frame = 1; frame <= replayer.lastFrame(); ++frame) Step(1, 1.0);
+    EXPECT_FALSE(replayer.diverged()) << replayer.difference();
+    EXPECT_EQ(f.repliedFrame, recordedFrame);
+    EXPECT_EQ(f.reply, recordedReply);
+    EXPECT_EQ(f.clockSeconds, recordedClock);
+    double recordedTime = 0;
+    for (const auto& frame : record.frames) recordedTime += frame.dt;
+    EXPECT_DOUBLE_EQ(engine::Time::unscaledTime(), recordedTime);  // the recorded steps, not 1 s each
+    EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+    EXPECT_GT(replayer.checkpointsCompared(), 1);
+}
+
+TEST_F(RecordReplayTest, AChangedPlayIsNamedAtTheFirstCheckpointThatSeesIt) {
+    replay::Record record = RecordPlay(20);
+    std::string recordedUrl;
+    for (const auto& frame : record.frames)
+        for (const auto& e : frame.events)
+            if (e.kind == replay::EventKind::WebStart) recordedUrl = e.text2;
+    struct Case {
+        const char* what;
+        int extraStepAtFrame;
+        std::string url;
+        const char* says;
+    } cases[] = {
+        {"an extra move on frame 7", 7, recordedUrl, "frame 10: Fetcher differs"},
+        {"another address", -1, recordedUrl + "?other", "web request 1 is GET"},
+    };
+    for (const Case& c : cases) {
+        replay::Replayer replayer(record);
+        StartEngine();
+        engine::Outside::SetTap(&replayer);
+        Fetcher::url = c.url;
+        Fetcher::extraStepAtFrame = c.extraStepAtFrame;
+        Build();
+        for (int frame = 1; frame <= replayer.lastFrame() && !replayer.diverged(); ++frame) Step();
+        EXPECT_TRUE(replayer.diverged()) << c.what;
+        EXPECT_NE(replayer.difference().find(c.says), std::string::npos) << c.what << ": " << replayer.difference();
+    }
+}
+
+TEST_F(RecordReplayTest, LiveInputIsDroppedWhileReplaying) {
+    replay::Record record;
+    record.frames = {{1, 0.25, {}}, {2, 0.25, {}}};
+    replay::Replayer replayer(record);
+    engine::Outside::SetTap(&replayer);
+    int pauses = 0;
+    struct PauseCounter : engine::Component {
+        int* count = nullptr;
+        void OnApplicationPause(bool) override { ++*count; }
+    };
+    auto* o = engine::GameObject::Create("Listener");
+    o->AddComponent<PauseCounter>()->count = &pauses;
+    engine::Input::SetKey(engine::KeyCode::Space, true);
+    engine::EventSystem::InjectPointer(1, engine::PointerPhase::Down, {10, 10});
+    E().SetApplicationPaused(true);
+    engine::Screen::SetSize(10, 10);
+    Step(2, 1.0);
+    EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::Space));
+    EXPECT_EQ(engine::EventSystem::Current().GetPointer(1), nullptr);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_NE(engine::Screen::width(), 10);
+    EXPECT_DOUBLE_EQ(engine::Time::unscaledTime(), 0.5);  // the record's steps, not the loop's
+    EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The record file: every event survives a round trip; a cut-off file reads to its last
+// complete chunk; damage, another format and foreign files are refused naming the problem.
+#include "platform/replay/Record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/EngineTest.h"
+
+namespace {
+using namespace replay;
+using encode::ChunkKind;
+
+Event Make(EventKind kind) {
+    Event e;
+    e.kind = kind;
+    return e;
+}
+
+std::vector<Event> EveryKind() {
+    std::vector<Event> events;
+    Event p = Make(EventKind::Pointer);
+    p.id = -3, p.phase = 2, p.x = 12.5f, p.y = -0.25f;
+    Event k = Make(EventKind::Key);
+    k.id = 7, k.phase = 1;
+    Event pause = Make(EventKind::Pause);
+    pause.phase = 1;
+    Event size = Make(EventKind::ScreenSize);
+    size.id = 720, size.phase = 1280;
+    Event start = Make(EventKind::WebStart);
+    start.request = 4, start.text = "POST", start.text2 = "http://127.0.0.1:9/x?y=1";
+    Event inlineReply = Make(EventKind::WebReply);
+    inlineReply.request = 4, inlineReply.result = 3, inlineReply.status = 503, inlineReply.text = "HTTP/1.1 503";
+    inlineReply.headers = {{"Content-Type", "text/plain"}};
+    inlineReply.body = std::string("a\0b", 3);
+    Event blobReply = Make(EventKind::WebReply);
+    blobReply.request = 5, blobReply.result = 1, blobReply.status = 200, blobReply.bodyDigest = "d1";
+    Event clock = Make(EventKind::WallClock);
+    clock.nanoseconds = -1234567890123;
+    Event file = Make(EventKind::FileTime);
+    file.text = "cache/a.png", file.present = true, file.birthTime = true, file.nanoseconds = 1700000000000000000;
+    Event sdk = Make(EventKind::SdkCallback);
+    sdk.text = "mediation", sdk.text2 = "InterstitialReady";
+    return {p, k, pause, size, start, inlineReply, blobReply, clock, file, sdk};
+}
+
+std::string SampleRecord(bool withEnd = true) {
+    Header h;
+    h.gameVersion = "1.0.0";
+    h.identifier = "com.example";
+    h.seed = 99;
+    h.screenWidth = 1280, h.screenHeight = 720, h.screenDpi = 160;
+    h.checkpointEvery = 2;
+    h.commandLine = {"--autoplay", "--levels", "1"};
+    std::string file(kMagic);
+    file += encode::Chunk(ChunkKind::Header, encode::HeaderPayload(h));
+    file += encode::Chunk(ChunkKind::Settings, encode::SettingsPayload("Settings/A", R"({"a":1})"));
+    file += encode::Chunk(ChunkKind::DataFile, encode::DataFilePayload("prefs.json", "{}"));
+    file += encode::Chunk(ChunkKind::Blob, encode::BlobPayload("d1", std::string(300, 'x')));
+    Frame f1{1, 1.0 / 60, EveryKind()};
+    Frame f2{2, 0.02, {}};
+    file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f1));
+    file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f2));
+    file += encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({2, {{1, 42, "Rider"}, {9, 7, ""}}, {3}}));
+    if (withEnd) file += encode::Chunk(ChunkKind::End, encode::EndPayload({2, 0xfeedull}));
+    return file;
+}
+
+TEST(RecordFile, EveryPartSurvivesARoundTrip) {
+    Record r;
+    std::string error;
+    ASSERT_TRUE(ReadRecord(SampleRecord(), r, error)) << error;
+    EXPECT_EQ(r.header.seed, 99u);
+    EXPECT_EQ(r.header.commandLine, (std::vector<std::string>{"--autoplay", "--levels", "1"}));
+    EXPECT_EQ(r.header.checkpointEvery, 2);
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[0].events, EveryKind());
+    EXPECT_DOUBLE_EQ(r.frames[1].dt, 0.02);
+    EXPECT_EQ(r.settings.at(0).second, R"({"a":1})");
+    EXPECT_EQ(r.dataFiles.at(0).first, "prefs.json");
+    EXPECT_EQ(r.blobs.at("d1").size(), 300u);
+    ASSERT_EQ(r.checkpoints.size(), 1u);
+    EXPECT_EQ(r.checkpoints[0].changed[0].name, "Rider");
+    EXPECT_EQ(r.checkpoints[0].removed, std::vector<uint64_t>{3});
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->digest, 0xfeedull);
+    EXPECT_TRUE(r.truncation.empty());
+}
+
+TEST(RecordFile, ACutOffFileReadsToItsLastCompleteChunk) {
+    const std::string whole = SampleRecord();
+    Record full;
+    std::string error;
+    ASSERT_TRUE(ReadRecord(whole, full, error));
+    // Where each chunk ends: a cut there leaves whole chunks only.
+    std::set<size_t> boundaries;
+    for (size_t at = kMagic.size(); at < whole.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(whole.data() + at);
+        at += 9 + (p[0] | p[1] << 8 | p[2] << 16 | static_cast<size_t>(p[3]) << 24);
+        boundaries.insert(at);
+    }
+    for (size_t cut = *boundaries.begin(); cut < whole.size(); ++cut) {
+        Record r;
+        ASSERT_TRUE(ReadRecord(std::string_view(whole).substr(0, cut), r, error)) << "cut at " << cut << ": " << error;
+        EXPECT_EQ(r.truncation.empty(), boundaries.contains(cut)) << cut;
+        EXPECT_FALSE(r.end);
+        EXPECT_LE(r.frames.size(), full.frames.size());
+    }
+}
+
+TEST(RecordFile, DamageAndForeignFilesAreRefusedNamingTheProblem) {
+    const std::string good = SampleRecord();
+    Header other;
+    other.formatVersion = kFormatVersion + 1;
+    other.screenWidth = other.screenHeight = 1;
+    const std::string otherVersion =
+        std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(other));
+    std::string flipped = good;
+    flipped[kMagic.size() + 12] ^= 0x40;  // inside the header's payload
+    Header h;
+    h.screenWidth = h.screenHeight = 1;
+    const std::string headerOnly = std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(h));
+    const std::string skipped = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({3, 0.01, {}}));
+    const std::string noHeader = std::string(kMagic) + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}}));
+    Event missingBlob = Make(EventKind::WebReply);
+    missingBlob.request = 1, missingBlob.result = 1, missingBlob.bodyDigest = "nowhere";
+    const std::string dangling =
+        headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {missingBlob}})) +
+        encode::Chunk(ChunkKind::End, encode::EndPayload({1, 0}));
+    std::string badEvent = encode::FramePayload({1, 0.01, {}});
+    badEvent.back() = 1;  // one event, then nothing
+    badEvent += '\x63';   // of an unknown kind
+    const std::string unknownEvent = headerOnly + encode::Chunk(ChunkKind::Frame, badEvent) +
+                                     encode::Chunk(ChunkKind::End, encode::EndPayload({0, 0}));
+    const std::string escaping = headerOnly + encode::Chunk(ChunkKind::DataFile, encode::DataFilePayload("../x", "y"));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"not a record", "PNG\x89....", "not a recorded play"},
+        {"empty", "", "not a recorded play"},
+        {"another format version", otherVersion, "format version"},
+        {"a flipped bit", flipped, "checksum"},
+        {"a skipped frame", skipped, "frame 3 where frame 1 was due"},
+        {"no header first", noHeader, "does not begin with its header"},
+        {"a reply without its bytes", dangling, "refers to bytes the record does not hold"},
+        {"an unknown event", unknownEvent, "unknown event kind"},
+        {"a data file outside the folder", escaping, "outside the data folder"},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        std::string error;
+        EXPECT_FALSE(ReadRecord(c.bytes, r, error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(RecordFile, TheWriterAppendsWholeChunksAndTheReaderTakesThem) {
+    auto dir = testsupport::MakeTempDir("record-writer");
+    const std::string path = (dir / "play.zrec").string();
+    {
+        RecordWriter w;
+        std::string error;
+        ASSERT_TRUE(w.Open(path, error)) << error;
+        Header h;
+        h.screenWidth = 640, h.screenHeight = 480;
+        w.Write(ChunkKind::Header, encode::HeaderPayload(h));
+        w.Write(ChunkKind::Frame, encode::FramePayload({1, 0.5, {}}));
+        // Left open, as after a kill: what was written is already in the file.
+        Record r;
+        ASSERT_TRUE(ReadRecordFile(path, r, error)) << error;
+        EXPECT_EQ(r.frames.size(), 1u);
+        EXPECT_EQ(r.header.screenWidth, 640);
+    }
+    Record r;
+    std::string error;
+    EXPECT_FALSE(ReadRecordFile((dir / "missing.zrec").string(), r, error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+    // A full disk: the write fails, the writer says so and stops.
+    RecordWriter full;
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_FALSE(full.Open("/dev/full", error));
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
