@@ -32,7 +32,8 @@ std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
            "               [--scene NAME] [--backend URL] [--autoplay] [--levels N] [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
-           "               [--log-level info|warning|error] [--assets DIR] [--press PATH@FRAME]...\n";
+           "               [--log-level info|warning|error] [--assets DIR] [--press PATH@FRAME]...\n"
+           "               [--record FILE | --replay FILE]\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -91,7 +92,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return fail("needs PATH@FRAME, like Canvas/MainMenu/Play@400");
             o.presses.push_back({v.substr(0, at), f});
         } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
-                   a == "--screenshot" || a == "--assets" || a == "--log-level") {
+                   a == "--screenshot" || a == "--assets" || a == "--log-level" || a == "--record" ||
+                   a == "--replay") {
             std::string v;
             if (!text(v)) return fail("needs a value");
             if (a == "--data-dir") o.dataDir = v;
@@ -100,12 +102,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             else if (a == "--report") o.report = v;
             else if (a == "--screenshot") o.screenshot = v;
             else if (a == "--assets") o.assetsDir = v;
+            else if (a == "--record") o.record = v;
+            else if (a == "--replay") o.replay = v;
             else if (v == "info" || v == "warning" || v == "error") o.logLevel = v;
             else return fail("is info, warning or error");
         } else {
             error = "unknown argument: " + a;
             return std::nullopt;
         }
+    }
+    if (!o.record.empty() && !o.replay.empty()) {
+        error = "--record and --replay: one or the other";
+        return std::nullopt;
     }
     return o;
 }

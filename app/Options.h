@@ -30,6 +30,8 @@ struct Options {
         int frame = 0;
     };
     std::vector<Press> presses;
+    std::string record;  // write the play to this file as it goes
+    std::string replay;  // play this record again
 };
 
 // Parses argv; on a bad argument returns nullopt and fills `error`.

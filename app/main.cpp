@@ -11,6 +11,8 @@
 #include "app/GameTypes.h"
 #include "app/autoplay/AutoplayBot.h"
 #include "app/Options.h"
+#include "app/PlaySession.h"
+#include "app/ReplaySources.h"
 #include "platform/frontend/Frontend.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/EventSystem.h"
@@ -26,14 +28,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelkora: %s\n%s", error.c_str(), app::Usage().c_str());
         return 2;
     }
-    const app::Options& options = *parsed;
+    app::Options& options = *parsed;
+    // A replay takes its command line from the record; a record keeps this one.
+    std::unique_ptr<app::PlaySession> session;
+    if (!options.replay.empty()) {
+        session = app::PlaySession::ForReplay(options, error);
+        if (!session) {
+            std::fprintf(stderr, "zelkora: cannot replay: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (!options.record.empty()) {
+        session = app::PlaySession::ForRecord(options, std::vector<std::string>(argv + 1, argv + argc));
+    }
     engine::LogLevel level = engine::LogLevel::Info;
     engine::Log::ParseLevel(options.logLevel, level);
     engine::Log::SetMinimumLevel(level);
 
-    const engine::EngineConfig config = app::EngineConfigFor(options);
+    engine::EngineConfig config = app::EngineConfigFor(options);
+    if (session) session->Adjust(config);
     app::RegisterGameTypes();
+    app::RegisterReplaySources();
     engine::Engine engine(config);
+    // Before anything loads: settings, replies and readings from here on are the play's.
+    if (session && !session->Attach(error)) {
+        std::fprintf(stderr, "zelkora: %s\n", error.c_str());
+        return 2;
+    }
     app::ConfigureGame(options);
 
     std::string scene = options.scene;
@@ -70,8 +90,13 @@ int main(int argc, char** argv) {
     int frame = 0;
     int pressReleaseFrame = -1;
     engine::Vector2 pressedAt;
+    const bool replaying = session && session->replaying();
+    // A replay's steps come from the record: headless as fast as it goes, on screen at
+    // the pace of the real clock.
+    if (replaying && !screen) fixedDt = 0.0;
     while (!engine.quitRequested()) {
         if (options.frames && frame >= *options.frames) break;
+        if (replaying && (frame >= session->lastFrame() || session->diverged())) break;
         double dt;
         if (bot && bot->Finished()) break;
         if (fixedDt) {
@@ -111,7 +136,7 @@ int main(int argc, char** argv) {
         }
     }
     double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    int status = 0;
+    int status = session ? session->Finish(frame, wall) : 0;
     if (bot) {
         int won = 0;
         double seconds = 0;

@@ -1,0 +1,160 @@
+#include "app/PlaySession.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/OutsideInput.h"
+
+namespace app {
+namespace {
+constexpr int kCheckpointEvery = 30;
+
+std::string Hex(uint64_t v) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+}  // namespace
+
+PlaySession::~PlaySession() {
+    if (engine::Engine::HasCurrent()) engine::Outside::SetTap(nullptr);
+    if (removeDataFolder_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataFolder_, ec);
+    }
+}
+
+std::unique_ptr<PlaySession> PlaySession::ForRecord(const Options& options, const std::vector<std::string>& args) {
+    std::unique_ptr<PlaySession> s(new PlaySession());
+    s->file_ = options.record;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--record") {
+            ++i;
+            continue;
+        }
+        s->header_.commandLine.push_back(args[i]);
+    }
+    s->recorder_ = std::make_unique<replay::Recorder>();
+    return s;
+}
+
+std::unique_ptr<PlaySession> PlaySession::ForReplay(Options& options, std::string& error) {
+    replay::Record record;
+    if (!replay::ReadRecordFile(options.replay, record, error)) return nullptr;
+    if (!record.truncation.empty())
+        std::fprintf(stderr, "zelkora: %s: %s; replaying the %zu frames before it\n", options.replay.c_str(),
+                     record.truncation.c_str(), record.frames.size());
+    else if (!record.end)
+        std::fprintf(stderr, "zelkora: %s: the play was cut short; replaying its %zu frames\n",
+                     options.replay.c_str(), record.frames.size());
+    const engine::EngineConfig current;
+    if (record.header.gameVersion != current.version || record.header.identifier != current.identifier) {
+        error = options.replay + ": recorded by " + record.header.identifier + " " + record.header.gameVersion +
+                "; this is " + current.identifier + " " + current.version;
+        return nullptr;
+    }
+    auto recorded = ParseOptions(record.header.commandLine, error);
+    if (!recorded) {
+        error = options.replay + ": its command line does not parse here: " + error;
+        return nullptr;
+    }
+    Options o = *recorded;
+    // This run's own choices: how to show it, what to capture, how much to say.
+    o.headless = options.headless;
+    o.screenshot = options.screenshot;
+    o.screenshotFrames = options.screenshotFrames;
+    o.logLevel = options.logLevel;
+    o.replay = options.replay;
+    o.assetsDir = options.assetsDir.empty() ? o.assetsDir : options.assetsDir;
+    // The record brings the input, so no bot and no scripted taps; it also says when to stop.
+    o.autoplay = false;
+    o.presses.clear();
+    o.frames.reset();
+    o.report.clear();
+    o.record.clear();
+
+    std::unique_ptr<PlaySession> s(new PlaySession());
+    s->file_ = options.replay;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!options.dataDir.empty()) {
+        if (fs::exists(options.dataDir, ec) && !fs::is_empty(options.dataDir, ec)) {
+            error = "--data-dir " + options.dataDir + " for a replay must be empty or new";
+            return nullptr;
+        }
+        s->dataFolder_ = options.dataDir;
+    } else {
+        std::string pattern = (fs::temp_directory_path(ec) / "zelkora-replay-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            error = "cannot make a data folder for the replay under " + fs::temp_directory_path(ec).string();
+            return nullptr;
+        }
+        s->dataFolder_ = pattern;
+        s->removeDataFolder_ = true;
+    }
+    fs::create_directories(s->dataFolder_, ec);
+    o.dataDir = s->dataFolder_;
+    s->header_ = record.header;
+    s->replayer_ = std::make_unique<replay::Replayer>(std::move(record));
+    if (!s->replayer_->RestoreDataFolder(s->dataFolder_, error)) return nullptr;
+    options = std::move(o);
+    return s;
+}
+
+void PlaySession::Adjust(engine::EngineConfig& config) const {
+    if (!replayer_) return;
+    config.seed = header_.seed;
+    config.screenWidth = header_.screenWidth;
+    config.screenHeight = header_.screenHeight;
+    config.screenDpi = header_.screenDpi;
+}
+
+bool PlaySession::Attach(std::string& error) {
+    engine::Engine& e = engine::Engine::Current();
+    if (replayer_) {
+        engine::Outside::SetTap(replayer_.get());
+        if (!replayer_->CheckSettings(error)) {
+            error = file_ + ": " + error;
+            return false;
+        }
+        return true;
+    }
+    const engine::EngineConfig& c = e.config();
+    header_.gameVersion = c.version;
+    header_.identifier = c.identifier;
+    header_.seed = c.seed;
+    header_.screenWidth = engine::Screen::width();
+    header_.screenHeight = engine::Screen::height();
+    header_.screenDpi = engine::Screen::dpi();
+    header_.checkpointEvery = kCheckpointEvery;
+    if (!recorder_->Start(file_, header_, engine::Application::persistentDataPath(), error)) return false;
+    engine::Outside::SetTap(recorder_.get());
+    return true;
+}
+
+int PlaySession::Finish(int frames, double wallSeconds) {
+    const double rate = wallSeconds > 0 ? frames / wallSeconds : 0;
+    if (recorder_) {
+        recorder_->Finish();
+        engine::Outside::SetTap(nullptr);
+        std::printf("record: %s: %d frames, %llu bytes%s\n", file_.c_str(), recorder_->frames(),
+                    static_cast<unsigned long long>(recorder_->bytesWritten()),
+                    recorder_->failed() ? " (writing failed; the record stops early)" : "");
+        return recorder_->failed() ? 1 : 0;
+    }
+    const bool same = replayer_->Finish();
+    engine::Outside::SetTap(nullptr);
+    if (!same) {
+        std::printf("replay: %s differs at %s\n", file_.c_str(), replayer_->difference().c_str());
+        return 1;
+    }
+    const auto& end = replayer_->record().end;
+    std::printf("replay: %s: %d frames in %.2f s (%.0f frames/s), %d checkpoints match%s\n", file_.c_str(), frames,
+                wallSeconds, rate, replayer_->checkpointsCompared(),
+                end ? (", final digest " + Hex(end->digest) + " matches").c_str() : "; the record has no end to compare");
+    return 0;
+}
+
+}  // namespace app
