@@ -30,10 +30,11 @@ std::string ScreenshotPath(const std::string& file, int frame, bool several) {
 
 std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
-           "               [--scene NAME] [--backend URL] [--autoplay] [--levels N] [--report FILE]\n"
+           "               [--scene NAME] [--backend URL] [--autoplay|--autoplay-careless] [--levels N]\n"
+           "               [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
            "               [--log-level info|warning|error] [--assets DIR] [--press PATH@FRAME]...\n"
-           "               [--record FILE | --replay FILE]\n";
+           "               [--record FILE | --replay FILE] [--record-info FILE]\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -55,6 +56,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--autoplay-careless") o.autoplay = o.autoplayCareless = true;
         else if (a == "--portrait") o.portrait = true;
         else if (a == "--landscape") o.portrait = false;
         else if (a == "--frames") {
@@ -93,7 +95,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.presses.push_back({v.substr(0, at), f});
         } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
                    a == "--screenshot" || a == "--assets" || a == "--log-level" || a == "--record" ||
-                   a == "--replay") {
+                   a == "--replay" || a == "--record-info") {
             std::string v;
             if (!text(v)) return fail("needs a value");
             if (a == "--data-dir") o.dataDir = v;
@@ -104,6 +106,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             else if (a == "--assets") o.assetsDir = v;
             else if (a == "--record") o.record = v;
             else if (a == "--replay") o.replay = v;
+            else if (a == "--record-info") o.recordInfo = v;
             else if (v == "info" || v == "warning" || v == "error") o.logLevel = v;
             else return fail("is info, warning or error");
         } else {

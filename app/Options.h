@@ -16,6 +16,7 @@ struct Options {
     std::string scene;                 // empty: the splash scene, as a player starts
     std::string backend;               // back-end base address
     bool autoplay = false;
+    bool autoplayCareless = false;  // the bot heads for the traffic instead of clear of it
     int levels = 3;
     std::string report;
     std::string screenshot;
@@ -32,6 +33,7 @@ struct Options {
     std::vector<Press> presses;
     std::string record;  // write the play to this file as it goes
     std::string replay;  // play this record again
+    std::string recordInfo;  // describe this record and quit
 };
 
 // Parses argv; on a bad argument returns nullopt and fills `error`.

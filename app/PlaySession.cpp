@@ -1,5 +1,6 @@
 #include "app/PlaySession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 namespace app {
 namespace {
-constexpr int kCheckpointEvery = 30;
+constexpr int kCheckpointEvery = 60;  // a second of play at 60 frames a second
 
 std::string Hex(uint64_t v) {
     char text[20];
@@ -147,10 +148,18 @@ int PlaySession::Finish(int frames, double wallSeconds) {
     const bool same = replayer_->Finish();
     engine::Outside::SetTap(nullptr);
     if (!same) {
-        std::printf("replay: %s differs at %s\n", file_.c_str(), replayer_->difference().c_str());
+        std::printf("replay: %s differs at %s\n"
+                    "(when the play was changed on purpose, ./run records makes the records again)\n",
+                    file_.c_str(), replayer_->difference().c_str());
         return 1;
     }
     const auto& end = replayer_->record().end;
+    if (!steps_.empty()) {
+        std::sort(steps_.begin(), steps_.end());
+        auto at = [&](double share) { return steps_[std::min(steps_.size() - 1, static_cast<size_t>(share * steps_.size()))] * 1e6; };
+        std::printf("replay: frame times: median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n", at(0.5), at(0.9),
+                    at(0.99), steps_.back() * 1e6);
+    }
     std::printf("replay: %s: %d frames in %.2f s (%.0f frames/s), %d checkpoints match%s\n", file_.c_str(), frames,
                 wallSeconds, rate, replayer_->checkpointsCompared(),
                 end ? (", final digest " + Hex(end->digest) + " matches").c_str() : "; the record has no end to compare");

@@ -30,6 +30,8 @@ public:
     bool replaying() const { return replayer_ != nullptr; }
     int lastFrame() const { return replayer_ ? replayer_->lastFrame() : 0; }
     bool diverged() const { return replayer_ && replayer_->diverged(); }
+    // A replayed frame's step took this long (the frame-time figures of the replay line).
+    void NoteStep(double seconds) { steps_.push_back(seconds); }
     // After the last frame: prints what happened; the exit status (0 when all is well).
     int Finish(int frames, double wallSeconds);
 
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<replay::Replayer> replayer_;
     std::string dataFolder_;
     bool removeDataFolder_ = false;
+    std::vector<double> steps_;
 };
 
 }  // namespace app

@@ -29,6 +29,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     app::Options& options = *parsed;
+    if (!options.recordInfo.empty()) {
+        replay::Record record;
+        if (!replay::ReadRecordFile(options.recordInfo, record, error)) {
+            std::fprintf(stderr, "zelkora: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("%s", replay::Describe(record).c_str());
+        return 0;
+    }
     // A replay takes its command line from the record; a record keeps this one.
     std::unique_ptr<app::PlaySession> session;
     if (!options.replay.empty()) {
@@ -76,6 +85,7 @@ int main(int argc, char** argv) {
         botOptions.trace = std::getenv("ZELK_AUTOPLAY_TRACE") != nullptr;
         const char* noThrows = std::getenv("ZELK_AUTOPLAY_NO_THROWS");  // measures every zone to its end
         botOptions.throwParcels = !noThrows || !*noThrows;
+        botOptions.steer = !options.autoplayCareless;
         bot = std::make_unique<autoplay::AutoplayBot>(botOptions);
         bot->onLine = [](const std::string& line) {
             std::printf("%s\n", line.c_str());
@@ -126,7 +136,13 @@ int main(int argc, char** argv) {
         }
         if (pressReleaseFrame == frame) engine::EventSystem::InjectPointer(9, engine::PointerPhase::Up, pressedAt);
         if (bot) bot->BeforeFrame();
-        engine.Step(dt);
+        if (replaying) {
+            const auto stepStart = Clock::now();
+            engine.Step(dt);
+            session->NoteStep(std::chrono::duration<double>(Clock::now() - stepStart).count());
+        } else {
+            engine.Step(dt);
+        }
         ++frame;
         if (screen) {
             screen->Render();

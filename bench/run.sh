@@ -39,3 +39,13 @@ if [ -x "$BUILD_DIR/bench/startup/startup_probe" ] && [ -x "$BUILD_DIR/tools/bac
     echo
     "$(dirname "$0")/startup/startup.sh" "$BUILD_DIR" || echo "start-up probe failed"
 fi
+# A real play as a benchmark: the recorded won level replayed headless, several times.
+RECORD="$(dirname "$0")/../tests/records/won-level.zrec"
+if [ -x "$BUILD_DIR/app/zelkora" ] && [ -f "$RECORD" ]; then
+    echo
+    echo "replay of the won level (headless), 3 runs:"
+    for _ in 1 2 3; do
+        "$BUILD_DIR/app/zelkora" --headless --replay "$RECORD" --log-level error | grep -E '^replay:' | sed 's/^/  /' \
+            || echo "  replay failed"
+    done
+fi

@@ -400,6 +400,13 @@ void AutoplayBot::Steer() {
     }
     const LanePlan plan = planner_.Plan(lateral, std::max(rider->ActualSpeed, 1.0f), obstacles);
     steerTarget_ = plan.target;
+    if (!options_.steer) {
+        // Careless: heads for whatever is closest ahead.
+        const Obstacle* nearest = nullptr;
+        for (const Obstacle& ob : obstacles)
+            if (ob.ahead > 0 && (!nearest || ob.ahead < nearest->ahead)) nearest = &ob;
+        steerTarget_ = nearest ? nearest->lateral : lateral;
+    }
     const float error = steerTarget_ - lateral;
     const float sdt = engine::Time::deltaTime();
     const float gain = pad->axisX.speed * sdt * sdt;  // world units per pixel of one frame's drag

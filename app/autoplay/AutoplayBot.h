@@ -52,6 +52,7 @@ struct BotOptions {
     int maxFramesToFirstPlay = 60 * 120;
     bool trace = false;  // a line for every press and every phase change
     bool throwParcels = true;  // off: every zone runs to its end trigger, as for a player who never throws
+    bool steer = true;   // false: heads for the traffic instead (a play that is lost)
 };
 
 class AutoplayBot {

@@ -56,8 +56,8 @@ sdk::LocalNotification Zelk_NotificationManager::CreateNotification(long long _f
     sdk::LocalNotification n;
     // A generator of its own, seeded from the clock: the engine's has a fixed seed (every launch
     // would remind with the same text), and the game's own draws must not shift.
-    std::mt19937_64 generator(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-                              static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // (The calendar clock, read through the engine, so a recorded play reminds the same way again.)
+    std::mt19937_64 generator(static_cast<uint64_t>(engine::WallClock::Now().time_since_epoch().count()));
     const std::string message =
         Messages.empty() ? std::string()
                          : Messages[std::uniform_int_distribution<size_t>(0, Messages.size() - 1)(generator)];

@@ -51,6 +51,7 @@ template <class T> bool LoadRecord(std::string_view path, T& record) {
 template <class T> bool LoadRecordByMember(std::string_view path, T& record, std::string_view what) {
     auto json = LoadJson(path);
     if (!json || !json->is_object()) return false;
+    NoteRecordRead(path, *json);
     const T defaults{};
     for (const FieldInfo& field : FieldsOf<T>()) {
         auto member = json->find(field.name);

@@ -15,6 +15,8 @@
 namespace replay {
 namespace {
 
+constexpr uint8_t kFrameNewDt = 1, kFrameEvents = 2;
+
 // No chunk of a real play comes near this; a larger length is damage, not a chunk.
 constexpr uint32_t kMaxChunk = 256u << 20;
 
@@ -301,14 +303,19 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
         }
         case K::Frame: {
             Frame f;
-            f.number = in.Int("a frame number", 1, INT32_MAX, false);
-            f.dt = in.F64("a time step");
-            if (in.ok() && !(f.dt >= 0 && f.dt <= 3600)) return in.Fail("a time step out of range");
-            const int expected = out.frames.empty() ? 1 : out.frames.back().number + 1;
-            if (in.ok() && f.number != expected)
-                return in.Fail("frame " + std::to_string(f.number) + " where frame " + std::to_string(expected) +
-                               " was due");
-            uint64_t count = in.Var("an event count");
+            f.number = out.frames.empty() ? 1 : out.frames.back().number + 1;
+            const uint8_t flags = in.U8("a frame's flags");
+            if (in.ok() && (flags & ~(kFrameNewDt | kFrameEvents)))
+                return in.Fail("unknown frame flags " + std::to_string(flags));
+            if (flags & kFrameNewDt) {
+                f.dt = in.F64("a time step");
+                if (in.ok() && !(f.dt >= 0 && f.dt <= 3600)) return in.Fail("a time step out of range");
+            } else if (out.frames.empty()) {
+                return in.Fail("the first frame without its time step");
+            } else {
+                f.dt = out.frames.back().dt;
+            }
+            uint64_t count = flags & kFrameEvents ? in.Var("an event count") : 0;
             if (in.ok() && count > in.bytes.size()) return in.Fail("an event count past its chunk");
             for (uint64_t i = 0; i < count && in.ok(); ++i) {
                 Event e;
@@ -330,7 +337,7 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             for (uint64_t i = 0; i < changed && in.ok(); ++i) {
                 DigestEntry d;
                 d.key = in.Var("a part key");
-                d.digest = in.U64("a part digest");
+                d.digest = in.U32("a part digest");
                 d.name = in.Str("a part name");
                 c.changed.push_back(std::move(d));
             }
@@ -396,12 +403,16 @@ std::string SettingsPayload(std::string_view path, std::string_view text) {
 }
 std::string DataFilePayload(std::string_view path, std::string_view bytes) { return SettingsPayload(path, bytes); }
 std::string BlobPayload(std::string_view digest, std::string_view bytes) { return SettingsPayload(digest, bytes); }
-std::string FramePayload(const Frame& f) {
+std::string FramePayload(const Frame& f, double previousDt) {
     Out o;
-    o.Var(static_cast<uint64_t>(f.number));
-    o.F64(f.dt);
-    o.Var(f.events.size());
-    for (const Event& e : f.events) WriteEvent(o, e);
+    // Most frames bring nothing and step as the one before: one byte.
+    const bool newDt = std::bit_cast<uint64_t>(f.dt) != std::bit_cast<uint64_t>(previousDt);
+    o.U8(static_cast<uint8_t>((newDt ? kFrameNewDt : 0) | (f.events.empty() ? 0 : kFrameEvents)));
+    if (newDt) o.F64(f.dt);
+    if (!f.events.empty()) {
+        o.Var(f.events.size());
+        for (const Event& e : f.events) WriteEvent(o, e);
+    }
     return std::move(o.bytes);
 }
 std::string CheckpointPayload(const Checkpoint& c) {
@@ -410,7 +421,7 @@ std::string CheckpointPayload(const Checkpoint& c) {
     o.Var(c.changed.size());
     for (const DigestEntry& d : c.changed) {
         o.Var(d.key);
-        o.U64(d.digest);
+        o.U32(static_cast<uint32_t>(d.digest));
         o.Str(d.name);
     }
     o.Var(c.removed.size());
@@ -501,6 +512,39 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
                 return false;
             }
     return true;
+}
+
+std::string Describe(const Record& r) {
+    size_t settings = 0, data = 0, blobs = 0, frames = 0, checkpoints = 0;
+    for (const auto& [path, text] : r.settings) settings += 9 + encode::SettingsPayload(path, text).size();
+    for (const auto& [path, bytes] : r.dataFiles) data += 9 + encode::DataFilePayload(path, bytes).size();
+    for (const auto& [digest, bytes] : r.blobs) blobs += 9 + encode::BlobPayload(digest, bytes).size();
+    std::map<EventKind, int> counts;
+    double seconds = 0, dt = -1;
+    for (const Frame& f : r.frames) {
+        frames += 9 + encode::FramePayload(f, dt).size();
+        dt = f.dt;
+        seconds += f.dt;
+        for (const Event& e : f.events) ++counts[e.kind];
+    }
+    for (const Checkpoint& c : r.checkpoints) checkpoints += 9 + encode::CheckpointPayload(c).size();
+    static const char* names[] = {"", "pointer", "key", "pause", "screen", "request", "reply", "clock", "file-time", "sdk"};
+    std::ostringstream s;
+    s << "frames " << r.frames.size() << " (" << static_cast<int>(seconds + 0.5) << " s)";
+    if (r.end) {
+        char digest[20];
+        std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(r.end->digest));
+        s << ", final digest " << digest;
+    } else {
+        s << ", no end" << (r.truncation.empty() ? "" : " (" + r.truncation + ")");
+    }
+    s << "\nbytes: frames " << frames << ", checkpoints " << checkpoints << ", settings " << settings
+      << ", data files " << data << ", reply bytes stored once " << blobs << " (" << r.blobs.size() << ")\nevents:";
+    for (const auto& [kind, n] : counts) s << " " << names[static_cast<int>(kind)] << " " << n;
+    s << "\ncommand line:";
+    for (const auto& a : r.header.commandLine) s << " " << a;
+    s << "\n";
+    return s.str();
 }
 
 bool ReadRecordFile(const std::string& path, Record& out, std::string& error) {

@@ -12,9 +12,10 @@
 //   Settings   a settings record's resource path and its text, once per record read
 //   DataFile   a file of the data folder as the play found it: path below it, bytes
 //   Blob       a web reply's bytes once, named by their SHA-256 (later replies refer to it)
-//   Frame      frame number, real time step (f64), its outside events in arrival order
+//   Frame      the next frame (from 1): flags, the real time step (f64) when it differs
+//              from the frame before, its outside events in arrival order
 //   Checkpoint frame number, the world's parts whose digest changed since the last
-//              checkpoint (key, digest, name when new) and the parts gone
+//              checkpoint (key, 32-bit digest, name when new) and the parts gone
 //   End        frames played, final world digest
 #include <cstdint>
 #include <map>
@@ -80,7 +81,7 @@ struct Frame {
 
 struct DigestEntry {
     uint64_t key = 0;
-    uint64_t digest = 0;
+    uint64_t digest = 0;  // a part's digest keeps 32 bits
     std::string name;  // set when the part is new since the last checkpoint
 };
 
@@ -113,6 +114,9 @@ struct Record {
 bool ReadRecord(std::string_view bytes, Record& out, std::string& error);
 bool ReadRecordFile(const std::string& path, Record& out, std::string& error);
 
+// A few lines on a record: frames, play time, bytes by part, events by kind, final digest.
+std::string Describe(const Record& record);
+
 // Encodes chunks for the writer (and tests).
 namespace encode {
 enum class ChunkKind : uint8_t { Header = 1, Settings, DataFile, Blob, Frame, Checkpoint, End };
@@ -121,7 +125,9 @@ std::string HeaderPayload(const Header& header);
 std::string SettingsPayload(std::string_view path, std::string_view text);
 std::string DataFilePayload(std::string_view path, std::string_view bytes);
 std::string BlobPayload(std::string_view digest, std::string_view bytes);
-std::string FramePayload(const Frame& frame);
+// The frame's number is implied (one after the last); its step is kept when it differs
+// from `previousDt`.
+std::string FramePayload(const Frame& frame, double previousDt = -1);
 std::string CheckpointPayload(const Checkpoint& checkpoint);
 std::string EndPayload(const End& end);
 }  // namespace encode

@@ -61,7 +61,8 @@ void Recorder::FrameStarting(int frame, double& realDt) {
 
 void Recorder::FrameEnded(int frame) {
     frame_.number = frame;
-    writer_.Write(encode::ChunkKind::Frame, encode::FramePayload(frame_));
+    writer_.Write(encode::ChunkKind::Frame, encode::FramePayload(frame_, lastDt_));
+    lastDt_ = frame_.dt;
     frame_.events.clear();
     lastFrame_ = frame;
     if (frame % header_.checkpointEvery == 0) {

@@ -40,6 +40,7 @@ private:
     Header header_;
     Frame frame_;
     int lastFrame_ = 0;
+    double lastDt_ = -1;
     int lastCheckpoint_ = -1;
     bool finished_ = false;
     std::set<std::string> settingsSeen_;

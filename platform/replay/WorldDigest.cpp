@@ -65,6 +65,8 @@ Checkpoint WorldDigest::Take(int frame) {
     }
     const auto& sources = Sources();
     for (size_t i = 0; i < sources.size(); ++i) now[kSourceKey | i] = sources[i].digest();
+    // Parts keep 32 bits in the record; the total is taken over the same.
+    for (auto& [key, digest] : now) digest = (digest ^ (digest >> 32)) & 0xffffffffu;
 
     Checkpoint c;
     c.frame = frame;

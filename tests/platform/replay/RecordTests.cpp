@@ -62,9 +62,11 @@ std::string SampleRecord(bool withEnd = true) {
     Frame f1{1, 1.0 / 60, EveryKind()};
     Frame f2{2, 0.02, {}};
     file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f1));
-    file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f2));
-    file += encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({2, {{1, 42, "Rider"}, {9, 7, ""}}, {3}}));
-    if (withEnd) file += encode::Chunk(ChunkKind::End, encode::EndPayload({2, 0xfeedull}));
+    file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f2, f1.dt));
+    Frame f3{3, 0.02, {}};  // same step: one byte
+    file += encode::Chunk(ChunkKind::Frame, encode::FramePayload(f3, f2.dt));
+    file += encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({3, {{1, 42, "Rider"}, {9, 7, ""}}, {3}}));
+    if (withEnd) file += encode::Chunk(ChunkKind::End, encode::EndPayload({3, 0xfeedull}));
     return file;
 }
 
@@ -75,9 +77,12 @@ TEST(RecordFile, EveryPartSurvivesARoundTrip) {
     EXPECT_EQ(r.header.seed, 99u);
     EXPECT_EQ(r.header.commandLine, (std::vector<std::string>{"--autoplay", "--levels", "1"}));
     EXPECT_EQ(r.header.checkpointEvery, 2);
-    ASSERT_EQ(r.frames.size(), 2u);
+    ASSERT_EQ(r.frames.size(), 3u);
     EXPECT_EQ(r.frames[0].events, EveryKind());
     EXPECT_DOUBLE_EQ(r.frames[1].dt, 0.02);
+    EXPECT_EQ(r.frames[2].number, 3);
+    EXPECT_DOUBLE_EQ(r.frames[2].dt, 0.02);
+    EXPECT_EQ(encode::FramePayload(r.frames[2], r.frames[1].dt).size(), 1u);
     EXPECT_EQ(r.settings.at(0).second, R"({"a":1})");
     EXPECT_EQ(r.dataFiles.at(0).first, "prefs.json");
     EXPECT_EQ(r.blobs.at("d1").size(), 300u);
@@ -122,7 +127,10 @@ TEST(RecordFile, DamageAndForeignFilesAreRefusedNamingTheProblem) {
     Header h;
     h.screenWidth = h.screenHeight = 1;
     const std::string headerOnly = std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(h));
-    const std::string skipped = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({3, 0.01, {}}));
+    const std::string noStep = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}}, 0.01));
+    const std::string lateCheckpoint =
+        headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}})) +
+        encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({5, {}, {}}));
     const std::string noHeader = std::string(kMagic) + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}}));
     Event missingBlob = Make(EventKind::WebReply);
     missingBlob.request = 1, missingBlob.result = 1, missingBlob.bodyDigest = "nowhere";
@@ -130,7 +138,8 @@ TEST(RecordFile, DamageAndForeignFilesAreRefusedNamingTheProblem) {
         headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {missingBlob}})) +
         encode::Chunk(ChunkKind::End, encode::EndPayload({1, 0}));
     std::string badEvent = encode::FramePayload({1, 0.01, {}});
-    badEvent.back() = 1;  // one event, then nothing
+    badEvent[0] |= 2;     // events follow:
+    badEvent += '\x01';   // one,
     badEvent += '\x63';   // of an unknown kind
     const std::string unknownEvent = headerOnly + encode::Chunk(ChunkKind::Frame, badEvent) +
                                      encode::Chunk(ChunkKind::End, encode::EndPayload({0, 0}));
@@ -145,7 +154,8 @@ TEST(RecordFile, DamageAndForeignFilesAreRefusedNamingTheProblem) {
         {"empty", "", "not a recorded play"},
         {"another format version", otherVersion, "format version"},
         {"a flipped bit", flipped, "checksum"},
-        {"a skipped frame", skipped, "frame 3 where frame 1 was due"},
+        {"a first frame without its step", noStep, "without its time step"},
+        {"a checkpoint for a frame not played", lateCheckpoint, "checkpoint for frame 5 after frame 1"},
         {"no header first", noHeader, "does not begin with its header"},
         {"a reply without its bytes", dangling, "refers to bytes the record does not hold"},
         {"an unknown event", unknownEvent, "unknown event kind"},

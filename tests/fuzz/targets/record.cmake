@@ -1,0 +1,1 @@
+zelk_fuzzer(fuzz_record zelk_replay)
