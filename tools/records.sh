@@ -75,6 +75,5 @@ make_record() {  # NAME CATALOG ARGS...: records one play
 }
 
 make_record won-level catalog --autoplay --levels 1
-make_record loss-revive catalog --autoplay-careless --levels 1
 make_record eea-consent catalog-eea --autoplay --levels 1 --frames 900
 echo "records: $changed changed"
