@@ -42,7 +42,9 @@ sed -i 's/"InEEA": *false/"InEEA": true/' "$WORK/catalog-eea/settings.json"
 grep -q '"InEEA": *true' "$WORK/catalog-eea/settings.json" || { echo "records: cannot set InEEA" >&2; exit 1; }
 
 changed=0
-make_record() {  # NAME CATALOG ARGS...: records one play
+# make_record NAME CATALOG ARGS...: records one play. With PREPLAY_LEVELS=N the bot first
+# wins N levels unrecorded, so the record starts from a player's saved progress.
+make_record() {
     local name=$1 catalog=$2
     shift 2
     local file="$OUT/$name.zrec"
@@ -58,6 +60,10 @@ make_record() {  # NAME CATALOG ARGS...: records one play
     start_backend_on "$WORK/$catalog" "$WORK/$name-backend.log"
     rm -rf "$WORK/$name-data"
     mkdir -p "$WORK/$name-data"
+    if [ "${PREPLAY_LEVELS:-0}" != 0 ]; then
+        "$GAME" --headless --fixed-dt 0.0166667 --seed 12345 --data-dir "$WORK/$name-data" --backend "$BACKEND_URL" \
+            --log-level error --autoplay --levels "$PREPLAY_LEVELS" >"$WORK/$name-preplay.log" 2>&1 || true
+    fi
     "$GAME" --headless --fixed-dt 0.0166667 --seed 12345 --data-dir "$WORK/$name-data" --backend "$BACKEND_URL" \
         --log-level error "$@" --record "$WORK/$name.zrec" >"$WORK/$name.log" 2>&1 || true
     kill "$BACKEND_PID" 2>/dev/null || true
@@ -75,5 +81,7 @@ make_record() {  # NAME CATALOG ARGS...: records one play
 }
 
 make_record won-level catalog --autoplay --levels 1
+# Level 3 has traffic; a bot heading for it is knocked down and offered a revive.
+PREPLAY_LEVELS=2 make_record loss-revive catalog --autoplay-careless --levels 1
 make_record eea-consent catalog-eea --autoplay --levels 1 --frames 900
 echo "records: $changed changed"

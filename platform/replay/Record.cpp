@@ -113,6 +113,7 @@ void WriteEvent(Out& o, const Event& e) {
 
 // Reads a payload; the first failure sticks and names what was being read.
 struct In {
+    explicit In(std::string_view b) : bytes(b) {}
     std::string_view bytes;
     size_t at = 0;
     std::string problem;

@@ -82,7 +82,7 @@ struct Frame {
 struct DigestEntry {
     uint64_t key = 0;
     uint64_t digest = 0;  // a part's digest keeps 32 bits
-    std::string name;  // set when the part is new since the last checkpoint
+    std::string name;  // set when the part is new since the last checkpoint (an object's own name)
 };
 
 struct Checkpoint {

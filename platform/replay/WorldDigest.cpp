@@ -57,7 +57,8 @@ void WorldDigest::ClearSources() { Sources().clear(); }
 
 Checkpoint WorldDigest::Take(int frame) {
     std::map<uint64_t, uint64_t> now;
-    std::map<uint64_t, const engine::GameObject*> objects;
+    auto& objects = live_;
+    objects.clear();
     for (engine::GameObject* o : engine::Engine::Current().AllObjects()) {
         const uint64_t key = o->creationNumber();
         now[key] = ObjectDigest(*o);
@@ -75,7 +76,8 @@ Checkpoint WorldDigest::Take(int frame) {
         if (was != parts_.end() && was->second == digest) continue;
         DigestEntry d{key, digest, {}};
         if (was == parts_.end()) {
-            d.name = key & kSourceKey ? sources[key & ~kSourceKey].name : PathOf(*objects[key]);
+            // The object's own name: a replay names what differs by its path in the live world.
+            d.name = key & kSourceKey ? sources[key & ~kSourceKey].name : objects[key]->name;
             names_[key] = d.name;
         }
         c.changed.push_back(std::move(d));
@@ -99,6 +101,7 @@ uint64_t WorldDigest::Total() const {
 }
 
 std::string WorldDigest::NameOf(uint64_t key) const {
+    if (auto o = live_.find(key); o != live_.end()) return PathOf(*o->second);
     auto it = names_.find(key);
     if (it != names_.end()) return it->second;
     return key & kSourceKey ? "state source " + std::to_string(key & ~kSourceKey)

@@ -11,6 +11,10 @@
 
 #include "platform/replay/Record.h"
 
+namespace engine {
+class GameObject;
+}
+
 namespace replay {
 
 // 64-bit FNV-1a over bytes.
@@ -31,12 +35,14 @@ public:
     Checkpoint Take(int frame);
     // The digest of every part now (after Take).
     uint64_t Total() const;
-    // The name of a part as last seen, or a description of its key.
+    // A part's name: an object's path while it lives (as of the last Take), else its name
+    // as last seen, or a description of its key.
     std::string NameOf(uint64_t key) const;
 
 private:
     std::map<uint64_t, uint64_t> parts_;
     std::map<uint64_t, std::string> names_;
+    std::map<uint64_t, const engine::GameObject*> live_;  // valid until the world moves on
 };
 
 }  // namespace replay
