@@ -1,5 +1,6 @@
 #include "monetisation/AdsManager.h"
 
+#include "kit/core/Saturating.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
@@ -82,7 +83,7 @@ void AdsManager::ShowHouseAdvertisementConditional(PlacementNames placementName)
     const int32_t c = save->MarloAdsConditionalCounter;
     if (c % 5 == 0) ShowHouseAdvertisement(placementName);
     else ShowAdvertisement(placementName);
-    save->MarloAdsConditionalCounter = c + 1;
+    save->MarloAdsConditionalCounter = Shared::SaturatingAdd(c, 1);
     if (c > 5) save->MarloAdsConditionalCounter = 1;
     Zelkora::Zelk_SaveSystem::SaveProgress();
 }

@@ -7,6 +7,7 @@
 #include "game/gameplay/GamePlayOutside.h"
 #include "game/gameplay/HudText.h"
 #include "kit/core/SaveData.h"
+#include "kit/core/Saturating.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_SaveSystem.h"
@@ -24,6 +25,8 @@
 namespace Marlowood::Zelkora::GamePlay {
 
 using Shared::PlacementNames;
+using Shared::SaturatingAdd;
+using Shared::SaturatingMultiply;
 using Shared::SharedUtils;
 using Tessel::AdsManager;
 
@@ -352,7 +355,7 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     if (IsSublevelCompleted()) {
         ShowWinTitle(SubLevelWinTitleObject);
     } else {
-        Save().Level += 1;
+        Save().Level = SaturatingAdd(Save().Level, 1);
         ShowWinTitle(GameWinTitleObject);
     }
     if (EnableRewardSystem) CalculateRewards(true);
@@ -531,12 +534,12 @@ bool Zelk_GamePlay::DeclineReviveThen(void (Zelk_GamePlay::*action)()) {
 void Zelk_GamePlay::CalculateRewards(bool win) {
     const RewardData& r = GameReward;
     if (win) {
-        if (r.MultiplierCondition == RewardMultipliers::Level) rewardAmount = currentLevel * r.BaseAmount;
-        else if (r.MultiplierCondition == RewardMultipliers::Score) rewardAmount = GameManager::Instance().Score * r.BaseAmount;
+        if (r.MultiplierCondition == RewardMultipliers::Level) rewardAmount = SaturatingMultiply(currentLevel, r.BaseAmount);
+        else if (r.MultiplierCondition == RewardMultipliers::Score) rewardAmount = SaturatingMultiply(GameManager::Instance().Score, r.BaseAmount);
     } else {
         rewardAmount = r.BaseAmount;
     }
-    Save().Coins += rewardAmount;
+    Save().Coins = SaturatingAdd(Save().Coins, rewardAmount);
     Zelk_SaveSystem::SaveProgress();
     hud::ShowNumber(RewardText, rewardAmount);
     Show(RewardPanel, true);
@@ -618,7 +621,7 @@ void Zelk_GamePlay::UpdateScore() { hud::ShowNumber(ScoreText, GameManager::Inst
 void Zelk_GamePlay::UpdateSubLevelUI() {
     const int level = Save().Level;
     hud::ShowNumber(SubCurrentLevel, level);
-    hud::ShowNumber(SubNextLevel, level + 1);
+    hud::ShowNumber(SubNextLevel, SaturatingAdd(level, 1));
     SetFill(SubLevelProgress, static_cast<float>(currentSublevel) / static_cast<float>(TotalSubLevels));
 }
 

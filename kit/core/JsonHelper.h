@@ -21,7 +21,7 @@ bool TryFromJson(std::string_view json, std::vector<T>& out, std::string* error 
         return false;
     };
     if (engine::JsonNesting(json) > engine::kMaxJsonNesting) return fail("nested too deeply");
-    engine::Json doc = engine::Json::parse(json, nullptr, false);
+    engine::Json doc = engine::ParseJson(json);
     if (doc.is_discarded()) return fail("not valid JSON");
     if (!doc.is_object()) return fail("not a JSON object");
     auto data = doc.find("Data");

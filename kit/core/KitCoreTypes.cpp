@@ -4,6 +4,7 @@
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_Initializer.h"
+#include "kit/core/Zelk_SaveSystem.h"
 #include "platform/engine/ComponentType.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/StaticReset.h"
@@ -19,5 +20,6 @@ void RegisterKitCoreTypes() {
         Zelkora::ZelkSettings::ResetInstance();
         Shared::SharedUtils::ResetSharedData();
         Zelkora::SaveData::Instance.reset();
+        Zelkora::Zelk_SaveSystem::ResetState();
     });
 }

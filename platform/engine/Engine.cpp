@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +31,9 @@ std::string DefaultDataPath(const std::string& identifier) {
 Engine::Engine(EngineConfig config) : config_(std::move(config)), internals_(std::make_unique<Internals>()) {
     if (current) Log::Error("a second engine was created while one is running; the new one takes over");
     current = this;
+    // A file-size limit would otherwise end the game with its signal; ignored, the write
+    // that meets it fails and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     RegisterEngineTypes();
     StaticReset::RunAll();
     Resources::ClearCache();

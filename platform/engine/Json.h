@@ -36,9 +36,11 @@ inline std::size_t JsonNesting(std::string_view text, std::size_t stopAbove = kM
     return deepest;
 }
 
-// Parses text from outside: a discarded value (is_discarded()) when it is not JSON or nests
-// deeper than kMaxJsonNesting.
+// Parses text from outside: a discarded value (is_discarded()) when it is not JSON, nests
+// deeper than kMaxJsonNesting or holds a NUL byte (the parser would take it for the end of
+// the text and accept whatever follows it unread).
 inline Json ParseJson(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
     if (JsonNesting(text) > kMaxJsonNesting) return Json(Json::value_t::discarded);
     return Json::parse(text, nullptr, false);
 }

@@ -36,7 +36,7 @@ bool FromJsonText(std::string_view text, T& record, std::string* error = nullptr
         if (error) *error = "nested too deeply";
         return false;
     }
-    Json value = Json::parse(text, nullptr, false);
+    Json value = ParseJson(text);
     if (value.is_discarded()) {
         if (error) *error = "not valid JSON";
         return false;

@@ -15,6 +15,8 @@ std::map<std::string, Value, std::less<>>& Values() {
     static std::map<std::string, Value, std::less<>> v;
     return v;
 }
+// A handful of keys; anything larger is not the game's file.
+constexpr std::size_t kMaxFileBytes = 1u << 20;
 std::string FilePath() { return Application::persistentDataPath() + "/prefs.json"; }
 
 template <class T> T Get(std::string_view key, T fallback) {
@@ -64,9 +66,15 @@ void Save() {
 void Reload() {
     auto& v = Values();
     v.clear();
-    auto text = storage::ReadFile(FilePath());
-    if (!text) return;
-    Json doc = ParseJson(*text);
+    // Temporaries of a write cut off by the end of the process are stale at start.
+    storage::RemoveLeftoverTemporaries(FilePath());
+    const storage::ReadResult read = storage::ReadRegularFile(FilePath(), kMaxFileBytes);
+    if (read.status == storage::ReadStatus::Missing) return;
+    if (read.status == storage::ReadStatus::Unreadable) {
+        Log::Error("preferences file cannot be read (" + read.error + "); starting with none");
+        return;
+    }
+    Json doc = ParseJson(read.bytes);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::Error("preferences file is damaged; starting with none: " + FilePath());
         return;

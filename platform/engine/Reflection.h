@@ -14,6 +14,8 @@
 // these, and nested records that have their own Fields.
 #include <array>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -202,9 +204,23 @@ struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M> && !std::is_same_v
                 ctx.Error("expected an integer, got " + v.dump());
                 return;
             }
-            out = static_cast<M>(v.get<long long>());
+            // A number beyond the field's range is as wrong as text: it would wrap.
+            const bool fits = v.is_number_unsigned()
+                                  ? v.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<M>::max())
+                                  : std::in_range<M>(v.get<long long>());
+            if (!fits) {
+                ctx.Error("integer out of range, got " + v.dump());
+                return;
+            }
+            out = v.is_number_unsigned() ? static_cast<M>(v.get<unsigned long long>()) : static_cast<M>(v.get<long long>());
         } else {
-            out = static_cast<M>(v.get<double>());
+            const double value = v.get<double>();
+            if (value > static_cast<double>(std::numeric_limits<M>::max()) ||
+                value < static_cast<double>(std::numeric_limits<M>::lowest())) {
+                ctx.Error("number out of range, got " + v.dump());
+                return;
+            }
+            out = static_cast<M>(value);
         }
     }
     static Json Write(M v, WriteContext&) { return v; }

@@ -9,6 +9,8 @@ namespace sdk {
 namespace {
 
 constexpr const char* kSdk = "native";
+// A few notifications; anything larger is not the service's file.
+constexpr std::size_t kMaxFileBytes = 1u << 20;
 using engine::Json;
 using std::chrono::system_clock;
 
@@ -90,10 +92,19 @@ StandInNativeServices::StandInNativeServices(Journal& journal, std::string dataF
 
 void StandInNativeServices::Load() {
     if (file_.empty()) return;
-    auto text = storage::ReadFile(file_);
-    if (!text) return;
+    // Temporaries of a write cut off by the end of the process are stale at start.
+    storage::RemoveLeftoverTemporaries(file_);
+    const storage::ReadResult read = storage::ReadRegularFile(file_, kMaxFileBytes);
+    if (read.status == storage::ReadStatus::Missing) return;
+    if (read.status == storage::ReadStatus::Unreadable) {
+        engine::Log::Warning("native services: notifications file cannot be read (" + read.error +
+                             "); starting with no scheduled notifications");
+        return;
+    }
+    const std::string* text = &read.bytes;
     try {
         if (engine::JsonNesting(*text) > engine::kMaxJsonNesting) throw std::runtime_error("nested too deeply");
+        if (text->find('\0') != std::string::npos) throw std::runtime_error("holds a NUL byte");
         Json doc = Json::parse(*text);
         std::vector<LocalNotification> scheduled, shown;
         for (const auto& n : doc.at("Scheduled")) scheduled.push_back(FromJson(n));

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
+#include <climits>
+#include <fstream>
 #include <functional>
 
 #include "kit/core/SaveData.h"
@@ -198,7 +202,17 @@ TEST_F(SaveSystemTest, AMissingCoinsMemberWithAMatchingDigestKeepsTheDefault) {
     EXPECT_EQ(SaveData::Instance->Coins, 0);
 }
 
-TEST_F(SaveSystemTest, ADamagedOrUnreadableFileResetsToAUsableRecord) {
+// Files kept aside after a refused load, oldest first.
+std::vector<std::string> KeptAside(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("SavedGame.json.bad-", 0) == 0)
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(SaveSystemTest, ADamagedFileResetsToAUsableRecordAndIsKeptAside) {
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> damage;
@@ -214,25 +228,132 @@ TEST_F(SaveSystemTest, ADamagedOrUnreadableFileResetsToAUsableRecord) {
         SCOPED_TRACE(c.what);
         SaveProgressed();
         c.damage(Path());
+        const std::string damaged = FileText();
         engine::Log::StartCapture(false);
         Relaunch();
         EXPECT_TRUE(WasReset());
         ASSERT_TRUE(SaveData::Instance);
         EXPECT_EQ(SaveData::Instance->Level, 1);
+        // The refused file is beside the fresh one, byte for byte, for support to recover.
+        const auto kept = KeptAside(dataDir);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(storage::ReadFile(kept.back()), damaged);
+        EXPECT_EQ(LinesWith("kept as " + kept.back()).size(), 1u) << AllLog();
         // The fresh file verifies on the next start.
         engine::Log::StartCapture(false);
         Relaunch();
         EXPECT_FALSE(WasReset());
     }
+    // Only the newest few are kept.
+    EXPECT_EQ(KeptAside(dataDir).size(), Zelk_SaveSystem::KeptRefusedFiles);
 }
 
-TEST_F(SaveSystemTest, AFileThatCannotBeReadStillLeavesAUsableRecord) {
-    std::filesystem::create_directories(Path());  // exists, but is no readable file
-    Zelk_SaveSystem::LoadProgress();
-    ASSERT_TRUE(SaveData::Instance);
-    EXPECT_EQ(SaveData::Instance->Level, 1);
-    EXPECT_TRUE(WasReset());
-    EXPECT_FALSE(LinesWith("could not be read").empty()) << AllLog();
+// A save that exists but cannot be read may hold progress a later start can read: it is
+// neither reset nor replaced, this run plays from a fresh record, and the error is logged.
+TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> place;
+    };
+    const std::string goodElsewhere = (dataDir / "elsewhere.json").string();
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { fs::remove(p); fs::create_directories(p); }},
+        {"a pipe", [](const std::string& p) { fs::remove(p); ::mkfifo(p.c_str(), 0600); }},
+        {"a link to an endless device", [](const std::string& p) { fs::remove(p); fs::create_symlink("/dev/zero", p); }},
+        {"a link to a valid save", [&](const std::string& p) {
+             fs::rename(p, goodElsewhere);
+             fs::create_symlink(goodElsewhere, p);
+         }},
+        {"8 GB sparse", [](const std::string& p) { fs::resize_file(p, 8ull << 30); }},
+        {"over a megabyte", [](const std::string& p) {
+             auto text = storage::ReadFile(p).value();
+             text.insert(text.size() - 2, std::string(Zelk_SaveSystem::MaxFileBytes, ' '));
+             storage::WriteFileAtomic(p, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path());
+        StartEngine();  // a fresh start: the last case's file no longer blocks saving
+        SaveProgressed();
+        c.place(Path());
+        const fs::file_status before = fs::symlink_status(Path());
+        const auto sizeBefore = fs::is_regular_file(before) ? fs::file_size(Path()) : 0;
+        engine::Log::StartCapture(false);
+        Relaunch();
+        ASSERT_TRUE(SaveData::Instance);
+        EXPECT_EQ(SaveData::Instance->Level, 1);  // a usable record, nothing of the file
+        EXPECT_FALSE(WasReset());
+        EXPECT_EQ(LinesWith("Game save file could not be read (" + Path()).size(), 1u) << AllLog();
+        // Later saves of this run leave it as it is, with one line saying so.
+        SaveData::Instance->Coins = 5;
+        EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
+        EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
+        EXPECT_EQ(LinesWith("Game save file not written: " + Path()).size(), 1u) << AllLog();
+        EXPECT_EQ(fs::symlink_status(Path()).type(), before.type());
+        if (fs::is_regular_file(before)) EXPECT_EQ(fs::file_size(Path()), sizeBefore);
+        EXPECT_TRUE(KeptAside(dataDir).empty());
+        fs::remove(goodElsewhere);
+    }
+    // Once it reads again, the progress is back.
+    fs::remove_all(Path());
+    StartEngine();
+    SaveProgressed();
+    Relaunch();
+    EXPECT_EQ(SaveData::Instance->Coins, 250);
+}
+
+// The digest is a plain hash, so a save made by hand can carry one: its values are brought
+// into their meaning with one warning naming the field, and the game plays on from there.
+TEST_F(SaveSystemTest, HandMadeSavesWithAValidDigestAreBroughtIntoRange) {
+    struct Case {
+        const char* field;
+        std::function<void(SaveData&)> make;       // protected values, before the digest
+        std::function<void(engine::Json&)> edit;  // unprotected ones, after it
+        std::function<void(const SaveData&)> check;
+    };
+    const Case cases[] = {
+        {"Level", [](SaveData& s) { s.Level = -1; }, nullptr, [](const SaveData& s) { EXPECT_EQ(s.Level, 1); }},
+        {"Level", [](SaveData& s) { s.Level = 0; }, nullptr, [](const SaveData& s) { EXPECT_EQ(s.Level, 1); }},
+        {"Coins", [](SaveData& s) { s.Coins = INT_MIN; }, nullptr, [](const SaveData& s) { EXPECT_EQ(s.Coins, 0); }},
+        {"SubLevel", [](SaveData& s) { s.SubLevel = -4; }, nullptr, [](const SaveData& s) { EXPECT_EQ(s.SubLevel, 0); }},
+        {"MarloAdsConditionalCounter", [](SaveData& s) { s.MarloAdsConditionalCounter = -7; }, nullptr,
+         [](const SaveData& s) { EXPECT_EQ(s.MarloAdsConditionalCounter, 0); }},
+        {"MarloAdsCounter", [](SaveData& s) { s.MarloAdsCounter = -1; }, nullptr,
+         [](const SaveData& s) { EXPECT_EQ(s.MarloAdsCounter, 0); }},
+        {"RateCounter", nullptr, [](engine::Json& j) { j["RateCounter"] = -3; },
+         [](const SaveData& s) { EXPECT_EQ(s.RateCounter, 0); }},
+        {"MusicVolume", nullptr, [](engine::Json& j) { j["MusicVolume"] = -5; },
+         [](const SaveData& s) { EXPECT_EQ(s.MusicVolume, 0.0f); }},
+        {"SFXVolume", nullptr, [](engine::Json& j) { j["SFXVolume"] = 7.5; },
+         [](const SaveData& s) { EXPECT_EQ(s.SFXVolume, 1.0f); }},
+        // Beyond a float: refused like a wrong kind, so the volume keeps its value.
+        {"MusicVolume", nullptr, [](engine::Json& j) { j["MusicVolume"] = 1e300; },
+         [](const SaveData& s) { EXPECT_EQ(s.MusicVolume, 1.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Zelk_SaveSystem::DeleteProgress();
+        SaveData::Instance = std::make_shared<SaveData>();
+        if (c.make) c.make(*SaveData::Instance);
+        ASSERT_TRUE(Zelk_SaveSystem::SaveProgress());
+        if (c.edit) EditFile(c.edit);
+        engine::Log::StartCapture(false);
+        Relaunch();
+        EXPECT_FALSE(WasReset());
+        c.check(*SaveData::Instance);
+        EXPECT_EQ(LinesWith(c.field).size(), 1u) << AllLog();
+        // Playable from there: it saves and loads again without a word.
+        ASSERT_TRUE(Zelk_SaveSystem::SaveProgress());
+        engine::Log::StartCapture(false);
+        Relaunch();
+        EXPECT_FALSE(WasReset());
+        c.check(*SaveData::Instance);
+        EXPECT_TRUE(LinesWith(c.field).empty()) << AllLog();
+        engine::Json written = engine::Json::parse(FileText());
+        EXPECT_FALSE(written["MusicVolume"].is_null());
+    }
 }
 
 // Keeps writes from growing files beyond `bytes` while it lives: a full disk for the process.

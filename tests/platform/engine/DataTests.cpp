@@ -214,16 +214,32 @@ TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
     EXPECT_EQ(back.Rewards[0].Coins, 5);
 
     struct Bad {
-        const char* text;
+        std::string text;
         const char* error;
-    } bad[] = {{"not json", "not valid JSON"}, {"[1, 2]", "not a JSON object"}, {R"({"Level": "high"})", "wrong kind"},
-               {R"({"Level": 2.5})", "wrong kind"}};
+    } bad[] = {{"not json", "not valid JSON"},
+               {"[1, 2]", "not a JSON object"},
+               {R"({"Level": "high"})", "wrong kind"},
+               {R"({"Level": 2.5})", "wrong kind"},
+               // Beyond the field's range: refused, not wrapped (4294967299 would become 3).
+               {R"({"Level": 4294967299})", "wrong kind"},
+               {R"({"Level": -2147483649})", "wrong kind"},
+               {R"({"Level": 18446744073709551615})", "wrong kind"},
+               {R"({"Volume": 1e300})", "wrong kind"},
+               {R"({"Volume": -1e39})", "wrong kind"},
+               // A NUL byte does not end the text: what follows it is part of it.
+               {std::string("{\"Level\": 2}\0garbage", 21), "not valid JSON"},
+               {std::string("{\"Level\": 2}\0", 13), "not valid JSON"}};
     for (const auto& b : bad) {
         Profile q;
         EXPECT_FALSE(FromJsonText(b.text, q, &error)) << b.text;
         EXPECT_NE(error.find(b.error), std::string::npos) << b.text << ": " << error;
         EXPECT_EQ(q.Level, 1);
+        EXPECT_EQ(q.Volume, 0.5f);
     }
+    // The ends of the range still read.
+    Profile edges;
+    ASSERT_TRUE(FromJsonText(R"({"Level": -2147483648, "Volume": 3.4e38})", edges, &error)) << error;
+    EXPECT_EQ(edges.Level, INT32_MIN);
 }
 
 }  // namespace

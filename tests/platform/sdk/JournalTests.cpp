@@ -49,6 +49,24 @@ TEST(JournalTest, UnwritableFileFallsBackToMemoryWithOneWarning) {
     EXPECT_EQ(warnings, 1);
 }
 
+// A link placed where the journal goes: the lines are not appended to its target.
+TEST(JournalTest, ALinkInPlaceOfTheFileIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zelk-journal-link-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(storage::WriteFileAtomic((folder / "other.txt").string(), "someone else's\n"));
+    fs::create_symlink(folder / "other.txt", folder / "sdk-journal.jsonl");
+    engine::Log::StartCapture(false);
+    sdk::Journal journal((folder / "sdk-journal.jsonl").string());
+    journal.Call("native", "ShowAlert");
+    engine::Log::StopCapture();
+    EXPECT_EQ(storage::ReadFile((folder / "other.txt").string()), "someone else's\n");
+    EXPECT_EQ(journal.entries().size(), 1u);
+    EXPECT_TRUE(engine::Log::CapturedContains("is a link; refused"));
+    fs::remove_all(folder);
+}
+
 TEST(JournalTest, RedactedSecretsTellKeysApartWithoutShowingThem) {
     const std::string key = "devgamekeygoogle00000000000001001";
     std::string redacted = sdk::Journal::Redact(key);

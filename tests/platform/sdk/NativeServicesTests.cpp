@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/engine/Log.h"
 #include "platform/storage/Files.h"
@@ -110,6 +113,31 @@ TEST_F(NativeServicesTest, DamagedNotificationFileIsKeptAndStartsEmpty) {
         EXPECT_TRUE(engine::Log::CapturedContains("is damaged")) << damage;
         EXPECT_EQ(storage::ReadFile(file + ".damaged"), std::string(damage));
     }
+}
+
+// No regular file of a sensible size in place of the file: said once, and the service
+// starts empty without hanging; the temporaries of a write cut off by a kill are removed.
+TEST_F(NativeServicesTest, AFileThatCannotBeReadStartsEmptyAndLeftoversGo) {
+    namespace fs = std::filesystem;
+    const std::string file = folder + "/notifications.json";
+    const std::function<void()> places[] = {
+        [&] { ::mkfifo(file.c_str(), 0600); },
+        [&] { fs::create_symlink("/dev/zero", file); },
+        [&] { std::ofstream(file) << "{}"; fs::resize_file(file, 8ull << 30); },
+    };
+    for (const auto& place : places) {
+        fs::remove_all(file);
+        place();
+        engine::Log::StartCapture(false);
+        sdk::StandInNativeServices native(journal, folder);
+        engine::Log::StopCapture();
+        EXPECT_TRUE(native.ScheduledNotifications().empty());
+        EXPECT_TRUE(engine::Log::CapturedContains("notifications file cannot be read (" + file));
+    }
+    fs::remove_all(file);
+    ASSERT_TRUE(storage::WriteFileAtomic(file + ".tmp-4242-0", "{\"Sched"));
+    sdk::StandInNativeServices native(journal, folder);
+    EXPECT_FALSE(fs::exists(file + ".tmp-4242-0"));
 }
 
 TEST_F(NativeServicesTest, DialogsQueueAndAnswerWithThePressedTitle) {
