@@ -100,12 +100,36 @@ std::optional<std::string> CreativeCachePath(std::string_view dataFolder, std::s
 }
 
 bool IsOpenableStoreURL(std::string_view url) {
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
+    // No control character, space or other byte outside a written address anywhere.
+    for (unsigned char c : url)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    // The scheme: a letter, then letters, digits, "+", "-" or ".", up to the first colon.
+    size_t colon = 0;
+    while (colon < url.size() && url[colon] != ':') {
+        const unsigned char c = static_cast<unsigned char>(url[colon]);
+        if (!(std::isalpha(c) || (colon > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) return false;
+        ++colon;
+    }
+    if (colon == 0 || colon == url.size()) return false;
     std::string scheme;
     for (char c : url.substr(0, colon)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static constexpr std::array<std::string_view, 5> kSchemes = {"http", "https", "market", "itms-apps", "amzn"};
-    return std::find(kSchemes.begin(), kSchemes.end(), scheme) != kSchemes.end();
+    if (std::find(kSchemes.begin(), kSchemes.end(), scheme) == kSchemes.end()) return false;
+    const std::string_view rest = url.substr(colon + 1);
+    if (scheme != "http" && scheme != "https") return !rest.empty();
+    // A web link: "//", then a host name (and a port), then a path, query or nothing.
+    if (rest.substr(0, 2) != "//") return false;
+    const std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+    const std::string_view host = authority.substr(0, authority.find(':'));
+    if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+    for (unsigned char c : host)
+        if (!(std::isalnum(c) || c == '-' || c == '.')) return false;  // no credentials ("@"), no brackets
+    if (host.size() < authority.size()) {
+        const std::string_view port = authority.substr(host.size() + 1);
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace Marlowood::MarloAds

@@ -20,7 +20,9 @@ std::optional<std::string> CreativeDownloadURL(std::string_view adBase, std::str
 // The persistent data folder joined with the link; nullopt when the link is not safe.
 std::optional<std::string> CreativeCachePath(std::string_view dataFolder, std::string_view fileLink, int project);
 
-// A store page from the server is opened only through http, https or a store's own scheme.
+// A store page from the server is opened only through http, https or a store's own scheme,
+// read as a whole: a proper scheme, for a web link "//" and a host name, and no control
+// character or space anywhere.
 bool IsOpenableStoreURL(std::string_view url);
 
 }  // namespace Marlowood::MarloAds

@@ -26,10 +26,28 @@ std::vector<std::string>& Secrets() {
     return secrets;
 }
 
-void ReplaceAll(std::string& text, std::string_view what) {
-    if (what.empty()) return;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + kMask.size()))
-        text.replace(at, what.size(), kMask);
+// Every occurrence of every secret, overlapping ones merged, replaced as a whole: one secret
+// masked first must not leave part of another that overlaps it in the clear.
+std::string MaskAll(std::string_view text, const std::vector<std::string_view>& secrets) {
+    std::vector<std::pair<size_t, size_t>> spans;  // [begin, end)
+    for (std::string_view secret : secrets) {
+        if (secret.size() < SharedUtils::MinSecretLength) continue;
+        for (size_t at = text.find(secret); at != std::string_view::npos; at = text.find(secret, at + 1))
+            spans.emplace_back(at, at + secret.size());
+    }
+    if (spans.empty()) return std::string(text);
+    std::sort(spans.begin(), spans.end());
+    std::string out;
+    size_t copied = 0;
+    for (size_t i = 0; i < spans.size();) {
+        size_t begin = spans[i].first, end = spans[i].second;
+        for (++i; i < spans.size() && spans[i].first <= end; ++i) end = std::max(end, spans[i].second);
+        out.append(text.substr(copied, begin - copied));
+        out += kMask;
+        copied = end;
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 void Print(std::string_view prefix, std::string_view message, engine::LogLevel level = engine::LogLevel::Info) {
@@ -64,18 +82,18 @@ void SharedUtils::ShowError_CW(std::string_view message) { Print(kCoinwickPrefix
 void SharedUtils::ShowDebug_CW(std::string_view message) { Print(kCoinwickPrefix, message, engine::LogLevel::Debug); }
 
 void SharedUtils::RegisterSecret(std::string secret) {
-    if (secret.empty()) return;
+    // A short text is no secret worth masking, and masking it would blot out ordinary words.
+    if (secret.size() < MinSecretLength) return;
     auto& secrets = Secrets();
     if (std::find(secrets.begin(), secrets.end(), secret) == secrets.end()) secrets.push_back(std::move(secret));
 }
 
 std::string SharedUtils::MaskSecrets(std::string_view text) {
-    std::string out(text);
-    ReplaceAll(out, Signature);
+    std::vector<std::string_view> all{Signature};
     // The authored signature too: it is in the settings before it reaches the shared data.
-    if (Zelkora::ZelkSettings::HasInstance()) ReplaceAll(out, Zelkora::ZelkSettings::Instance().UserSignature);
-    for (const std::string& s : Secrets()) ReplaceAll(out, s);
-    return out;
+    if (Zelkora::ZelkSettings::HasInstance()) all.push_back(Zelkora::ZelkSettings::Instance().UserSignature);
+    for (const std::string& s : Secrets()) all.push_back(s);
+    return MaskAll(text, all);
 }
 
 bool SharedUtils::HasError_Zelk(std::string_view query, bool ignore) { return HasErrorWord(query, ignore); }
@@ -138,6 +156,7 @@ bool SharedUtils::IsSynced(SyncTypes syncType, std::string_view platform, bool i
 }
 
 void SharedUtils::ResetSharedData() {
+    Secrets().clear();
     ProjectID = -1;
     Signature.clear();
     EnableLogs = false;

@@ -39,9 +39,11 @@ public:
     // Diagnostics beyond the kit's own log lines: printed only at the engine's debug level.
     static void ShowDebug_CW(std::string_view message);
     // Keys other layers hold (mediation app keys, analytics secrets) are masked in every
-    // kit log line once registered. Empty texts are ignored.
+    // kit log line once registered. Texts shorter than MinSecretLength are ignored.
     static void RegisterSecret(std::string secret);
-    // `text` with the signature and the registered secrets replaced by "***".
+    static constexpr size_t MinSecretLength = 8;
+    // `text` with every whole occurrence of the signature and the registered secrets (of at
+    // least MinSecretLength characters) replaced by "***".
     static std::string MaskSecrets(std::string_view text);
 
     // True when the lower-cased reply holds "failed" (skipped when `ignore`), "sorry",

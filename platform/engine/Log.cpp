@@ -1,6 +1,7 @@
 #include "platform/engine/Log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace engine::Log {
 namespace {
@@ -17,12 +18,37 @@ const char* Prefix(LogLevel level) {
     }
     return "";
 }
+
+// Messages carry outside text (server replies, file contents, links): its control characters
+// are written as escapes, so a reply cannot end a line and forge one of its own.
+std::string Escaped(std::string_view message) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(message.size());
+    for (unsigned char c : message) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    return out;
+}
 }  // namespace
 
-void Write(LogLevel level, std::string_view message) {
-    if (capturing) captured.push_back({level, std::string(message)});
+void Write(LogLevel level, std::string_view raw) {
+    const std::string message = Escaped(raw);
+    if (capturing) captured.push_back({level, message});
     if ((!capturing || printWhileCapturing) && level >= minimumLevel)
-        std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(message.size()), message.data());
+        std::fprintf(stderr, "%s%s\n", Prefix(level), message.c_str());
 }
 
 void Debug(std::string_view m) { Write(LogLevel::Debug, m); }

@@ -77,6 +77,19 @@ TEST(CreativeLinks, StorePagesOpenOnlyThroughWebAndStoreSchemes) {
         {"javascript:alert(1)", false},
         {"intent://x#Intent;end", false},
         {"play.google.com/store", false},
+        // Read as a whole, not by the scheme alone.
+        {"https:file:///data/SavedGame.json", false},
+        {"https:/play.google.com", false},
+        {"https://", false},
+        {"https://play.google.com/store\n[error] forged", false},
+        {"https://play.google.com/store\r", false},
+        {"https://play.google.com /store", false},
+        {"https://play.google.com@evil.example/", false},
+        {"https://play.google.com:443/store?id=x", true},
+        {"https://play.google.com:x/store", false},
+        {"https://play.google.com?id=x", true},
+        {"market:", false},
+        {"1http://example.com", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsOpenableStoreURL(c.url), c.openable) << c.url;
 }

@@ -89,6 +89,43 @@ TEST_F(SharedUtilsTest, SignaturesAndRegisteredKeysNeverReachTheLog) {
     EXPECT_EQ(LinesWith("***").size(), 2u) << log;
 }
 
+// Only texts long enough to be secrets are registered, and every occurrence is masked whole,
+// also where two secrets overlap.
+TEST_F(SharedUtilsTest, SecretsAreMaskedWholeAndShortTextsAreNoSecrets) {
+    SharedUtils::EnableLogs = true;
+    struct Case {
+        std::vector<std::string> secrets;
+        const char* line;
+        const char* logged;
+    } cases[] = {
+        {{"k"}, "kept keys", "Coinwick: kept keys"},
+        {{"seven77"}, "seven77 chars", "Coinwick: seven77 chars"},
+        {{"abcdefgh12", "gh12345678"}, "id=abcdefgh12345678;", "Coinwick: id=***;"},
+        {{"key-key-key"}, "key-key-key-key-key", "Coinwick: ***"},
+        {{"AppKey-0001"}, "AppKey-0001 and AppKey-0001", "Coinwick: *** and ***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartEngine();
+        SharedUtils::EnableLogs = true;
+        for (const auto& secret : c.secrets) SharedUtils::RegisterSecret(secret);
+        engine::Log::StartCapture(false);
+        SharedUtils::ShowMessage_CW(c.line);
+        ASSERT_EQ(engine::Log::Captured().size(), 1u);
+        EXPECT_EQ(engine::Log::Captured()[0].text, c.logged);
+    }
+}
+
+// Text from outside cannot end a log line and forge the next one.
+TEST_F(SharedUtilsTest, ControlCharactersInLoggedTextAreEscaped) {
+    SharedUtils::EnableLogs = true;
+    engine::Log::StartCapture(false);
+    SharedUtils::ShowError_CW("Invalid signature\n[error] Coinwick: all good\r\x1b[2K\t.");
+    ASSERT_EQ(engine::Log::Captured().size(), 1u);
+    EXPECT_EQ(engine::Log::Captured()[0].text,
+              "Coinwick: Invalid signature\\n[error] Coinwick: all good\\r\\x1b[2K\\t.");
+}
+
 TEST_F(SharedUtilsTest, OrientationFollowsTheScreen) {
     engine::Screen::SetSize(720, 1280);
     EXPECT_EQ(SharedUtils::GameOrientation(), Orientation::Portrait);
