@@ -11,6 +11,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/AudioMixer.h"
 #include "platform/engine/JsonRecord.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/Files.h"
@@ -139,8 +140,10 @@ void Zelk_SaveSystem::BringIntoRange(SaveData& record) {
                              " is out of range; set to " + std::to_string(lowest));
         value = lowest;
     };
+    // A volume is stored as the settings slider gives it and goes unchanged to the mixer, so
+    // its range is the mixer's (the slider's own comes from the scene).
     auto volume = [](float& value, const char* field) {
-        float fixed = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
+        float fixed = std::isnan(value) ? 1.0f : std::clamp(value, engine::kMixerMinDecibels, engine::kMixerMaxDecibels);
         if (fixed == value) return;
         engine::Log::Warning(std::string("Game save file: ") + field + " " + std::to_string(value) +
                              " is out of range; set to " + std::to_string(fixed));

@@ -34,7 +34,7 @@ public:
     // Deletes the file (the player's reset); saving resumes afterwards.
     static void DeleteProgress();
     // Values a hand-made file can carry outside their meaning: level below 1, negative coins
-    // or counters, volumes outside 0..1. One warning per field brought back.
+    // or counters, volumes outside the mixer's range. One warning per field brought back.
     static void BringIntoRange(SaveData& record);
     // Forgets what the last load found (a fresh start of the app).
     static void ResetState();

@@ -8,7 +8,7 @@
 
 namespace engine {
 namespace {
-constexpr float kMinDb = -80, kMaxDb = 20;
+constexpr float kMinDb = kMixerMinDecibels, kMaxDb = kMixerMaxDecibels;
 float LimitDb(float db) { return std::isnan(db) ? 0.0f : Mathf::Clamp(db, kMinDb, kMaxDb); }
 }  // namespace
 

@@ -16,6 +16,10 @@
 
 namespace engine {
 
+// The range of every group volume and exposed parameter, in decibels.
+inline constexpr float kMixerMinDecibels = -80.0f;
+inline constexpr float kMixerMaxDecibels = 20.0f;
+
 class AudioMixer;
 
 class AudioMixerGroup {

@@ -118,6 +118,9 @@ TEST_F(DeepNesting, EveryReaderOfRepliesRefusesItAndTheGameGoesOn) {
 }
 
 TEST_F(DeepNesting, AFileInTheDataFolderIsTakenAsDamagedAndTheGameStarts) {
+    // Within the files' size limit (a larger one is not read at all), still deep enough to
+    // run a recursive reader out of stack.
+    const std::string kHostile = Deep(400'000);
     // The save file: reset to a fresh record, as for any file that does not verify.
     testsupport::WriteText(dataDir / Zelk_SaveSystem::FileName, "{\"Level\":" + kHostile + ",\"Coins\":5}");
     SaveData::Instance = std::make_shared<SaveData>();

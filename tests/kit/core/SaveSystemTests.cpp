@@ -324,10 +324,11 @@ TEST_F(SaveSystemTest, HandMadeSavesWithAValidDigestAreBroughtIntoRange) {
          [](const SaveData& s) { EXPECT_EQ(s.MarloAdsCounter, 0); }},
         {"RateCounter", nullptr, [](engine::Json& j) { j["RateCounter"] = -3; },
          [](const SaveData& s) { EXPECT_EQ(s.RateCounter, 0); }},
-        {"MusicVolume", nullptr, [](engine::Json& j) { j["MusicVolume"] = -5; },
-         [](const SaveData& s) { EXPECT_EQ(s.MusicVolume, 0.0f); }},
-        {"SFXVolume", nullptr, [](engine::Json& j) { j["SFXVolume"] = 7.5; },
-         [](const SaveData& s) { EXPECT_EQ(s.SFXVolume, 1.0f); }},
+        // Volumes go to the mixer as they are: its range is theirs.
+        {"MusicVolume", nullptr, [](engine::Json& j) { j["MusicVolume"] = -500; },
+         [](const SaveData& s) { EXPECT_EQ(s.MusicVolume, -80.0f); }},
+        {"SFXVolume", nullptr, [](engine::Json& j) { j["SFXVolume"] = 75; },
+         [](const SaveData& s) { EXPECT_EQ(s.SFXVolume, 20.0f); }},
         // Beyond a float: refused like a wrong kind, so the volume keeps its value.
         {"MusicVolume", nullptr, [](engine::Json& j) { j["MusicVolume"] = 1e300; },
          [](const SaveData& s) { EXPECT_EQ(s.MusicVolume, 1.0f); }},
