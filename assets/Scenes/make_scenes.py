@@ -582,8 +582,8 @@ def game_play():
                   text("Slash", "/", rect((0, 0.5), (140, 0), (20, 50)), 34),
                   text("Total", "0", rect((0, 0.5), (180, 0), (60, 50)), 34, INK, "MiddleLeft")]),
         # Beside the parcel counter at the level end: the houses served in the whole play.
-        image("Served", rect((0, 1), (258, -20), (300, 70), (0, 1)), "#1E2430C0", active=False,
-              raycastTarget=False, children=[text("Count", "", stretch(8), 28, "#3BAA5C")]),
+        image("Served", rect((0, 1), (258, -20), (340, 70), (0, 1)), "#1E2430C0", active=False,
+              raycastTarget=False, children=[text("Count", "", stretch(6), 26, "#7BD88F")]),
         image("Score", rect((0, 1), (20, -100), (230, 60), (0, 1)), "#1E2430C0", active=False, raycastTarget=False,
               children=[text("Value", "0", stretch(), 32)]),
         button("Pause", "II", rect((1, 1), (-60, -60), (80, 80)), g + ("PauseGame",), GREY, 36),
