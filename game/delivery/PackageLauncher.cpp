@@ -52,7 +52,10 @@ void PackageLauncher::Update() {
 }
 
 void PackageLauncher::LateUpdate() {
-    if (UpdateLine) DrawPath();
+    if (!UpdateLine) return;
+    DrawPath();
+    // The arc shows only while a finger aims a parcel in the hand, and goes with the throw.
+    if (engine::LineRenderer* line = PrabLine.Get()) line->SetEnabled(NewPackgRef.Get() != nullptr);
 }
 
 void PackageLauncher::GnrtNewPackg(int itemnumber) {

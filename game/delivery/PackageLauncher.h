@@ -1,7 +1,8 @@
 #pragma once
 // On the rider: inside a delivery zone, puts a parcel in the hand when the landing-point pad
 // is touched, throws it along the ballistic arc to the landing-point marker when released,
-// and draws that arc every frame (after all updates) as a 31-point line.
+// and computes that arc every frame (after all updates) as a 31-point line, shown only while a
+// parcel is in the hand (a finger aims).
 //
 // The arc leaves the launch point, rises LineHeight above it and falls onto the marker under
 // `gravity`; the same solve gives the preview and the launch velocity.
@@ -33,7 +34,7 @@ public:
     engine::Ref<engine::LineRenderer> PrabLine;     // the arc preview
     float LineHeight = 25;                   // apex height above the launch point
     float gravity = -18;                     // vertical gravity of the arc (negative is down)
-    bool UpdateLine = false;                 // draw the arc every frame (set by the rider in a zone)
+    bool UpdateLine = false;                 // compute the arc every frame (set by the rider in a zone)
 
     static void Fields(engine::FieldList<PackageLauncher>& f);
 

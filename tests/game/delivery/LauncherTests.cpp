@@ -131,6 +131,28 @@ TEST_F(LauncherTest, PreviewHas31PointsFromTheCurrentLaunchPointToTheMarker) {
     ExpectNear(line->GetPosition(0), p, 1e-4f);
 }
 
+// The preview is for aiming: it shows from the touch that puts a parcel in the hand to the
+// release that throws it, and not while the zone merely stands open.
+TEST_F(LauncherTest, PreviewShowsOnlyWhileAParcelIsAimed) {
+    BuildRider({10, -2, 20});
+    launcher->UpdateLine = true;
+    gp->SetPackagesCount(3);
+    Step();
+    EXPECT_FALSE(line->enabled()) << "zone open, no finger";
+    launcher->StartGnrtPackg = true;
+    Step();
+    ASSERT_NE(launcher->HeldPackage(), nullptr);
+    EXPECT_TRUE(line->enabled()) << "aiming";
+    EXPECT_EQ(line->positionCount(), PackageLauncher::kPathPoints);
+    launcher->LaunchPackage = true;
+    Step();
+    EXPECT_EQ(launcher->HeldPackage(), nullptr);
+    EXPECT_FALSE(line->enabled()) << "gone with the throw";
+    launcher->StartGnrtPackg = true;
+    Step();
+    EXPECT_TRUE(line->enabled()) << "the next parcel aims again";
+}
+
 TEST_F(LauncherTest, TouchPutsAParcelInTheHandThatRidesAlong) {
     BuildRider({10, -2, 20});
     launcher->StartGnrtPackg = true;
