@@ -215,29 +215,50 @@ def pieces():
                 mesh("WheelRR", "Cylinder", "#1B1B1F", (0.92, 0.35, -1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
             ]}]}})
     # A delivery target: child 0 the waiting marker, child 1 the delivered marker, 2+ effects.
+    # Waiting: a yellow pad and beam under a parcel that bobs and spins high above the house
+    # path. Served: the pad turns green, a tick pops up and a "+1" rises, with confetti and a
+    # chime; the motions and effects run on the real clock, so slow motion does not hold them.
+    # (The landing marker the player drags is a cyan reticle: nothing here is cyan.)
+    motion = lambda **f: {"type": "MarkerMotion", "fields": f}
+    # Particle systems emit along their forward axis: pointed up.
+    part = lambda name, pos, comps, kids, rot=None: dict(
+        {"name": name, "position": list(pos), "components": comps, "children": kids},
+        **({"rotation": list(rot)} if rot else {}))
+    burst = lambda colour, speed, size, count, cone, gravity, life: {"type": "ParticleSystem", "fields": {
+        "duration": 0.5, "looping": False, "playOnAwake": False, "startLifetime": life, "startSpeed": speed,
+        "startSize": size, "startColor": colour, "gravityModifier": gravity, "burstCount": count,
+        "emissionRate": 0, "maxParticles": count, "coneAngle": cone, "useUnscaledTime": True}}
     write("Levels/Pieces/DeliveryTarget.json", {"object": {
         "name": "Target",
         "components": [
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 2, 0], "radius": 1.6,
                                                    "height": 4}},
-            {"type": "AudioSource", "fields": {"clip": "Sounds/ItemPurchased", "playOnAwake": False, "volume": 0.8}},
+            {"type": "AudioSource", "fields": {"clip": "Sounds/Delivered", "playOnAwake": False, "volume": 0.9}},
             {"type": "DetectPackage"}],
         "children": [
             {"name": "Waiting", "children": [
-                mesh("Pad", "Cylinder", "#FFD23F", (0, 0.04, 0), (2.4, 0.03, 2.4)),
-                mesh("Beam", "Cylinder", "#FFD23F80", (0, 2.2, 0), (0.25, 2.2, 0.25)),
-                mesh("Arrow", "Cube", "#E4572E", (0, 4.8, 0), (0.7, 0.7, 0.7), (45, 0, 45))]},
+                mesh("Pad", "Cylinder", "#FFD23F", (0, 0.04, 0), (2.6, 0.03, 2.6)),
+                mesh("PadRim", "Cylinder", "#E4572E", (0, 0.03, 0), (3.0, 0.02, 3.0)),
+                mesh("Beam", "Cylinder", "#FFD23F99", (0, 3.0, 0), (0.32, 3.0, 0.32)),
+                part("Wants", (0, 6.7, 0), [motion(SpinSpeed=90, BobHeight=0.3, BobPeriod=1.2)], [
+                    mesh("Box", "Cube", "#C8965A", (0, 0, 0), (1.1, 0.85, 1.1)),
+                    mesh("Band", "Cube", "#8B5A2B", (0, 0, 0), (0.26, 0.87, 1.12)),
+                    mesh("Arrow", "Cube", "#E4572E", (0, -0.95, 0), (0.45, 0.45, 0.45), (45, 0, 45))])]},
             {"name": "Delivered", "active": False, "children": [
-                mesh("Pad", "Cylinder", "#3BAA5C", (0, 0.04, 0), (2.4, 0.03, 2.4)),
-                mesh("Tick", "Cube", "#3BAA5C", (0, 1.2, 0), (0.3, 0.3, 1.2), (0, 45, 0))]},
-            {"name": "Confetti", "position": [0, 1.5, 0], "components": [{"type": "ParticleSystem", "fields": {
-                "duration": 0.6, "looping": False, "playOnAwake": False, "startLifetime": 1.2, "startSpeed": 5,
-                "startSize": 0.25, "startColor": "#FFD23F", "gravityModifier": 0.6, "burstCount": 30,
-                "emissionRate": 0, "maxParticles": 60, "coneAngle": 35}}]},
-            {"name": "Sparkle", "position": [0, 2.5, 0], "components": [{"type": "ParticleSystem", "fields": {
-                "duration": 0.4, "looping": False, "playOnAwake": False, "startLifetime": 0.8, "startSpeed": 3,
-                "startSize": 0.18, "startColor": "#3BAA5C", "gravityModifier": 0.2, "burstCount": 20,
-                "emissionRate": 0, "maxParticles": 40, "coneAngle": 80}}]},
+                mesh("Pad", "Cylinder", "#3BAA5C", (0, 0.04, 0), (2.6, 0.03, 2.6)),
+                part("Tick", (0, 3.0, 0), [motion(PopSeconds=0.35, PopOvershoot=1.5, FaceCamera=True)], [
+                    mesh("Short", "Cube", "#3BAA5C", (-0.28, -0.22, 0), (0.32, 0.8, 0.3), (0, 0, 45)),
+                    mesh("Long", "Cube", "#3BAA5C", (0.49, 0.2, 0), (0.32, 1.7, 0.3), (0, 0, -35))]),
+                part("PlusOne", (0, 4.6, 0), [motion(PopSeconds=0.3, PopOvershoot=1.4, RiseHeight=2.6,
+                                                      RiseSeconds=1.6, FaceCamera=True)], [
+                    mesh("PlusBar", "Cube", "#FFD23F", (-0.6, 0, 0), (0.9, 0.26, 0.2)),
+                    mesh("PlusPost", "Cube", "#FFD23F", (-0.6, 0, 0), (0.26, 0.9, 0.2)),
+                    mesh("OneStem", "Cube", "#FFD23F", (0.5, 0, 0), (0.28, 1.4, 0.2)),
+                    mesh("OneFlag", "Cube", "#FFD23F", (0.32, 0.52, 0), (0.22, 0.5, 0.2), (0, 0, -50)),
+                    mesh("OneBase", "Cube", "#FFD23F", (0.5, -0.62, 0), (0.7, 0.2, 0.2))])]},
+            part("Confetti", (0, 1.5, 0), [burst("#FFD23F", 7, 0.3, 40, 40, 0.6, 1.2)], [], (-90, 0, 0)),
+            part("Sparkle", (0, 3.0, 0), [burst("#3BAA5C", 4, 0.22, 24, 80, 0.2, 0.9)], [], (-90, 0, 0)),
+            part("Streamers", (0, 1.0, 0), [burst("#E4572E", 6, 0.2, 24, 60, 0.5, 1.0)], [], (-90, 0, 0)),
         ]}})
     # A receiver: child 2 is shown while waiting, child 3 once the parcel came.
     write("Levels/Pieces/Receiver.json", {"object": {

@@ -6,6 +6,7 @@ look, one dialog look, anchors that hold in landscape 1280x720 and portrait 720x
 Run it after changing a layout and commit its output:  python3 assets/Scenes/make_scenes.py
 """
 import json
+import math
 import os
 
 ASSETS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -176,12 +177,21 @@ def templates():
                 mesh("Band", "Cube", band, (0, 0, 0), (size[0] * 0.2, size[1] * 1.02, size[2] * 1.02)),
             ]}})
 
-    write("Prefabs/Props/LandingMarker.json", {"object": {"name": "Marker", "children": [
-        mesh("Ring", "Cylinder", "#FFD23F", (0, 0.05, 0), (1.6, 0.02, 1.6)),
-        mesh("Centre", "Cylinder", "#E4572E", (0, 0.07, 0), (0.6, 0.02, 0.6)),
-        mesh("Pin", "Cylinder", "#FFD23F", (0, 0.8, 0), (0.08, 0.8, 0.08)),
-        mesh("Flag", "Cube", "#E4572E", (0.25, 1.45, 0), (0.5, 0.3, 0.04)),
-    ]}})
+    # The landing marker is an aiming reticle, cyan and white, flat on the ground: no house's
+    # marker (yellow pad, beam, a parcel above) shares its colour or shape.
+    reticle = []
+    for k in range(16):
+        a = math.radians(k * 22.5)
+        reticle.append(mesh("Ring%d" % k, "Cube", "#1EC8F0", (round(1.45 * math.sin(a), 3), 0.14, round(1.45 * math.cos(a), 3)),
+                            (0.6, 0.1, 0.24), (0, k * 22.5 + 90, 0)))
+    for k in range(4):
+        a = math.radians(k * 90 + 45)
+        at = lambda d: (round(d * math.sin(a), 3), round(d * math.cos(a), 3))
+        reticle.append(mesh("Post%d" % k, "Cube", "#FFFFFF", (at(1.45)[0], 0.45, at(1.45)[1]), (0.16, 0.7, 0.16)))
+        reticle.append(mesh("Tick%d" % k, "Cube", "#FFFFFF", (at(0.75)[0], 0.15, at(0.75)[1]), (0.14, 0.08, 0.6),
+                            (0, k * 90 + 45, 0)))
+    reticle.append(mesh("Dot", "Cylinder", "#1EC8F0", (0, 0.15, 0), (0.36, 0.04, 0.36)))
+    write("Prefabs/Props/LandingMarker.json", {"object": {"name": "Marker", "children": reticle}})
 
     road()
 
@@ -219,7 +229,7 @@ def rider_node(r):
         "components": [
             {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "size": [0.9, 2, 1.8]}},
             {"type": "LineRenderer", "enabled": False,
-             "fields": {"startWidth": 0.12, "endWidth": 0.06, "startColor": "#FFD23F", "endColor": "#E4572E"}},
+             "fields": {"startWidth": 0.14, "endWidth": 0.08, "startColor": "#7FE3FA", "endColor": "#1EC8F0"}},
             {"type": "PlayerMovement", "fields": {
                 "InitPosition": [0, 0, 0], "InitRotation": [0, 0, 0],
                 # Speeds are per scaled second: in a zone (time scale 0.05) he rides

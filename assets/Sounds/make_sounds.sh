@@ -46,6 +46,8 @@ tone LevelFailed.wav 1.3 "0.35*($(note 392 0 0.35)+$(note 349.23 0.3 0.35)+$(not
 tone CountDown.wav 0.25 "0.4*$(note 880 0 0.25)"
 tone ButtonPress.wav 0.12 "0.35*between(t,0,0.12)*sin(2*PI*1200*t)*exp(-30*t)"
 tone ItemPurchased.wav 0.7 "0.35*($(note 987.77 0 0.2)+$(note 1318.5 0.12 0.55))"
+# A house served: a short pop, then a bright rising pair of notes.
+tone Delivered.wav 0.8 "0.4*between(t,0,0.05)*sin(2*PI*300*t*(1+8*t))*exp(-40*t)+0.3*($(note 1046.5 0.04 0.25)+$(note 1567.98 0.14 0.6))"
 
 # The reminder notification's sound.
 mkdir -p ../Notifications

@@ -2,6 +2,7 @@
 
 #include "game/delivery/DetectPackage.h"
 #include "game/delivery/DstryDlvryObj.h"
+#include "game/delivery/MarkerMotion.h"
 #include "game/delivery/MoveLandPoint.h"
 #include "game/delivery/PackageLauncher.h"
 #include "game/rider/RiderTypes.h"
@@ -16,4 +17,5 @@ void RegisterDeliveryTypes() {
     engine::RegisterComponent<MoveLandPoint>("MoveLandPoint");
     engine::RegisterComponent<DetectPackage>("DetectPackage");
     engine::RegisterComponent<DstryDlvryObj>("DstryDlvryObj");
+    engine::RegisterComponent<MarkerMotion>("MarkerMotion");
 }

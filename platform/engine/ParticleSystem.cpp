@@ -25,6 +25,7 @@ void ParticleSystem::Fields(FieldList<ParticleSystem>& f) {
         .Add("maxParticles", &ParticleSystem::maxParticles)
         .Add("coneAngle", &ParticleSystem::coneAngle)
         .Add("seed", &ParticleSystem::seed)
+        .Add("useUnscaledTime", &ParticleSystem::useUnscaledTime)
         .Method("Play", &ParticleSystem::PlayNow)
         .Method("Stop", &ParticleSystem::StopNow);
 }
@@ -103,7 +104,7 @@ void ParticleSystem::Emit(int n) {
     }
 }
 
-void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
+void ParticleSystem::Update() { Simulate(useUnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime()); }
 
 void ParticleSystem::Simulate(float dt) {
     if (paused_ || dt <= 0) return;

@@ -1,5 +1,5 @@
 #pragma once
-// A simple emitter simulated on the scaled clock: particles leave the object's position
+// A simple emitter simulated on the scaled clock (or the real one): particles leave the object's position
 // along its forward axis within a cone, live `startLifetime` seconds and move under
 // `gravityModifier` times the physics gravity. The renderer draws particles().
 #include <cstdint>
@@ -36,6 +36,7 @@ public:
     int maxParticles = 1000;
     float coneAngle = 25;     // degrees around the forward axis
     unsigned seed = 1;
+    bool useUnscaledTime = false;  // runs at full speed in slow motion (a burst the player must see at once)
 
     void Play(bool withChildren = true);
     void Stop(bool withChildren = true, bool clear = false);  // stops emitting; live ones fade out
@@ -50,7 +51,7 @@ public:
     std::span<const Particle> particles() const { return {particles_.data(), count_}; }
     float time() const { return time_; }  // seconds into the current cycle
 
-    // Advances by this much scaled time (Update does it every frame).
+    // Advances by this much time (Update does it every frame, scaled or real).
     void Simulate(float seconds);
 
     static void Fields(FieldList<ParticleSystem>& f);

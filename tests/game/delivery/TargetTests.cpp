@@ -1,4 +1,6 @@
 // Delivery targets and the parcels' own clean-up, through real trigger overlaps.
+#include "game/delivery/MarkerMotion.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Time.h"
 #include "tests/game/delivery/DeliveryFixture.h"
 
@@ -142,6 +144,63 @@ TEST_F(TargetTest, EveryParcelGoesAtOnceWhenThePlayEnds) {
     GM().StartGame = false;  // the loss
     Step(3);
     EXPECT_EQ(LiveParcels(), 0);
+}
+
+// The shipped target, served inside a slow-motion zone: the player sees it at once, on the
+// real clock - the tick pops to full size, the "+1" rises and goes, the bursts fly, the chime
+// plays - while the waiting parcel above the house is gone.
+TEST_F(TargetTest, TheShippedTargetShowsAServedHouseAtOnceInSlowMotion) {
+    engine::GameObject* shipped =
+        engine::Instantiate(engine::Resources::LoadPrefab("Levels/Pieces/DeliveryTarget"), {30, 0, 0},
+                            engine::Quaternion::Identity());
+    ASSERT_NE(shipped, nullptr);
+    auto* served = shipped->GetComponent<DetectPackage>();
+    engine::GameObject& waiting = Child(shipped, 0);
+    engine::GameObject& delivered = Child(shipped, 1);
+    auto child = [](engine::GameObject& o, const char* name) {
+        engine::Transform* t = o.transform().Find(name);
+        return t ? &t->gameObject() : nullptr;
+    };
+    engine::GameObject* wants = child(waiting, "Wants");
+    ASSERT_NE(wants, nullptr);
+    Step(30);
+    EXPECT_TRUE(waiting.activeSelf());
+    EXPECT_NE(wants->transform().localRotation().y, 0) << "the waiting parcel spins";
+
+    engine::Time::SetTimeScale(0.05f);
+    LooseParcel({30, 0.5f, 0});
+    Step();
+    ASSERT_TRUE(served->PackageDetected);
+    EXPECT_FALSE(waiting.activeSelf());
+    ASSERT_TRUE(delivered.activeSelf());
+    EXPECT_TRUE(shipped->GetComponent<engine::AudioSource>()->isPlaying());
+    ASSERT_GE(served->Particles.size(), 2u);
+    engine::GameObject* tick = child(delivered, "Tick");
+    engine::GameObject* plusOne = child(delivered, "PlusOne");
+    ASSERT_TRUE(tick && plusOne);
+    EXPECT_LT(tick->transform().localScale().x, 0.5f) << "the pop starts small";
+    const float plusStart = plusOne->transform().localPosition().y;
+
+    Step(6);  // a tenth of a real second: two hundredths of the zone's clock
+    for (const auto& p : served->Particles) {
+        ASSERT_GT(p->particleCount(), 0);
+        float farthest = 0;
+        for (const engine::Particle& one : p->particles())
+            farthest = std::max(farthest, engine::Vector3::Distance(one.position, p->transform().position()));
+        EXPECT_GT(farthest, 0.25f) << p->gameObject().name << " flies at full speed";
+    }
+    float biggest = 0;
+    for (int i = 0; i < 24; ++i) {
+        Step();
+        biggest = std::max(biggest, tick->transform().localScale().x);
+    }
+    EXPECT_GT(biggest, 1.2f) << "it overshoots";
+    EXPECT_NEAR(tick->transform().localScale().x, 1, 1e-3) << "and settles within half a real second";
+    EXPECT_GT(plusOne->transform().localPosition().y, plusStart + 0.5f) << "the +1 rises";
+    Step(90);
+    EXPECT_FALSE(plusOne->activeSelf()) << "and is gone after its rise";
+    EXPECT_TRUE(tick->activeSelf());
+    engine::Time::SetTimeScale(1);
 }
 
 }  // namespace

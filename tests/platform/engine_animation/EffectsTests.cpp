@@ -55,6 +55,12 @@ TEST_F(EffectsTest, ParticlesPlayStopAndLiveTheirLifetimeOnTheScaledClock) {
     float before = p->time();
     Step(10);
     EXPECT_NEAR(p->time() - before, 10 * kFrame * 0.05, 1e-5);
+    // ... unless it runs on the real clock.
+    p->useUnscaledTime = true;
+    before = p->time();
+    Step(10);
+    EXPECT_NEAR(p->time() - before, 10 * kFrame, 1e-5);
+    p->useUnscaledTime = false;
     Time::SetTimeScale(1);
 
     p->Stop();
