@@ -30,6 +30,7 @@ enum class KeyCode;
 // values; `headers` lists only the headers the game read.
 struct OutsideWebReply {
     uint64_t request = 0;  // the request's number in this run, from 1
+    bool immediate = false;  // the request ended as it was made (it never reached the network)
     int result = 0;
     long status = 0;
     std::string error;
@@ -56,8 +57,10 @@ public:
     virtual void WebRequestStarted(uint64_t request, std::string_view method, std::string_view url) {}
     virtual void WebReplied(const OutsideWebReply& reply) {}
     // A replayer delivers the replies due on this frame through `deliver`, which says
-    // whether the request was still waiting.
+    // whether the request was still waiting; and a request that ended as it was made ends
+    // so again (true, with `reply` filled).
     virtual void DeliverWebReplies(const std::function<bool(const OutsideWebReply&)>& deliver) {}
+    virtual bool ImmediateWebReply(uint64_t request, OutsideWebReply& reply) { return false; }
 
     // Readings: a recorder notes them, a replayer replaces them with the recorded ones.
     virtual void WallClockRead(std::chrono::system_clock::time_point& now) {}

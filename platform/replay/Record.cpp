@@ -80,7 +80,7 @@ void WriteEvent(Out& o, const Event& e) {
             break;
         case EventKind::WebReply:
             o.Var(e.request);
-            o.U8(static_cast<uint8_t>(e.result));
+            o.U8(static_cast<uint8_t>((e.result & 0x7f) | (e.immediate ? 0x80 : 0)));
             o.SVar(e.status);
             o.Str(e.text);
             o.Var(e.headers.size());
@@ -215,7 +215,9 @@ bool ReadEvent(In& in, Event& e) {
             break;
         case EventKind::WebReply: {
             e.request = in.Var("a request number");
-            e.result = in.U8("a reply result");
+            const uint8_t result = in.U8("a reply result");
+            e.result = result & 0x7f;
+            e.immediate = result & 0x80;
             e.status = in.Int("a reply status", 0, 999);
             e.text = in.Str("a reply error");
             uint64_t headers = in.Var("a header count");

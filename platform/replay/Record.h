@@ -62,6 +62,7 @@ struct Event {
     float x = 0, y = 0;  // Pointer: screen position
     uint64_t request = 0;                  // WebStart, WebReply: the request's number
     int result = 0;                        // WebReply
+    bool immediate = false;                // WebReply: the request ended as it was made
     long status = 0;                       // WebReply
     std::string text;                      // WebStart: method; WebReply: error; FileTime: path; SdkCallback: sdk
     std::string text2;                     // WebStart: url; SdkCallback: name

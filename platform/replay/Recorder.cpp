@@ -127,6 +127,7 @@ void Recorder::WebReplied(const engine::OutsideWebReply& reply) {
     e.kind = EventKind::WebReply;
     e.request = reply.request;
     e.result = reply.result;
+    e.immediate = reply.immediate;
     e.status = reply.status;
     e.text = reply.error;
     e.headers = reply.headers;

@@ -138,8 +138,12 @@ void Replayer::FrameStarting(int frame, double& realDt) {
 void Replayer::FrameEnded(int frame) {
     if (frameIndex_ >= record_.frames.size()) return;
     const auto& events = record_.frames[frameIndex_].events;
-    for (EventKind kind : {EventKind::WebStart, EventKind::WebReply, EventKind::WallClock, EventKind::FileTime,
-                           EventKind::SdkCallback}) {
+    repliesUsed_.resize(events.size());
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].kind == EventKind::WebReply && !repliesUsed_[i])
+            Differ(frame, "the recorded play had one more web reply (to request " + std::to_string(events[i].request) +
+                              ") than the replay waited for");
+    for (EventKind kind : {EventKind::WebStart, EventKind::WallClock, EventKind::FileTime, EventKind::SdkCallback}) {
         size_t at = cursor_[static_cast<size_t>(kind)];
         while (at < events.size() && events[at].kind != kind) ++at;
         if (at < events.size()) {
@@ -147,12 +151,12 @@ void Replayer::FrameEnded(int frame) {
             std::string what = std::string("the recorded play had one more ") + Describe(kind);
             if (kind == EventKind::WebStart) what += " (" + e.text + " " + e.text2 + ")";
             if (kind == EventKind::SdkCallback) what += " (" + e.text + ":" + e.text2 + ")";
-            if (kind == EventKind::WebReply) what += " (to request " + std::to_string(e.request) + ")";
             Differ(frame, what);
         }
     }
     ++frameIndex_;
     for (size_t& c : cursor_) c = 0;
+    repliesUsed_.assign(frameIndex_ < record_.frames.size() ? record_.frames[frameIndex_].events.size() : 0, 0);
     while (checkpointIndex_ < record_.checkpoints.size() && record_.checkpoints[checkpointIndex_].frame < frame)
         ++checkpointIndex_;
     if (checkpointIndex_ < record_.checkpoints.size() && record_.checkpoints[checkpointIndex_].frame == frame)
@@ -214,28 +218,47 @@ void Replayer::WebRequestStarted(uint64_t request, std::string_view method, std:
                                     std::string(url) + "; the recorded play made " + e->text + " " + e->text2);
 }
 
+engine::OutsideWebReply Replayer::ReplyOf(const Event& e) const {
+    engine::OutsideWebReply reply;
+    reply.request = e.request;
+    reply.immediate = e.immediate;
+    reply.result = e.result;
+    reply.status = e.status;
+    reply.error = e.text;
+    reply.headers = e.headers;
+    if (e.bodyDigest.empty()) reply.body = e.body;
+    else if (auto blob = record_.blobs.find(e.bodyDigest); blob != record_.blobs.end()) reply.body = blob->second;
+    return reply;
+}
+
 void Replayer::DeliverWebReplies(const std::function<bool(const engine::OutsideWebReply&)>& deliver) {
     if (frameIndex_ >= record_.frames.size()) return;
     const auto& events = record_.frames[frameIndex_].events;
-    size_t& at = cursor_[static_cast<size_t>(EventKind::WebReply)];
-    for (; at < events.size(); ++at) {
-        const Event& e = events[at];
-        if (e.kind != EventKind::WebReply) continue;
-        engine::OutsideWebReply reply;
-        reply.request = e.request;
-        reply.result = e.result;
-        reply.status = e.status;
-        reply.error = e.text;
-        reply.headers = e.headers;
-        if (e.bodyDigest.empty()) {
-            reply.body = e.body;
-        } else if (auto blob = record_.blobs.find(e.bodyDigest); blob != record_.blobs.end()) {
-            reply.body = blob->second;
-        }
-        if (!deliver(reply))
+    repliesUsed_.resize(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        // A request that ended as it was made gets its reply then, not here.
+        if (e.kind != EventKind::WebReply || e.immediate || repliesUsed_[i]) continue;
+        repliesUsed_[i] = 1;
+        if (!deliver(ReplyOf(e)))
             Differ(CurrentNumber(), "the recorded reply to request " + std::to_string(e.request) +
                                         " found no request waiting for it");
     }
+}
+
+bool Replayer::ImmediateWebReply(uint64_t request, engine::OutsideWebReply& reply) {
+    if (frameIndex_ >= record_.frames.size()) return false;
+    const auto& events = record_.frames[frameIndex_].events;
+    repliesUsed_.resize(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        if (e.kind == EventKind::WebReply && e.immediate && e.request == request && !repliesUsed_[i]) {
+            repliesUsed_[i] = 1;
+            reply = ReplyOf(e);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Replayer::WallClockRead(std::chrono::system_clock::time_point& now) {

@@ -36,6 +36,7 @@ public:
     void FrameEnded(int frame) override;
     void WebRequestStarted(uint64_t request, std::string_view method, std::string_view url) override;
     void DeliverWebReplies(const std::function<bool(const engine::OutsideWebReply&)>& deliver) override;
+    bool ImmediateWebReply(uint64_t request, engine::OutsideWebReply& reply) override;
     void WallClockRead(std::chrono::system_clock::time_point& now) override;
     void FileTimeRead(std::string_view path, std::optional<storage::FileCreationTime>& time) override;
     void SdkCallback(std::string_view sdk, std::string_view name) override;
@@ -50,6 +51,8 @@ private:
     Record record_;
     size_t frameIndex_ = 0;       // the frame whose events are being delivered
     size_t cursor_[16] = {};      // per event kind: events of the frame already consumed
+    std::vector<char> repliesUsed_;  // per event of the frame: a reply already delivered
+    engine::OutsideWebReply ReplyOf(const Event& e) const;
     size_t checkpointIndex_ = 0;
     int compared_ = 0;
     std::string difference_;

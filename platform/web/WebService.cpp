@@ -5,17 +5,46 @@
 
 namespace web {
 
+namespace {
+void Report(const WebRequest& request, bool immediate) {
+    if (!request.number()) return;
+    engine::OutsideWebReply reply;
+    reply.request = request.number();
+    reply.immediate = immediate;
+    reply.result = static_cast<int>(request.result());
+    reply.status = request.responseCode();
+    reply.error = request.error();
+    reply.body = request.text();
+    engine::Outside::WebReplied(reply);
+}
+
+bool Deliver(WebRequest& request, const engine::OutsideWebReply& reply) {
+    const int result = reply.result;
+    if (result <= static_cast<int>(RequestResult::InProgress) || result > static_cast<int>(RequestResult::HttpError))
+        return false;
+    return WebClient::Deliver(request, static_cast<RequestResult>(result), reply.status, reply.error, reply.body);
+}
+}  // namespace
+
 WebService::WebService() {
-    client_.onReply = [](const WebRequest& request) {
-        if (!request.number()) return;
+    client_.onReply = [](const WebRequest& request) { Report(request, false); };
+}
+
+std::unique_ptr<WebRequest> WebService::Begin(const std::string& method, const std::string& url, const Form* form) {
+    const uint64_t number = engine::Outside::WebRequestStarted(method, url);
+    engine::OutsideTap* tap = engine::Outside::tap();
+    if (tap && tap->Replaying()) {
+        auto request = client_.Hold(method, url);
+        request->number_ = number;
         engine::OutsideWebReply reply;
-        reply.request = request.number();
-        reply.result = static_cast<int>(request.result());
-        reply.status = request.responseCode();
-        reply.error = request.error();
-        reply.body = request.text();
-        engine::Outside::WebReplied(reply);
-    };
+        if (tap->ImmediateWebReply(number, reply)) Deliver(*request, reply);
+        return request;
+    }
+    auto request = form ? client_.Post(url, *form) : client_.Get(url);
+    request->number_ = number;
+    // Ended before it reached the network (no transfer could be made).
+    if (request->IsDone()) Report(*request, true);
+    return request;
 }
 
 void WebService::OnPhase(engine::FramePhase phase) {
@@ -27,27 +56,13 @@ void WebService::OnPhase(engine::FramePhase phase) {
     }
     tap->DeliverWebReplies([this](const engine::OutsideWebReply& reply) {
         WebRequest* request = client_.Waiting(reply.request);
-        if (!request) return false;
-        const int result = reply.result;
-        if (result <= static_cast<int>(RequestResult::InProgress) || result > static_cast<int>(RequestResult::HttpError))
-            return false;
-        return WebClient::Deliver(*request, static_cast<RequestResult>(result), reply.status, reply.error, reply.body);
+        return request && Deliver(*request, reply);
     });
 }
 
-std::unique_ptr<WebRequest> WebService::Get(const std::string& url) {
-    const uint64_t number = engine::Outside::WebRequestStarted("GET", url);
-    auto request = engine::Outside::replaying() ? client_.Hold("GET", url) : client_.Get(url);
-    request->number_ = number;
-    return request;
-}
+std::unique_ptr<WebRequest> WebService::Get(const std::string& url) { return Begin("GET", url, nullptr); }
 
-std::unique_ptr<WebRequest> WebService::Post(const std::string& url, const Form& form) {
-    const uint64_t number = engine::Outside::WebRequestStarted("POST", url);
-    auto request = engine::Outside::replaying() ? client_.Hold("POST", url) : client_.Post(url, form);
-    request->number_ = number;
-    return request;
-}
+std::unique_ptr<WebRequest> WebService::Post(const std::string& url, const Form& form) { return Begin("POST", url, &form); }
 
 std::unique_ptr<WebRequest> Get(const std::string& url) {
     return engine::Engine::Current().Service<WebService>().Get(url);

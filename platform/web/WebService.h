@@ -26,6 +26,7 @@ public:
     std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
 
 private:
+    std::unique_ptr<WebRequest> Begin(const std::string& method, const std::string& url, const Form* form);
     WebClient client_;
 };
 

@@ -170,3 +170,34 @@ TEST_F(RecordReplayTest, LiveInputIsDroppedWhileReplaying) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordReplayTest, ARequestThatEndedAsItWasMadeEndsSoAgain) {
+    // Recorded: request 1 failed before it reached the network; request 2's reply came on
+    // the next frame's input.
+    replay::Event start1{}, failed{}, start2{}, reply2{};
+    start1.kind = replay::EventKind::WebStart, start1.request = 1, start1.text = "GET", start1.text2 = "http://a/1";
+    failed.kind = replay::EventKind::WebReply, failed.request = 1, failed.immediate = true;
+    failed.result = static_cast<int>(web::RequestResult::TransportError), failed.text = "Could not create a transfer";
+    start2.kind = replay::EventKind::WebStart, start2.request = 2, start2.text = "GET", start2.text2 = "http://a/2";
+    reply2.kind = replay::EventKind::WebReply, reply2.request = 2, reply2.status = 200, reply2.body = "two";
+    reply2.result = static_cast<int>(web::RequestResult::Success);
+    replay::Record record;
+    record.frames = {{1, 0.1, {start1, failed, start2}}, {2, 0.1, {reply2}}};
+    replay::Replayer replayer(record);
+    engine::Outside::SetTap(&replayer);
+    auto first = web::Get("http://a/1");
+    auto second = web::Get("http://a/2");
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_EQ(first->error(), "Could not create a transfer");
+    EXPECT_FALSE(second->IsDone());
+    Step(1);
+    EXPECT_FALSE(second->IsDone());
+    Step(1);
+    ASSERT_TRUE(second->succeeded());
+    EXPECT_EQ(second->text(), "two");
+    EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+}
+
+}  // namespace

@@ -35,6 +35,7 @@ std::vector<Event> EveryKind() {
     inlineReply.request = 4, inlineReply.result = 3, inlineReply.status = 503, inlineReply.text = "HTTP/1.1 503";
     inlineReply.headers = {{"Content-Type", "text/plain"}};
     inlineReply.body = std::string("a\0b", 3);
+    inlineReply.immediate = true;
     Event blobReply = Make(EventKind::WebReply);
     blobReply.request = 5, blobReply.result = 1, blobReply.status = 200, blobReply.bodyDigest = "d1";
     Event clock = Make(EventKind::WallClock);
