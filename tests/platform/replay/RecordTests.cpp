@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -197,6 +200,41 @@ TEST(RecordFile, TheWriterAppendsWholeChunksAndTheReaderTakesThem) {
         EXPECT_FALSE(full.Open("/dev/full", error));
         EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RecordFile, AFullDiskStopsTheRecordAfterItsLastWholeFrame) {
+    auto dir = testsupport::MakeTempDir("record-full");
+    const std::string path = (dir / "play.zrec").string();
+    RecordWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Open(path, error)) << error;
+    Header h;
+    h.screenWidth = 640, h.screenHeight = 480;
+    w.Write(ChunkKind::Header, encode::HeaderPayload(h));
+    // The file may grow by 1000 bytes more, then writes fail as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = w.bytesWritten() + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Event e;
+    e.kind = EventKind::SdkCallback, e.text = "mediation", e.text2 = std::string(40, 'x');
+    int written = 0;
+    for (int frame = 1; frame <= 200 && !w.failed(); ++frame) {
+        w.Write(ChunkKind::Frame, encode::FramePayload({frame, 0.01, {e}}));
+        if (!w.failed()) ++written;
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(w.failed());
+    w.Write(ChunkKind::Frame, encode::FramePayload({written + 2, 0.01, {}}));  // stays stopped
+    w.Close();
+    Record r;
+    ASSERT_TRUE(ReadRecordFile(path, r, error)) << error;
+    EXPECT_EQ(static_cast<int>(r.frames.size()), written);
+    EXPECT_GT(written, 0);
     std::filesystem::remove_all(dir);
 }
 
