@@ -209,20 +209,31 @@ def rider_node(r):
     # The body has a collider of its own: cars and hit bodies touch it, and a lean tilts it
     # out of their way. The rider's volumes are triggers, so the parcels he throws from his
     # hand fly out of them instead of bouncing off him.
-    body = {"name": "Body", "tag": "PlayerChild", "components": [
-                {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1.45, 0], "size": [0.55, 1.1, 0.7]}},
-                {"type": "PlayerIK", "fields": {"LeanSpeed": 0.3}}],
+    # The body's origin is the saddle, so a lean rolls him about it over the bike. His upper
+    # body hangs on "Hips", which takes PlayerIK's hip pose: -40 degrees at rest (undone by
+    # "Upper"), bending 30 degrees forward with a forward lean.
+    sx, sy, sz = 0, 1.05, -0.2
+    at = lambda pos: (pos[0] - sx, round(pos[1] - sy, 3), round(pos[2] - sz, 3))
+    part = lambda name, prim, colour, pos, scale, rot=None: mesh(name, prim, colour, at(pos), scale, rot)
+    upper = [
+        part("Torso", "Capsule", r["shirt"], (0, 1.45, -0.05), (0.46, 0.42, 0.34), (22, 0, 0)),
+        part("Head", "Sphere", r["skin"], (0, 1.98, 0.12), (0.3, 0.3, 0.3)),
+        part("Helmet", "Sphere", r["helmet"], (0, 2.06, 0.1), (0.36, 0.24, 0.4)),
+        part("Visor", "Cube", "#222831", (0, 2.0, 0.28), (0.28, 0.08, 0.04)),
+        part("ArmLeft", "Capsule", r["shirt"], (-0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
+        part("ArmRight", "Capsule", r["shirt"], (0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
+        part("Bag", "Cube", "#8B5A2B", (0, 1.5, -0.36), (0.4, 0.42, 0.2), (22, 0, 0)),
+    ]
+    body = {"name": "Body", "tag": "PlayerChild", "position": [sx, sy, sz], "components": [
+                {"type": "BoxCollider", "fields": {"isTrigger": True, "center": list(at((0, 1.45, 0))),
+                                                   "size": [0.55, 1.1, 0.7]}},
+                {"type": "PlayerIK", "fields": {"LeanSpeed": 0.3, "ikActive": True, "HipRotation": [-40, 0, 0]}}],
             "children": [
-                mesh("Hips", "Capsule", r["pants"], (0, 1.05, -0.2), (0.42, 0.3, 0.36)),
-                mesh("Torso", "Capsule", r["shirt"], (0, 1.45, -0.05), (0.46, 0.42, 0.34), (22, 0, 0)),
-                mesh("Head", "Sphere", r["skin"], (0, 1.98, 0.12), (0.3, 0.3, 0.3)),
-                mesh("Helmet", "Sphere", r["helmet"], (0, 2.06, 0.1), (0.36, 0.24, 0.4)),
-                mesh("Visor", "Cube", "#222831", (0, 2.0, 0.28), (0.28, 0.08, 0.04)),
-                mesh("ArmLeft", "Capsule", r["shirt"], (-0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
-                mesh("ArmRight", "Capsule", r["shirt"], (0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
-                mesh("LegLeft", "Capsule", r["pants"], (-0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
-                mesh("LegRight", "Capsule", r["pants"], (0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
-                mesh("Bag", "Cube", "#8B5A2B", (0, 1.5, -0.36), (0.4, 0.42, 0.2), (22, 0, 0)),
+                {"name": "Hips", "rotation": [-40, 0, 0], "children": [
+                    {"name": "Upper", "rotation": [40, 0, 0], "children": upper}]},
+                mesh("Pelvis", "Capsule", r["pants"], (0, 0, 0), (0.42, 0.3, 0.36)),
+                part("LegLeft", "Capsule", r["pants"], (-0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
+                part("LegRight", "Capsule", r["pants"], (0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
             ]}
     return {
         "name": name, "tag": "Player",

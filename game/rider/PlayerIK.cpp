@@ -50,6 +50,12 @@ void PlayerIK::Update() {
     float roll = LeftLean ? 25.0f : (RightLean ? -25.0f : 0.0f);
     transform().SetLocalRotation(Quaternion::Lerp(transform().localRotation(), Quaternion::Euler(0, 0, roll), LeanSpeed));
     HipRotation.x = Mathf::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, LeanSpeed);
+    // A model without an animator has no inverse-kinematics pass: its "Hips" child takes the
+    // hip pose here, so the forward lean still bends the rider on screen.
+    if (ikActive && !PlayerAnimator) {
+        if (!HipsBone) HipsBone = transform().Find("Hips");
+        if (Transform* hips = HipsBone.Get()) hips->SetLocalEulerAngles(HipRotation);
+    }
 }
 
 void PlayerIK::OnAnimatorIK(int) {

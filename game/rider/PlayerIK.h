@@ -58,5 +58,6 @@ public:
 private:
     engine::Routine ResetCollison();
     engine::Ref<engine::Animator> PlayerAnimator;
+    engine::Ref<engine::Transform> HipsBone;  // the model's "Hips" child, posed here without an animator
     float ResetCollisionAfter = 2;
 };

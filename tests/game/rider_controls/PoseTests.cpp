@@ -98,4 +98,24 @@ TEST_F(Pose, LimbGoalsOnlyWithIkActive) {
     EXPECT_NEAR(hips->localEulerAngles().x, 320, 0.5f);  // -40 degrees
 }
 
+// The shipped riders are primitive models without an animator: their "Hips" child takes the
+// hip pose straight from the lean, so a forward lean bends the upper body on screen.
+TEST_F(Pose, WithoutAnAnimatorTheModelsHipsChildTakesTheHipPose) {
+    GameObject* plain = GameObject::Create("PlainBody", rider);
+    GameObject* hips = GameObject::Create("Hips", plain);
+    auto* pose = plain->AddComponent<PlayerIK>();
+    pose->HipRotation = {-40, 0, 0};
+    Step(2);
+    EXPECT_NEAR(hips->transform().localEulerAngles().x, 0, 1e-3) << "ikActive off: no hip pose";
+    pose->ikActive = true;
+    Step();
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+    pose->LeanForward();
+    Step(20);
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -10, 0.1f);
+    pose->ResetLean();
+    Step(20);
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+}
+
 }  // namespace
