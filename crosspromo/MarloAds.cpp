@@ -3,6 +3,7 @@
 #include "crosspromo/MarloAds.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "crosspromo/MarloAdsHost.h"
 #include "crosspromo/MarloUtils.h"
@@ -18,13 +19,24 @@ using Marlowood::Shared::SharedUtils;
 
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// One pass over the text: replacing in place would move the rest of a long line for every
+// occurrence.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
+        out.append(text.substr(copied, at - copied));
+        out.append(to);
+        copied = at + from.size();
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
+// Positions are added in increasing order, so one already there is the last one.
 void AddOnce(std::vector<int32_t>& list, int32_t position) {
-    if (std::find(list.begin(), list.end(), position) == list.end()) list.push_back(position);
+    if (list.empty() || list.back() != position) list.push_back(position);
 }
 
 }  // namespace
@@ -189,49 +201,60 @@ bool MarloAds::ReadCreativeList(const std::string& text, std::vector<CrossPromoU
 
 void MarloAds::BuildAdTables(const std::vector<int32_t>& projectIds, const std::vector<PromoText>& promoTxt,
                              const std::vector<CrossPromoURL>& url) {
+    // Each project's records and lines in reply order, indexed once, so the tables take one
+    // pass over each reply instead of one per project.
+    std::unordered_map<int32_t, std::vector<const CrossPromoURL*>> recordsOf;
+    recordsOf.reserve(projectIds.size());
+    for (const auto& record : url) recordsOf[record.Project].push_back(&record);
+    std::unordered_map<int32_t, std::vector<const std::string*>> messagesOf;
+    for (const auto& line : promoTxt) messagesOf[line.Project].push_back(&line.PromoMessage);
+
+    adData.reserve(adData.size() + projectIds.size());
     for (size_t i = 0; i < projectIds.size(); ++i) {
         const int32_t id = projectIds[i];
         const auto position = static_cast<int32_t>(i);
         AdData entry;
         entry.project = id;
-        bool first = true;
-        for (const auto& record : url) {
-            if (record.Project != id) continue;
-            if (first) {
-                first = false;
-                entry.name = record.Name;
-                entry.downloadLink = record.DownloadLink;
-                entry.promoMessage = GetPromoMessages(id, promoTxt);
-                entry.interstitialFileLink = GetLinks(id, 2, url);
-                entry.videoFileLink = GetLinks(id, 4, url);
-                entry.interstitialVideoLink = GetLinks(id, 7, url);
+        auto records = recordsOf.find(id);
+        if (records != recordsOf.end()) {
+            const CrossPromoURL& first = *records->second.front();
+            entry.name = first.Name;
+            entry.downloadLink = first.DownloadLink;
+            if (auto lines = messagesOf.find(id); lines != messagesOf.end()) {
+                entry.promoMessage.emplace();
+                for (const std::string* line : lines->second) entry.promoMessage->push_back(*line);
             }
-            const bool hasFile = !record.FileLink.empty();
-            switch (record.AdType) {
-                case 1:
-                    entry.iconFileLink = record.FileLink;
-                    if (hasFile) {
-                        AddOnce(IconAds, position);
-                        AddOnce(BannerAds, position);
-                    }
-                    break;
-                case 2:
-                    if (hasFile) {
-                        AddOnce(InterstitialAds, position);
-                        AddOnce(NativeAds, position);
-                    }
-                    break;
-                case 4:
-                    if (hasFile) AddOnce(VideoAds, position);
-                    break;
-                case 7:
-                    if (hasFile) {
-                        AddOnce(InterstitialVideoAds, position);
-                        AddOnce(NativeVideoAds, position);
-                    }
-                    break;
-                default:
-                    break;
+            for (const CrossPromoURL* record : records->second) {
+                const bool hasFile = !record->FileLink.empty();
+                switch (record->AdType) {
+                    case 1:
+                        entry.iconFileLink = record->FileLink;
+                        if (hasFile) {
+                            AddOnce(IconAds, position);
+                            AddOnce(BannerAds, position);
+                        }
+                        break;
+                    case 2:
+                        entry.interstitialFileLink.push_back(record->FileLink);
+                        if (hasFile) {
+                            AddOnce(InterstitialAds, position);
+                            AddOnce(NativeAds, position);
+                        }
+                        break;
+                    case 4:
+                        entry.videoFileLink.push_back(record->FileLink);
+                        if (hasFile) AddOnce(VideoAds, position);
+                        break;
+                    case 7:
+                        entry.interstitialVideoLink.push_back(record->FileLink);
+                        if (hasFile) {
+                            AddOnce(InterstitialVideoAds, position);
+                            AddOnce(NativeVideoAds, position);
+                        }
+                        break;
+                    default:
+                        break;
+                }
             }
         }
         adData.push_back(std::move(entry));
@@ -239,8 +262,8 @@ void MarloAds::BuildAdTables(const std::vector<int32_t>& projectIds, const std::
 }
 
 std::string MarloAds::ReplaceIdMembers(std::string firstLine) {
-    if (firstLine.find("Id") != std::string::npos) ReplaceAll(firstLine, "Id", "Project");
-    return firstLine;
+    if (firstLine.find("Id") == std::string::npos) return firstLine;
+    return ReplaceAll(firstLine, "Id", "Project");
 }
 
 std::vector<std::string> MarloAds::GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url) {

@@ -7,6 +7,7 @@
 //
 // The whole state is public, as plain fields: the views, the controller and tests read it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Prefab.h"
+#include "platform/web/WebRequest.h"
 
 namespace engine {
 class Texture2D;
@@ -135,7 +137,17 @@ public:
     void RequestNativeAd();
     void RequestNativeVideoAd();
     void AdRequestHandler(AdTypes adType);
-    engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles);
+    // Caps fit for a phone: a reply larger than its creative's cap is refused.
+    static constexpr std::size_t MaxVideoBytes = 16u << 20;
+    static constexpr std::size_t MaxImageBytes = 4u << 20;
+    // What downloads in flight may hold in memory together, and what the cache may hold on disk.
+    static constexpr std::size_t MaxDownloadBytesHeld = 40u << 20;
+    static constexpr std::uintmax_t MaxCacheBytes = 128u << 20;
+    engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles,
+                                      std::size_t maxBytes = MaxImageBytes);
+    // Removes the creatives of the projects written longest ago until the cache is within its
+    // budget; the project of `justWritten` (relative to the data folder) stays.
+    void KeepCacheWithinBudget(const std::string& justWritten);
     void AdRequestCompleted(AdTypes adType, int TotalFiles);
     static bool IsFileFresh(double hours);  // below 168 hours
     // The local time file ages are measured against; tests may replace it.
@@ -166,6 +178,9 @@ public:
     void DestroyAd(AdTypes adType) override;
     std::string GetPromoText(int32_t adIndex);
     void OnSceneChanged(const engine::Scene& current, const engine::Scene& next);
+
+    // What the downloads in flight hold in memory together.
+    const web::ReplyBudget& DownloadBudget() const { return *downloadBudget_; }
 
     // CrossPromoService reads.
     bool IsInitialized() const override { return isInitialized; }
@@ -199,6 +214,7 @@ private:
     Texture DecodeImage(const std::string& path);
 
     std::optional<engine::CallbackId> pendingVideoShow_;
+    std::shared_ptr<web::ReplyBudget> downloadBudget_ = std::make_shared<web::ReplyBudget>(MaxDownloadBytesHeld);
     std::optional<engine::CallbackId> sceneChangedSubscription_;
     std::set<std::string> reportedUndecodable_;
 };

@@ -1,7 +1,9 @@
 // The creative cache: request operations, downloads, readiness, clean-up and the view
 // templates.
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <unordered_set>
 
 #include "crosspromo/CreativeLinks.h"
 #include "crosspromo/MarloAds.h"
@@ -20,6 +22,35 @@ using Marlowood::Shared::SharedUtils;
 namespace {
 
 constexpr double kFreshHours = 168.0;
+
+// The data folder's path of `path` relative to it; nullopt when `path` lies outside it.
+std::optional<std::string> BelowDataFolder(const std::string& path) {
+    const std::filesystem::path relative =
+        std::filesystem::path(path).lexically_normal().lexically_relative(
+            std::filesystem::path(engine::Application::persistentDataPath()).lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return relative.string();
+}
+
+struct ProjectFiles {
+    std::string folder;
+    std::uintmax_t bytes = 0;
+    std::filesystem::file_time_type newest{};
+};
+
+// The regular files of one project folder (links are neither followed nor counted).
+ProjectFiles MeasureProjectFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    ProjectFiles files{folder.string()};
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError))) continue;
+        files.bytes += it->file_size(statusError);
+        files.newest = std::max(files.newest, it->last_write_time(statusError));
+    }
+    return files;
+}
 constexpr const char* kPrefabFolder = "Marlowood/Tessel/MarloAds/Prefabs/";
 
 // Advancing a creative counter wraps to 0 at the end of its array.
@@ -128,9 +159,13 @@ void MarloAds::AdRequestHandler(AdTypes adType) {
     struct File {
         std::string address;
         std::string path;
+        std::size_t maxBytes;
     };
     std::vector<File> files;
     const std::string base = MarloURLs::AD_BASE();
+    // The first link of the video formats is the video; every other one is an image.
+    const bool leadsWithVideo = adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO ||
+                                adType == AdTypes::NATIVEVIDEO;
     for (const auto& link : links) {
         if (!link || link->empty()) return;  // the entry lacks a creative this format needs
         auto address = CreativeDownloadURL(base, *link, entry->project);
@@ -140,41 +175,82 @@ void MarloAds::AdRequestHandler(AdTypes adType) {
                                         ": " + *link);
             return;
         }
-        files.push_back({*address, *path});
+        const bool video = leadsWithVideo && files.empty();
+        files.push_back({*address, *path, video ? MaxVideoBytes : MaxImageBytes});
     }
 
     const int totalFiles = static_cast<int>(files.size());
     for (const auto& file : files) {
         auto age = FileExists(file.path) ? FileAgeHours(file.path) : std::nullopt;
         if (age && IsFileFresh(*age)) AdRequestCompleted(adType, totalFiles);
-        else StartCoroutine(AdDownloadHandler(file.address, file.path, adType, totalFiles));
+        else StartCoroutine(AdDownloadHandler(file.address, file.path, adType, totalFiles, file.maxBytes));
     }
 }
 
 engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
-                                            int totalFiles) {
+                                            int totalFiles, std::size_t maxBytes) {
     std::string error;
-    const std::string folder = std::filesystem::path(saveURL).parent_path().string();
-    if (!storage::CreateFolders(folder, &error)) {
-        SharedUtils::ShowWarning_CW("Ads download Failed. Cannot create " + folder + ": " + error);
+    const std::string& dataFolder = engine::Application::persistentDataPath();
+    // Reached below the data folder through real folders only: a link placed there for a
+    // project's folder is refused, not followed out of it.
+    const auto relative = BelowDataFolder(saveURL);
+    const std::string folder = relative ? std::filesystem::path(*relative).parent_path().string() : std::string();
+    if (!relative || !storage::CreateFoldersBelow(dataFolder, folder, &error)) {
+        SharedUtils::ShowWarning_CW("Ads download Failed. Cannot create the folder of " + saveURL + ": " + error);
         co_return;
     }
-    auto request = web::Get(downloadURL);
+    // Downloads in flight hold their replies in memory: together they stay within a budget.
+    auto request = web::Get(downloadURL, maxBytes, downloadBudget_);
     co_await *request;
     if (!request->succeeded()) {
         SharedUtils::ShowWarning_CW("Ads download Failed." + request->error());
         co_return;
     }
     const auto bytes = request->bytes();
-    if (!storage::WriteFileAtomic(saveURL, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                  &error)) {
+    if (!storage::WriteFileAtomicBelow(dataFolder, *relative,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       &error)) {
         SharedUtils::ShowWarning_CW("Ads download Failed. Cannot write " + saveURL + ": " + error);
         co_return;
     }
     request.reset();
+    KeepCacheWithinBudget(*relative);
     co_await engine::WaitRealtime(1.0);
     AdRequestCompleted(adType, totalFiles);
     SharedUtils::ShowWarning_CW("Ads download Complete.");
+}
+
+void MarloAds::KeepCacheWithinBudget(const std::string& justWritten) {
+    namespace fs = std::filesystem;
+    const std::string& dataFolder = engine::Application::persistentDataPath();
+    auto entries = storage::ListFolder(dataFolder);
+    if (!entries) return;
+    const std::string keep = fs::path(justWritten).begin()->string();
+    std::vector<ProjectFiles> projectsOnDisk;
+    std::uintmax_t total = 0;
+    for (const auto& entry : *entries) {
+        if (entry.kind != storage::EntryKind::Folder || !ParseFolderId(entry.name)) continue;
+        projectsOnDisk.push_back(MeasureProjectFolder(fs::path(dataFolder) / entry.name));
+        projectsOnDisk.back().folder = entry.name;
+        total += projectsOnDisk.back().bytes;
+    }
+    if (total <= MaxCacheBytes) return;
+    // The projects whose files are oldest go first; the one just written stays.
+    std::sort(projectsOnDisk.begin(), projectsOnDisk.end(),
+              [](const ProjectFiles& a, const ProjectFiles& b) { return a.newest < b.newest; });
+    for (const ProjectFiles& project : projectsOnDisk) {
+        if (total <= MaxCacheBytes) break;
+        if (project.folder == keep) continue;
+        std::string error;
+        const std::string folder = (fs::path(dataFolder) / project.folder).string();
+        if (!storage::DeleteFolder(folder, &error)) {
+            SharedUtils::ShowWarning_CW("Cannot delete old creatives " + folder + ": " + error);
+            continue;
+        }
+        total -= project.bytes;
+        SharedUtils::ShowWarning_CW("Creative cache over its budget of " + std::to_string(MaxCacheBytes) +
+                                    " bytes: removed the creatives of project " + project.folder);
+    }
 }
 
 void MarloAds::AdRequestCompleted(AdTypes adType, int TotalFiles) {
@@ -189,7 +265,13 @@ void MarloAds::AdRequestCompleted(AdTypes adType, int TotalFiles) {
 
 bool MarloAds::IsFileFresh(double hours) { return hours < kFreshHours; }
 
-bool MarloAds::FileExists(const std::string& path) { return storage::Exists(path) && !storage::IsFolder(path); }
+bool MarloAds::FileExists(const std::string& path) {
+    // Only a regular file counts, never a link (nor one reached through a linked folder).
+    if (auto relative = BelowDataFolder(path))
+        return storage::IsRegularFileBelow(engine::Application::persistentDataPath(), *relative);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
 
 std::optional<double> MarloAds::FileAgeHours(const std::string& path) {
     auto created = engine::Outside::CreationTime(path);
@@ -202,11 +284,12 @@ void MarloAds::CleanExtraAds() {
     const std::string& dataFolder = engine::Application::persistentDataPath();
     auto entries = storage::ListFolder(dataFolder);
     if (!entries) return;
-    const std::vector<int32_t> promoted = projects.value_or(std::vector<int32_t>{});
+    std::unordered_set<int32_t> promoted;
+    if (projects) promoted.insert(projects->begin(), projects->end());
     for (const auto& entry : *entries) {
         if (entry.kind != storage::EntryKind::Folder) continue;
         auto id = ParseFolderId(entry.name);
-        if (!id || std::find(promoted.begin(), promoted.end(), *id) != promoted.end()) continue;
+        if (!id || promoted.count(*id)) continue;
         std::string error;
         const std::string folder = (std::filesystem::path(dataFolder) / entry.name).string();
         if (!storage::DeleteFolder(folder, &error))

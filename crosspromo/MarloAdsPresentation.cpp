@@ -105,8 +105,11 @@ MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
     const std::string key =
         path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
     if (reportedUndecodable_.count(key)) return nullptr;  // reported once already
-    auto bytes = storage::ReadBytes(path);
-    Texture texture = bytes ? engine::Texture2D::FromEncoded(*bytes, path) : nullptr;
+    const storage::ReadResult read = storage::ReadRegularFile(path, MaxImageBytes);
+    Texture texture = read.status == storage::ReadStatus::Read
+                          ? engine::Texture2D::FromEncoded(
+                                std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()), path)
+                          : nullptr;
     if (!texture) {
         reportedUndecodable_.insert(key);
         SharedUtils::ShowWarning_CW("Creative is not a readable image, showing it empty: " + path);

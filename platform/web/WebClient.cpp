@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <mutex>
 
@@ -31,7 +33,41 @@ std::string Trim(std::string text) {
 
 std::string FormatBytes(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+struct Origin {
+    std::string scheme, host, port;
+};
+
+std::optional<Origin> OriginOf(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (!handle) return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            auto lower = [](std::string text) {
+                for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return text;
+            };
+            origin = Origin{lower(scheme), lower(host), port};
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(handle);
+    return origin;
+}
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 }  // namespace
+
+bool SameOrigin(const std::string& from, const std::string& to) {
+    auto a = OriginOf(from), b = OriginOf(to);
+    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
+}
 
 // The transfer callbacks reach the request through this friend shim.
 struct TransferCallbacks {
@@ -117,24 +153,27 @@ WebClient::~WebClient() {
     curl_multi_cleanup(Multi(multi_));
 }
 
-std::unique_ptr<WebRequest> WebClient::Get(const std::string& url) {
-    return Start(std::unique_ptr<WebRequest>(new WebRequest(*this, "GET", url)));
+std::unique_ptr<WebRequest> WebClient::Get(const std::string& url, std::size_t maxReplyBytes,
+                                           std::shared_ptr<ReplyBudget> budget) {
+    std::unique_ptr<WebRequest> request(new WebRequest(*this, "GET", url));
+    request->budget_ = std::move(budget);
+    return Start(std::move(request), maxReplyBytes);
 }
 
-std::unique_ptr<WebRequest> WebClient::Post(const std::string& url, const Form& form) {
+std::unique_ptr<WebRequest> WebClient::Post(const std::string& url, const Form& form, std::size_t maxReplyBytes) {
     std::unique_ptr<WebRequest> request(new WebRequest(*this, "POST", url));
     request->postData_ = form.Encode();
-    return Start(std::move(request));
+    return Start(std::move(request), maxReplyBytes);
 }
 
-std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request) {
+std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request, std::size_t maxReplyBytes) {
     CURL* easy = curl_easy_init();
     if (!easy) {
         request->Finish(RequestResult::TransportError, "Could not create a transfer");
         return request;
     }
     WebRequest* r = request.get();
-    r->maxBytes_ = settings_.maxReplyBytes;
+    r->maxBytes_ = maxReplyBytes ? maxReplyBytes : settings_.maxReplyBytes;
     r->NoteActivity();
     curl_easy_setopt(easy, CURLOPT_URL, r->url_.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, r);
@@ -143,8 +182,9 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     // Only web addresses: a setting or a server reply must not reach files or other schemes.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed here, not by libcurl, which would post the form (and its
+    // signature) to whatever host a reply names.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings_.caBundlePath.empty())
@@ -152,8 +192,7 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(settings_.connectTimeoutSeconds));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(settings_.maxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r->maxBytes_));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferCallbacks::Write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, r);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferCallbacks::Header);
@@ -209,15 +248,60 @@ void WebClient::Detach(WebRequest& request) {
     std::erase(active_, &request);
 }
 
+bool WebClient::FollowRedirect(WebRequest& request, long status) {
+    char* location = nullptr;
+    curl_easy_getinfo(request.easy_, CURLINFO_REDIRECT_URL, &location);
+    if (!location || !*location) return false;  // a redirect status without an address: the reply
+    const std::string target = location;
+    auto refuse = [&](std::string why) {
+        Detach(request);
+        request.responseCode_ = status;
+        request.Finish(RequestResult::TransportError, std::move(why));
+        if (onReply) onReply(request);
+        return true;
+    };
+    if (!SameOrigin(request.url_, target))
+        return refuse("Redirect refused: " + std::to_string(status) + " to another origin (" + target + ")");
+    if (request.redirects_ >= settings_.maxRedirects)
+        return refuse("Redirect refused: more than " + std::to_string(settings_.maxRedirects) + " redirects");
+    CURL* easy = request.easy_;
+    curl_multi_remove_handle(Multi(multi_), easy);
+    request.url_ = target;
+    request.redirects_ += 1;
+    request.body_.clear();
+    request.statusLine_.clear();
+    request.expectedBytes_ = -1;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
+    // As browsers do: 303, and 301 or 302 after a form, go on as a plain GET; 307 and 308
+    // repeat the request as it was.
+    if (status == 303 || ((status == 301 || status == 302) && request.method_ == "POST")) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        request.method_ = "GET";
+    }
+    request.NoteActivity();
+    if (CURLMcode code = curl_multi_add_handle(Multi(multi_), easy); code != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        request.easy_ = nullptr;
+        std::erase(active_, &request);
+        request.Finish(RequestResult::TransportError, curl_multi_strerror(code));
+        if (onReply) onReply(request);
+    }
+    return true;
+}
+
 void WebClient::CompleteTransfer(WebRequest& request, int curlCode) {
     long status = 0;
     curl_easy_getinfo(request.easy_, CURLINFO_RESPONSE_CODE, &status);
     request.responseCode_ = status;
     const CURLcode code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK && !request.overCap_ && !request.overBudget_ && IsRedirect(status) && FollowRedirect(request, status)) return;
     std::string detail = request.errorBuffer_[0] ? request.errorBuffer_ : curl_easy_strerror(code);
     Detach(request);
 
-    if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
+    if (request.overBudget_) {
+        request.Finish(RequestResult::TransportError, "Replies in flight together larger than the limit of " +
+                                                          FormatBytes(request.budget_->limit));
+    } else if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
         request.Finish(RequestResult::TransportError,
                        "Reply larger than the limit of " + FormatBytes(request.maxBytes_));
     } else if (code == CURLE_OPERATION_TIMEDOUT && !request.connected_) {

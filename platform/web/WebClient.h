@@ -20,11 +20,19 @@ struct WebClientSettings {
     // Once connected, a request that receives no byte for this long ends as a failure.
     double stallTimeoutSeconds = 60.0;
     // Replies larger than this end as a failure, so a hostile server cannot exhaust memory.
-    std::size_t maxReplyBytes = 64u * 1024u * 1024u;
+    // The kit's text replies are a few kilobytes; parsed, a megabyte of JSON takes some tens
+    // of megabytes. A request that needs more (a creative) asks for its own cap.
+    std::size_t maxReplyBytes = 1u << 20;
+    // Redirects followed per request; only within the request's origin (scheme, host, port).
+    long maxRedirects = 5;
     // Certificate authorities for TLS; empty uses the system's. Peers are always verified.
     std::string caBundlePath;
     std::string userAgent = "Zelkora/1.0";
 };
+
+// Whether `to` has the same origin as `from`: scheme, host and port (the scheme's own port when
+// none is written), compared without regard to case. False when either cannot be parsed.
+bool SameOrigin(const std::string& from, const std::string& to);
 
 class WebClient {
 public:
@@ -38,8 +46,12 @@ public:
     void SetSettings(WebClientSettings settings) { settings_ = std::move(settings); }
 
     // Both start at once; the reply is there once IsDone() holds after some Poll().
-    std::unique_ptr<WebRequest> Get(const std::string& url);
-    std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
+    // `maxReplyBytes` 0 takes the settings' cap. A redirect is followed only within the
+    // request's origin; one to another origin ends the request as a transport error.
+    // `budget`, when given, bounds what this request and the others sharing it hold at once.
+    std::unique_ptr<WebRequest> Get(const std::string& url, std::size_t maxReplyBytes = 0,
+                                    std::shared_ptr<ReplyBudget> budget = nullptr);
+    std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form, std::size_t maxReplyBytes = 0);
 
     // Moves every transfer on without waiting; finishes the completed, stalled and too
     // large ones. Once a frame.
@@ -62,7 +74,10 @@ public:
 
 private:
     friend class WebRequest;
-    std::unique_ptr<WebRequest> Start(std::unique_ptr<WebRequest> request);
+    std::unique_ptr<WebRequest> Start(std::unique_ptr<WebRequest> request, std::size_t maxReplyBytes);
+    // Moves a finished transfer that was redirected on to its new address; false when the
+    // reply is no redirect. Ends the request when the redirect is refused.
+    bool FollowRedirect(WebRequest& request, long status);
     void Detach(WebRequest& request);  // takes an unfinished request off the transfer set
     void CompleteTransfer(WebRequest& request, int curlCode);
 

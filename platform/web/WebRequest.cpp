@@ -21,6 +21,21 @@ WebRequest::WebRequest(WebClient& client, std::string method, std::string url)
 
 WebRequest::~WebRequest() {
     if (client_ && !IsDone()) client_->Detach(*this);
+    ReleaseCharge();
+}
+
+bool WebRequest::Charge(std::size_t bytes) {
+    if (budget_) {
+        if (budget_->held + bytes > budget_->limit) return false;
+        budget_->held += bytes;
+    }
+    charged_ += bytes;
+    return true;
+}
+
+void WebRequest::ReleaseCharge() {
+    if (budget_) budget_->held -= charged_;
+    charged_ = 0;
 }
 
 float WebRequest::Progress() const {
@@ -38,13 +53,24 @@ void WebRequest::Abort() {
 
 bool WebRequest::Append(const char* data, std::size_t size) {
     NoteActivity();
-    if (body_.size() + size > maxBytes_) {
+    const std::size_t needed = body_.size() + size;
+    if (needed > maxBytes_) {
         overCap_ = true;
         return false;
     }
-    // Room for the announced length at once, rather than growing by copies.
-    if (body_.empty() && expectedBytes_ > 0)
-        body_.reserve(std::min<std::size_t>(static_cast<std::size_t>(expectedBytes_), maxBytes_));
+    if (needed > charged_) {
+        // Room for the announced length at once, rather than growing by copies; otherwise
+        // doubling. What the room takes is charged to the budget before it is taken.
+        std::size_t room = std::max(needed, charged_ * 2);
+        if (body_.empty() && expectedBytes_ > 0)
+            room = std::max(needed, static_cast<std::size_t>(expectedBytes_));
+        room = std::min(room, maxBytes_);
+        if (!Charge(room - charged_)) {
+            overBudget_ = true;
+            return false;
+        }
+        body_.reserve(room);
+    }
     body_.append(data, size);
     return true;
 }
@@ -58,6 +84,7 @@ void WebRequest::Finish(RequestResult result, std::string error) {
         // A cut-off or oversized reply is not a reply: keep nothing of it.
         body_.clear();
         body_.shrink_to_fit();
+        ReleaseCharge();
     }
 }
 

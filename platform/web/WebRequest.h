@@ -3,7 +3,9 @@
 // while it waits (`co_await *request`) and releases it when the sequence ends; destroying
 // an unfinished request cancels it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -12,6 +14,15 @@
 namespace web {
 
 class WebClient;
+
+// What a group of requests may hold in memory together: their replies, from the first byte
+// until each request is released. A reply that would take the group past the limit ends
+// its request as a transport error, so many endless downloads at once cannot exhaust memory.
+struct ReplyBudget {
+    explicit ReplyBudget(std::size_t limitBytes) : limit(limitBytes) {}
+    const std::size_t limit;
+    std::size_t held = 0;
+};
 
 enum class RequestResult {
     InProgress,
@@ -41,6 +52,7 @@ public:
     std::span<const std::uint8_t> bytes() const {
         return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
     }
+    // The address asked for; after a redirect within its origin, the last one followed.
     const std::string& url() const { return url_; }
     const std::string& method() const { return method_; }
 
@@ -74,8 +86,14 @@ private:
     RequestResult result_ = RequestResult::InProgress;
     std::size_t maxBytes_ = 0;
     bool overCap_ = false;
+    bool overBudget_ = false;
+    std::shared_ptr<ReplyBudget> budget_;
+    std::size_t charged_ = 0;  // room for the reply taken from budget_
+    bool Charge(std::size_t bytes);
+    void ReleaseCharge();
     bool connected_ = false;
     std::int64_t expectedBytes_ = -1;
+    int redirects_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
     char errorBuffer_[256] = {};
 };

@@ -30,7 +30,8 @@ WebService::WebService() {
     client_.onReply = [](const WebRequest& request) { Report(request, false); };
 }
 
-std::unique_ptr<WebRequest> WebService::Begin(const std::string& method, const std::string& url, const Form* form) {
+std::unique_ptr<WebRequest> WebService::Begin(const std::string& method, const std::string& url, const Form* form,
+                                              std::size_t maxReplyBytes, std::shared_ptr<ReplyBudget> budget) {
     const uint64_t number = engine::Outside::WebRequestStarted(method, url);
     engine::OutsideTap* tap = engine::Outside::tap();
     if (tap && tap->Replaying()) {
@@ -40,7 +41,7 @@ std::unique_ptr<WebRequest> WebService::Begin(const std::string& method, const s
         if (tap->ImmediateWebReply(number, reply)) Deliver(*request, reply);
         return request;
     }
-    auto request = form ? client_.Post(url, *form) : client_.Get(url);
+    auto request = form ? client_.Post(url, *form, maxReplyBytes) : client_.Get(url, maxReplyBytes, std::move(budget));
     request->number_ = number;
     // Ended before it reached the network (no transfer could be made).
     if (request->IsDone()) Report(*request, true);
@@ -60,16 +61,21 @@ void WebService::OnPhase(engine::FramePhase phase) {
     });
 }
 
-std::unique_ptr<WebRequest> WebService::Get(const std::string& url) { return Begin("GET", url, nullptr); }
-
-std::unique_ptr<WebRequest> WebService::Post(const std::string& url, const Form& form) { return Begin("POST", url, &form); }
-
-std::unique_ptr<WebRequest> Get(const std::string& url) {
-    return engine::Engine::Current().Service<WebService>().Get(url);
+std::unique_ptr<WebRequest> WebService::Get(const std::string& url, std::size_t maxReplyBytes,
+                                            std::shared_ptr<ReplyBudget> budget) {
+    return Begin("GET", url, nullptr, maxReplyBytes, std::move(budget));
 }
 
-std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form) {
-    return engine::Engine::Current().Service<WebService>().Post(url, form);
+std::unique_ptr<WebRequest> WebService::Post(const std::string& url, const Form& form, std::size_t maxReplyBytes) {
+    return Begin("POST", url, &form, maxReplyBytes, nullptr);
+}
+
+std::unique_ptr<WebRequest> Get(const std::string& url, std::size_t maxReplyBytes, std::shared_ptr<ReplyBudget> budget) {
+    return engine::Engine::Current().Service<WebService>().Get(url, maxReplyBytes, std::move(budget));
+}
+
+std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form, std::size_t maxReplyBytes) {
+    return engine::Engine::Current().Service<WebService>().Post(url, form, maxReplyBytes);
 }
 
 }  // namespace web

@@ -22,16 +22,19 @@ public:
     WebClient& client() { return client_; }
     void OnPhase(engine::FramePhase phase) override;
 
-    std::unique_ptr<WebRequest> Get(const std::string& url);
-    std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
+    std::unique_ptr<WebRequest> Get(const std::string& url, std::size_t maxReplyBytes = 0,
+                                    std::shared_ptr<ReplyBudget> budget = nullptr);
+    std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form, std::size_t maxReplyBytes = 0);
 
 private:
-    std::unique_ptr<WebRequest> Begin(const std::string& method, const std::string& url, const Form* form);
+    std::unique_ptr<WebRequest> Begin(const std::string& method, const std::string& url, const Form* form,
+                                      std::size_t maxReplyBytes, std::shared_ptr<ReplyBudget> budget);
     WebClient client_;
 };
 
-// Requests on the running engine's client.
-std::unique_ptr<WebRequest> Get(const std::string& url);
-std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form);
+// Requests on the running engine's client; `maxReplyBytes` 0 takes the client's cap.
+std::unique_ptr<WebRequest> Get(const std::string& url, std::size_t maxReplyBytes = 0,
+                                std::shared_ptr<ReplyBudget> budget = nullptr);
+std::unique_ptr<WebRequest> Post(const std::string& url, const Form& form, std::size_t maxReplyBytes = 0);
 
 }  // namespace web

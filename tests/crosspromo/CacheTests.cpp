@@ -1,8 +1,11 @@
 // The creative cache: which files a request needs, freshness, downloads and clean-up.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/engine/Log.h"
 #include "platform/storage/FileTime.h"
+#include "platform/storage/Files.h"
 #include "tests/crosspromo/CrossPromoTestSupport.h"
 
 namespace crosspromotest {
@@ -127,6 +130,108 @@ TEST_F(Cache, FailedDownloadsLeaveTheFormatNotReady) {
         EXPECT_FALSE(fs::exists(DataPath("1002/icon.png")));
         EXPECT_TRUE(engine::Log::CapturedContains("Coinwick: Ads download Failed."));
     }
+}
+
+// Each creative has the cap its kind needs on a phone: a reply beyond it is refused with the
+// limit named, and the format stays not ready.
+TEST_F(Cache, CreativesBeyondTheirKindsCapAreRefused) {
+    struct Case {
+        AdTypes type;
+        const char* path;
+        size_t bytes;
+        bool ready;
+        size_t cap;
+    } cases[] = {
+        {AdTypes::ICON, "/marloads/ads/1002/icon.png", MarloAds::MaxImageBytes + 1, false, MarloAds::MaxImageBytes},
+        {AdTypes::VIDEO, "/marloads/ads/1002/video.mp4", MarloAds::MaxVideoBytes + 1, false, MarloAds::MaxVideoBytes},
+        {AdTypes::VIDEO, "/marloads/ads/1002/video.mp4", MarloAds::MaxImageBytes + 1, true, MarloAds::MaxVideoBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + std::string(" ") + std::to_string(c.bytes));
+        StartEngine();
+        Marlowood::MarloAds::MarloAdsHost::Install(&host);
+        Marlowood::Shared::SharedUtils::EnableLogs = true;
+        engine::Log::StartCapture();
+        StartBackend();
+        server->SetFault(c.path, backend::Fault{backend::FaultKind::Oversize, 0, c.bytes});
+        MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+        Request(*service, c.type);
+        Settle();
+        EXPECT_EQ(Ready(*service, c.type), c.ready);
+        EXPECT_EQ(engine::Log::CapturedContains("Reply larger than the limit of " + std::to_string(c.cap) + " bytes"),
+                  !c.ready);
+    }
+}
+
+// Downloads in flight hold their replies in memory: together they keep within a budget.
+TEST_F(Cache, DownloadsInFlightKeepWithinTheirMemoryBudget) {
+    StartBackend();
+    // Endless videos just within their cap (the length not announced): three at once are
+    // more than the budget.
+    server->SetFault("/marloads/ads/*", backend::Fault{backend::FaultKind::Oversize, 0, MarloAds::MaxVideoBytes - 1, true});
+    MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+    for (AdTypes type : {AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO, AdTypes::NATIVEVIDEO}) Request(*service, type);
+    size_t most = 0;
+    EXPECT_TRUE(Pump([&] {
+        most = std::max(most, service->DownloadBudget().held);
+        return InFlight() == 0;
+    }, 30));
+    EXPECT_LE(most, MarloAds::MaxDownloadBytesHeld);
+    EXPECT_GE(most, MarloAds::MaxVideoBytes / 2);
+    EXPECT_EQ(service->DownloadBudget().held, 0u);  // released with each download
+    EXPECT_FALSE(service->isVideoAdReady && service->isInterstitialVideoAdReady && service->isNativeVideoAdReady);
+}
+
+// The cache has a total budget: past it, the creatives of the projects written longest ago
+// go first, and the project just fetched stays.
+TEST_F(Cache, TheCacheKeepsWithinItsBudgetOldestProjectsFirst) {
+    using namespace std::chrono_literals;
+    StartBackend();
+    CacheBytes("1003/video.mp4", "");
+    fs::resize_file(DataPath("1003/video.mp4"), MarloAds::MaxCacheBytes - 1000);  // sparse: no real disk
+    fs::last_write_time(DataPath("1003/video.mp4"), fs::file_time_type::clock::now() - 48h);
+    CacheBytes("1004/icon.png", "icon");
+    fs::last_write_time(DataPath("1004/icon.png"), fs::file_time_type::clock::now() - 24h);
+    MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+    service->RequestIconAd();
+    Settle();
+    EXPECT_TRUE(service->isIconAdReady);
+    EXPECT_TRUE(fs::exists(DataPath("1002/icon.png")));
+    EXPECT_FALSE(fs::exists(DataPath("1003")));
+    EXPECT_TRUE(fs::exists(DataPath("1004/icon.png")));
+    EXPECT_TRUE(engine::Log::CapturedContains("removed the creatives of project 1003"));
+}
+
+// Links placed in the cache beforehand: a link standing for a project's folder is refused, not
+// followed out of the data folder; a linked "fresh" creative does not count as cached and is
+// replaced by the download. The links' targets stay untouched.
+TEST_F(Cache, LinksPlacedInTheCacheAreNeitherFollowedNorCounted) {
+    StartBackend();
+    const fs::path outside = testsupport::MakeTempDir("cache-outside");
+    testsupport::WriteText(outside / "icon.png", "outside");
+    fs::create_directory_symlink(outside, dataDir / "1002");
+    fs::create_directories(dataDir / "1003");
+    fs::create_symlink(outside / "icon.png", dataDir / "1003" / "icon.png");
+
+    MarloAds* linkedFolder = ServiceWith({Entry(1002, "Pebble Kart")});
+    linkedFolder->RequestIconAd();
+    Settle();
+    EXPECT_FALSE(linkedFolder->isIconAdReady);
+    EXPECT_TRUE(engine::Log::CapturedContains("is a link or no folder; refused"));
+    engine::Destroy(&linkedFolder->gameObject());
+    Step();
+
+    MarloAds* linkedFile = ServiceWith({Entry(1003, "Moss Valley")});
+    linkedFile->RequestIconAd();
+    EXPECT_FALSE(linkedFile->isIconAdReady);  // not counted as a fresh file
+    Settle();
+    EXPECT_TRUE(linkedFile->isIconAdReady);
+    EXPECT_FALSE(fs::is_symlink(dataDir / "1003" / "icon.png"));
+    EXPECT_EQ(fs::file_size(dataDir / "1003" / "icon.png"), fs::file_size(CatalogAd("1003/icon.png")));
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(storage::ReadFile((outside / "icon.png").string()), "outside");
+    fs::remove_all(outside);
 }
 
 TEST_F(Cache, LinksOutsideTheProjectsFolderAreNeverFetched) {

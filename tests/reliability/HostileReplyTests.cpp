@@ -68,6 +68,27 @@ std::function<void(Catalog&)> LinksOf1002(std::vector<std::string> links) {
     };
 }
 
+// `projects` promoted projects with `creatives` records between them, and `placements` records.
+std::function<void(Catalog&)> EnormousLists(int projects, int creatives, int placements) {
+    return [=](Catalog& c) {
+        // Request 2 names every promoted project; the list stays within what a server takes.
+        for (int id = 2000; id < 2000 + projects; ++id) {
+            backend::Project p;
+            p.id = id;
+            p.name = "P" + std::to_string(id);
+            p.platforms = {"Google"};
+            c.projects.push_back(p);
+            c.promotions[1001].push_back(id);
+        }
+        for (int i = 0; i < creatives; ++i)
+            c.creatives.push_back({2000 + i % projects, 1 + i % 2, std::to_string(2000 + i % projects) + "/i.png"});
+        Json list = Json::array();
+        for (int i = 0; i < placements; ++i)
+            list.push_back({{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", i % 2}});
+        c.placements[1001] = list;
+    };
+}
+
 const std::vector<HostileCase>& Cases() {
     static const std::vector<HostileCase> cases = {
         {"AbsoluteLinks", LinksOf1002({"/tmp/zelk-evil-absolute.png", "/etc/zelk-evil.jpg", "//evil.example/zelk-evil.mp4",
@@ -84,31 +105,28 @@ const std::vector<HostileCase>& Cases() {
         {"OtherHosts", LinksOf1002({"http://127.0.0.1:9/zelk-evil.png", "https://evil.example/zelk-evil.jpg",
                                     "1002@evil.example/zelk-evil.mp4", "1002/zelk-evil\n.mp4"}), Nothing},
         {"EnormousLists",
-         [](Catalog& c) {
-             // Request 2 names every promoted project; the list stays within what a server takes.
-             for (int id = 2000; id < 2300; ++id) {
-                 backend::Project p;
-                 p.id = id;
-                 p.name = "P" + std::to_string(id);
-                 p.platforms = {"Google"};
-                 c.projects.push_back(p);
-                 c.promotions[1001].push_back(id);
-             }
-             for (int i = 0; i < 100000; ++i) c.creatives.push_back({2000 + i % 300, 1 + i % 2, std::to_string(2000 + i % 300) + "/i.png"});
-             Json placements = Json::array();
-             for (int i = 0; i < 100000; ++i)
-                 placements.push_back({{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", i % 2}});
-             c.placements[1001] = placements;
-         },
+         // As long as a reply may be (a megabyte): the lists are taken whole.
+         EnormousLists(300, 6000, 10000),
          [](const fs::path&) {
              ASSERT_NE(CrossPromo(), nullptr);
-             // The in-process server needs real time for 100,000 records; a loaded machine more.
+             // The in-process server needs real time for the records; a loaded machine more.
              for (int i = 0; i < 16000 && !CrossPromo()->isInitialized; ++i) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
                  engine::Engine::Current().Step(1.0 / 60);
              }
              EXPECT_TRUE(CrossPromo()->isInitialized);
-             EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), 100000u);
+             EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), 10000u);
+         },
+         30},
+        {"RepliesBeyondTheirCap",
+         // Several megabytes: refused before they are parsed, the authored data kept.
+         EnormousLists(300, 100000, 100000),
+         [](const fs::path& d) {
+             AuthoredPlacementsKept(d);
+             EXPECT_LT(ZelkSettings::Instance().AdPlacement.size(), 100u);
+             ASSERT_NE(CrossPromo(), nullptr);
+             EXPECT_FALSE(CrossPromo()->isInitialized);
+             EXPECT_TRUE(engine::Log::CapturedContains("Reply larger than the limit of 1048576 bytes"));
          },
          30},
         {"DeepNesting",
@@ -222,7 +240,7 @@ TEST_P(HostileReplies, NothingLeavesTheDataFolderAndTheMenuComesUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Back, HostileReplies, ::testing::Range<size_t>(0, 8),
+INSTANTIATE_TEST_SUITE_P(Back, HostileReplies, ::testing::Range<size_t>(0, 9),
                          [](const ::testing::TestParamInfo<size_t>& i) { return std::string(Cases()[i.param].name); });
 
 }  // namespace

@@ -81,9 +81,11 @@ const FaultCase kFaults[] = {
     {"Dropped", "drop", "Empty reply"},
     {"Truncated", "truncate", "transfer closed"},
     {"Garbage", "garbage:200", ""},
-    {"Oversized", "oversize:3000000", "Reply larger than the limit"},
-    {"OversizedChunked", "oversize:3000000:chunked", "Reply larger than the limit"},
+    {"Oversized", "oversize:17000000", "Reply larger than the limit"},
+    {"OversizedChunked", "oversize:17000000:chunked", "Reply larger than the limit"},
     {"Trickle", "trickle:15:40", ""},
+    // Elsewhere than the back end: followed, the form and its signature would go there.
+    {"RedirectedAway", "redirect:307:http://127.0.0.1:9/zelk/fetchproject.php", "Redirect refused"},
 };
 
 struct RequestCase {

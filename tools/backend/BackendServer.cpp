@@ -268,6 +268,11 @@ struct BackendServer::Impl {
                 case FaultKind::Drop:
                     DropConnection(req);
                     return;
+                case FaultKind::Redirect:
+                    res.status = fault->status;
+                    res.set_header("Location", fault->location);
+                    res.set_content("Moved", "text/plain");
+                    return;
                 case FaultKind::Garbage: {
                     std::string noise(fault->bytes, '\0');
                     std::mt19937 random;

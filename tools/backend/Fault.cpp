@@ -54,9 +54,15 @@ std::optional<Fault> ParseFault(const std::string& text, std::string* error) {
             if (parts[2] != "chunked") return fail("\"chunked\" expected");
             fault.chunked = true;
         }
+    } else if (kind == "redirect" && parts.size() >= 3 && ParseCount(parts[1], a) &&
+               (a == 301 || a == 302 || a == 303 || a == 307 || a == 308)) {
+        fault.kind = FaultKind::Redirect;
+        fault.status = static_cast<int>(a);
+        // The address holds colons of its own: everything after the status.
+        fault.location = text.substr(text.find(':', text.find(':') + 1) + 1);
     } else {
         return fail("expected delay:MS, status500, drop, truncate, garbage[:BYTES], "
-                    "trickle:MS[:BYTES] or oversize:BYTES[:chunked]");
+                    "trickle:MS[:BYTES], oversize:BYTES[:chunked] or redirect:STATUS:ADDRESS");
     }
     return fault;
 }
@@ -72,6 +78,7 @@ std::string Describe(const Fault& fault) {
             return "trickle:" + std::to_string(fault.milliseconds) + ":" + std::to_string(fault.bytes);
         case FaultKind::Oversize:
             return "oversize:" + std::to_string(fault.bytes) + (fault.chunked ? ":chunked" : "");
+        case FaultKind::Redirect: return "redirect:" + std::to_string(fault.status) + ":" + fault.location;
     }
     return "?";
 }

@@ -14,6 +14,7 @@ enum class FaultKind {
     Garbage,      // 200 with `bytes` of random binary instead of the body
     Trickle,      // the body in `bytes`-sized pieces, one every `milliseconds`
     Oversize,     // 200 with `bytes` of filler; `chunked` hides the length
+    Redirect,     // `status` (301, 302, 303, 307 or 308) with `location` as the new address
 };
 
 struct Fault {
@@ -21,10 +22,12 @@ struct Fault {
     int milliseconds = 0;
     std::size_t bytes = 0;
     bool chunked = false;
+    int status = 0;
+    std::string location = "";
 };
 
 // Parses "delay:MS", "status500", "drop", "truncate", "garbage[:BYTES]",
-// "trickle:MS[:BYTES]", "oversize:BYTES[:chunked]".
+// "trickle:MS[:BYTES]", "oversize:BYTES[:chunked]", "redirect:STATUS:ADDRESS".
 std::optional<Fault> ParseFault(const std::string& text, std::string* error = nullptr);
 std::string Describe(const Fault& fault);
 

@@ -211,6 +211,111 @@ TEST_F(WebClientTest, RepliesOverTheSizeCapFail) {
     }
 }
 
+TEST(SameOriginTest, SchemeHostAndPortMustAllMatch) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool same;
+    } cases[] = {
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?x=1", true},
+        {"https://api.example/a", "https://API.example:443/b", true},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+        {"http://127.0.0.1:8080/a", "http://localhost:8080/a", false},
+        {"https://api.example/a", "http://api.example/a", false},
+        {"http://api.example/a", "https://api.example/a", false},
+        {"https://api.example/a", "https://api.example.evil/a", false},
+        {"https://api.example/a", "not an address", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(web::SameOrigin(c.from, c.to), c.same) << c.from << " -> " << c.to;
+}
+
+// A redirect is followed only within the request's origin: one to another port, host or
+// scheme ends the request as a transport error naming it, and nothing is sent there.
+TEST_F(WebClientTest, RedirectsToAnotherOriginAreRefused) {
+    auto other = webtest::StartBackend();
+    ASSERT_TRUE(other);
+    const std::string otherPort = other->baseUrl();
+    const std::string otherHost = "http://localhost:" + std::to_string(server->port());
+    struct Case {
+        const char* name;
+        std::string fault;
+        bool followed;
+        std::string arrivesAt;  // the path the server saw last, when followed
+        std::string method;
+    } cases[] = {
+        {"307 to another port", "redirect:307:" + otherPort + "/zelk/fetchproject.php", false, "", ""},
+        {"308 to another host", "redirect:308:" + otherHost + "/zelk/fetchproject.php", false, "", ""},
+        {"302 to another scheme", "redirect:302:https://127.0.0.1:" + std::to_string(server->port()) + "/zelk/fetchproject.php",
+         false, "", ""},
+        {"307 within the origin", "redirect:307:" + base + "/zelk/fetchproject.php", true, "/zelk/fetchproject.php", "POST"},
+        {"303 within the origin, relative", "redirect:303:/getconfig/pubvendors", true, "/getconfig/pubvendors", "GET"},
+        {"a loop", "redirect:307:" + base + "/zelk/fetchadplacements.php", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->ClearFaults();
+        server->ClearRequests();
+        other->ClearRequests();
+        auto fault = backend::ParseFault(c.fault);
+        ASSERT_TRUE(fault);
+        server->SetFault("/zelk/fetchadplacements.php", *fault);
+        web::Form form;
+        form.AddField("ProjectId", 1001);
+        form.AddField("Signature", "MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61");
+        auto request = client.Post(base + "/zelk/fetchadplacements.php", form);
+        ASSERT_TRUE(webtest::RunUntilDone(client, {request.get()}));
+        EXPECT_TRUE(other->Requests().empty());
+        const auto seen = server->Requests();
+        if (c.followed) {
+            EXPECT_TRUE(request->succeeded()) << request->error();
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen.back().path, c.arrivesAt);
+            EXPECT_EQ(seen.back().method, c.method);
+            EXPECT_EQ(request->url(), base + c.arrivesAt);
+        } else {
+            EXPECT_EQ(request->result(), RequestResult::TransportError);
+            EXPECT_EQ(request->error().rfind("Redirect refused: ", 0), 0u) << request->error();
+            EXPECT_TRUE(request->text().empty());
+            for (const auto& r : seen) EXPECT_EQ(r.path, "/zelk/fetchadplacements.php");
+        }
+    }
+}
+
+// Each request may carry its own cap; the client's applies to the rest.
+TEST_F(WebClientTest, ARequestsOwnCapTakesPrecedence) {
+    server->SetFault("/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 3u << 20});
+    auto defaultCap = client.Get(base + "/marloads/ads/1002/video.mp4");
+    auto ownCap = client.Get(base + "/marloads/ads/1002/video.mp4", 4u << 20);
+    ASSERT_TRUE(webtest::RunUntilDone(client, {defaultCap.get(), ownCap.get()}));
+    EXPECT_EQ(client.settings().maxReplyBytes, 1u << 20);
+    EXPECT_EQ(defaultCap->error(), "Reply larger than the limit of 1048576 bytes");
+    EXPECT_TRUE(ownCap->succeeded()) << ownCap->error();
+    EXPECT_EQ(ownCap->bytes().size(), 3u << 20);
+}
+
+// Requests sharing a budget hold their replies within it until each is released: one that
+// would take them past it fails with the limit named, and a released one makes room again.
+TEST_F(WebClientTest, RequestsSharingABudgetHoldNoMoreThanItTogether) {
+    server->SetFault("/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 600u << 10, true});
+    auto budget = std::make_shared<web::ReplyBudget>(1u << 20);
+    const std::string url = base + "/marloads/ads/1002/video.mp4";
+    auto first = client.Get(url, 0, budget);
+    ASSERT_TRUE(webtest::RunUntilDone(client, {first.get()}));
+    ASSERT_TRUE(first->succeeded()) << first->error();
+    EXPECT_GE(budget->held, 600u << 10);
+    auto second = client.Get(url, 0, budget);
+    ASSERT_TRUE(webtest::RunUntilDone(client, {second.get()}));
+    EXPECT_EQ(second->result(), RequestResult::TransportError);
+    EXPECT_EQ(second->error(), "Replies in flight together larger than the limit of 1048576 bytes");
+    EXPECT_TRUE(second->bytes().empty());
+    first.reset();
+    second.reset();
+    EXPECT_EQ(budget->held, 0u);
+    auto third = client.Get(url, 0, budget);
+    ASSERT_TRUE(webtest::RunUntilDone(client, {third.get()}));
+    EXPECT_TRUE(third->succeeded()) << third->error();
+}
+
 TEST_F(WebClientTest, TwentyDownloadsInFlightAtOnce) {
     // Each creative takes 400 ms on the server; one after another would take 8 s.
     server->SetFault("/marloads/ads/*", Fault{FaultKind::Delay, 400});

@@ -243,6 +243,7 @@ TEST(FaultTest, ParsesTextForms) {
         {"trickle:100:4", FaultKind::Trickle, 100, 4, false},
         {"oversize:1048576", FaultKind::Oversize, 0, 1048576, false},
         {"oversize:10:chunked", FaultKind::Oversize, 0, 10, true},
+        {"redirect:307:http://127.0.0.1:9/zelk/fetchproject.php", FaultKind::Redirect, 0, 0, false},
     };
     for (const auto& c : cases) {
         auto fault = backend::ParseFault(c.text);
@@ -253,7 +254,10 @@ TEST(FaultTest, ParsesTextForms) {
         EXPECT_EQ(fault->chunked, c.chunked) << c.text;
         EXPECT_EQ(backend::ParseFault(backend::Describe(*fault))->kind, c.kind) << c.text;
     }
-    for (const char* text : {"delay", "delay:-5", "delay:1:2", "status404", "oversize:10:gzip", "", "trickle:x"}) {
+    EXPECT_EQ(backend::ParseFault("redirect:308:https://a.example:8443/x")->location, "https://a.example:8443/x");
+    EXPECT_EQ(backend::ParseFault("redirect:308:https://a.example:8443/x")->status, 308);
+    for (const char* text : {"delay", "delay:-5", "delay:1:2", "status404", "oversize:10:gzip", "", "trickle:x",
+                             "redirect:200:http://a.example/", "redirect:307"}) {
         std::string error;
         EXPECT_FALSE(backend::ParseFault(text, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
