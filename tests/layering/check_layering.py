@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Checks every #include of the project against the build's declared dependencies.
+
+A file belongs to the target whose folder holds it (the deepest one). It may include the
+project's headers of its own target and of the targets it links, directly or through them,
+and a third-party library's headers only inside the folders that wrap that library.
+The targets and their links come from the manifest the configure step writes."""
+import argparse
+import os
+import re
+import sys
+
+# Third-party headers and the folders that wrap them (tests of those folders included).
+THIRD_PARTY = {
+    "SDL": (r"SDL[0-9]?(_\w+)?\.h|SDL2/.*", ["platform/frontend"]),
+    "GL": (r"(GL|GLES[0-9]*|EGL|KHR)/.*", ["platform/frontend"]),
+    "Bullet": (r"bt\w+\.h|(Bullet\w*|LinearMath)/.*", ["platform/engine"]),
+    "curl": (r"curl/.*", ["platform/web"]),
+    "FFmpeg": (r"lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/.*", ["platform/engine"]),
+    "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),
+    # The development back end serves HTTP; tests stand up hostile servers of their own.
+    "httplib": (r"httplib\.h", ["tools/backend", "tests"]),
+}
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+def read_manifest(path):
+    """name -> (folder relative to the root, [linked names])"""
+    targets = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) < 2:
+                continue
+            name, folder = parts[0], parts[1]
+            links = []
+            for item in (parts[2] if len(parts) > 2 else "").split(";"):
+                item = re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", item.strip())
+                if item and not item.startswith("::@") and not item.startswith("$<"):
+                    links.append(item)
+            targets[name] = (folder, links)
+    return targets
+
+
+def closure(targets, name):
+    seen, todo = set(), [name]
+    while todo:
+        t = todo.pop()
+        if t in seen or t not in targets:
+            continue
+        seen.add(t)
+        todo.extend(targets[t][1])
+    return seen
+
+
+def owner_folders(targets):
+    """folder -> names of the targets defined there"""
+    folders = {}
+    for name, (folder, _) in targets.items():
+        folders.setdefault(folder, set()).add(name)
+    return folders
+
+
+def owning_folder(folders, rel):
+    best = None
+    for folder in folders:
+        if folder == "":
+            continue
+        if rel == folder or rel.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return best
+
+
+def in_any(rel, roots):
+    return any(rel == r or rel.startswith(r + "/") or rel.startswith("tests/" + r + "/") for r in roots)
+
+
+def check(root, targets):
+    folders = owner_folders(targets)
+    reach = {}  # folder -> every target its targets link, directly or not
+    for folder, names in folders.items():
+        reach[folder] = set()
+        for n in names:
+            reach[folder] |= closure(targets, n)
+
+    def may_include(folder, target_folder):
+        if target_folder in {targets[t][0] for t in reach[folder]}:
+            return True
+        # A fixture header of another test folder: fine when this test links everything
+        # that folder's tests link.
+        if folder.startswith("tests/") and target_folder.startswith("tests/"):
+            return reach[target_folder] - folders[target_folder] <= reach[folder]
+        return False
+    families = [(fam, re.compile(pat + r"$"), roots) for fam, (pat, roots) in THIRD_PARTY.items()]
+    problems = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        dirnames[:] = [d for d in dirnames if not d.startswith(".") and not d.startswith("build")]
+        for fn in sorted(filenames):
+            if not fn.endswith(SOURCE_SUFFIXES):
+                continue
+            rel = os.path.normpath(os.path.join(rel_dir, fn))
+            folder = owning_folder(folders, rel)
+            if folder is None:
+                continue
+            with open(os.path.join(root, rel), errors="replace") as f:
+                for lineno, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    header = m.group(2)
+                    for fam, pattern, roots in families:
+                        if pattern.match(header) and not in_any(rel, roots):
+                            problems.append(f"{rel}:{lineno}: includes {fam} header <{header}> outside "
+                                            + ", ".join(roots))
+                    if m.group(1) == '"' and os.path.isfile(os.path.join(root, header)):
+                        target_folder = owning_folder(folders, os.path.normpath(header))
+                        if target_folder is not None and not may_include(folder, target_folder):
+                            problems.append(f"{rel}:{lineno}: includes \"{header}\" of {target_folder}/, "
+                                            f"which {', '.join(sorted(folders[folder]))} does not link")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--targets", required=True, help="manifest written by the configure step")
+    args = parser.parse_args()
+    problems = check(os.path.abspath(args.root), read_manifest(args.targets))
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"layering: {len(problems)} include(s) outside the declared dependencies")
+        return 1
+    print("layering: every include is within its target's declared dependencies")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,3 @@
+#include "high/B.h"
+#include <SDL.h>
+#include "low/A.h"
