@@ -11,6 +11,25 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     target_compile_options(zelk_warnings INTERFACE -Wno-restrict)
 endif()
 
+# Precompiled headers: the standard library and JSON headers that nearly every source reads,
+# and GoogleTest for the tests. Two small targets build them once; the libraries and the
+# tests reuse them, which saves about a third of a clean build on a small machine.
+option(ZELK_PCH "Precompile the common headers" ON)
+set(ZELK_PCH_HEADERS <algorithm> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
+    <string> <string_view> <vector> <nlohmann/json.hpp>)
+if(ZELK_PCH)
+    set(pch_source "${CMAKE_BINARY_DIR}/zelk_pch.cpp")
+    if(NOT EXISTS "${pch_source}")
+        file(WRITE "${pch_source}" "// The precompiled headers' own translation unit.\n")
+    endif()
+    add_library(zelk_pch STATIC "${pch_source}")
+    target_link_libraries(zelk_pch PRIVATE zelk_warnings nlohmann_json::nlohmann_json)
+    target_precompile_headers(zelk_pch PRIVATE ${ZELK_PCH_HEADERS})
+    add_library(zelk_test_pch STATIC "${pch_source}")
+    target_link_libraries(zelk_test_pch PRIVATE zelk_warnings nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    target_precompile_headers(zelk_test_pch PRIVATE ${ZELK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 # zelk_library(NAME [FOLDERS f...] DEPS... PRIVATE_DEPS...): a layer library from every .cpp
 # in the calling folder, or in each of the named subfolders of it (a missing one is an error).
 function(zelk_library name)
@@ -35,6 +54,9 @@ function(zelk_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} zelk_warnings)
+    if(ZELK_PCH)
+        target_precompile_headers(${name} REUSE_FROM zelk_pch)
+    endif()
 endfunction()
 
 # zelk_test(NAME SOURCES... LIBS... [LABELS...] [TIMEOUT SECONDS]): one GoogleTest executable
@@ -49,6 +71,9 @@ function(zelk_test name)
     endforeach()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zelk_warnings)
+    if(ZELK_PCH)
+        target_precompile_headers(${name} REUSE_FROM zelk_test_pch)
+    endif()
     target_compile_definitions(${name} PRIVATE ZELK_ASSETS_DIR="${ZELK_ASSETS_DIR}"
                                               ZELK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     set(timeout ${ZELK_TEST_TIMEOUT})

@@ -71,7 +71,7 @@ void MarloAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
     ReportDisplay(AdTypes::INTERSTITIALVIDEO, appName);
 }
 
-void MarloAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* source) {
+void MarloAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
     SetActive(LoaderPanel.Get(), false);
     engine::VideoPlayer* p = player.Get();
     if (p) p->Play();
@@ -83,7 +83,7 @@ void MarloAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* source) {
     loaded_.Cancel();
 }
 
-void MarloAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* source) {
+void MarloAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* /*source*/) {
     ended_.Cancel();
     if (engine::Text* timer = VideoTimer.Get()) timer->gameObject().SetActive(false);
     MarloAds* owner = _marloAds.Get();
@@ -92,7 +92,7 @@ void MarloAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* source) {
     SetActive(ReplayButton.Get(), true);
 }
 
-void MarloAdsInterstitialVideo::OnVideoFailed(engine::VideoPlayer* source, const std::string& reason) {
+void MarloAdsInterstitialVideo::OnVideoFailed(engine::VideoPlayer* /*source*/, const std::string& reason) {
     Marlowood::Shared::SharedUtils::ShowWarning_CW("Interstitial video cannot be played: " + reason);
     // The loader stays; the close delay runs from now so the ad can still be dismissed.
     if (CloseTimer == -1) CloseTimer = 0;

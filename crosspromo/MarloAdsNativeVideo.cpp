@@ -55,7 +55,7 @@ void MarloAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
     ReportDisplay(AdTypes::NATIVE, appName);
 }
 
-void MarloAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* source) {
+void MarloAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
     if (engine::GameObject* loader = LoaderPanel.Get()) loader->SetActive(false);
     engine::VideoPlayer* p = player.Get();
     if (p) p->Play();
@@ -64,7 +64,7 @@ void MarloAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* source) {
     loaded_.Cancel();
 }
 
-void MarloAdsNativeVideo::OnVideoEnded(engine::VideoPlayer* source) {
+void MarloAdsNativeVideo::OnVideoEnded(engine::VideoPlayer* /*source*/) {
     ended_.Cancel();
     if (MarloAds* owner = _marloAds.Get()) owner->ShowNativeVideoAd();
 }

@@ -336,7 +336,7 @@ void MarloAds::DestroyAd(AdTypes adType) {
     }
 }
 
-void MarloAds::OnSceneChanged(const engine::Scene& current, const engine::Scene& next) {
+void MarloAds::OnSceneChanged(const engine::Scene& /*current*/, const engine::Scene& next) {
     if (next.name == "MainMenu") return;
     RemovePendingVideoShow();
 }

@@ -53,7 +53,7 @@ void MarloAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name
     ReportDisplay(AdTypes::VIDEO, appName);
 }
 
-void MarloAdsVideo::OnVideoComplete(engine::VideoPlayer* vPlayer) {
+void MarloAdsVideo::OnVideoComplete(engine::VideoPlayer* /*vPlayer*/) {
     MarloAds* owner = _marloAds.Get();
     if (!owner) return;
     if (withPosition) owner->ShowVideoWithPosition(Pos.x, Pos.y);

@@ -11,7 +11,8 @@ std::string MarloUtils::GetAppRatingValue() { return FormatRatingValue(engine::R
 std::string MarloUtils::FormatRatingValue(int reviews) {
     // Whole tenths of a thousand, so 12399 reads (12.3K), never (12.4K).
     const int tenths = reviews / 100;
-    return "(" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "K)";
+    std::string text = "(";  // appended, not prepended: g++ 12 misreads a prepend as an overflow
+    return text.append(std::to_string(tenths / 10)).append(".").append(std::to_string(tenths % 10)).append("K)");
 }
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {

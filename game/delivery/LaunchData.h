@@ -4,8 +4,7 @@
 
 struct LaunchData {
     LaunchData() = default;
-    LaunchData(engine::Vector3 initialVelocity, float timeToTarget)
-        : initialVelocity(initialVelocity), timeToTarget(timeToTarget) {}
+    LaunchData(engine::Vector3 velocity, float seconds) : initialVelocity(velocity), timeToTarget(seconds) {}
 
     engine::Vector3 initialVelocity{};  // world units per second
     float timeToTarget = 0;             // seconds from the launch point to the landing point

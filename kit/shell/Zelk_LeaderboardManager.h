@@ -33,10 +33,10 @@ public:
     void ExtractGID();
     void StartLeaderboard() {}
     void AuthenticateUser() {}
-    void ReportScoreWithGlobalID(int Score) {}
+    void ReportScoreWithGlobalID(int /*Score*/) {}
     void OpenLeaderboard() {}
-    void UpdateLeaderboardScore(int Score) {}
-    std::optional<sdk::LeaderboardInfo> CreateLeaderboardWithGlobalID(const std::string& _leaderboardGID) {
+    void UpdateLeaderboardScore(int /*Score*/) {}
+    std::optional<sdk::LeaderboardInfo> CreateLeaderboardWithGlobalID(const std::string& /*_leaderboardGID*/) {
         return std::nullopt;
     }
 

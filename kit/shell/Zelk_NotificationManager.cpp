@@ -85,7 +85,7 @@ void Zelk_NotificationManager::OnEnable() {
     subscribed_ = true;
     auto& s = Services();
     subscriptions_.remoteRegistration =
-        s.RemoteRegistrationFinished.Add([](const std::string& token, const std::string& error) {
+        s.RemoteRegistrationFinished.Add([](const std::string& /*token*/, const std::string& error) {
             Shared::SharedUtils::ShowMessage_Zelk("Request to register for remote notification finished. Error = " +
                                                   error + ".");
         });

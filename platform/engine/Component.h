@@ -38,9 +38,9 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
-    virtual void OnTriggerEnter(Collider& other) {}
-    virtual void OnAnimatorIK(int layerIndex) {}
-    virtual void OnApplicationPause(bool paused) {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnAnimatorIK(int /*layerIndex*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const;

@@ -23,7 +23,7 @@ enum class FramePhase { Input, Physics, Update, Routines, DelayedCalls, Animatio
 class EngineService {
 public:
     virtual ~EngineService() = default;
-    virtual void OnPhase(FramePhase phase) {}
+    virtual void OnPhase(FramePhase /*phase*/) {}
 };
 
 struct EngineConfig {

@@ -527,7 +527,7 @@ struct Renderer::Impl {
     void Radial(GLuint tex, Rect r, float f, int origin, bool clockwise, float u0, float v0, float u1, float v1, Color c) {
         static const float starts[] = {-90, 0, 90, 180};
         float start = starts[std::clamp(origin, 0, 3)];
-        float sweep = 360 * f * (clockwise ? -1 : 1);
+        float arc = 360 * f * (clockwise ? -1 : 1);
         const int segments = std::max(2, static_cast<int>(48 * f));
         Vector2 center = r.center();
         auto at = [&](float deg) {
@@ -542,7 +542,7 @@ struct Renderer::Impl {
         };
         Bind(tex);
         for (int i = 0; i < segments; ++i) {
-            Vector2 a = at(start + sweep * i / segments), b = at(start + sweep * (i + 1) / segments);
+            Vector2 a = at(start + arc * i / segments), b = at(start + arc * (i + 1) / segments);
             for (Vector2 p : {center, a, b}) {
                 Vector2 t = uv(p);
                 uiVertices.push_back({p.x, p.y, t.x, t.y, c.r, c.g, c.b, c.a});

@@ -41,7 +41,7 @@ protected:
     // Filled in by each control.
     virtual void UpdateControlState() {}
     virtual void DoActionBeforeEndOfFrame() {}
-    virtual void SetVisibleChanged(bool forceUnvisible) {}
+    virtual void SetVisibleChanged(bool /*forceUnvisible*/) {}
     virtual void SetActivatedChanged() {}
 
     bool visible_ = true;

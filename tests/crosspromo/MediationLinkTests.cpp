@@ -30,33 +30,33 @@ TEST_F(MediationLink, ControllerAddsTheServiceByItsRegisteredName) {
 
 TEST_F(MediationLink, EnableFlagsComeFromTheMediationSettings) {
     using Marlowood::Tessel::CWSettings;
-    MarloAdsHost& host = MarloAdsHost::Current();
-    EXPECT_EQ(host.IsFormatEnabled(AdTypes::ICON), CWSettings::EnableIconAd());
-    EXPECT_EQ(host.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
-    EXPECT_EQ(host.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO), CWSettings::EnableIntersitialVideoAd());
-    EXPECT_EQ(host.IsFormatEnabled(AdTypes::NATIVEVIDEO), CWSettings::EnableNativeVideoAd());
-    EXPECT_FALSE(host.IsFormatEnabled(AdTypes::REWARDED));
+    MarloAdsHost& current = MarloAdsHost::Current();
+    EXPECT_EQ(current.IsFormatEnabled(AdTypes::ICON), CWSettings::EnableIconAd());
+    EXPECT_EQ(current.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
+    EXPECT_EQ(current.IsFormatEnabled(AdTypes::INTERSTITIALVIDEO), CWSettings::EnableIntersitialVideoAd());
+    EXPECT_EQ(current.IsFormatEnabled(AdTypes::NATIVEVIDEO), CWSettings::EnableNativeVideoAd());
+    EXPECT_FALSE(current.IsFormatEnabled(AdTypes::REWARDED));
     CWSettings::Instance().enableBannerAd = !CWSettings::EnableBannerAd();
-    EXPECT_EQ(host.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
+    EXPECT_EQ(current.IsFormatEnabled(AdTypes::BANNER), CWSettings::EnableBannerAd());
 }
 
 TEST_F(MediationLink, WithoutAControllerTheGateStaysClosedAndReportsGoNowhere) {
-    MarloAdsHost& host = MarloAdsHost::Current();
-    EXPECT_FALSE(host.CanShowAd());
-    host.ResetAdTimer();
-    host.CrossPromoAdDisplayed(AdTypes::ICON, "Pebble Kart");
-    host.CrossPromoAdClicked(AdTypes::ICON, "Pebble Kart");
+    MarloAdsHost& current = MarloAdsHost::Current();
+    EXPECT_FALSE(current.CanShowAd());
+    current.ResetAdTimer();
+    current.CrossPromoAdDisplayed(AdTypes::ICON, "Pebble Kart");
+    current.CrossPromoAdClicked(AdTypes::ICON, "Pebble Kart");
 }
 
 TEST_F(MediationLink, TheControllersGateOpensAfterItsWait) {
     auto* object = engine::GameObject::Create("Tessel");
     object->AddComponent<Marlowood::Tessel::Tessel>();
-    MarloAdsHost& host = MarloAdsHost::Current();
-    EXPECT_FALSE(host.CanShowAd());
+    MarloAdsHost& current = MarloAdsHost::Current();
+    EXPECT_FALSE(current.CanShowAd());
     Step(static_cast<int>((Marlowood::Tessel::CWSettings::GetAdTimer() + 1) * 60));
-    EXPECT_TRUE(host.CanShowAd());
-    host.ResetAdTimer();
-    EXPECT_FALSE(host.CanShowAd());
+    EXPECT_TRUE(current.CanShowAd());
+    current.ResetAdTimer();
+    EXPECT_FALSE(current.CanShowAd());
 }
 
 }  // namespace

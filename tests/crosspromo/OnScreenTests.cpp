@@ -151,7 +151,7 @@ TEST_P(OnScreen, VideoViewsShowTheirVideoOnceItPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, OnScreen, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
+                         [](const auto& c) { return c.param ? "Portrait" : "Landscape"; });
 
 }  // namespace
 }  // namespace crosspromotest

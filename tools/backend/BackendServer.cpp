@@ -191,7 +191,7 @@ struct BackendServer::Impl {
         ::closedir(dir);
     }
 
-    void Send(const httplib::Request& req, httplib::Response& res, Reply reply,
+    void Send(const httplib::Request& /*req*/, httplib::Response& res, Reply reply,
               const std::optional<Fault>& fault) {
         res.status = reply.status;
         if (!fault) {

@@ -71,7 +71,7 @@ TEST_F(AutoplayRow, PlaysTwoLevelsInARow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Autoplay, ::testing::Range(1, 11),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& c) { return "Level" + std::to_string(c.param); });
 
 // Where across the road the planner sends the rider, for traffic of each kind.
 TEST(LanePlanner, KeepsClearOfWhatHeWillPass) {

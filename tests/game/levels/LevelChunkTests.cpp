@@ -429,7 +429,7 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelChunk, ::testing::Range(1, kLevels + 1),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& c) { return "Level" + std::to_string(c.param); });
 
 class LevelSpawner : public testsupport::EngineTest {
 protected:

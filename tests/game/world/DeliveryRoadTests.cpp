@@ -69,7 +69,7 @@ protected:
                       {{{"type", "Rigidbody"}},
                        {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {0.5, 0.5, 0.5}}}}},
                        {{"type", "DstryDlvryObj"}}}}}}});
-        Json house = {{"name", "House"},
+        Json houseData = {{"name", "House"},
                       {"position", {-8, 0, 36}},
                       {"components",
                        {{{"type", "CapsuleCollider"}, {"fields", {{"isTrigger", true}, {"radius", 2}, {"height", 6}}}},
@@ -86,7 +86,7 @@ protected:
                       {"children",
                        {{{"name", "Road"}, {"children", {{{"name", "EndAnchor"}, {"position", {0, 0, 80}}}}}},
                         start,
-                        {{"name", "Targets"}, {"children", {{{"name", "Group0"}, {"active", false}, {"children", {house}}}}}},
+                        {{"name", "Targets"}, {"children", {{{"name", "Group0"}, {"active", false}, {"children", {houseData}}}}}},
                         {{"name", "Extra"}, {"active", false}},
                         Trigger("ZoneStart", "StartSlowMoLeft", 30),
                         Trigger("ZoneEnd", "EndSlowMo", 40),

@@ -48,11 +48,11 @@ protected:
         return t && t->parent() == w.WaypointsHolder.Get() ? t->GetSiblingIndex() : -1;
     }
     engine::GameObject* Rider(Vector3 at, const char* tag = "Player") {
-        engine::GameObject* rider = engine::GameObject::Create("Bike");
-        rider->tag = tag;
-        rider->transform().SetPosition(at);
-        rider->AddComponent<engine::BoxCollider>();
-        return rider;
+        engine::GameObject* bike = engine::GameObject::Create("Bike");
+        bike->tag = tag;
+        bike->transform().SetPosition(at);
+        bike->AddComponent<engine::BoxCollider>();
+        return bike;
     }
     // Horizontal heading of an object, as a unit vector.
     static Vector3 Heading(const engine::Component& c) {
@@ -167,18 +167,18 @@ TEST_F(PedestrianTest, TouchedPedestrianReactsThenWalksOnToItsWaypoint) {
     ASSERT_TRUE(w->StartMove);
     engine::Transform* waypoint = w->CurrentWaypoint.Get();
 
-    engine::GameObject* rider = Rider(w->transform().position() + Vector3{0, 0, 0.8f}, "PlayerChild");
+    engine::GameObject* bike = Rider(w->transform().position() + Vector3{0, 0, 0.8f}, "PlayerChild");
     Step();
     EXPECT_FALSE(w->StartMove);
     EXPECT_TRUE(Bool(*w, "react"));
-    EXPECT_EQ(w->CurrentWaypoint.Get(), &rider->transform());
+    EXPECT_EQ(w->CurrentWaypoint.Get(), &bike->transform());
     EXPECT_EQ(w->TempWaypoint.Get(), waypoint);
-    ExpectSameDirection(Heading(*w), Flat(w->transform().position(), rider->transform().position()));
+    ExpectSameDirection(Heading(*w), Flat(w->transform().position(), bike->transform().position()));
     const Vector3 stoodAt = w->transform().position();
     Step(60);
     EXPECT_LT(Vector3::Distance(stoodAt, w->transform().position()), 1e-4f) << "stands while reacting";
 
-    rider->transform().SetPosition({0, 0, 50});  // gone by
+    bike->transform().SetPosition({0, 0, 50});  // gone by
     ASSERT_TRUE(E().StepUntil([&] { return !Bool(*w, "react"); }, 400, kFrame));
     EXPECT_TRUE(w->StartMove);
     EXPECT_EQ(w->CurrentWaypoint.Get(), waypoint);
@@ -246,14 +246,14 @@ TEST_F(PedestrianTest, HolderWithFewerThanTwoWaypointsIsLoggedOnce) {
 TEST_F(PedestrianTest, DancerEnteredTwiceIsClearedByTheFirstSequence) {
     auto* dancer = MakeAI<AIDancing>({0, 0, 0});
     Step();
-    engine::GameObject* rider = Rider({0.8f, 0, 0});
+    engine::GameObject* bike = Rider({0.8f, 0, 0});
     Step();
     ASSERT_TRUE(Bool(*dancer, "react"));
     ExpectSameDirection(Heading(*dancer), {1, 0, 0});
     const double firstEntry = engine::Time::time();
-    rider->transform().SetPosition({0, 0, 10});
+    bike->transform().SetPosition({0, 0, 10});
     Step(2 * 60);
-    rider->transform().SetPosition({0, 0, -0.8f});  // in again, two seconds later
+    bike->transform().SetPosition({0, 0, -0.8f});  // in again, two seconds later
     Step();
     ExpectSameDirection(Heading(*dancer), {0, 0, -1});
     ASSERT_TRUE(E().StepUntil([&] { return !Bool(*dancer, "react"); }, 600, kFrame));

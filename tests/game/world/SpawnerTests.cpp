@@ -28,10 +28,10 @@ protected:
         WriteRoad(kPlayable);
     }
     engine::GameObject* MakeRider(float z) {
-        engine::GameObject* rider = engine::GameObject::Create("Bike");
-        rider->tag = "Player";
-        rider->transform().SetPosition({0, 0, z});
-        return rider;
+        engine::GameObject* bike = engine::GameObject::Create("Bike");
+        bike->tag = "Player";
+        bike->transform().SetPosition({0, 0, z});
+        return bike;
     }
     static engine::Transform* AnchorOf(const engine::GameObject& chunk) {
         return chunk.transform().GetChild(0)->GetChild(0);
@@ -126,11 +126,11 @@ TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecond
     const Vector3 front = spawner->ChildAt(1)->transform().position();
     const float frontZ = front.z;
 
-    engine::GameObject* rider = MakeRider(frontZ - 10.5f);
+    engine::GameObject* bike = MakeRider(frontZ - 10.5f);
     Step(3);
     EXPECT_EQ(spawner->ChildCount(), 2) << "still 10.5 away";
 
-    rider->transform().SetPosition({0, 0, frontZ - 9.5f});
+    bike->transform().SetPosition({0, 0, frontZ - 9.5f});
     Step();
     // Level 1 extends with the chunks of levels 1 and 2.
     EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{0, 1, 0, 1}));
@@ -146,7 +146,7 @@ TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecond
     EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{1, 0, 1}));
     Step(120);
     EXPECT_EQ(spawner->ChildCount(), 3) << "exactly one removal";
-    EXPECT_GT(newFrontZ - rider->transform().position().z, 10);
+    EXPECT_GT(newFrontZ - bike->transform().position().z, 10);
 }
 
 TEST_F(SpawnerTest, ExtensionBeyondTheCampaignDrawsTwoChunks) {
@@ -162,11 +162,11 @@ TEST_F(SpawnerTest, ExtensionBeyondTheCampaignDrawsTwoChunks) {
 TEST_F(SpawnerTest, NoActiveRiderMeansNoExtension) {
     Save().Level = 1;
     engine::GameObject* spawner = CreateSpawner();
-    engine::GameObject* rider = MakeRider(spawner->ChildAt(1)->transform().position().z);
-    rider->SetActive(false);
+    engine::GameObject* bike = MakeRider(spawner->ChildAt(1)->transform().position().z);
+    bike->SetActive(false);
     Step(5);
     EXPECT_EQ(spawner->ChildCount(), 2);
-    rider->SetActive(true);
+    bike->SetActive(true);
     Step();
     EXPECT_EQ(spawner->ChildCount(), 4);
 }

@@ -47,11 +47,11 @@ protected:
         handle->PackageTriggers.clear();
     }
     engine::GameObject* RiderAt(engine::Vector3 at, const char* tag = "Player") {
-        engine::GameObject* rider = engine::GameObject::Create("Bike");
-        rider->tag = tag;
-        rider->transform().SetPosition(at);
-        rider->AddComponent<engine::BoxCollider>();
-        return rider;
+        engine::GameObject* bike = engine::GameObject::Create("Bike");
+        bike->tag = tag;
+        bike->transform().SetPosition(at);
+        bike->AddComponent<engine::BoxCollider>();
+        return bike;
     }
 
     engine::GameObject* chunk = nullptr;

@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, ThrowTest,
                          ::testing::Values(ThrowCase{"60 fps", 1.0 / 60, 1, 1.0f / 60, 1},
                                            ThrowCase{"slow motion", 1.0 / 60, 0.05f, 1.0f / 60, 0.5f},
                                            ThrowCase{"long frames", 1.0 / 3, 1, 1.0f / 60, 0.5f}),
-                         [](const auto& info) {
-                             std::string n = info.param.what;
+                         [](const auto& c) {
+                             std::string n = c.param.what;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
