@@ -248,19 +248,24 @@ bool ExitReached(const AnimatorTransition& t, const AnimatorState& st, float bef
 }
 }  // namespace
 
-void Animator::UpdateAnimation(float dt) {
-    Runtime* rt = &Bound();
-    if (!rt->controller) return;
-    Ref<Animator> self(this);
-    auto keepController = rt->controller;  // an event may swap the controller; keep this one alive
-    auto alive = [&] {
-        return self.Get() && !gameObject().isDestroying() && runtime_.get() == rt &&
-               runtimeAnimatorController == keepController;
-    };
-    const AnimatorController& ctl = *rt->controller;
+// One frame's advance of an animator: each layer's time, its events and tracks, and the
+// transition it takes. An event may destroy, disable or rebind the animator: the pass stops
+// then, and reads a layer's state afresh after every event.
+struct Animator::UpdatePass {
+    Animator& animator;
+    Runtime* rt;
+    Ref<Animator> self;
+    std::shared_ptr<AnimatorController> keepController;  // an event may swap the controller; keep this one alive
+    const AnimatorController& ctl;
+
+    bool Alive() const {
+        return self.Get() && !animator.gameObject().isDestroying() && animator.runtime_.get() == rt &&
+               animator.runtimeAnimatorController == keepController;
+    }
+    Runtime::Layer& LayerState(size_t li) const { return rt->layers[li]; }
 
     // Calls the events whose time lies in (from, to]; false once the animator changed under it.
-    auto fireEvents = [&](const AnimatorState& st, float from, float to) {
+    bool FireEvents(const AnimatorState& st, float from, float to) {
         for (const auto& ev : st.events) {
             int times = 0;
             if (st.loop) {
@@ -273,110 +278,125 @@ void Animator::UpdateAnimation(float dt) {
                 times = (from < ev.time && ev.time <= to) ? 1 : 0;
             }
             for (int k = 0; k < times; ++k) {
-                if (!gameObject().SendMessage(ev.function))
-                    Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " + name() +
-                                 " has no receiver");
-                if (!alive()) return false;
+                if (!animator.gameObject().SendMessage(ev.function))
+                    Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " +
+                                 animator.name() + " has no receiver");
+                if (!Alive()) return false;
             }
         }
         return true;
-    };
+    }
+
+    // Finds the component field a track writes; false (and a warning, once) when there is none.
+    bool Bind(Runtime::Binding& b, const AnimatorState& playing, const AnimatorFloatTrack& track) {
+        b.tried = true;
+        GameObject* holder = &animator.gameObject();
+        if (!track.path.empty()) {
+            Transform* found = animator.transform().Find(track.path);
+            holder = found ? &found->gameObject() : nullptr;
+        }
+        const ComponentType* type = FindComponentType(track.component);
+        Component* target = nullptr;
+        if (holder && type)
+            for (const auto& c : holder->components())
+                if (ComponentTypeOf(*c) == type) {
+                    target = c.get();
+                    break;
+                }
+        const FieldInfo* field = nullptr;
+        if (type)
+            for (const auto& fi : type->fields)
+                if (fi.name == track.field) field = &fi;
+        if (!target || !field) {
+            b.broken = true;
+            Log::Warning("animation track of state \"" + playing.name + "\" on " + animator.name() + ": no " +
+                         track.component + "." + track.field + " at \"" + track.path + "\"");
+            return false;
+        }
+        b.target = target;
+        b.field = field;
+        return true;
+    }
 
     // Writes the float tracks of a layer's state at its current time.
-    auto applyTracks = [&](size_t li, const Runtime::Layer& l3) {
-        const AnimatorLayer& layer = ctl.layers[li];
-        const AnimatorState& playing = layer.states[l3.state];
-        float t = playing.loop ? Fraction(l3.normalized) : std::clamp(l3.normalized, 0.0f, 1.0f);
-        auto& bindings = rt->bindings[li][l3.state];
+    void ApplyTracks(size_t li) {
+        const Runtime::Layer& state = LayerState(li);
+        const AnimatorState& playing = ctl.layers[li].states[state.state];
+        float t = playing.loop ? Fraction(state.normalized) : std::clamp(state.normalized, 0.0f, 1.0f);
+        auto& bindings = rt->bindings[li][state.state];
         for (size_t k = 0; k < playing.tracks.size(); ++k) {
             const AnimatorFloatTrack& track = playing.tracks[k];
             Runtime::Binding& b = bindings[k];
             if (b.broken) continue;
             if (b.tried && !b.target) b.tried = false;  // the target went away: look again
-            if (!b.tried) {
-                b.tried = true;
-                GameObject* holder = &gameObject();
-                if (!track.path.empty()) {
-                    Transform* found = transform().Find(track.path);
-                    holder = found ? &found->gameObject() : nullptr;
-                }
-                const ComponentType* type = FindComponentType(track.component);
-                Component* target = nullptr;
-                if (holder && type)
-                    for (const auto& c : holder->components())
-                        if (ComponentTypeOf(*c) == type) {
-                            target = c.get();
-                            break;
-                        }
-                const FieldInfo* field = nullptr;
-                if (type)
-                    for (const auto& fi : type->fields)
-                        if (fi.name == track.field) field = &fi;
-                if (!target || !field) {
-                    b.broken = true;
-                    Log::Warning("animation track of state \"" + playing.name + "\" on " + name() + ": no " +
-                                 track.component + "." + track.field + " at \"" + track.path + "\"");
-                    continue;
-                }
-                b.target = target;
-                b.field = field;
-            }
+            if (!b.tried && !Bind(b, playing, track)) continue;
             Component* target = b.target.Get();
             if (!target) continue;
             int errorsBefore = rt->writer.errors;
             b.field->read(target, Json(track.Evaluate(t)), rt->writer);
             if (rt->writer.errors != errorsBefore) b.broken = true;  // not a number field
         }
-    };
+    }
 
+    // The first of `list` whose exit time in `st` came between `before` and `now` and whose
+    // conditions hold; one from any state skips the current state unless it may enter itself.
+    const AnimatorTransition* FirstReady(const std::vector<AnimatorTransition>& list, const AnimatorLayer& layer,
+                                         const AnimatorState& st, int current, bool fromAnyState, float before,
+                                         float now) const {
+        for (const auto& t : list) {
+            if (fromAnyState && layer.FindState(t.to) == current && !t.canTransitionToSelf) continue;
+            if (!ExitReached(t, st, before, now)) continue;
+            if (std::all_of(t.conditions.begin(), t.conditions.end(),
+                            [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); }))
+                return &t;
+        }
+        return nullptr;
+    }
 
-    for (size_t li = 0; li < ctl.layers.size(); ++li) {
+    // Enters the transition's state: its triggers are used up, its start events fire.
+    bool Take(size_t li, const AnimatorTransition& taken) {
         const AnimatorLayer& layer = ctl.layers[li];
-        Runtime::Layer& ls = rt->layers[li];
-        if (ls.state < 0) continue;
-        const AnimatorState* st = &layer.states[ls.state];
-        float before = ls.normalized;
-        float rate = st->length > 0 ? st->speed * speed / st->length : 0;
-        float now = st->length > 0 ? before + dt * rate : std::max(before, 1.0f);
+        for (const auto& c : taken.conditions) {
+            int p = ctl.FindParameter(c.parameter);
+            if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
+        }
+        Runtime::Layer& state = LayerState(li);
+        state.state = layer.FindState(taken.to);
+        state.normalized = 0;
+        if (!FireEvents(layer.states[state.state], -1e-6f, 0)) return false;
+        ApplyTracks(li);
+        return true;
+    }
+
+    // Advances one layer by dt; false once the animator changed under it.
+    bool AdvanceLayer(size_t li, float dt) {
+        const AnimatorLayer& layer = ctl.layers[li];
+        const int playing = LayerState(li).state;
+        if (playing < 0) return true;
+        const AnimatorState& st = layer.states[playing];
+        float before = LayerState(li).normalized;
+        float rate = st.length > 0 ? st.speed * animator.speed / st.length : 0;
+        float now = st.length > 0 ? before + dt * rate : std::max(before, 1.0f);
         // Events at the very start fire on the first advance out of 0.
         float from = before <= 0 ? -1e-6f : before;
-        ls.normalized = now;
-        if (!fireEvents(*st, from, now)) return;
-        Runtime::Layer& l2 = rt->layers[li];
-        applyTracks(li, l2);  // the state's last pose before it may be left
+        LayerState(li).normalized = now;
+        if (!FireEvents(st, from, now)) return false;
+        ApplyTracks(li);  // the state's last pose before it may be left
 
-        const AnimatorTransition* taken = nullptr;
-        for (const auto& t : layer.anyStateTransitions) {
-            int target = layer.FindState(t.to);
-            if (target == l2.state && !t.canTransitionToSelf) continue;
-            if (!ExitReached(t, *st, before, now)) continue;
-            if (std::all_of(t.conditions.begin(), t.conditions.end(),
-                            [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
-                taken = &t;
-                break;
-            }
-        }
-        if (!taken)
-            for (const auto& t : st->transitions) {
-                if (!ExitReached(t, *st, before, now)) continue;
-                if (std::all_of(t.conditions.begin(), t.conditions.end(),
-                                [&](const AnimatorCondition& c) { return ConditionHolds(c, ctl, *rt); })) {
-                    taken = &t;
-                    break;
-                }
-            }
-        if (taken) {
-            for (const auto& c : taken->conditions) {
-                int p = ctl.FindParameter(c.parameter);
-                if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
-            }
-            l2.state = layer.FindState(taken->to);
-            l2.normalized = 0;
-            st = &layer.states[l2.state];
-            if (!fireEvents(*st, -1e-6f, 0)) return;
-            applyTracks(li, rt->layers[li]);
-        }
+        // An event may have switched the state; the exit times still count in the one that played.
+        const int current = LayerState(li).state;
+        const AnimatorTransition* taken = FirstReady(layer.anyStateTransitions, layer, st, current, true, before, now);
+        if (!taken) taken = FirstReady(st.transitions, layer, st, current, false, before, now);
+        return !taken || Take(li, *taken);
     }
+};
+
+void Animator::UpdateAnimation(float dt) {
+    Runtime* rt = &Bound();
+    if (!rt->controller) return;
+    UpdatePass pass{*this, rt, Ref<Animator>(this), rt->controller, *rt->controller};
+    for (size_t li = 0; li < pass.ctl.layers.size(); ++li)
+        if (!pass.AdvanceLayer(li, dt)) return;
 }
 
 // ---- inverse kinematics --------------------------------------------------------------------

@@ -107,6 +107,7 @@ public:
     ~Animator() override;
 
 private:
+    struct UpdatePass;
     Runtime& Bound() const;  // the state for the current controller, rebuilt on a swap
     mutable std::unique_ptr<Runtime> runtime_;
     IKPose pose_{};

@@ -10,6 +10,7 @@
 #include "platform/engine/EngineInternals.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ObjectBuilder.h"
 #include "platform/engine/OutsideInput.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/Random.h"

@@ -99,15 +99,4 @@ struct Engine::Internals {
     void Compact();
 };
 
-// Building objects from data: scenes, templates and clones take this one path.
-namespace builder {
-constexpr int kPersistentScene = -1;
-// Builds each object description of `list` (a JSON array) under `parent`, then activates
-// the roots that are authored active. `pose` applies to a single root when given.
-std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
-                                      const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
-// Describes a live object tree; references inside it become paths, outside ones handles.
-Json DescribeObject(const GameObject& root);
-}  // namespace builder
-
 }  // namespace engine

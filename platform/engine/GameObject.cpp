@@ -4,6 +4,7 @@
 #include "platform/engine/ComponentType.h"
 #include "platform/engine/EngineInternals.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ObjectBuilder.h"
 
 namespace engine {
 

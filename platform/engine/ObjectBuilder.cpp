@@ -1,3 +1,5 @@
+#include "platform/engine/ObjectBuilder.h"
+
 #include <charconv>
 #include <map>
 

@@ -4,6 +4,7 @@
 
 #include "platform/engine/EngineInternals.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/ObjectBuilder.h"
 #include "platform/engine/Resources.h"
 
 namespace engine {
