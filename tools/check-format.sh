@@ -16,8 +16,10 @@ if [ "${1:-}" = "--changed" ]; then
     mapfile -t files < <(git diff --name-only --diff-filter=d "$base" -- '*.cpp' '*.h')
 elif [ $# -gt 0 ]; then
     files=("$@")
-else
+elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+else
+    mapfile -t files < <(find . -path ./build -prune -o -path './build-*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||')
 fi
 [ ${#files[@]} -eq 0 ] && exit 0
 report=$(mktemp)
