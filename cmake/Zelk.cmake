@@ -1,3 +1,5 @@
+option(ZELK_PCH "Precompile the common headers (saves about a quarter of a clean build)" ON)
+
 # Warnings for every target of the project; a target of its own so that each library,
 # test and program links the same set.
 add_library(zelk_warnings INTERFACE)
@@ -6,15 +8,21 @@ if(ZELK_WERROR)
     target_compile_options(zelk_warnings INTERFACE -Werror)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
-    # g++ 12 and 13 report -Wrestrict inside the standard library's string code after
-    # inlining, where no restrict violation exists.
-    target_compile_options(zelk_warnings INTERFACE -Wno-restrict)
+    # g++ 12 and 13 report four warnings inside the standard library's string code once inlined into
+    # ours (see cmake/StdStringWarnings.h). Without precompiled headers only the library's own
+    # lines are exempt; a precompiled header cannot carry that exemption, so there the four
+    # are off for the whole source.
+    if(ZELK_PCH)
+        target_compile_options(zelk_warnings INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                                        -Wno-array-bounds)
+    else()
+        target_compile_options(zelk_warnings INTERFACE -include "${CMAKE_SOURCE_DIR}/cmake/StdStringWarnings.h")
+    endif()
 endif()
 
 # Precompiled headers: the standard library and JSON headers that nearly every source reads,
 # and GoogleTest for the tests. Two small targets build them once; the libraries and the
-# tests reuse them, which saves about a third of a clean build on a small machine.
-option(ZELK_PCH "Precompile the common headers" ON)
+# tests reuse them, which saves about a quarter of a clean build.
 set(ZELK_PCH_HEADERS <algorithm> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
     <string> <string_view> <vector> <nlohmann/json.hpp>)
 if(ZELK_PCH)

@@ -232,7 +232,7 @@ void StandInNativeServices::ShowAlert(const std::string& title, const std::strin
     // An alert with no button could never be closed.
     if (shown.empty()) shown.push_back("OK");
     journal_.Call(kSdk, "ShowAlert", {{"title", title}, {"message", message}, {"buttons", shown}});
-    dialogs_.push_back({{DialogKind::Alert, title, message, shown}, std::move(completion)});
+    dialogs_.push_back({{DialogKind::Alert, title, message, shown, {}}, std::move(completion)});
 }
 
 void StandInNativeServices::RequestStoreReview() {
@@ -241,7 +241,7 @@ void StandInNativeServices::RequestStoreReview() {
         if (pressed == "Rate") RatePressed.Raise();
     };
     dialogs_.push_back({{DialogKind::RatingPrompt, "Enjoying the game?",
-                         "Tap Rate to leave a rating on the store.", {"Rate", "Not Now"}},
+                         "Tap Rate to leave a rating on the store.", {"Rate", "Not Now"}, {}},
                         std::move(answer)});
 }
 

@@ -49,9 +49,9 @@ public:
     bool ShowInterstitialAd() override { calls.push_back("ShowInterstitialAd"); return showsBuild; }
     bool ShowInterstitialVideoAd() override { calls.push_back("ShowInterstitialVideoAd"); return showsBuild; }
     void ShowVideoAd() override { calls.push_back("ShowVideoAd"); }
-    void ShowVideoWithPosition(float x, float y) override { calls.push_back("ShowVideoWithPosition"); }
+    void ShowVideoWithPosition(float /*x*/, float /*y*/) override { calls.push_back("ShowVideoWithPosition"); }
     bool ShowNativeAd() override { calls.push_back("ShowNativeAd"); return showsBuild; }
-    bool ShowNativeAdWithPosition(float x, float y) override {
+    bool ShowNativeAdWithPosition(float /*x*/, float /*y*/) override {
         calls.push_back("ShowNativeAdWithPosition");
         return showsBuild;
     }
@@ -74,7 +74,7 @@ inline void RegisterTypesOnce() {
 class MonetisationTest : public testsupport::EngineTest {
 protected:
     // Tests change the catalogue (region answer, ad ids) before the server starts.
-    virtual void AdjustCatalog(backend::Catalog& catalog) {}
+    virtual void AdjustCatalog(backend::Catalog& /*catalog*/) {}
 
     void SetUp() override {
         RegisterTypesOnce();

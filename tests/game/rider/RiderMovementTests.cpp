@@ -406,7 +406,9 @@ TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
         EXPECT_EQ(cam->ActionState, c.inZone);
         EXPECT_FLOAT_EQ(engine::Time::timeScale(), c.inZone ? pm->Timeslowdown : 1.0f) << "a zone's slow motion again";
         EXPECT_EQ(PadOn(landPad), c.inZone);
-        if (!c.inZone && c.triggerAt != 0) EXPECT_TRUE(PadOn(controlPad));
+        if (!c.inZone && c.triggerAt != 0) {
+            EXPECT_TRUE(PadOn(controlPad));
+        }
     }
 }
 

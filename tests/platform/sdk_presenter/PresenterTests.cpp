@@ -129,7 +129,9 @@ TEST_F(Presenter, TheShareSheetShowsItsLinkWholeOnOneLine) {
         EXPECT_EQ(text->text, url);
         EXPECT_EQ(TextOf("SdkOverlay/Dialog/Window/Message"), "Zelkora Delivery - Google Store \nCome ride with me!");
         const float width = static_cast<engine::RectTransform&>(link->transform()).sizeDelta.x + 600;
-        if (url.size() < 90) EXPECT_LE(0.62f * static_cast<float>(text->fontSize * url.size()), width);
+        if (url.size() < 90) {
+            EXPECT_LE(0.62f * static_cast<float>(text->fontSize * url.size()), width);
+        }
         EXPECT_GE(text->fontSize, 10);
         ASSERT_TRUE(native().PressButton("Cancel"));
         Step();
