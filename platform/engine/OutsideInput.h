@@ -46,27 +46,27 @@ public:
 
     // Frame `frame` starts stepping with `realDt` (a replayer replaces it and queues the
     // frame's input); the frame is complete once FrameEnded returns.
-    virtual void FrameStarting(int frame, double& realDt) {}
-    virtual void FrameEnded(int frame) {}
+    virtual void FrameStarting(int /*frame*/, double& /*realDt*/) {}
+    virtual void FrameEnded(int /*frame*/) {}
 
-    virtual void Pointer(int pointerId, PointerPhase phase, Vector2 position) {}
-    virtual void Key(KeyCode key, bool down) {}
-    virtual void Paused(bool paused) {}
-    virtual void ScreenSized(int width, int height) {}
+    virtual void Pointer(int /*pointerId*/, PointerPhase /*phase*/, Vector2 /*position*/) {}
+    virtual void Key(KeyCode /*key*/, bool /*down*/) {}
+    virtual void Paused(bool /*paused*/) {}
+    virtual void ScreenSized(int /*width*/, int /*height*/) {}
 
-    virtual void WebRequestStarted(uint64_t request, std::string_view method, std::string_view url) {}
-    virtual void WebReplied(const OutsideWebReply& reply) {}
+    virtual void WebRequestStarted(uint64_t /*request*/, std::string_view /*method*/, std::string_view /*url*/) {}
+    virtual void WebReplied(const OutsideWebReply& /*reply*/) {}
     // A replayer delivers the replies due on this frame through `deliver`, which says
     // whether the request was still waiting; and a request that ended as it was made ends
     // so again (true, with `reply` filled).
-    virtual void DeliverWebReplies(const std::function<bool(const OutsideWebReply&)>& deliver) {}
-    virtual bool ImmediateWebReply(uint64_t request, OutsideWebReply& reply) { return false; }
+    virtual void DeliverWebReplies(const std::function<bool(const OutsideWebReply&)>& /*deliver*/) {}
+    virtual bool ImmediateWebReply(uint64_t /*request*/, OutsideWebReply& /*reply*/) { return false; }
 
     // Readings: a recorder notes them, a replayer replaces them with the recorded ones.
-    virtual void WallClockRead(std::chrono::system_clock::time_point& now) {}
-    virtual void FileTimeRead(std::string_view path, std::optional<storage::FileCreationTime>& time) {}
-    virtual void SettingsRead(std::string_view path, std::string_view text) {}
-    virtual void SdkCallback(std::string_view sdk, std::string_view name) {}
+    virtual void WallClockRead(std::chrono::system_clock::time_point& /*now*/) {}
+    virtual void FileTimeRead(std::string_view /*path*/, std::optional<storage::FileCreationTime>& /*time*/) {}
+    virtual void SettingsRead(std::string_view /*path*/, std::string_view /*text*/) {}
+    virtual void SdkCallback(std::string_view /*sdk*/, std::string_view /*name*/) {}
 };
 
 namespace Outside {

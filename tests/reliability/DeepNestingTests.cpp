@@ -120,22 +120,22 @@ TEST_F(DeepNesting, EveryReaderOfRepliesRefusesItAndTheGameGoesOn) {
 TEST_F(DeepNesting, AFileInTheDataFolderIsTakenAsDamagedAndTheGameStarts) {
     // Within the files' size limit (a larger one is not read at all), still deep enough to
     // run a recursive reader out of stack.
-    const std::string kHostile = Deep(400'000);
+    const std::string kHostileFile = Deep(400'000);
     // The save file: reset to a fresh record, as for any file that does not verify.
-    testsupport::WriteText(dataDir / Zelk_SaveSystem::FileName, "{\"Level\":" + kHostile + ",\"Coins\":5}");
+    testsupport::WriteText(dataDir / Zelk_SaveSystem::FileName, "{\"Level\":" + kHostileFile + ",\"Coins\":5}");
     SaveData::Instance = std::make_shared<SaveData>();
     Zelk_SaveSystem::LoadProgress();
     EXPECT_TRUE(engine::Log::CapturedContains("Save file modification detected"));
     EXPECT_EQ(SaveData::Instance->Coins, 0);
 
     // The preferences, read as the engine starts.
-    testsupport::WriteText(dataDir / "prefs.json", "{\"Level\":{\"int\":" + kHostile + "},\"Name\":{\"string\":\"x\"}}");
+    testsupport::WriteText(dataDir / "prefs.json", "{\"Level\":{\"int\":" + kHostileFile + "},\"Name\":{\"string\":\"x\"}}");
     StartEngine();
     EXPECT_TRUE(engine::Log::CapturedContains("preferences file is damaged"));
     EXPECT_FALSE(engine::PlayerPrefs::HasKey("Name"));
 
     // The scheduled notifications: kept aside as damaged, none scheduled.
-    testsupport::WriteText(dataDir / "notifications.json", "{\"Scheduled\":" + kHostile + ",\"NextId\":3}");
+    testsupport::WriteText(dataDir / "notifications.json", "{\"Scheduled\":" + kHostileFile + ",\"NextId\":3}");
     sdk::Journal journal;
     sdk::StandInNativeServices native(journal, dataDir.string());
     EXPECT_TRUE(engine::Log::CapturedContains("notifications.json is damaged"));

@@ -292,7 +292,9 @@ TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
         EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
         EXPECT_EQ(LinesWith("Game save file not written: " + Path()).size(), 1u) << AllLog();
         EXPECT_EQ(fs::symlink_status(Path()).type(), before.type());
-        if (fs::is_regular_file(before)) EXPECT_EQ(fs::file_size(Path()), sizeBefore);
+        if (fs::is_regular_file(before)) {
+            EXPECT_EQ(fs::file_size(Path()), sizeBefore);
+        }
         EXPECT_TRUE(KeptAside(dataDir).empty());
         fs::remove(goodElsewhere);
     }
