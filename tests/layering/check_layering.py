@@ -18,8 +18,8 @@ THIRD_PARTY = {
     "curl": (r"curl/.*", ["platform/web"]),
     "FFmpeg": (r"lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/.*", ["platform/engine"]),
     "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),
-    # The development back end serves HTTP; tests stand up hostile servers of their own.
-    "httplib": (r"httplib\.h", ["tools/backend", "tests"]),
+    # The development back end serves HTTP; tests and benchmarks stand up servers of their own.
+    "httplib": (r"httplib\.h", ["tools/backend", "tests", "bench"]),
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
