@@ -1,6 +1,6 @@
 #pragma once
 #include "app/Options.h"
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace app {
 // The engine settings the command line asks for (assets, data folder, seed, orientation).

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/OutsideInput.h"
 
 namespace app {
 namespace {

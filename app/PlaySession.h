@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 #include "platform/replay/Recorder.h"
 #include "platform/replay/Replayer.h"
 

@@ -5,8 +5,8 @@
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/SaveData.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/JsonRecord.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/JsonRecord.h"
 #include "platform/replay/WorldDigest.h"
 
 namespace app {

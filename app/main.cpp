@@ -14,12 +14,12 @@
 #include "app/PlaySession.h"
 #include "app/ReplaySources.h"
 #include "platform/frontend/Frontend.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/UITesting.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/UITesting.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
 
 int main(int argc, char** argv) {
     std::string error;

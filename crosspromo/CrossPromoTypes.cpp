@@ -10,9 +10,9 @@
 #include "crosspromo/MarloAdsNativeVideo.h"
 #include "crosspromo/MarloAdsVideo.h"
 #include "monetisation/MonetisationTypes.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/StaticReset.h"
-#include "platform/engine/WallClock.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/StaticReset.h"
+#include "platform/engine/core/WallClock.h"
 
 void RegisterCrossPromoTypes() {
     static bool registered = false;

@@ -9,8 +9,8 @@
 #include "crosspromo/MarloUtils.h"
 #include "kit/core/JsonHelper.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneManager.h"
 #include "platform/web/WebService.h"
 
 namespace Marlowood::MarloAds {

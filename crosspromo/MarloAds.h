@@ -20,10 +20,10 @@
 #include "crosspromo/MarloAdsRecords.h"
 #include "kit/core/SharedEnums.h"
 #include "monetisation/CrossPromoService.h"
-#include "platform/engine/CallbackList.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/CallbackList.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Template.h"
 #include "platform/web/WebRequest.h"
 
 namespace engine {

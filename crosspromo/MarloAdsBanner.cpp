@@ -1,6 +1,6 @@
 #include "crosspromo/MarloAdsBanner.h"
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace Marlowood::MarloAds {
 

@@ -5,7 +5,7 @@
 
 #include "crosspromo/MarloAdsViewData.h"
 #include "crosspromo/MarloAdsViewSupport.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/core/Component.h"
 
 namespace Marlowood::MarloAds {
 

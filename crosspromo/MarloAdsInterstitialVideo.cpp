@@ -6,8 +6,8 @@
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsHost.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::MarloAds {
 

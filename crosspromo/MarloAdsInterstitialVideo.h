@@ -9,8 +9,8 @@
 
 #include "crosspromo/MarloAdsViewData.h"
 #include "crosspromo/MarloAdsViewSupport.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/VideoPlayer.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/media/VideoPlayer.h"
 
 namespace Marlowood::MarloAds {
 

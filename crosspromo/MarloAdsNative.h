@@ -5,8 +5,8 @@
 
 #include "crosspromo/MarloAdsViewData.h"
 #include "crosspromo/MarloAdsViewSupport.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Transform.h"
 
 namespace Marlowood::MarloAds {
 

@@ -6,9 +6,9 @@
 
 #include "crosspromo/MarloAdsViewData.h"
 #include "crosspromo/MarloAdsViewSupport.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Transform.h"
-#include "platform/engine/VideoPlayer.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/media/VideoPlayer.h"
 
 namespace Marlowood::MarloAds {
 

@@ -11,11 +11,11 @@
 #include "crosspromo/MarloAdsNativeVideo.h"
 #include "crosspromo/MarloAdsVideo.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Texture.h"
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Random.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/media/Texture.h"
+#include "platform/engine/core/OutsideInput.h"
 #include "platform/storage/Files.h"
 
 namespace Marlowood::MarloAds {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::MarloAds {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "crosspromo/MarloAdsViewSupport.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Math.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Transform.h"
-#include "platform/engine/VideoPlayer.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/media/VideoPlayer.h"
 
 namespace Marlowood::MarloAds {
 

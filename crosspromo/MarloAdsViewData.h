@@ -1,11 +1,11 @@
 #pragma once
 // The UI elements a view's template hands it, as references into the view's own tree.
-#include "platform/engine/Button.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/RawImage.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/ui/RawImage.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::MarloAds {
 

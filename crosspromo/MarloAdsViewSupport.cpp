@@ -8,9 +8,9 @@
 #include "crosspromo/MarloAdsHost.h"
 #include "crosspromo/MarloUtils.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Canvas.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/core/Transform.h"
 
 namespace Marlowood::MarloAds {
 

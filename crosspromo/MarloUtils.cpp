@@ -1,6 +1,6 @@
 #include "crosspromo/MarloUtils.h"
 
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Random.h"
 
 namespace Marlowood::MarloAds {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/sdk/Analytics.h"
 #include "platform/sdk/SocialSettings.h"
 

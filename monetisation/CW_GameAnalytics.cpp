@@ -1,8 +1,8 @@
 #include "monetisation/CW_GameAnalytics.h"
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/sdk/Analytics.h"
 
 namespace Marlowood::Tessel {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "monetisation/AnalyticsEvents.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Template.h"
 
 namespace Marlowood::Tessel {
 

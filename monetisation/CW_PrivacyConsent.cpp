@@ -4,11 +4,11 @@
 #include "monetisation/CWSettings.h"
 #include "monetisation/ConsentDialogue.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/JsonRecord.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Preferences.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Time.h"
 #include "platform/web/WebService.h"
 
 namespace Marlowood::Tessel {

@@ -5,12 +5,12 @@
 #include "kit/core/SharedUtils.h"
 #include "monetisation/CWSettings.h"
 #include "monetisation/CW_PrivacyConsent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Toggle.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/core/Preferences.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/Toggle.h"
 
 namespace Marlowood::Tessel {
 

@@ -2,8 +2,8 @@
 // The consent dialog's component, on the dialog template: two toggles (the privacy policy,
 // the use of personal data), their texts naming the brand, accept and close buttons and a
 // privacy-policy link. The template binds its controls to the four actions below.
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Tessel {
 

@@ -7,9 +7,9 @@
 #include "monetisation/CW_PrivacyConsent.h"
 #include "monetisation/ConsentDialogue.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/StaticReset.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/StaticReset.h"
 
 void RegisterMonetisationTypes() {
     static bool registered = false;

@@ -14,9 +14,9 @@
 
 #include "kit/core/SharedEnums.h"
 #include "monetisation/CrossPromoService.h"
-#include "platform/engine/CallbackList.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/CallbackList.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

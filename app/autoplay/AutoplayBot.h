@@ -14,7 +14,7 @@
 
 #include "app/autoplay/Finger.h"
 #include "app/autoplay/LanePlanner.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 class Button;

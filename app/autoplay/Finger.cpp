@@ -1,6 +1,6 @@
 #include "app/autoplay/Finger.h"
 
-#include "platform/engine/EventSystem.h"
+#include "platform/engine/ui/EventSystem.h"
 
 namespace autoplay {
 

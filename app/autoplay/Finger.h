@@ -1,7 +1,7 @@
 #pragma once
 // One finger on the screen: queues down, move and up events through the event system, at
 // most one gesture step per frame, and remembers where it is.
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Math.h"
 
 namespace autoplay {
 

@@ -13,9 +13,9 @@
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsHost.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Log.h"
 #include "tools/backend/BackendServer.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "crosspromo/CrossPromoTypes.h"
 #include "crosspromo/MarloAds.h"
 #include "kit/core/JsonHelper.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Log.h"
 
 namespace {
 

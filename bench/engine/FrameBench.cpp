@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "bench/support/CountingAllocator.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Json.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Json.h"
 
 using namespace engine;
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "bench/support/CountingAllocator.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/PhysicsWorld.h"
-#include "platform/engine/Rigidbody.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/physics/PhysicsWorld.h"
+#include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/core/Transform.h"
 
 using namespace engine;
 

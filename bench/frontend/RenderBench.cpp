@@ -15,12 +15,12 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneManager.h"
 #include "platform/frontend/Frontend.h"
 
 namespace {

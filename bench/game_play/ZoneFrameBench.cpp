@@ -13,11 +13,11 @@
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneManager.h"
 
 using namespace engine;
 using Marlowood::Zelkora::SaveData;

@@ -15,13 +15,13 @@
 #include "game/world/WorldTypes.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/physics/Rigidbody.h"
 
 using engine::Json;
 using engine::Vector3;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "kit/core/Zelk_Initializer.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/web/WebClient.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "kit/core/KitCoreTypes.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 
 using Marlowood::Zelkora::PlayerData;

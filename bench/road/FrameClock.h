@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace benchroad {
 

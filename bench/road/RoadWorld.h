@@ -6,7 +6,7 @@
 // pad through the event system.
 #include <memory>
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace benchroad {
 

@@ -15,12 +15,12 @@
 #include "app/GameTypes.h"
 #include "app/Options.h"
 #include "kit/shell/Zelk_SplashScreen.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/UITesting.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/ui/UITesting.h"
 #include "platform/frontend/Frontend.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "game/delivery/MoveLandPoint.h"
 #include "game/delivery/PackageLauncher.h"
 #include "game/rider/RiderTypes.h"
-#include "platform/engine/ComponentType.h"
+#include "platform/engine/core/ComponentType.h"
 
 void RegisterDeliveryTypes() {
     static bool registered = false;

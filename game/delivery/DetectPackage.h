@@ -7,8 +7,8 @@
 // shown before delivery, child 3 after it; its animator has the bool "Happy".
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

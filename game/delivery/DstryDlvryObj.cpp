@@ -1,9 +1,9 @@
 #include "game/delivery/DstryDlvryObj.h"
 
 #include "game/gameplay/GameManager.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Rigidbody.h"
 
 using Marlowood::Zelkora::GamePlay::GameManager;
 

@@ -1,8 +1,8 @@
 #pragma once
 // On every parcel model: spins a thrown parcel, removes it after its lifetime, and removes
 // every parcel as soon as the play is not running.
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -1,6 +1,6 @@
 #pragma once
 // The result of one ballistic solve: the launch velocity and the flight time to the marker.
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Math.h"
 
 struct LaunchData {
     LaunchData() = default;

@@ -2,8 +2,8 @@
 // Motion of a delivery marker, on the real clock so that slow motion does not slow it: a
 // waiting marker bobs and spins to catch the eye; a served one pops in (grows past its size
 // and settles) and may rise and shrink away, like a "+1", then switches itself off.
-#include "platform/engine/Component.h"
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
 
 namespace engine {
 template <class T> class FieldList;

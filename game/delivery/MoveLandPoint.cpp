@@ -1,8 +1,8 @@
 #include "game/delivery/MoveLandPoint.h"
 
-#include "platform/engine/Camera.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Transform.h"
 
 void MoveLandPoint::Fields(engine::FieldList<MoveLandPoint>& f) { f.Add("CameraTransform", &MoveLandPoint::CameraTransform); }
 

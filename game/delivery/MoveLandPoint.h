@@ -1,8 +1,8 @@
 #pragma once
 // On the landing-point marker: keeps its yaw on the camera's, so that dragging on the
 // landing-point pad moves the marker in screen directions.
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

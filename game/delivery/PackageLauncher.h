@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/delivery/LaunchData.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Template.h"
 
 namespace engine {
 template <class T> class FieldList;

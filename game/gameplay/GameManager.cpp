@@ -6,7 +6,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

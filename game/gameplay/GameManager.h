@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/CallbackList.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/CallbackList.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Object.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

@@ -4,7 +4,7 @@
 // controller means silence, no interface controller means the screens switch at once.
 #include <functional>
 
-#include "platform/engine/CallbackList.h"
+#include "platform/engine/core/CallbackList.h"
 
 namespace engine {
 class GameObject;

@@ -5,8 +5,8 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/KitShellTypes.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/StaticReset.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/StaticReset.h"
 
 void RegisterGameplayTypes() {
     static bool registered = false;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/engine/Text.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::Zelkora::GamePlay::hud {
 

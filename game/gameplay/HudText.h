@@ -3,7 +3,7 @@
 // changes, so a HUD refreshed every frame costs no allocation while its values stand.
 #include <string_view>
 
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 class Text;

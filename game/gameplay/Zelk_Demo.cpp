@@ -2,7 +2,7 @@
 
 #include "game/gameplay/GameManager.h"
 #include "kit/core/ServiceHooks.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A test component that exposes the game manager's forwarders to buttons.
-#include "platform/engine/Component.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

@@ -13,14 +13,14 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Random.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

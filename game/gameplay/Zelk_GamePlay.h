@@ -11,10 +11,10 @@
 
 #include "kit/core/AdPlacements.h"
 #include "kit/core/GamePlayRecords.h"
-#include "platform/engine/CallbackList.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/CallbackList.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Template.h"
 
 namespace engine {
 template <class T> class FieldList;

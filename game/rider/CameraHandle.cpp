@@ -1,10 +1,10 @@
 #include "game/rider/CameraHandle.h"
 
 #include "game/gameplay/GameManager.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 
 using namespace engine;
 

@@ -2,8 +2,8 @@
 // The follow camera on the main camera: trails the rider from an offset in his local space,
 // swings to an action framing on the zone's side inside a delivery zone (sliding forward as
 // the zone goes on), and holds still while the game is paused.
-#include "platform/engine/Component.h"
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace links {
 

@@ -5,7 +5,7 @@
 // its type with the fields it already lists for scenes; a missing one reads as absent.
 #include <string_view>
 
-#include "platform/engine/Json.h"
+#include "platform/engine/core/Json.h"
 
 namespace engine {
 class Component;

@@ -2,10 +2,10 @@
 
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerIK.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/core/Time.h"
 
 using namespace engine;
 using touch::AxisState;

@@ -2,9 +2,9 @@
 // A touch area of the game-play HUD. The landing-point pad aims the marker and throws; the
 // rider-control pad leans the rider and shifts him within the road. Its two axes turn each
 // frame's drag delta into values, direction events and direct actions.
-#include "platform/engine/Math.h"
-#include "platform/engine/PointerEvents.h"
-#include "platform/engine/SceneEvent.h"
+#include "platform/engine/core/Math.h"
+#include "platform/engine/ui/PointerEvents.h"
+#include "platform/engine/core/SceneEvent.h"
 #include "platform/touch/ETCAxis.h"
 #include "platform/touch/ETCBase.h"
 

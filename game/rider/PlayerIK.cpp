@@ -2,9 +2,9 @@
 
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerMovement.h"
-#include "platform/engine/Animator.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Reflection.h"
 
 using namespace engine;
 

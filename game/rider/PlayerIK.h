@@ -2,8 +2,8 @@
 // The rider's body on his first child (tag "PlayerChild"): tilts with the sideways leans
 // and bends the hips with the forward lean, pins hands and feet to the bike and aims the
 // head through inverse kinematics, and turns deadly contacts into a fall.
-#include "platform/engine/Component.h"
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
 
 namespace engine {
 template <class T> class FieldList;

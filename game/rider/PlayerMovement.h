@@ -5,8 +5,8 @@
 // and finish the level. He is knocked down by his body (PlayerDie) and reset for the menu.
 #include <array>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
 
 namespace engine {
 template <class T> class FieldList;

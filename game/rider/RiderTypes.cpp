@@ -6,7 +6,7 @@
 #include "game/rider/PlayerIK.h"
 #include "game/rider/PlayerMovement.h"
 #include "game/rider/RoadClamps.h"
-#include "platform/engine/ComponentType.h"
+#include "platform/engine/core/ComponentType.h"
 
 void RegisterRiderTypes() {
     static bool registered = false;

@@ -1,8 +1,8 @@
 #include "game/rider/RoadClamps.h"
 
 #include "game/rider/PlayerMovement.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Time.h"
 #include "platform/touch/ETCAxis.h"
 
 using namespace engine;

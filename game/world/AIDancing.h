@@ -1,8 +1,8 @@
 #pragma once
 // A pedestrian that stays in place: turns to the rider when he enters its trigger, plays
 // "react" for MoveAgainTime scaled seconds, and can be knocked down ("dead").
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/engine/Animator.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Random.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace {
 bool IsRider(const engine::Collider& other) {

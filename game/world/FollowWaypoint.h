@@ -7,8 +7,8 @@
 // scaled seconds. Animator bools: "walk", "react", "dead"; the idle state "Drunk_Idle".
 #include <string_view>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -7,11 +7,11 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Random.h"
+#include "platform/engine/core/Reflection.h"
 
 using Marlowood::Zelkora::SaveData;
 using Marlowood::Zelkora::ZelkSettings;

@@ -5,10 +5,10 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Random.h"
+#include "platform/engine/core/Reflection.h"
 
 using Marlowood::Zelkora::SaveData;
 using Marlowood::Zelkora::ZelkSettings;

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Template.h"
 
 namespace engine {
 template <class T> class FieldList;

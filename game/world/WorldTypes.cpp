@@ -6,7 +6,7 @@
 #include "game/world/LevelEasyMediumHandle.h"
 #include "game/world/LevelSpawn.h"
 #include "game/world/PEDestoryTimed.h"
-#include "platform/engine/ComponentType.h"
+#include "platform/engine/core/ComponentType.h"
 
 void RegisterWorldTypes() {
     static bool registered = false;

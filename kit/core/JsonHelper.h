@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/JsonRecord.h"
+#include "platform/engine/core/JsonRecord.h"
 
 namespace Marlowood::Shared::JsonHelper {
 

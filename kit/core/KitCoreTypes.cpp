@@ -5,9 +5,9 @@
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_Initializer.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/EngineTypes.h"
-#include "platform/engine/StaticReset.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/EngineTypes.h"
+#include "platform/engine/core/StaticReset.h"
 
 void RegisterKitCoreTypes() {
     static bool registered = false;

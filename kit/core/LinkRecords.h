@@ -2,7 +2,7 @@
 // Link records of the kit's vocabulary; the running game neither fills nor reads them.
 #include <string>
 
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Zelkora {
 

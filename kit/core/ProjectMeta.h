@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Shared {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/engine/Enum.h"
+#include "platform/engine/core/Enum.h"
 
 namespace Marlowood::Shared {
 

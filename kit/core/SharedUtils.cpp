@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/JsonRecord.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Preferences.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/storage/Files.h"
 #include "platform/web/Form.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/engine/Enum.h"
+#include "platform/engine/core/Enum.h"
 
 namespace Marlowood::Zelkora {
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
 
 namespace Marlowood::Zelkora {
 

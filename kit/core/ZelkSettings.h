@@ -10,7 +10,7 @@
 #include "kit/core/AdPlacements.h"
 #include "kit/core/SharedEnums.h"
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Zelkora {
 

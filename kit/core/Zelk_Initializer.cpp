@@ -7,8 +7,8 @@
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/JsonRecord.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/JsonRecord.h"
 #include "platform/web/Form.h"
 #include "platform/web/WebService.h"
 

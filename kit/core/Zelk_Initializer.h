@@ -9,9 +9,9 @@
 
 #include "kit/core/AdPlacements.h"
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Routine.h"
 
 namespace Marlowood::Zelkora {
 

@@ -10,10 +10,10 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/AudioMixer.h"
-#include "platform/engine/JsonRecord.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/media/AudioMixer.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Sha256.h"
 

@@ -1,7 +1,7 @@
 #include "kit/shell/FadeEvents.h"
 
 #include "kit/shell/FadeSystem.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Zelkora {
 

@@ -1,6 +1,6 @@
 #pragma once
 // On the fader object: its fade-out animation calls OnFadeCompleted at its end.
-#include "platform/engine/Component.h"
+#include "platform/engine/core/Component.h"
 
 namespace engine {
 template <class T> class FieldList;

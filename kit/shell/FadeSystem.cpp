@@ -2,12 +2,12 @@
 #include "kit/shell/SingleInstance.h"
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Animator.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/SceneManager.h"
 
 namespace Marlowood::Zelkora {
 

@@ -4,7 +4,7 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace Marlowood::Zelkora {
 

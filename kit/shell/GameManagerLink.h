@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/CallbackList.h"
+#include "platform/engine/core/CallbackList.h"
 
 namespace engine {
 class GameObject;

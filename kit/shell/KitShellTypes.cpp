@@ -16,9 +16,9 @@
 #include "kit/shell/Zelk_SplashScreen.h"
 #include "kit/shell/Zelk_StoreManager.h"
 #include "monetisation/MonetisationTypes.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/StaticReset.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/StaticReset.h"
 
 void RegisterKitShellTypes() {
     static bool registered = false;

@@ -1,7 +1,7 @@
 #include "kit/shell/NativeDialogs.h"
 
-#include "platform/engine/Application.h"
-#include "platform/engine/EventSystem.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/sdk/NativeServices.h"
 
 namespace Marlowood::Zelkora::native {

@@ -3,7 +3,7 @@
 // The object is switched off at once (nothing on it runs again) and destroyed at the end of
 // the frame; destroying it from inside its own creation would pull it from under the
 // engine while that is still setting the object up.
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 
 namespace Marlowood::Zelkora {
 

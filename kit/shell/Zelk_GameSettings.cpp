@@ -3,9 +3,9 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Slider.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Slider.h"
+#include "platform/engine/ui/Text.h"
 
 #include <cmath>
 #include <string>

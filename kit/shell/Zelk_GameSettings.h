@@ -1,8 +1,8 @@
 #pragma once
 // The settings panel: music and sound-effect sliders that preview on the mixer at once,
 // saved to the save record or discarded back to the stored volumes.
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -2,9 +2,9 @@
 
 #include "kit/core/ZelkSettings.h"
 #include "kit/shell/FadeSystem.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 

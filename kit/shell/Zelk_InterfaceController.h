@@ -4,8 +4,8 @@
 // fade when the settings ask for one. The first controller of a loaded scene is the
 // Instance; a later one, while the first still exists, leaves everything alone.
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

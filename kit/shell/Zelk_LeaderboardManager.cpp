@@ -1,8 +1,8 @@
 #include "kit/shell/Zelk_LeaderboardManager.h"
 #include "kit/shell/SingleInstance.h"
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace Marlowood::Zelkora {
 

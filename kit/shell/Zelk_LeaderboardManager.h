@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Enum.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Enum.h"
+#include "platform/engine/core/Object.h"
 #include "platform/sdk/NativeServices.h"
 
 namespace engine {

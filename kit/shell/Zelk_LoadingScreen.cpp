@@ -9,10 +9,10 @@
 #include "kit/shell/PlacementWarning.h"
 #include "kit/shell/Zelk_SFXController.h"
 #include "monetisation/AdsManager.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 

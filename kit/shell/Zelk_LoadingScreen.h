@@ -5,10 +5,10 @@
 // full and the load has reached 0.9.
 #include <memory>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Enum.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Enum.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Routine.h"
 
 namespace engine {
 template <class T> class FieldList;

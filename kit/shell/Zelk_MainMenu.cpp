@@ -11,13 +11,13 @@
 #include "kit/shell/Zelk_SFXController.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 

@@ -5,11 +5,11 @@
 #include <random>
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/WallClock.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/WallClock.h"
 
 namespace Marlowood::Zelkora {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/CallbackList.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Enum.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/CallbackList.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Enum.h"
+#include "platform/engine/core/Object.h"
 #include "platform/sdk/NativeServices.h"
 
 namespace engine {

@@ -11,10 +11,10 @@
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "kit/shell/Zelk_SFXController.h"
 #include "monetisation/AdsManager.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::Zelkora {
 

@@ -5,12 +5,12 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/shell/GameManagerLink.h"
-#include "platform/engine/AudioClip.h"
-#include "platform/engine/AudioMixer.h"
-#include "platform/engine/AudioSource.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/media/AudioClip.h"
+#include "platform/engine/media/AudioMixer.h"
+#include "platform/engine/media/AudioSource.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Routine.h"
 
 namespace engine {
 template <class T> class FieldList;

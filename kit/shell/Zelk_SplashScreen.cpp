@@ -4,9 +4,9 @@
 #include "kit/shell/FadeSystem.h"
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneManager.h"
 
 namespace Marlowood::Zelkora {
 

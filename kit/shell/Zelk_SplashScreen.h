@@ -1,8 +1,8 @@
 #pragma once
 // The splash screen's controller: initialises the game, plays the splash sound, waits
 // WaitTime seconds and fades into the "GamePlay" scene.
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Routine.h"
 
 namespace engine {
 template <class T> class FieldList;

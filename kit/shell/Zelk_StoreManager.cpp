@@ -6,14 +6,14 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/NativeDialogs.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Reflection.h"
-#include "platform/engine/Sprite.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Sprite.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 

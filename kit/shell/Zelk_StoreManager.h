@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 template <class T> class FieldList;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/engine/AudioSink.h"
+#include "platform/engine/media/AudioSink.h"
 
 namespace frontend {
 

@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/core/Log.h"
 #include "platform/frontend/AudioOut.h"
 #include "platform/frontend/Screenshot.h"
 

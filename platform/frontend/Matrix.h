@@ -1,6 +1,6 @@
 #pragma once
 // 4x4 column-major matrices for the renderer, built from the engine's left-handed poses.
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Math.h"
 
 namespace frontend {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine/Math.h"
+#include "platform/engine/core/Math.h"
 
 namespace frontend::meshes {
 namespace {

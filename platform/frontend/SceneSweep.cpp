@@ -1,14 +1,14 @@
 #include "platform/frontend/SceneSweep.h"
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Light.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/MeshRenderer.h"
-#include "platform/engine/ParticleSystem.h"
-#include "platform/engine/Slider.h"
-#include "platform/engine/Toggle.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/render/Light.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ParticleSystem.h"
+#include "platform/engine/ui/Slider.h"
+#include "platform/engine/ui/Toggle.h"
+#include "platform/engine/core/Transform.h"
 
 namespace frontend {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 
 namespace frontend {
 

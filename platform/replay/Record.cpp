@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 
 namespace replay {
 namespace {

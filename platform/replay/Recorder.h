@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/OutsideInput.h"
 #include "platform/replay/Record.h"
 #include "platform/replay/WorldDigest.h"
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
 
 namespace replay {
 namespace {

@@ -6,7 +6,7 @@
 // world's digest is compared. The first difference stops the replay and is kept.
 #include <string>
 
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/OutsideInput.h"
 #include "platform/replay/Record.h"
 #include "platform/replay/WorldDigest.h"
 

@@ -1,7 +1,7 @@
 #include "platform/replay/WorldDigest.h"
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Transform.h"
 
 namespace replay {
 namespace {

@@ -1,10 +1,10 @@
 #include "platform/sdk/Journal.h"
 
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/OutsideInput.h"
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Time.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Sha256.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/Json.h"
+#include "platform/engine/core/Json.h"
 
 namespace sdk {
 

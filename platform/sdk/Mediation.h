@@ -3,7 +3,7 @@
 // Callbacks arrive on the main thread, in a frame after the call that caused them.
 #include <string>
 
-#include "platform/engine/CallbackList.h"
+#include "platform/engine/core/CallbackList.h"
 
 namespace sdk {
 

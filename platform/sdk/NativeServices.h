@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/CallbackList.h"
+#include "platform/engine/core/CallbackList.h"
 
 namespace sdk {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/engine/Button.h"
-#include "platform/engine/Canvas.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Transform.h"
 #include "platform/sdk/SdkService.h"
 
 namespace sdk {

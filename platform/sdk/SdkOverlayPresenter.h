@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Object.h"
 
 namespace engine {
 class GameObject;

@@ -1,7 +1,7 @@
 #include "platform/sdk/SdkService.h"
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Time.h"
 
 namespace sdk {
 namespace {

@@ -2,7 +2,7 @@
 // The stand-in SDKs of one engine run, sharing one journal in the persistent data folder
 // ("sdk-journal.jsonl"). Created on first use of an SDK's Instance(); moves the mediation
 // stand-in on at the start of every frame by the frame's real time.
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 #include "platform/sdk/Journal.h"
 #include "platform/sdk/StandInAnalytics.h"
 #include "platform/sdk/StandInAttribution.h"

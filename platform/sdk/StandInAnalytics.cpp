@@ -1,6 +1,6 @@
 #include "platform/sdk/StandInAnalytics.h"
 
-#include "platform/engine/Application.h"
+#include "platform/engine/core/Application.h"
 
 namespace sdk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 
 namespace sdk {

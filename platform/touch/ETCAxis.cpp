@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Rigidbody.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/physics/Rigidbody.h"
 
 namespace touch {
 namespace {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/engine/Math.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Reflection.h"
+#include "platform/engine/core/Math.h"
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Reflection.h"
 
 namespace engine {
 class GameObject;
@@ -24,7 +24,7 @@ enum class AxisInfluenced { X, Y, Z };
 class ETCAxis {
 public:
     ETCAxis() = default;
-    ETCAxis(std::string axisName, std::string inputAxis) : name(std::move(axisName)), unityAxis(std::move(inputAxis)) {}
+    ETCAxis(std::string axisName, std::string keyAxis) : name(std::move(axisName)), unityAxis(std::move(keyAxis)) {}
 
     std::string name;
     bool enable = true;

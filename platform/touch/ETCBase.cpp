@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/GameObject.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace touch {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/engine/AsyncOperation.h"
+#include "platform/engine/core/AsyncOperation.h"
 
 namespace web {
 

@@ -1,7 +1,7 @@
 #include "platform/web/WebService.h"
 
-#include "platform/engine/Log.h"
-#include "platform/engine/OutsideInput.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/OutsideInput.h"
 
 namespace web {
 

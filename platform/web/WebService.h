@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/core/Engine.h"
 #include "platform/web/WebClient.h"
 
 namespace web {

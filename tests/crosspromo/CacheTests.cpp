@@ -3,10 +3,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/FileTime.h"
 #include "platform/storage/Files.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

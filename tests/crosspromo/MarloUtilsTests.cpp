@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crosspromo/MarloUtils.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Random.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The service as the mediation controller finds and hears it, with no stand-in host.
 #include "monetisation/CWSettings.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/ComponentType.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "platform/engine/core/ComponentType.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

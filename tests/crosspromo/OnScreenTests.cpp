@@ -13,9 +13,9 @@
 #include "crosspromo/MarloAdsNative.h"
 #include "crosspromo/MarloAdsNativeVideo.h"
 #include "crosspromo/MarloAdsVideo.h"
-#include "platform/engine/RectLayout.h"
+#include "platform/engine/ui/RectLayout.h"
 #include "platform/frontend/Frontend.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

@@ -9,11 +9,11 @@
 #include "crosspromo/MarloAdsNative.h"
 #include "crosspromo/MarloAdsNativeVideo.h"
 #include "crosspromo/MarloAdsVideo.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Texture.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/media/Texture.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

@@ -1,6 +1,6 @@
 // The two start-up requests against the development back end and the tables they build.
-#include "platform/engine/Log.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "platform/engine/core/Log.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "crosspromo/MarloUtils.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

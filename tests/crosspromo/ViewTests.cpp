@@ -10,13 +10,13 @@
 #include "crosspromo/MarloAdsNative.h"
 #include "crosspromo/MarloAdsNativeVideo.h"
 #include "crosspromo/MarloAdsVideo.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/RectLayout.h"
-#include "platform/engine/Time.h"
-#include "platform/engine/UITesting.h"
-#include "tests/crosspromo/CrossPromoTestSupport.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/ui/RectLayout.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/ui/UITesting.h"
+#include "tests/crosspromo/CrossPromoFixture.h"
 
 namespace crosspromotest {
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
 
 namespace fuzzsupport {
 inline engine::Engine& QuietEngine() {

@@ -6,9 +6,9 @@
 #include "crosspromo/CreativeLinks.h"
 #include "crosspromo/MarloAds.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
 #include "tests/fuzz/FuzzEngine.h"
 
 using Marlowood::MarloAds::CrossPromoURL;

@@ -1,7 +1,7 @@
 // Creative images: any bytes given to the decoder.
 #include <vector>
 
-#include "platform/engine/Texture.h"
+#include "platform/engine/media/Texture.h"
 #include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

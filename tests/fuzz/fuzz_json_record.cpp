@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/JsonRecord.h"
+#include "platform/engine/core/JsonRecord.h"
 #include "tests/fuzz/FuzzEngine.h"
 
 namespace {

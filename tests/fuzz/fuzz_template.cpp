@@ -1,7 +1,7 @@
 // Scene and template descriptions built into objects: unknown types, broken references,
 // nested templates, odd values.
-#include "platform/engine/Json.h"
-#include "platform/engine/Prefab.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Template.h"
 #include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

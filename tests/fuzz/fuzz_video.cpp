@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/VideoPlayer.h"
+#include "platform/engine/media/VideoPlayer.h"
 #include "tests/fuzz/FuzzEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

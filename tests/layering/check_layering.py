@@ -14,9 +14,9 @@ import sys
 THIRD_PARTY = {
     "SDL": (r"SDL[0-9]?(_\w+)?\.h|SDL2/.*", ["platform/frontend"]),
     "GL": (r"(GL|GLES[0-9]*|EGL|KHR)/.*", ["platform/frontend"]),
-    "Bullet": (r"bt\w+\.h|(Bullet\w*|LinearMath)/.*", ["platform/engine"]),
+    "Bullet": (r"bt\w+\.h|(Bullet\w*|LinearMath)/.*", ["platform/engine/physics"]),
     "curl": (r"curl/.*", ["platform/web"]),
-    "FFmpeg": (r"lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/.*", ["platform/engine"]),
+    "FFmpeg": (r"lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/.*", ["platform/engine/media"]),
     "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),
     # The development back end serves HTTP; tests and benchmarks stand up servers of their own.
     "httplib": (r"httplib\.h", ["tools/backend", "tests", "bench"]),

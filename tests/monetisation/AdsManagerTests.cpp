@@ -3,7 +3,7 @@
 
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/CW_PrivacyConsent.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

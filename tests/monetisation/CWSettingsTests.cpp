@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Json.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Json.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "monetisation/AdsManager.h"
 #include "platform/sdk/Analytics.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

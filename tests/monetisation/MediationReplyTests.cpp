@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "monetisation/CW_PrivacyConsent.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

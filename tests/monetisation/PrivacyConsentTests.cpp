@@ -3,13 +3,13 @@
 
 #include "monetisation/CW_GameAnalytics.h"
 #include "monetisation/ConsentDialogue.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Time.h"
-#include "platform/engine/Toggle.h"
-#include "platform/engine/UITesting.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Toggle.h"
+#include "platform/engine/ui/UITesting.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

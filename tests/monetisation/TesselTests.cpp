@@ -4,9 +4,9 @@
 
 #include "monetisation/CW_GameAnalytics.h"
 #include "monetisation/CW_PrivacyConsent.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Time.h"
-#include "tests/monetisation/MonetisationTestSupport.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Time.h"
+#include "tests/monetisation/MonetisationFixture.h"
 
 namespace {
 

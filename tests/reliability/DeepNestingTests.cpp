@@ -14,11 +14,11 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/CW_PrivacyConsent.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/JsonRecord.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Preferences.h"
 #include "platform/sdk/StandInNativeServices.h"
-#include "tests/kit/core/KitTest.h"
+#include "tests/kit/core/KitFixture.h"
 
 namespace {
 

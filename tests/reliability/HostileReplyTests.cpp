@@ -14,7 +14,7 @@
 #include "monetisation/CWSettings.h"
 #include "monetisation/Tessel.h"
 #include "platform/web/WebService.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 namespace {
 

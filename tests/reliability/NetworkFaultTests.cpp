@@ -11,9 +11,9 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/core/Preferences.h"
 #include "platform/web/WebService.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 namespace {
 

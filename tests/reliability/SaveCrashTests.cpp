@@ -16,10 +16,10 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 #include "tests/reliability/ChildProcess.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

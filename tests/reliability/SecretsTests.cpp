@@ -9,7 +9,7 @@
 
 #include "kit/core/ZelkSettings.h"
 #include "monetisation/CWSettings.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 namespace {
 

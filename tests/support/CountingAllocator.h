@@ -4,7 +4,7 @@
 // replaced and the count stays 0.
 #include <cstdint>
 
-#include "platform/engine/AddressSanitizer.h"
+#include "platform/engine/core/AddressSanitizer.h"
 
 namespace testsupport {
 inline constexpr bool kCountsAllocations = !ZELK_ADDRESS_SANITIZER;

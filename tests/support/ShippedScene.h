@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/Json.h"
+#include "platform/engine/core/Json.h"
 
 namespace testsupport {
 

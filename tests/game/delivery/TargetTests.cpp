@@ -1,7 +1,7 @@
 // Delivery targets and the parcels' own clean-up, through real trigger overlaps.
 #include "game/delivery/MarkerMotion.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Time.h"
 #include "tests/game/delivery/DeliveryFixture.h"
 
 namespace deliverytest {

@@ -13,16 +13,16 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Time.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/CWSettings.h"
 #include "monetisation/Tessel.h"
 #include "platform/sdk/SdkService.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace gameplaytest {
 

@@ -12,11 +12,11 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/Zelk_SaveSystem.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/ui/Text.h"
 #include "platform/storage/Files.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "kit/core/SharedUtils.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/CWSettings.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/core/SceneManager.h"
 #include "platform/sdk/SdkOverlayPresenter.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/backend/BackendServer.h"
 
 namespace autoplaytest {

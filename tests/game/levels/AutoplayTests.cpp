@@ -8,8 +8,8 @@
 
 #include "app/autoplay/LanePlanner.h"
 #include "kit/shell/Zelk_MainMenu.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Transform.h"
 #include "tests/game/levels/AutoplayFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/engine/Time.h"
+#include "platform/engine/core/Time.h"
 #include "tests/game/rider/RiderFixture.h"
 
 using namespace ridertest;

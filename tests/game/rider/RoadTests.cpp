@@ -4,8 +4,8 @@
 
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
 #include "tests/game/rider/RiderFixture.h"
 
 using namespace ridertest;

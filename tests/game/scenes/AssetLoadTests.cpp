@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "game/gameplay/GameManager.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/Resources.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Resources.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 using namespace scenetest;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // A level won through the screens is saved, and the next start of the game reads it back.
 #include "kit/core/SaveData.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 using namespace scenetest;
 using Marlowood::Zelkora::SaveData;

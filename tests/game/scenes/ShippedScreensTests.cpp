@@ -9,10 +9,10 @@
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_StoreManager.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Text.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Text.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 using namespace scenetest;
 using Marlowood::Zelkora::SaveData;

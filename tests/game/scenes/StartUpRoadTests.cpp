@@ -7,9 +7,9 @@
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "monetisation/CrossPromoService.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/Time.h"
-#include "tests/game/scenes/SceneTest.h"
+#include "platform/engine/core/Preferences.h"
+#include "platform/engine/core/Time.h"
+#include "tests/game/scenes/SceneFixture.h"
 
 using namespace scenetest;
 using Marlowood::Tessel::Tessel;

@@ -12,12 +12,12 @@
 #include "game/rider/CameraHandle.h"
 #include "game/rider/PlayerIK.h"
 #include "game/world/WorldTypes.h"
-#include "platform/engine/Camera.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/SceneManager.h"
 #include "platform/frontend/Frontend.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

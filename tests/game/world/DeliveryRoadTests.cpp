@@ -13,10 +13,10 @@
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Time.h"
-#include "tests/support/EngineTest.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "game/rider/ComponentLinks.h"
 #include "game/world/AIDancing.h"
 #include "game/world/FollowWaypoint.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace worldtest {

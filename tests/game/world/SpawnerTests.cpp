@@ -6,8 +6,8 @@
 #include "game/world/LevelSpawn.h"
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_MainMenu.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace worldtest {

@@ -6,7 +6,7 @@
 #include "game/delivery/DetectPackage.h"
 #include "game/world/LevelEasyMediumHandle.h"
 #include "kit/core/SaveData.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace worldtest {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "game/world/WorldTypes.h"
-#include "platform/engine/Animator.h"
-#include "platform/engine/AnimatorController.h"
-#include "platform/engine/Collider.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Time.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 namespace worldtest {

@@ -10,10 +10,10 @@
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/web/WebService.h"
-#include "tests/kit/core/KitTest.h"
+#include "tests/kit/core/KitFixture.h"
 #include "tools/backend/BackendServer.h"
 
 namespace {

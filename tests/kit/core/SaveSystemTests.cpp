@@ -14,9 +14,9 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/Json.h"
+#include "platform/engine/core/Json.h"
 #include "platform/storage/Files.h"
-#include "tests/kit/core/KitTest.h"
+#include "tests/kit/core/KitFixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "tests/kit/core/KitTest.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Preferences.h"
+#include "tests/kit/core/KitFixture.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/core/SharedUtils.h"
-#include "platform/engine/JsonRecord.h"
-#include "platform/engine/Resources.h"
-#include "tests/kit/core/KitTest.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Resources.h"
+#include "tests/kit/core/KitFixture.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "kit/core/ZelkSettings.h"
 #include "kit/shell/Zelk_MainMenu.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/Time.h"
-#include "tests/kit/shell/ShellTest.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Time.h"
+#include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
 using Marlowood::Shared::PlacementNames;

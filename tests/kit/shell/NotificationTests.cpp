@@ -5,10 +5,10 @@
 
 #include "kit/shell/Zelk_LeaderboardManager.h"
 #include "kit/shell/Zelk_NotificationManager.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Random.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Random.h"
 #include "platform/sdk/SdkService.h"
-#include "tests/kit/shell/ShellTest.h"
+#include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
 using engine::GameObject;

@@ -5,9 +5,9 @@
 
 #include "kit/core/ZelkSettings.h"
 #include "kit/shell/Zelk_PlayerSelection.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Text.h"
-#include "tests/kit/shell/ShellTest.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Text.h"
+#include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
 using engine::GameObject;

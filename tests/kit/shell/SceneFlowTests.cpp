@@ -8,14 +8,14 @@
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "kit/shell/Zelk_LoadingScreen.h"
 #include "kit/shell/Zelk_SplashScreen.h"
-#include "platform/engine/Animator.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/CanvasGroup.h"
-#include "platform/engine/ComponentType.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Time.h"
-#include "tests/kit/shell/ShellTest.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
+#include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
 using engine::GameObject;

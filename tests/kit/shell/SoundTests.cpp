@@ -4,14 +4,14 @@
 
 #include "kit/shell/Zelk_GameSettings.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/AudioClip.h"
-#include "platform/engine/AudioMixer.h"
-#include "platform/engine/AudioSource.h"
-#include "platform/engine/Json.h"
-#include "platform/engine/Slider.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/Time.h"
-#include "tests/kit/shell/ShellTest.h"
+#include "platform/engine/media/AudioClip.h"
+#include "platform/engine/media/AudioMixer.h"
+#include "platform/engine/media/AudioSource.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/ui/Slider.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/core/Time.h"
+#include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
 using engine::GameObject;

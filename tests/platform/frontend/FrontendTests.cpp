@@ -4,17 +4,17 @@
 
 #include <gmock/gmock.h>
 
-#include "platform/engine/Button.h"
-#include "platform/engine/Camera.h"
-#include "platform/engine/Canvas.h"
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/LineRenderer.h"
-#include "platform/engine/MeshRenderer.h"
-#include "platform/engine/PointerEvents.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/ui/PointerEvents.h"
+#include "platform/engine/ui/Text.h"
 #include "platform/frontend/Frontend.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 using namespace engine;
 

@@ -5,20 +5,20 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/EventSystem.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/OutsideInput.h"
-#include "platform/engine/Time.h"
-#include "platform/engine/Transform.h"
-#include "platform/engine/WallClock.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Input.h"
+#include "platform/engine/core/OutsideInput.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/core/WallClock.h"
 #include "platform/replay/Recorder.h"
 #include "platform/replay/Replayer.h"
 #include "platform/web/WebService.h"
-#include "tests/platform/web/WebTestSupport.h"
-#include "tests/support/EngineTest.h"
+#include "tests/platform/web/WebFixture.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

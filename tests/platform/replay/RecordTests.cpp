@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 using namespace replay;

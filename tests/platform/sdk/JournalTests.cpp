@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 
 namespace {

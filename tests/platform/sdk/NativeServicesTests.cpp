@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // as UI above everything, and a tap on it answers the stand-in as a player's tap would.
 #include <gmock/gmock.h>
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/Text.h"
-#include "platform/engine/UITesting.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/UITesting.h"
 #include "platform/sdk/SdkOverlayPresenter.h"
 #include "platform/sdk/SdkService.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

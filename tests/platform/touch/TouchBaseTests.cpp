@@ -2,7 +2,7 @@
 
 #include "platform/touch/ETCAxis.h"
 #include "platform/touch/ETCBase.h"
-#include "tests/support/EngineTest.h"
+#include "tests/support/EngineFixture.h"
 
 using namespace engine;
 using touch::ETCAxis;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/web/WebClient.h"
-#include "tests/platform/web/WebTestSupport.h"
+#include "tests/platform/web/WebFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tests/platform/web/WebTestSupport.h"
+#include "tests/platform/web/WebFixture.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Time.h"
-#include "tests/platform/web/WebTestSupport.h"
-#include "tests/support/EngineTest.h"
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Time.h"
+#include "tests/platform/web/WebFixture.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 

@@ -1,9 +1,0 @@
-#include "platform/engine/Graphic.h"
-
-namespace engine {
-
-void Graphic::Fields(FieldList<Graphic>& f) {
-    f.Add("color", &Graphic::color).Add("raycastTarget", &Graphic::raycastTarget);
-}
-
-}  // namespace engine

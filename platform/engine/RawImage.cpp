@@ -1,7 +1,0 @@
-#include "platform/engine/RawImage.h"
-
-namespace engine {
-
-void RawImage::Fields(FieldList<RawImage>& f) { f.Inherit<Graphic>().Add("texture", &RawImage::texture); }
-
-}  // namespace engine

@@ -1,0 +1,138 @@
+#pragma once
+// The engine: owns every object, runs the frame loop and its services.
+//
+// One frame, Engine::Step(realDt):
+//   Input (UI pointer events) -> Physics (sync, step, trigger enters) -> Start, Update ->
+//   Routines -> DelayedCalls -> Animation (state machines, events) -> IK -> LateUpdate ->
+//   EndOfFrame (end-of-frame routines, scene switch, destruction) -> Render.
+// Services (physics, animation, UI, audio, web, ...) hook the phases they need.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Template.h"
+
+namespace engine {
+
+enum class FramePhase { Input, Physics, Update, Routines, DelayedCalls, Animation, IK, LateUpdate, EndOfFrame, Render };
+
+class EngineService {
+public:
+    virtual ~EngineService() = default;
+    virtual void OnPhase(FramePhase /*phase*/) {}
+};
+
+struct EngineConfig {
+    std::string assetsDir;           // resources resolve below it; empty: the built-in assets folder
+    std::string persistentDataPath;  // empty: a folder under the user's data directory
+    uint64_t seed = 12345;
+    std::string identifier = "com.marlowood.zelkora";
+    std::string version = "1.0.0";
+    std::string productName = "Zelkora Delivery";
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    float screenDpi = 160;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool HasCurrent();
+
+    void Step(double realDeltaSeconds);
+    void StepFrames(int frames, double deltaSeconds);
+    // Steps until the predicate holds or the frame limit passes; returns whether it held.
+    template <class P> bool StepUntil(P&& predicate, int maxFrames, double deltaSeconds) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (predicate()) return true;
+            Step(deltaSeconds);
+        }
+        return predicate();
+    }
+
+    template <class S> S& Service() {
+        auto it = serviceIndex_.find(typeid(S));
+        if (it != serviceIndex_.end()) return *static_cast<S*>(it->second);
+        auto owned = std::make_unique<S>();
+        S& ref = *owned;
+        AddService(typeid(S), std::move(owned));
+        return ref;
+    }
+    template <class S> S* FindService() const {
+        auto it = serviceIndex_.find(typeid(S));
+        return it == serviceIndex_.end() ? nullptr : static_cast<S*>(it->second);
+    }
+
+    const EngineConfig& config() const { return config_; }
+    bool quitRequested() const { return quitRequested_; }
+    void RequestQuit() { quitRequested_ = true; }
+    // The app was paused or resumed (outside input: passes the door, OutsideInput.h);
+    // sends OnApplicationPause to every live component.
+    void SetApplicationPaused(bool paused);
+    void DeliverApplicationPaused(bool paused);  // past the door
+    bool applicationPaused() const { return applicationPaused_; }
+
+    // Every live object, roots and children alike, in creation order.
+    std::vector<GameObject*> AllObjects() const;
+    std::vector<GameObject*> RootObjects() const;
+
+    FramePhase currentPhase() const { return phase_; }
+
+    struct Internals;
+    Internals& internals() { return *internals_; }
+
+private:
+    void AddService(std::type_index type, std::unique_ptr<EngineService> service);
+    void RunPhase(FramePhase phase);
+
+    EngineConfig config_;
+    std::unique_ptr<Internals> internals_;
+    std::vector<std::unique_ptr<EngineService>> services_;
+    std::unordered_map<std::type_index, EngineService*> serviceIndex_;
+    FramePhase phase_ = FramePhase::Input;
+    bool quitRequested_ = false;
+    bool applicationPaused_ = false;
+};
+
+// Builds a fresh copy of a template (or of a live object) and returns its root, active
+// unless the template's root is authored inactive. References inside the copy point into
+// the copy; references outside it are kept.
+GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
+GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+
+// Destroys at the end of this frame, or after `delaySeconds` of scaled time. Children go
+// with their parent. Destroying a Transform destroys its object.
+void Destroy(Object* target, float delaySeconds = 0);
+void DestroyImmediate(Object* target);
+// Keeps a root object (and its children) alive across scene loads.
+void DontDestroyOnLoad(GameObject& object);
+
+template <class T> T* FindObjectOfType(bool includeInactive = false) {
+    for (GameObject* o : Engine::Current().AllObjects()) {
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        if (T* t = o->GetComponent<T>(); t && (includeInactive || t->isActiveAndEnabled())) return t;
+    }
+    return nullptr;
+}
+template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    std::vector<T*> out;
+    for (GameObject* o : Engine::Current().AllObjects()) {
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        for (T* t : o->GetComponents<T>())
+            if (includeInactive || t->isActiveAndEnabled()) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace engine

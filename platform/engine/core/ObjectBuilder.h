@@ -1,0 +1,24 @@
+#pragma once
+// Building objects from data: scenes, templates and clones take this one path.
+#include <string>
+#include <vector>
+
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Math.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+namespace builder {
+constexpr int kPersistentScene = -1;
+// Builds each object description of `list` (a JSON array) under `parent`, then activates
+// the roots that are authored active. `pose` applies to a single root when given.
+std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
+                                      const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
+// Describes a live object tree; references inside it become paths, outside ones handles.
+Json DescribeObject(const GameObject& root);
+}  // namespace builder
+
+}  // namespace engine

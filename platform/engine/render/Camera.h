@@ -1,0 +1,37 @@
+#pragma once
+// A perspective (or orthographic) view for the renderer. Camera::main() is the first
+// enabled camera on an active object tagged "MainCamera".
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/Math.h"
+#include "platform/engine/core/Reflection.h"
+
+namespace engine {
+
+struct Ray {
+    Vector3 origin{};
+    Vector3 direction{0, 0, 1};  // unit length
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+    bool orthographic = false;
+    float orthographicSize = 5;  // half the view height in world units
+    float depth = 0;             // cameras draw in increasing depth
+
+    static Camera* main();
+
+    // Screen points are in pixels of the engine's screen, origin bottom left; z of the
+    // result is the distance in front of the camera.
+    Vector3 WorldToScreenPoint(Vector3 world) const;
+    Ray ScreenPointToRay(Vector2 screen) const;
+    float aspect() const;
+
+    static void Fields(FieldList<Camera>& f);
+};
+
+}  // namespace engine

@@ -1,0 +1,13 @@
+#include "platform/engine/ui/Button.h"
+
+namespace engine {
+
+void Button::Fields(FieldList<Button>& f) { f.Inherit<Selectable>().Add("onClick", &Button::onClick); }
+
+void Button::OnPointerClick(PointerEventData&) { Press(); }
+
+void Button::Press() {
+    if (IsInteractable()) onClick.Invoke();
+}
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#include "platform/engine/ui/Slider.h"
+
+#include <cmath>
+
+#include "platform/engine/ui/RectLayout.h"
+#include "platform/engine/core/Transform.h"
+
+namespace engine {
+
+void Slider::Fields(FieldList<Slider>& f) {
+    f.Inherit<Selectable>()
+        .Add("minValue", &Slider::minValue)
+        .Add("maxValue", &Slider::maxValue)
+        .Add("wholeNumbers", &Slider::wholeNumbers)
+        .Add("direction", &Slider::direction)
+        .Add("value", &Slider::value_)
+        .Add("fillRect", &Slider::fillRect)
+        .Add("handleRect", &Slider::handleRect)
+        .Add("onValueChanged", &Slider::onValueChanged);
+}
+
+float Slider::Constrain(float v) const {
+    float lo = std::fmin(minValue, maxValue), hi = std::fmax(minValue, maxValue);
+    if (std::isnan(v)) v = lo;
+    v = Mathf::Clamp(v, lo, hi);
+    return wholeNumbers ? std::round(v) : v;
+}
+
+float Slider::value() const { return Constrain(value_); }
+
+void Slider::SetValueWithoutNotify(float v) {
+    value_ = Constrain(v);
+    PlaceHandle();
+}
+
+void Slider::SetValue(float v) {
+    float before = value();
+    value_ = Constrain(v);
+    PlaceHandle();
+    if (value_ != before) onValueChanged.Invoke(value_);
+}
+
+void Slider::OnEnable() { PlaceHandle(); }
+
+void Slider::PlaceHandle() {
+    RectTransform* handle = handleRect.Get();
+    if (!handle) return;
+    const float t = normalizedValue();
+    switch (direction) {
+        case SliderDirection::LeftToRight: handle->anchorMin.x = handle->anchorMax.x = t; break;
+        case SliderDirection::RightToLeft: handle->anchorMin.x = handle->anchorMax.x = 1 - t; break;
+        case SliderDirection::BottomToTop: handle->anchorMin.y = handle->anchorMax.y = t; break;
+        case SliderDirection::TopToBottom: handle->anchorMin.y = handle->anchorMax.y = 1 - t; break;
+    }
+}
+
+float Slider::normalizedValue() const {
+    if (maxValue == minValue) return 0;
+    return Mathf::InverseLerp(minValue, maxValue, value());
+}
+
+void Slider::SetNormalizedValue(float t) { SetValue(Mathf::LerpUnclamped(minValue, maxValue, Mathf::Clamp01(t))); }
+
+void Slider::SetFromPointer(Vector2 p) {
+    Rect r = RectLayout::ScreenRect(transform());
+    float t = 0;
+    switch (direction) {
+        case SliderDirection::LeftToRight: t = r.width > 0 ? (p.x - r.x) / r.width : 0; break;
+        case SliderDirection::RightToLeft: t = r.width > 0 ? 1 - (p.x - r.x) / r.width : 0; break;
+        case SliderDirection::BottomToTop: t = r.height > 0 ? (p.y - r.y) / r.height : 0; break;
+        case SliderDirection::TopToBottom: t = r.height > 0 ? 1 - (p.y - r.y) / r.height : 0; break;
+    }
+    SetNormalizedValue(t);
+}
+
+void Slider::OnPointerDown(PointerEventData& e) {
+    Selectable::OnPointerDown(e);
+    if (IsInteractable()) SetFromPointer(e.position);
+}
+
+void Slider::OnDrag(PointerEventData& e) {
+    if (IsInteractable()) SetFromPointer(e.position);
+}
+
+}  // namespace engine

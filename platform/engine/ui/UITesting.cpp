@@ -1,0 +1,79 @@
+#include "platform/engine/ui/UITesting.h"
+
+#include <string>
+
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/ui/RectLayout.h"
+#include "platform/engine/core/Transform.h"
+
+namespace engine::UITesting {
+namespace {
+void StepFrame(double dt) { Engine::Current().Step(dt); }
+
+GameObject* FindTarget(std::string_view path) {
+    GameObject* o = GameObject::Find(path);
+    if (!o || !o->activeInHierarchy()) {
+        Log::Warning("UI test: no active object at \"" + std::string(path) + "\"");
+        return nullptr;
+    }
+    return o;
+}
+
+// Whether a press at `p` lands on `o` (or on something inside it).
+bool Reaches(GameObject& o, Vector2 p, std::string_view path) {
+    GameObject* hit = EventSystem::Current().Raycast(p).object;
+    if (hit && hit->transform().IsChildOf(o.transform())) return true;
+    Log::Warning("UI test: \"" + std::string(path) + "\" is covered by " + (hit ? "\"" + hit->name + "\"" : "nothing that takes raycasts"));
+    return false;
+}
+}  // namespace
+
+bool ScreenCenterOf(std::string_view path, Vector2& out) {
+    GameObject* o = FindTarget(path);
+    if (!o) return false;
+    out = RectLayout::ScreenRect(o->transform()).center();
+    return true;
+}
+
+void PressAt(Vector2 p, int pointerId, double dt) {
+    EventSystem::InjectPointer(pointerId, PointerPhase::Down, p);
+    StepFrame(dt);
+    EventSystem::InjectPointer(pointerId, PointerPhase::Up, p);
+    StepFrame(dt);
+}
+
+void DragAt(Vector2 from, Vector2 delta, int moves, int pointerId, double dt) {
+    if (moves < 1) moves = 1;
+    EventSystem::InjectPointer(pointerId, PointerPhase::Down, from);
+    StepFrame(dt);
+    Vector2 p = from;
+    for (int i = 1; i <= moves; ++i) {
+        // Exact at the end, whatever the rounding on the way.
+        p = i == moves ? from + delta : from + delta * (static_cast<float>(i) / moves);
+        EventSystem::InjectPointer(pointerId, PointerPhase::Move, p);
+        StepFrame(dt);
+    }
+    EventSystem::InjectPointer(pointerId, PointerPhase::Up, p);
+    StepFrame(dt);
+}
+
+bool Press(std::string_view path, int pointerId, double dt) {
+    GameObject* o = FindTarget(path);
+    if (!o) return false;
+    Vector2 c = RectLayout::ScreenRect(o->transform()).center();
+    bool reaches = Reaches(*o, c, path);
+    PressAt(c, pointerId, dt);
+    return reaches;
+}
+
+bool Drag(std::string_view path, Vector2 delta, int moves, int pointerId, double dt) {
+    GameObject* o = FindTarget(path);
+    if (!o) return false;
+    Vector2 c = RectLayout::ScreenRect(o->transform()).center();
+    bool reaches = Reaches(*o, c, path);
+    DragAt(c, delta, moves, pointerId, dt);
+    return reaches;
+}
+
+}  // namespace engine::UITesting

@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Time.h"
+#include "tests/game/rider/RiderPoseFixture.h"
+
+using namespace engine;
+
+namespace {
+
+class Pose : public RiderFixture {
+protected:
+    Collider* Hitter(const std::string& name, const std::string& tag, GameObject* parent = nullptr) {
+        GameObject* o = GameObject::Create(name, parent);
+        o->tag = tag;
+        auto* c = o->AddComponent<BoxCollider>();
+        c->isTrigger = true;
+        return c;
+    }
+};
+
+TEST_F(Pose, LeansAreExclusiveAndTheRollEasesThirtyPercentAFrame) {
+    ik->LeanLeft();
+    ik->LeanRight();
+    EXPECT_TRUE(ik->RightLean);
+    EXPECT_FALSE(ik->LeftLean);
+    ik->LeanLeft();
+    float expectedRemaining = 25;
+    for (int frame = 0; frame < 5; ++frame) {
+        Step();
+        expectedRemaining *= 0.7f;
+        float roll = Mathf::DeltaAngle(0, body->transform().localEulerAngles().z);
+        EXPECT_NEAR(25 - roll, expectedRemaining, 0.3f) << "frame " << frame;
+    }
+    // The tilt does not depend on the time scale.
+    Time::SetTimeScale(0.05f);
+    ik->LeanRight();
+    Step(40);
+    EXPECT_NEAR(Mathf::DeltaAngle(0, body->transform().localEulerAngles().z), -25, 0.1f);
+}
+
+TEST_F(Pose, CarsAndHitBodiesKnockTheRiderTowardHisLean) {
+    struct Case {
+        bool leanLeft;
+        const char* name;
+        const char* tag;
+        const char* expectedState;
+    } cases[] = {
+        {true, "Car", "CarAI", "DeadLeft"},
+        {false, "Car", "CarAI", "DeadRight"},
+        {true, "collibody", "Untagged", "DeadLeft"},
+    };
+    for (const auto& c : cases) {
+        Restart();
+        if (c.leanLeft) ik->LeanLeft();
+        ik->OnTriggerEnter(*Hitter(c.name, c.tag));
+        Step(2);
+        EXPECT_TRUE(movement->IsDead) << c.name;
+        EXPECT_EQ(animator->currentStateName(), c.expectedState) << c.name;
+        EXPECT_FALSE(ik->LeftLean || ik->RightLean);
+    }
+}
+
+TEST_F(Pose, AHitBodyWithoutAPedestrianAboveStillKills) {
+    GameObject* holder = GameObject::Create("Holder");
+    GameObject* middle = GameObject::Create("Middle", holder);
+    ik->OnTriggerEnter(*Hitter("collibody", "Untagged", middle));
+    EXPECT_TRUE(movement->IsDead);
+}
+
+TEST_F(Pose, PedestrianBumpsCountOncePerWindow) {
+    Collider* walker = Hitter("Walker", "CitizenAI");
+    ik->OnTriggerEnter(*walker);
+    ik->OnTriggerEnter(*walker);
+    EXPECT_EQ(ik->CollisionCounter, 1);
+    EXPECT_FALSE(movement->IsDead);
+    Step(119);
+    EXPECT_EQ(ik->CollisionCounter, 1);
+    Step(2);
+    EXPECT_EQ(ik->CollisionCounter, 0);
+    EXPECT_TRUE(ik->FirstCollision);
+}
+
+TEST_F(Pose, LimbGoalsOnlyWithIkActive) {
+    GameObject* hand = GameObject::Create("HandTarget", rider);
+    hand->transform().SetLocalPosition({0.4f, 1.2f, 0.6f});
+    ik->NewRightHandPosRot = &hand->transform();
+    ik->HipRotation = {-40, 0, 0};
+    Step(2);
+    EXPECT_EQ(animator->ikPose().goal(AvatarIKGoal::RightHand).positionWeight, 0);
+    ik->ikActive = true;
+    Step(2);
+    const auto& goal = animator->ikPose().goal(AvatarIKGoal::RightHand);
+    EXPECT_EQ(goal.positionWeight, 1);
+    EXPECT_NEAR(goal.position.y, 1.2f, 1e-4);
+    Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips);
+    ASSERT_NE(hips, nullptr);
+    EXPECT_NEAR(hips->localEulerAngles().x, 320, 0.5f);  // -40 degrees
+}
+
+// The shipped riders are primitive models without an animator: their "Hips" child takes the
+// hip pose straight from the lean, so a forward lean bends the upper body on screen.
+TEST_F(Pose, WithoutAnAnimatorTheModelsHipsChildTakesTheHipPose) {
+    GameObject* plain = GameObject::Create("PlainBody", rider);
+    GameObject* hips = GameObject::Create("Hips", plain);
+    auto* pose = plain->AddComponent<PlayerIK>();
+    pose->HipRotation = {-40, 0, 0};
+    Step(2);
+    EXPECT_NEAR(hips->transform().localEulerAngles().x, 0, 1e-3) << "ikActive off: no hip pose";
+    pose->ikActive = true;
+    Step();
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+    pose->LeanForward();
+    Step(20);
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -10, 0.1f);
+    pose->ResetLean();
+    Step(20);
+    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+}
+
+}  // namespace

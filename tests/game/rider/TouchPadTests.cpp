@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "game/rider/ETCTouchPad.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/Image.h"
+#include "tests/game/rider/RiderPoseFixture.h"
+
+using namespace engine;
+
+namespace {
+
+class TouchPad : public RiderFixture {
+protected:
+    void SetUp() override {
+        RiderFixture::SetUp();
+        GameObject* canvas = GameObject::Create("Canvas", nullptr, true);
+        canvas->AddComponent<Canvas>();
+        GameObject* padObject = GameObject::Create("PlayerControl", canvas, true);
+        auto& rect = static_cast<RectTransform&>(padObject->transform());
+        rect.anchorMin = {0, 0};
+        rect.anchorMax = {1, 1};
+        rect.sizeDelta = {0, 0};
+        padObject->AddComponent<Image>();
+        pad = padObject->AddComponent<ETCTouchPad>();
+        pad->onTouchStart.AddListener([&] { journal.push_back("touch start"); });
+        pad->onTouchUp.AddListener([&] { journal.push_back("touch up"); });
+        pad->OnDownLeft.AddListener([&] {
+            journal.push_back("down left");
+            pad->LeanLeft();
+        });
+        pad->OnDownRight.AddListener([&] { pad->LeanRight(); });
+        pad->onMoveEnd.AddListener([&] { pad->MoveEnd(); });
+        Step();
+    }
+    void Finger(int id, PointerPhase phase, Vector2 at) {
+        EventSystem::InjectPointer(id, phase, at);
+        Step();
+    }
+    // One swipe: down, one move of `dx` in a single frame, and (optionally) up.
+    void Swipe(float dx, bool lift = true) {
+        Finger(0, PointerPhase::Down, {640, 360});
+        Finger(0, PointerPhase::Move, {640 + dx, 360});
+        if (lift) Finger(0, PointerPhase::Up, {640 + dx, 360});
+    }
+    ETCTouchPad* pad = nullptr;
+    std::vector<std::string> journal;
+};
+
+TEST_F(TouchPad, ASidewaysLeanNeedsMoreThanTwentyUnitsInOneFrame) {
+    Swipe(-25, false);
+    EXPECT_THAT(journal, ::testing::ElementsAre("touch start", "down left"));
+    EXPECT_TRUE(ik->LeftLean);
+    Finger(0, PointerPhase::Up, {615, 360});
+    EXPECT_FALSE(ik->LeftLean);  // move end releases the sideways lean
+
+    Swipe(-20);
+    EXPECT_FALSE(ik->LeftLean);
+    Swipe(21, false);
+    EXPECT_TRUE(ik->RightLean);
+}
+
+TEST_F(TouchPad, TouchAndReleaseWithoutMovingAndASecondFingerIgnored) {
+    Finger(0, PointerPhase::Down, {300, 300});
+    Finger(1, PointerPhase::Down, {900, 300});
+    Finger(1, PointerPhase::Move, {860, 300});
+    Finger(1, PointerPhase::Up, {860, 300});
+    EXPECT_THAT(journal, ::testing::ElementsAre("touch start"));
+    EXPECT_FLOAT_EQ(pad->axisX.axisValue, 0);
+    Finger(0, PointerPhase::Up, {300, 300});
+    EXPECT_THAT(journal, ::testing::ElementsAre("touch start", "touch up"));
+    EXPECT_EQ(pad->pointId, -1);
+}
+
+// The rider switches pads off at a zone's end and during turns, often under a finger: the
+// pad lets go of that finger, so the next touch (the mouse is always pointer 0) is its own.
+TEST_F(TouchPad, APadSwitchedOffUnderAFingerLetsGoOfIt) {
+    struct Case {
+        const char* how;
+        std::function<void(bool on)> switchPad;
+    } cases[] = {
+        {"component disabled", [&](bool on) { pad->SetEnabled(on); }},
+        {"object hidden", [&](bool on) { pad->gameObject().SetActive(on); }},
+    };
+    for (const auto& c : cases) {
+        Finger(0, PointerPhase::Down, {640, 360});
+        Finger(0, PointerPhase::Move, {600, 360});
+        journal.clear();
+        c.switchPad(false);
+        Step();
+        EXPECT_EQ(pad->pointId, -1) << c.how;
+        EXPECT_FALSE(pad->isOnDrag) << c.how;
+        EXPECT_FLOAT_EQ(pad->axisX.axisValue, 0) << c.how;
+        Finger(0, PointerPhase::Up, {600, 360});  // lifted while the pad is off: no pointer-up reaches it
+        c.switchPad(true);
+        Step();
+        Finger(0, PointerPhase::Down, {640, 360});
+        // Letting go raises nothing a real lift would (no touch up, so no throw).
+        EXPECT_THAT(journal, ::testing::ElementsAre("touch start")) << c.how;
+        Finger(0, PointerPhase::Up, {640, 360});
+    }
+}
+
+TEST_F(TouchPad, TheRiderStaysWithinTheRoadForHisHeading) {
+    pad->axisX.autoLinkTagPlayer = true;
+    pad->axisX.directAction = touch::DirectAction::TranslateLocal;
+    pad->axisX.axisInfluenced = touch::AxisInfluenced::X;
+    pad->axisX.speed = 100;
+    pad->axisX.InitAxis();
+    struct Case {
+        bool turnedBack;
+        bool rightTrack;
+        float startX;
+        float lo, hi;
+    } cases[] = {
+        {false, false, 0, -5, 5},
+        {true, true, 115, 110, 120},
+        {true, false, -115, -120, -110},
+    };
+    for (const auto& c : cases) {
+        movement->RotatePlayer0 = c.turnedBack;
+        movement->RightSideTrack = c.rightTrack;
+        rider->transform().SetLocalPosition({c.startX, 0, 0});
+        for (float dx : {60.0f, -60.0f}) {
+            Finger(0, PointerPhase::Down, {640, 360});
+            for (int i = 1; i <= 40; ++i) Finger(0, PointerPhase::Move, {640 + dx * i, 360});
+            Finger(0, PointerPhase::Up, {640 + dx * 40, 360});
+            float x = rider->transform().localPosition().x;
+            EXPECT_NEAR(x, dx > 0 ? c.hi : c.lo, 1e-3) << c.startX << " " << dx;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <gmock/gmock.h>
+
+#include "platform/engine/core/Component.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/SceneManager.h"
+#include "tests/support/EngineFixture.h"
+
+using namespace engine;
+
+enum class Flavour { Plain, Spicy, ExtraSpicy };
+template <>
+struct engine::EnumNames<Flavour> {
+    static constexpr std::pair<Flavour, const char*> entries[] = {
+        {Flavour::Plain, "Plain"}, {Flavour::Spicy, "Spicy"}, {Flavour::ExtraSpicy, "ExtraSpicy"}};
+};
+
+namespace {
+
+struct Reward {
+    int Coins = 0;
+    Flavour Kind = Flavour::Plain;
+    static void Fields(FieldList<Reward>& f) { f.Add("Coins", &Reward::Coins).Add("Kind", &Reward::Kind); }
+};
+
+struct Profile {
+    std::string Name = "nobody";
+    int Level = 1;
+    float Volume = 0.5f;
+    bool Muted = false;
+    std::vector<Reward> Rewards;
+    std::array<int, 3> Slots{};
+    Vector3 Spawn{};
+    static void Fields(FieldList<Profile>& f) {
+        f.Add("Name", &Profile::Name)
+            .Add("Level", &Profile::Level)
+            .Add("Volume", &Profile::Volume)
+            .Add("Muted", &Profile::Muted)
+            .Add("Rewards", &Profile::Rewards)
+            .Add("Slots", &Profile::Slots)
+            .Add("Spawn", &Profile::Spawn);
+    }
+};
+
+class Linker : public Component {
+public:
+    Ref<GameObject> Target;
+    Ref<Linker> Peer;
+    std::vector<Ref<Transform>> Points;
+    Prefab Spawnable;
+    float Speed = 1;
+    Flavour Kind = Flavour::Plain;
+    Quaternion Facing;
+    Color Tint;
+    Reward Prize;
+    bool awakeSawTarget = false;
+    void Awake() override { awakeSawTarget = static_cast<bool>(Target); }
+    static void Fields(FieldList<Linker>& f) {
+        f.Add("Target", &Linker::Target)
+            .Add("Peer", &Linker::Peer)
+            .Add("Points", &Linker::Points)
+            .Add("Spawnable", &Linker::Spawnable)
+            .Add("Speed", &Linker::Speed)
+            .Add("Kind", &Linker::Kind)
+            .Add("Facing", &Linker::Facing)
+            .Add("Tint", &Linker::Tint)
+            .Add("Prize", &Linker::Prize);
+    }
+};
+
+class Data : public testsupport::EngineTest {
+protected:
+    Data() : assets(testsupport::MakeTempDir("assets")) {}
+    ~Data() override { std::filesystem::remove_all(assets); }
+    std::string AssetsDir() override { return assets.string(); }
+    void SetUp() override {
+        RegisterComponent<Linker>("Linker");
+        EngineTest::SetUp();
+    }
+    void Asset(const std::string& path, const std::string& text) { testsupport::WriteText(assets / path, text); }
+    std::filesystem::path assets;
+};
+
+const char* kCrate = R"({"object": {
+    "name": "Crate", "position": [1, 2, 3],
+    "components": [{"type": "Linker", "fields": {
+        "Target": "Crate/Lid", "Peer": "Crate/Lid", "Points": ["Crate", "Crate/Lid"],
+        "Speed": 4.5, "Kind": "Spicy", "Facing": [0, 90, 0], "Tint": "#FF000080",
+        "Prize": {"Coins": 30, "Kind": "ExtraSpicy"}}}],
+    "children": [{"name": "Lid", "components": [{"type": "Linker", "fields": {"Target": "Crate"}}]}]
+}})";
+
+TEST_F(Data, TemplatesBuildFreshTreesWithInnerReferencesRemapped) {
+    Asset("Props/Crate.json", kCrate);
+    Prefab crate = Resources::LoadPrefab("Props/Crate");
+    ASSERT_TRUE(crate);
+    GameObject* a = Instantiate(crate, Vector3{5, 0, 0}, Quaternion::Identity());
+    GameObject* b = Instantiate(crate);
+    auto* la = a->GetComponent<Linker>();
+    auto* lb = b->GetComponent<Linker>();
+    GameObject* lidA = &a->transform().GetChild(0)->gameObject();
+    EXPECT_EQ(la->Target.Get(), lidA);
+    EXPECT_EQ(la->Peer.Get(), lidA->GetComponent<Linker>());
+    EXPECT_EQ(lidA->GetComponent<Linker>()->Target.Get(), a);
+    EXPECT_NE(lb->Target.Get(), lidA);
+    EXPECT_TRUE(la->awakeSawTarget);  // fields and references are set before Awake
+    ASSERT_EQ(la->Points.size(), 2u);
+    EXPECT_EQ(la->Points[1].Get(), &lidA->transform());
+    EXPECT_FLOAT_EQ(la->Speed, 4.5f);
+    EXPECT_EQ(la->Kind, Flavour::Spicy);
+    EXPECT_NEAR(la->Facing.EulerAngles().y, 90, 1e-3);
+    EXPECT_NEAR(la->Tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(la->Prize.Coins, 30);
+    EXPECT_EQ(la->Prize.Kind, Flavour::ExtraSpicy);
+    EXPECT_EQ(a->transform().position(), (Vector3{5, 0, 0}));
+    EXPECT_EQ(b->transform().position(), (Vector3{1, 2, 3}));
+}
+
+TEST_F(Data, CloningALiveObjectKeepsOuterReferences) {
+    Asset("Props/Crate.json", kCrate);
+    GameObject* outside = GameObject::Create("Outside");
+    GameObject* original = Instantiate(Resources::LoadPrefab("Props/Crate"));
+    auto* lid = original->transform().GetChild(0)->gameObject().GetComponent<Linker>();
+    lid->Target = outside;
+    original->GetComponent<Linker>()->Speed = 9;
+    GameObject* copy = Instantiate(*original);
+    auto* copyLid = copy->transform().GetChild(0)->gameObject().GetComponent<Linker>();
+    EXPECT_EQ(copyLid->Target.Get(), outside);
+    EXPECT_EQ(copy->GetComponent<Linker>()->Target.Get(), &copy->transform().GetChild(0)->gameObject());
+    EXPECT_FLOAT_EQ(copy->GetComponent<Linker>()->Speed, 9);
+}
+
+TEST_F(Data, BrokenFilesAreReportedWithFileAndPathAndTheRestLoads) {
+    Asset("Scenes/Broken.json", R"({"objects": [
+        {"name": "Good", "components": [{"type": "Linker", "fields": {"Speed": 2}}]},
+        {"name": "Bad", "components": [
+            {"type": "NoSuchComponent"},
+            {"type": "Linker", "fields": {"Speed": "fast", "Kind": "Mild", "Nope": 1, "Target": "Missing/Thing",
+                                          "Spawnable": "Props/Absent"}}]}
+    ]})");
+    Asset("Scenes/NotJson.json", "{ this is not json");
+    SceneManager::LoadScene("Broken");
+    Step();
+    ASSERT_NE(GameObject::Find("Good"), nullptr);
+    auto* bad = GameObject::Find("Bad")->GetComponent<Linker>();
+    ASSERT_NE(bad, nullptr);
+    EXPECT_FLOAT_EQ(bad->Speed, 1);
+    for (const char* fragment : {"unknown component \"NoSuchComponent\"", "Bad.Linker.Speed: expected a number",
+                                 "unknown value \"Mild\"", "unknown field \"Nope\"", "broken reference \"Missing/Thing\"",
+                                 "missing template \"Props/Absent\""})
+        EXPECT_TRUE(Log::CapturedContains(fragment)) << fragment;
+    SceneManager::LoadScene("NotJson");
+    Step();
+    EXPECT_TRUE(Log::CapturedContains("not valid JSON"));
+    EXPECT_NE(GameObject::Find("Good"), nullptr);  // the failed load left the scene alone
+}
+
+TEST_F(Data, TemplateNodesInScenesTakeOverridesAndAuthoredInactivity) {
+    Asset("Props/Crate.json", kCrate);
+    Asset("Scenes/Yard.json", R"({"objects": [
+        {"template": "Props/Crate", "name": "Left", "position": [-4, 0, 0], "overrides": {"Linker": {"Speed": 7}}},
+        {"template": "Props/Crate", "name": "Right", "active": false}
+    ]})");
+    SceneManager::LoadScene("Yard");
+    Step();
+    GameObject* left = GameObject::Find("Left");
+    ASSERT_NE(left, nullptr);
+    EXPECT_FLOAT_EQ(left->GetComponent<Linker>()->Speed, 7);
+    EXPECT_EQ(left->GetComponent<Linker>()->Target.Get(), &left->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(GameObject::Find("Right"), nullptr);
+    EXPECT_EQ(E().RootObjects().size(), 2u);
+}
+
+TEST_F(Data, TemplateOverridesReachTheSurroundingFileAndInstancesAreReachableByName) {
+    Asset("Props/Crate.json", kCrate);
+    Asset("Scenes/Dock.json", R"({"objects": [
+        {"name": "Harbour", "children": [{"name": "Pier"}]},
+        {"template": "Props/Crate", "name": "Cargo", "overrides": {"Linker": {"Peer": "Watcher"}}},
+        {"template": "Props/Crate", "name": "Watcher", "overrides": {"Linker": {"Target": "Harbour/Pier"}}},
+        {"name": "Clerk", "components": [{"type": "Linker", "fields": {"Target": "Cargo/Lid"}}]}
+    ]})");
+    SceneManager::LoadScene("Dock");
+    Step();
+    GameObject* cargo = GameObject::Find("Cargo");
+    GameObject* watcher = GameObject::Find("Watcher");
+    ASSERT_TRUE(cargo && watcher);
+    EXPECT_EQ(cargo->GetComponent<Linker>()->Peer.Get(), watcher->GetComponent<Linker>());
+    EXPECT_EQ(cargo->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(watcher->GetComponent<Linker>()->Target.Get(), GameObject::Find("Harbour/Pier"));
+    EXPECT_EQ(GameObject::Find("Clerk")->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
+    EXPECT_FALSE(Log::CapturedContains("broken reference"));
+}
+
+TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
+    Profile p;
+    p.Name = "kept";
+    std::string error;
+    ASSERT_TRUE(FromJsonText(R"({"Level": 4, "Unknown": true, "Rewards": [{"Coins": 5, "Kind": "Spicy"}],
+                                 "Slots": [1, 2, 3], "Spawn": [1, 2, 3]})", p, &error))
+        << error;
+    EXPECT_EQ(p.Name, "kept");
+    EXPECT_EQ(p.Level, 4);
+    ASSERT_EQ(p.Rewards.size(), 1u);
+    EXPECT_EQ(p.Rewards[0].Kind, Flavour::Spicy);
+    EXPECT_EQ(p.Slots[2], 3);
+
+    std::string text = ToJsonText(p);
+    EXPECT_EQ(text.find("\"Name\""), 1u);  // declared order
+    EXPECT_LT(text.find("\"Level\""), text.find("\"Volume\""));
+    EXPECT_NE(text.find("\"Kind\":\"Spicy\""), std::string::npos);
+    Profile back;
+    ASSERT_TRUE(FromJsonText(text, back));
+    EXPECT_EQ(back.Rewards[0].Coins, 5);
+
+    struct Bad {
+        std::string text;
+        const char* error;
+    } bad[] = {{"not json", "not valid JSON"},
+               {"[1, 2]", "not a JSON object"},
+               {R"({"Level": "high"})", "wrong kind"},
+               {R"({"Level": 2.5})", "wrong kind"},
+               // Beyond the field's range: refused, not wrapped (4294967299 would become 3).
+               {R"({"Level": 4294967299})", "wrong kind"},
+               {R"({"Level": -2147483649})", "wrong kind"},
+               {R"({"Level": 18446744073709551615})", "wrong kind"},
+               {R"({"Volume": 1e300})", "wrong kind"},
+               {R"({"Volume": -1e39})", "wrong kind"},
+               // A NUL byte does not end the text: what follows it is part of it.
+               {std::string("{\"Level\": 2}\0garbage", 21), "not valid JSON"},
+               {std::string("{\"Level\": 2}\0", 13), "not valid JSON"}};
+    for (const auto& b : bad) {
+        Profile q;
+        EXPECT_FALSE(FromJsonText(b.text, q, &error)) << b.text;
+        EXPECT_NE(error.find(b.error), std::string::npos) << b.text << ": " << error;
+        EXPECT_EQ(q.Level, 1);
+        EXPECT_EQ(q.Volume, 0.5f);
+    }
+    // The ends of the range still read.
+    Profile edges;
+    ASSERT_TRUE(FromJsonText(R"({"Level": -2147483648, "Volume": 3.4e38})", edges, &error)) << error;
+    EXPECT_EQ(edges.Level, INT32_MIN);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Small scene pieces shared by the physics tests.
+#include <string>
+#include <vector>
+
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/core/Transform.h"
+
+namespace physicstest {
+
+// Remembers every trigger enter its object receives, by the other collider's object name.
+class TriggerLog : public engine::Component {
+public:
+    std::vector<std::string> entered;
+    void OnTriggerEnter(engine::Collider& other) override { entered.push_back(other.gameObject().name); }
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (const auto& e : entered) n += e == name;
+        return n;
+    }
+};
+
+inline engine::GameObject* Box(const std::string& name, engine::Vector3 at, engine::Vector3 size, bool trigger) {
+    auto* o = engine::GameObject::Create(name);
+    o->transform().SetPosition(at);
+    auto* c = o->AddComponent<engine::BoxCollider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    return o;
+}
+
+}  // namespace physicstest

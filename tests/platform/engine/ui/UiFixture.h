@@ -1,0 +1,41 @@
+#pragma once
+// Builds small UI trees in code on a 1280 x 720 screen with a matching canvas.
+#include <string>
+
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/UITesting.h"
+#include "tests/support/EngineFixture.h"
+
+namespace uitest {
+
+using namespace engine;
+
+class UiTest : public testsupport::EngineTest {
+protected:
+    GameObject* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
+        GameObject* o = GameObject::Create(name, nullptr, true);
+        auto* c = o->AddComponent<Canvas>();
+        c->sortingOrder = sortingOrder;
+        return o;
+    }
+    // A child rect with centre anchors: `center` is relative to the parent's centre.
+    static GameObject* MakeRect(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
+        GameObject* o = GameObject::Create(name, parent, true);
+        auto& r = static_cast<RectTransform&>(o->transform());
+        r.anchoredPosition = center;
+        r.sizeDelta = size;
+        return o;
+    }
+    // A rect that takes raycasts (it carries an Image).
+    static GameObject* MakeImage(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
+        GameObject* o = MakeRect(name, parent, center, size);
+        o->AddComponent<Image>();
+        return o;
+    }
+    static Vector2 ScreenCenter() { return {640, 360}; }
+};
+
+}  // namespace uitest
