@@ -11,7 +11,7 @@ namespace app {
 engine::EngineConfig EngineConfigFor(const Options& options) {
     engine::EngineConfig config;
     config.assetsDir = options.assetsDir;
-    config.persistentDataPath = options.dataDir;
+    config.persistentDataFolder = options.dataDir;
     config.seed = options.seed;
     config.screenWidth = options.portrait ? 720 : 1280;
     config.screenHeight = options.portrait ? 1280 : 720;

@@ -130,7 +130,7 @@ bool PlaySession::Attach(std::string& error) {
     header_.screenHeight = engine::Screen::height();
     header_.screenDpi = engine::Screen::dpi();
     header_.checkpointEvery = kCheckpointEvery;
-    if (!recorder_->Start(file_, header_, engine::Application::persistentDataPath(), error)) return false;
+    if (!recorder_->Start(file_, header_, engine::Application::persistentDataFolder(), error)) return false;
     engine::Outside::SetTap(recorder_.get());
     return true;
 }

@@ -17,7 +17,7 @@ using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 
 engine::WriteContext NamesForReferences() {
     engine::WriteContext ctx;
-    ctx.encodeObject = [](const engine::GameObject* o) { return o ? engine::Json(o->name) : engine::Json(); };
+    ctx.encodeObject = [](const engine::SceneObject* o) { return o ? engine::Json(o->name) : engine::Json(); };
     return ctx;
 }
 }  // namespace

@@ -80,7 +80,7 @@ void MarloAds::OnDestroy() {
 void MarloAds::Initialize() {
     if (isInitialized) return;
     CacheAdPrefabs();
-    StartCoroutine(FetchProjectsMeta());
+    StartRoutine(FetchProjectsMeta());
     // One subscription is enough however often the start runs again.
     if (sceneChangedSubscription_) engine::SceneManager::activeSceneChanged().Remove(*sceneChangedSubscription_);
     engine::Ref<MarloAds> self(this);
@@ -118,7 +118,7 @@ engine::Routine MarloAds::FetchProjectsMeta() {
     }
     projects = projectIds;
     request.reset();
-    StartCoroutine(ConfigureBaseAds(std::move(projectIds), std::move(promoTexts)));
+    StartRoutine(ConfigureBaseAds(std::move(projectIds), std::move(promoTexts)));
 }
 
 engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std::vector<PromoText> promoTxt) {

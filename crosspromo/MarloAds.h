@@ -87,7 +87,7 @@ public:
     Texture icon, bannerIcon, interstitialIcon, interstitialAdImage, nativeIcon, nativeAdImage;
 
     // View templates, loaded by orientation at initialisation.
-    engine::Prefab IconAdPrefab, BannerAdPrefab, InterstitialAdPrefab, InterstitialVideoAdPrefab, NativeAdPrefab,
+    engine::Template IconAdPrefab, BannerAdPrefab, InterstitialAdPrefab, InterstitialVideoAdPrefab, NativeAdPrefab,
         NativeVideoAdPrefab, VideoAdPrefab;
 
     // The live view of each kind (the interstitial kinds: the one built last).

@@ -31,6 +31,6 @@ void MarloAdsBanner::SetAppRating() {
 
 void MarloAdsBanner::OpenURL() { OpenStorePage(appURL, AdTypes::BANNER, appName); }
 
-void MarloAdsBanner::CloseInterstitial() { engine::Destroy(&transform().root()->gameObject()); }
+void MarloAdsBanner::CloseInterstitial() { engine::Destroy(&transform().root()->sceneObject()); }
 
 }  // namespace Marlowood::MarloAds

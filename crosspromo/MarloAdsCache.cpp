@@ -27,7 +27,7 @@ constexpr double kFreshHours = 168.0;
 std::optional<std::string> BelowDataFolder(const std::string& path) {
     const std::filesystem::path relative =
         std::filesystem::path(path).lexically_normal().lexically_relative(
-            std::filesystem::path(engine::Application::persistentDataPath()).lexically_normal());
+            std::filesystem::path(engine::Application::persistentDataFolder()).lexically_normal());
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
     return relative.string();
 }
@@ -51,7 +51,7 @@ ProjectFiles MeasureProjectFolder(const std::filesystem::path& folder) {
     }
     return files;
 }
-constexpr const char* kPrefabFolder = "Marlowood/Tessel/MarloAds/Prefabs/";
+constexpr const char* kTemplateFolder = "Marlowood/Tessel/MarloAds/Prefabs/";
 
 // Advancing a creative counter wraps to 0 at the end of its array.
 void Advance(int32_t& counter, const std::vector<std::string>& links) {
@@ -81,7 +81,7 @@ std::function<std::chrono::system_clock::time_point()>& MarloAds::Now() {
 void MarloAds::CacheAdPrefabs() {
     struct Slot {
         const char* name;
-        engine::Prefab MarloAds::*field;
+        engine::Template MarloAds::*field;
     };
     static constexpr Slot kSlots[] = {
         {"/IconAd", &MarloAds::IconAdPrefab},
@@ -94,8 +94,8 @@ void MarloAds::CacheAdPrefabs() {
     };
     for (const auto& slot : kSlots) {
         const std::string path =
-            std::string(kPrefabFolder) + engine::EnumToString(SharedUtils::GameOrientation()) + slot.name;
-        this->*slot.field = engine::Resources::LoadPrefab(path);
+            std::string(kTemplateFolder) + engine::EnumToString(SharedUtils::GameOrientation()) + slot.name;
+        this->*slot.field = engine::Resources::LoadTemplate(path);
     }
 }
 
@@ -119,7 +119,7 @@ void MarloAds::RequestFormat(AdTypes adType) {
 }
 
 std::optional<std::string> MarloAds::CachePath(const std::string& fileLink, int32_t project) {
-    return CreativeCachePath(engine::Application::persistentDataPath(), fileLink, project);
+    return CreativeCachePath(engine::Application::persistentDataFolder(), fileLink, project);
 }
 
 void MarloAds::AdRequestHandler(AdTypes adType) {
@@ -183,14 +183,14 @@ void MarloAds::AdRequestHandler(AdTypes adType) {
     for (const auto& file : files) {
         auto age = FileExists(file.path) ? FileAgeHours(file.path) : std::nullopt;
         if (age && IsFileFresh(*age)) AdRequestCompleted(adType, totalFiles);
-        else StartCoroutine(AdDownloadHandler(file.address, file.path, adType, totalFiles, file.maxBytes));
+        else StartRoutine(AdDownloadHandler(file.address, file.path, adType, totalFiles, file.maxBytes));
     }
 }
 
 engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
                                             int totalFiles, std::size_t maxBytes) {
     std::string error;
-    const std::string& dataFolder = engine::Application::persistentDataPath();
+    const std::string& dataFolder = engine::Application::persistentDataFolder();
     // Reached below the data folder through real folders only: a link placed there for a
     // project's folder is refused, not followed out of it.
     const auto relative = BelowDataFolder(saveURL);
@@ -222,7 +222,7 @@ engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string
 
 void MarloAds::KeepCacheWithinBudget(const std::string& justWritten) {
     namespace fs = std::filesystem;
-    const std::string& dataFolder = engine::Application::persistentDataPath();
+    const std::string& dataFolder = engine::Application::persistentDataFolder();
     auto entries = storage::ListFolder(dataFolder);
     if (!entries) return;
     const std::string keep = fs::path(justWritten).begin()->string();
@@ -268,7 +268,7 @@ bool MarloAds::IsFileFresh(double hours) { return hours < kFreshHours; }
 bool MarloAds::FileExists(const std::string& path) {
     // Only a regular file counts, never a link (nor one reached through a linked folder).
     if (auto relative = BelowDataFolder(path))
-        return storage::IsRegularFileBelow(engine::Application::persistentDataPath(), *relative);
+        return storage::IsRegularFileBelow(engine::Application::persistentDataFolder(), *relative);
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
 }
@@ -281,7 +281,7 @@ std::optional<double> MarloAds::FileAgeHours(const std::string& path) {
 }
 
 void MarloAds::CleanExtraAds() {
-    const std::string& dataFolder = engine::Application::persistentDataPath();
+    const std::string& dataFolder = engine::Application::persistentDataFolder();
     auto entries = storage::ListFolder(dataFolder);
     if (!entries) return;
     std::unordered_set<int32_t> promoted;

@@ -20,8 +20,8 @@ void MarloAdsIcon::CreateAd(MarloAds* owner, const std::string& name, const std:
     SetAppRating();
     download_.Bind(Components.DownloadBtn.Get(), [this] { OpenURL(); });
 
-    if (iconTimer_) StopCoroutine(iconTimer_);
-    iconTimer_ = StartCoroutine(IconTimer());
+    if (iconTimer_) StopRoutine(iconTimer_);
+    iconTimer_ = StartRoutine(IconTimer());
 
     ReportDisplay(AdTypes::ICON, appName);
 }

@@ -54,7 +54,7 @@ void MarloAdsInterstitial::OpenURL() { OpenStorePage(appURL, AdTypes::INTERSTITI
 void MarloAdsInterstitial::CloseInterstitial() {
     MarloAdsHost::Current().ResetAdTimer();
     if (MarloAds* owner = _marloAds.Get()) owner->DestroyAd(AdTypes::INTERSTITIAL);
-    else engine::Destroy(&transform().root()->gameObject());
+    else engine::Destroy(&transform().root()->sceneObject());
 }
 
 }  // namespace Marlowood::MarloAds

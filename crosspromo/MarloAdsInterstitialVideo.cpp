@@ -12,7 +12,7 @@
 namespace Marlowood::MarloAds {
 
 namespace {
-void SetActive(engine::GameObject* object, bool active) {
+void SetActive(engine::SceneObject* object, bool active) {
     if (object) object->SetActive(active);
 }
 }  // namespace
@@ -28,7 +28,7 @@ void MarloAdsInterstitialVideo::Fields(engine::FieldList<MarloAdsInterstitialVid
         .Method("CloseInterstitial", &MarloAdsInterstitialVideo::CloseInterstitial);
 }
 
-void MarloAdsInterstitialVideo::Awake() {
+void MarloAdsInterstitialVideo::OnCreated() {
     player = GetComponent<engine::VideoPlayer>();
     if (engine::VideoPlayer* p = player.Get()) {
         PrepareVideoSurface(p, Components.AdImage.Get());
@@ -64,7 +64,7 @@ void MarloAdsInterstitialVideo::CreateAd(const std::string& name, const std::str
     }
     ShowText(Components.Name.Get(), name);
     ShowText(Components.PromoText.Get(), promo);
-    if (engine::Button* close = Components.CloseBtn.Get()) close->gameObject().SetActive(false);
+    if (engine::Button* close = Components.CloseBtn.Get()) close->sceneObject().SetActive(false);
     SetAppRating();
     download_.Bind(Components.DownloadBtn.Get(), [this] { OpenURL(); });
     close_.Bind(Components.CloseBtn.Get(), [this] { CloseInterstitial(); });
@@ -85,7 +85,7 @@ void MarloAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
 
 void MarloAdsInterstitialVideo::OnVideoEnded(engine::VideoPlayer* /*source*/) {
     ended_.Cancel();
-    if (engine::Text* timer = VideoTimer.Get()) timer->gameObject().SetActive(false);
+    if (engine::Text* timer = VideoTimer.Get()) timer->sceneObject().SetActive(false);
     MarloAds* owner = _marloAds.Get();
     ShowTexture(Components.AdBG.Get(), owner ? owner->interstitialAdImage : nullptr);
     ShowTexture(Components.AdImage.Get(), owner ? owner->interstitialAdImage : nullptr);
@@ -104,7 +104,7 @@ void MarloAdsInterstitialVideo::ReplayVideo() {
     CloseTimer = 0;
     videoTimer = videoMaxTimer = p ? p->length() : 0;
     SetActive(ReplayButton.Get(), false);
-    if (engine::Text* timer = VideoTimer.Get()) timer->gameObject().SetActive(true);
+    if (engine::Text* timer = VideoTimer.Get()) timer->sceneObject().SetActive(true);
     ShowTexture(Components.AdBG.Get(), InterstitialVideoTex);
     ShowTexture(Components.AdImage.Get(), InterstitialVideoTex);
     SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached,
@@ -121,7 +121,7 @@ void MarloAdsInterstitialVideo::Update() {
     } else {
         CloseTimer = CloseDelay;
         if (engine::Button* close = Components.CloseBtn.Get()) {
-            close->gameObject().SetActive(true);
+            close->sceneObject().SetActive(true);
             close->SetInteractable(true);
         }
     }
@@ -146,7 +146,7 @@ void MarloAdsInterstitialVideo::CloseInterstitial() {
     MarloAdsHost::Current().ResetAdTimer();
     ReleaseVideoSurface(player.Get());
     if (MarloAds* owner = _marloAds.Get()) owner->DestroyAd(AdTypes::INTERSTITIALVIDEO);
-    else engine::Destroy(&transform().root()->gameObject());
+    else engine::Destroy(&transform().root()->sceneObject());
 }
 
 }  // namespace Marlowood::MarloAds

@@ -21,8 +21,8 @@ public:
     static constexpr float CloseDelay = 5;
 
     MarloAdData Components;
-    engine::Ref<engine::GameObject> LoaderPanel;
-    engine::Ref<engine::GameObject> ReplayButton;
+    engine::Ref<engine::SceneObject> LoaderPanel;
+    engine::Ref<engine::SceneObject> ReplayButton;
     engine::Ref<engine::Text> VideoTimer;
     engine::Ref<MarloAds> _marloAds;
     engine::Ref<engine::VideoPlayer> player;
@@ -36,7 +36,7 @@ public:
 
     static void Fields(engine::FieldList<MarloAdsInterstitialVideo>& f);
 
-    void Awake() override;
+    void OnCreated() override;
     void OnDestroy() override;
     void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
                   const std::string& videoURL, MarloAds* owner);

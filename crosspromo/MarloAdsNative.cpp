@@ -20,7 +20,7 @@ void MarloAdsNative::CreateAdWithPosition(MarloAds* owner, float PosX, float Pos
                                           const std::string& promo, const std::string& url) {
     _marloAds = owner;
     BuildAd(name, promo, url);
-    NativeObject = dynamic_cast<engine::RectTransform*>(&transform());
+    NativeObject = dynamic_cast<engine::UiRect*>(&transform());
     PlaceAt(NativeObject.Get(), PosX, PosY);
 }
 

@@ -15,7 +15,7 @@ class MarloAds;
 class MarloAdsNative : public engine::Component {
 public:
     MarloAdData Components;
-    engine::Ref<engine::RectTransform> NativeObject;
+    engine::Ref<engine::UiRect> NativeObject;
     engine::Ref<MarloAds> _marloAds;
     std::string appURL;
     std::string appName;

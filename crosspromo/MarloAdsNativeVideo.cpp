@@ -11,7 +11,7 @@ void MarloAdsNativeVideo::Fields(engine::FieldList<MarloAdsNativeVideo>& f) {
         .Method("SetAppRating", &MarloAdsNativeVideo::SetAppRating);
 }
 
-void MarloAdsNativeVideo::Awake() {
+void MarloAdsNativeVideo::OnCreated() {
     player = GetComponent<engine::VideoPlayer>();
     PrepareVideoSurface(player.Get(), Components.AdImage.Get());
 }
@@ -27,13 +27,13 @@ void MarloAdsNativeVideo::CreateAdWithPosition(MarloAds* owner, float PosX, floa
                                                const std::string& url) {
     _marloAds = owner;
     BuildAd(name, promo, url, videoURL);
-    NativeObject = dynamic_cast<engine::RectTransform*>(&transform());
+    NativeObject = dynamic_cast<engine::UiRect*>(&transform());
     PlaceAt(NativeObject.Get(), PosX, PosY);
 }
 
 void MarloAdsNativeVideo::BuildAd(const std::string& name, const std::string& promo, const std::string& url,
                                   const std::string& videoURL) {
-    if (engine::GameObject* loader = LoaderPanel.Get()) loader->SetActive(true);
+    if (engine::SceneObject* loader = LoaderPanel.Get()) loader->SetActive(true);
     appURL = url;
     appName = name;
     engine::VideoPlayer* p = player.Get();
@@ -56,7 +56,7 @@ void MarloAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
 }
 
 void MarloAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
-    if (engine::GameObject* loader = LoaderPanel.Get()) loader->SetActive(false);
+    if (engine::SceneObject* loader = LoaderPanel.Get()) loader->SetActive(false);
     engine::VideoPlayer* p = player.Get();
     if (p) p->Play();
     SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached,

@@ -17,8 +17,8 @@ class MarloAds;
 class MarloAdsNativeVideo : public engine::Component {
 public:
     MarloAdData Components;
-    engine::Ref<engine::RectTransform> NativeObject;
-    engine::Ref<engine::GameObject> LoaderPanel;
+    engine::Ref<engine::UiRect> NativeObject;
+    engine::Ref<engine::SceneObject> LoaderPanel;
     engine::Ref<MarloAds> _marloAds;
     engine::Ref<engine::VideoPlayer> player;
     std::string appURL;
@@ -26,7 +26,7 @@ public:
 
     static void Fields(engine::FieldList<MarloAdsNativeVideo>& f);
 
-    void Awake() override;
+    void OnCreated() override;
     void OnDestroy() override;
     void CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& videoURL,
                   const std::string& url);

@@ -24,33 +24,33 @@ using Marlowood::Shared::SharedUtils;
 
 namespace {
 
-engine::GameObject& ViewRoot(engine::Component& view) { return view.transform().root()->gameObject(); }
+engine::SceneObject& ViewRoot(engine::Component& view) { return view.transform().root()->sceneObject(); }
 
 template <class View>
 View* LiveView(const engine::Ref<View>& kept) {
     View* view = kept.Get();
-    if (!view || view->gameObject().isDestroying() || ViewRoot(*view).isDestroying()) return nullptr;
+    if (!view || view->sceneObject().isDestroying() || ViewRoot(*view).isDestroying()) return nullptr;
     return view;
 }
 
 // A fresh view from its template, as a top-level object of the active scene.
 template <class View>
-View* NewView(const engine::Prefab& prefab, const char* kind) {
-    if (!prefab) return nullptr;  // the missing template was reported when it was loaded
-    engine::GameObject* root = engine::Instantiate(prefab);
+View* NewView(const engine::Template& tmpl, const char* kind) {
+    if (!tmpl) return nullptr;  // the missing template was reported when it was loaded
+    engine::SceneObject* root = engine::Spawn(tmpl);
     if (!root) return nullptr;
     View* view = root->GetComponentInChildren<View>(true);
     if (!view) {
-        SharedUtils::ShowError_CW(std::string("Template ") + prefab.path + " holds no " + kind + " view");
+        SharedUtils::ShowError_CW(std::string("Template ") + tmpl.path + " holds no " + kind + " view");
         engine::Destroy(root);
     }
     return view;
 }
 
 template <class View>
-View* KeptOrNewView(engine::Ref<View>& kept, const engine::Prefab& prefab, const char* kind) {
+View* KeptOrNewView(engine::Ref<View>& kept, const engine::Template& tmpl, const char* kind) {
     if (View* view = LiveView(kept)) return view;
-    View* view = NewView<View>(prefab, kind);
+    View* view = NewView<View>(tmpl, kind);
     kept = view;
     return view;
 }
@@ -62,7 +62,7 @@ void DestroyTexture(MarloAds::Texture& texture) {
 
 template <class View, class BeforeRemoval>
 void RemoveViews(BeforeRemoval before) {
-    for (View* view : engine::FindObjectsOfType<View>(true)) {
+    for (View* view : engine::FindAll<View>(true)) {
         before(*view);
         engine::Destroy(&ViewRoot(*view));
     }

@@ -10,7 +10,7 @@ void MarloAdsVideo::Fields(engine::FieldList<MarloAdsVideo>& f) {
         .Method("OpenURL", &MarloAdsVideo::OpenURL);
 }
 
-void MarloAdsVideo::Awake() {
+void MarloAdsVideo::OnCreated() {
     player = GetComponent<engine::VideoPlayer>();
     PrepareVideoSurface(player.Get(), Surface.Get());
 }
@@ -35,7 +35,7 @@ void MarloAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::stri
     withPosition = true;
     BuildAd(videoUrl, name, appurl);
     Pos = engine::Vector2(PosX, PosY);
-    VideoObject = dynamic_cast<engine::RectTransform*>(&transform());
+    VideoObject = dynamic_cast<engine::UiRect*>(&transform());
     PlaceAt(VideoObject.Get(), PosX, PosY);
 }
 

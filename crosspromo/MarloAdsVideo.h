@@ -20,7 +20,7 @@ public:
     engine::Ref<engine::VideoPlayer> player;
     std::string appURL;
     std::string appName;
-    engine::Ref<engine::RectTransform> VideoObject;
+    engine::Ref<engine::UiRect> VideoObject;
     bool withPosition = false;
     engine::Vector2 Pos{0, 0};
     engine::Ref<MarloAds> _marloAds;
@@ -29,7 +29,7 @@ public:
 
     static void Fields(engine::FieldList<MarloAdsVideo>& f);
 
-    void Awake() override;
+    void OnCreated() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;

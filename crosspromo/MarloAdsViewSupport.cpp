@@ -62,7 +62,7 @@ void ReportDisplay(Marlowood::Shared::AdTypes kind, const std::string& appName) 
     MarloAds::OnAdDisplayed().Raise(kind);
 }
 
-void PlaceAt(engine::RectTransform* rect, float x, float y) {
+void PlaceAt(engine::UiRect* rect, float x, float y) {
     if (!rect) return;
     // Screen pixels from the lower-left corner, in the canvas's units: pin the rectangle to
     // that corner and put its pivot there, upright.

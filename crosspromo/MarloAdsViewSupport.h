@@ -16,7 +16,7 @@
 #include "platform/engine/media/VideoPlayer.h"
 
 namespace engine {
-class RectTransform;
+class UiRect;
 }  // namespace engine
 
 namespace Marlowood::MarloAds {
@@ -47,7 +47,7 @@ void OpenStorePage(const std::string& appURL, Marlowood::Shared::AdTypes kind, c
 void ReportDisplay(Marlowood::Shared::AdTypes kind, const std::string& appName);
 
 // Places the view's rectangle so its pivot sits at screen position (x, y), upright.
-void PlaceAt(engine::RectTransform* rect, float x, float y);
+void PlaceAt(engine::UiRect* rect, float x, float y);
 
 // The player's render target, created when the template brings none, shown on `surface`
 // when that shows nothing yet.

@@ -12,8 +12,8 @@ using Shared::SharedUtils;
 
 void CW_GameAnalytics::InitializeAnalytics() {
     SharedUtils::ShowMessage_CW("Initializing GameAnalytics.");
-    gameAnalyticsTemplate = engine::Resources::LoadPrefab(SdkObjectTemplate);
-    if (gameAnalyticsTemplate) gameAnalytics = engine::Instantiate(gameAnalyticsTemplate, &transform());
+    gameAnalyticsTemplate = engine::Resources::LoadTemplate(SdkObjectTemplate);
+    if (gameAnalyticsTemplate) gameAnalytics = engine::Spawn(gameAnalyticsTemplate, &transform());
     else SharedUtils::ShowError_CW(std::string("Analytics object template missing: ") + SdkObjectTemplate);
     sdk::Analytics::Instance().Initialize();
 }

@@ -29,11 +29,11 @@ public:
     static constexpr const char* SdkObjectTemplate = "GameAnalytics/GameAnalytics";
 
     // The SDK's object made from its template at set-up; null before or when it is missing.
-    engine::GameObject* SdkObject() const { return gameAnalytics.Get(); }
+    engine::SceneObject* SdkObject() const { return gameAnalytics.Get(); }
 
 private:
-    engine::Prefab gameAnalyticsTemplate;
-    engine::Ref<engine::GameObject> gameAnalytics;
+    engine::Template gameAnalyticsTemplate;
+    engine::Ref<engine::SceneObject> gameAnalytics;
 };
 
 }  // namespace Marlowood::Tessel

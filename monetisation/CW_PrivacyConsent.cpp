@@ -14,7 +14,7 @@
 namespace Marlowood::Tessel {
 
 using Shared::SharedUtils;
-namespace PlayerPrefs = engine::PlayerPrefs;
+namespace Preferences = engine::Preferences;
 
 void CW_PrivacyConsent::GoogleServiceResponse::Fields(engine::FieldList<GoogleServiceResponse>& f) {
     f.Add("is_request_in_eea_or_unknown", &GoogleServiceResponse::is_request_in_eea_or_unknown);
@@ -27,8 +27,8 @@ void CW_PrivacyConsent::Fields(engine::FieldList<CW_PrivacyConsent>& f) {
 Marlowood::Tessel::ConsentDialogue* CW_PrivacyConsent::Dialogue() const { return _consent.Get(); }
 
 void CW_PrivacyConsent::InitializePrivacy() {
-    if (!PlayerPrefs::HasKey(ConsentKey)) PlayerPrefs::SetInt(ConsentKey, 2);
-    StartCoroutine(DetectRegionViaGoogleService());
+    if (!Preferences::HasKey(ConsentKey)) Preferences::SetInt(ConsentKey, 2);
+    StartRoutine(DetectRegionViaGoogleService());
 }
 
 namespace {
@@ -73,9 +73,9 @@ engine::Routine CW_PrivacyConsent::DetectRegionViaGoogleService() {
 void CW_PrivacyConsent::InitializeConsent() {
     const char* path =
         SharedUtils::GameOrientation() == Shared::Orientation::Portrait ? PortraitDialogue : LandscapeDialogue;
-    engine::Prefab prefab = engine::Resources::LoadPrefab(path);
-    if (prefab) {
-        engine::GameObject* dialog = engine::Instantiate(prefab, &transform());
+    engine::Template tmpl = engine::Resources::LoadTemplate(path);
+    if (tmpl) {
+        engine::SceneObject* dialog = engine::Spawn(tmpl, &transform());
         ConsentDialogue = dialog;
         _consent = dialog ? dialog->GetComponent<Marlowood::Tessel::ConsentDialogue>() : nullptr;
         if (_consent) {
@@ -89,7 +89,7 @@ void CW_PrivacyConsent::InitializeConsent() {
     // Hidden until a decision needs it.
     if (ConsentDialogue) ConsentDialogue->SetActive(false);
     isConsentRequired();
-    if (PlayerPrefs::GetInt(ConsentKey) == 2 && _consent) {
+    if (Preferences::GetInt(ConsentKey) == 2 && _consent) {
         ShowConsent();
     } else {
         // Without a dialog the player cannot be asked: go on unasked (the value stays as it
@@ -100,7 +100,7 @@ void CW_PrivacyConsent::InitializeConsent() {
 
 bool CW_PrivacyConsent::isConsentRequired() {
     if (Region == EEARegionStatus::InEEA) return true;
-    PlayerPrefs::SetInt(ConsentKey, 1);
+    Preferences::SetInt(ConsentKey, 1);
     return false;
 }
 

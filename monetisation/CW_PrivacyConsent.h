@@ -58,13 +58,13 @@ public:
 
     void Update() override;
 
-    engine::GameObject* DialogueObject() const { return ConsentDialogue.Get(); }
+    engine::SceneObject* DialogueObject() const { return ConsentDialogue.Get(); }
     Marlowood::Tessel::ConsentDialogue* Dialogue() const;
     bool regionCheckDone() const { return regionChecked; }
 
 private:
     engine::Ref<Marlowood::Tessel::ConsentDialogue> _consent;
-    engine::Ref<engine::GameObject> ConsentDialogue;
+    engine::Ref<engine::SceneObject> ConsentDialogue;
     bool holdingTime = false;
     bool regionChecked = false;
 };

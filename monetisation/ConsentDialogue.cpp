@@ -46,7 +46,7 @@ void ConsentDialogue::OnEnable() {
 void ConsentDialogue::ShowStoredChoice() {
     if (!ConsentToggle) return;
     const bool inEEA = _Privacy && _Privacy->Region == EEARegionStatus::InEEA;
-    ConsentToggle->SetIsOn(!inEEA || engine::PlayerPrefs::GetInt(CW_PrivacyConsent::ConsentKey, 2) == 1);
+    ConsentToggle->SetIsOn(!inEEA || engine::Preferences::GetInt(CW_PrivacyConsent::ConsentKey, 2) == 1);
 }
 
 void ConsentDialogue::CheckConsentStatus() {
@@ -56,7 +56,7 @@ void ConsentDialogue::CheckConsentStatus() {
 }
 
 void ConsentDialogue::AcceptConsentStatus() {
-    engine::PlayerPrefs::SetInt(CW_PrivacyConsent::ConsentKey, ConsentToggle && ConsentToggle->isOn() ? 1 : 0);
+    engine::Preferences::SetInt(CW_PrivacyConsent::ConsentKey, ConsentToggle && ConsentToggle->isOn() ? 1 : 0);
     if (_Privacy) _Privacy->HideConsent();
 }
 

@@ -29,8 +29,8 @@ void RegisterMonetisationTypes() {
     });
 
     auto& hooks = Marlowood::Zelkora::Hooks();
-    hooks.tesselExists = [] { return engine::FindObjectOfType<Tessel>(true) != nullptr; };
-    hooks.addTessel = [](engine::GameObject& object) { object.AddComponent<Tessel>(); };
+    hooks.tesselExists = [] { return engine::FindFirst<Tessel>(true) != nullptr; };
+    hooks.addTessel = [](engine::SceneObject& object) { object.AddComponent<Tessel>(); };
     hooks.initializeTessel = [] {
         if (Tessel* tessel = Tessel::Instance()) tessel->Initialize();
     };

@@ -88,7 +88,7 @@ void Tessel::WhenNoAdShowing(std::function<void()> action) {
     t->afterAds.push_back(std::move(action));
     if (!t->waitingToRunAfterAds) {
         t->waitingToRunAfterAds = true;
-        t->StartCoroutine(t->RunQueuedWhenClear());
+        t->StartRoutine(t->RunQueuedWhenClear());
     }
 }
 
@@ -109,25 +109,25 @@ void Tessel::Fields(engine::FieldList<Tessel>& f) {
     f.Add("IsInitialized", &Tessel::IsInitialized).Add("ConsentGiven", &Tessel::ConsentGiven);
 }
 
-void Tessel::Awake() {
+void Tessel::OnCreated() {
     if (Instance() && Instance() != this) {
-        engine::Destroy(&gameObject());
+        engine::Destroy(&sceneObject());
         return;
     }
     InstanceRef() = this;
     adTimer = CWSettings::GetAdTimer();
     canShowAd = false;
-    StartCoroutine(PacingWait());
-    engine::DontDestroyOnLoad(gameObject());
+    StartRoutine(PacingWait());
+    engine::KeepAcrossScenes(sceneObject());
 }
 
 void Tessel::OnDestroy() {
     if (Instance() == this) InstanceRef() = nullptr;
 }
 
-void Tessel::OnApplicationPause(bool paused) {
+void Tessel::OnAppPaused(bool paused) {
     if (!IsInitialized) return;
-    sdk::Mediation::Instance().OnApplicationPause(paused);
+    sdk::Mediation::Instance().OnAppPaused(paused);
     if (!paused) sdk::Attribution::Instance().Connect(CWSettings::GetAttributionKey());
 }
 
@@ -135,7 +135,7 @@ void Tessel::OnApplicationPause(bool paused) {
 
 void Tessel::Initialize() {
     if (GetComponent<CW_PrivacyConsent>()) return;
-    _Privacy = gameObject().AddComponent<CW_PrivacyConsent>();
+    _Privacy = sceneObject().AddComponent<CW_PrivacyConsent>();
     _Privacy->InitializePrivacy();
 }
 
@@ -146,7 +146,7 @@ void Tessel::StartMediation() {
         return;
     }
     SharedUtils::ShowMessage_CW("Initializing Mediation!");
-    StartCoroutine(FetchMediationData());
+    StartRoutine(FetchMediationData());
 }
 
 engine::Routine Tessel::FetchMediationData() {
@@ -246,7 +246,7 @@ void Tessel::SubscribeToSdk() {
         if (!t) return;
         t->interstitialShowing = false;
         t->canShowAd = false;
-        t->StartCoroutine(t->PacingWait());
+        t->StartRoutine(t->PacingWait());
         t->RequestInterstitial();
     });
     mediation.RewardedVideoAvailabilityChanged.Add([self](bool available) {
@@ -274,7 +274,7 @@ void Tessel::StartCrossPromoAndAnalytics() {
     SharedUtils::ShowMessage_CW("Initializing Crosspromo!");
     if (!_MarloAds) {
         if (const engine::ComponentType* type = engine::FindComponentType(kCrossPromoComponentName)) {
-            engine::Component* added = gameObject().AddComponent(*type);
+            engine::Component* added = sceneObject().AddComponent(*type);
             if (added && dynamic_cast<CrossPromoService*>(added)) _MarloAds = added;
             else SharedUtils::ShowError_CW("Cross-promotion component does not offer the cross-promotion service.");
         } else {
@@ -285,7 +285,7 @@ void Tessel::StartCrossPromoAndAnalytics() {
 
     SharedUtils::ShowMessage_CW("Initializing Analytics !");
     if (!_GameAnalytics) {
-        _GameAnalytics = gameObject().AddComponent<CW_GameAnalytics>();
+        _GameAnalytics = sceneObject().AddComponent<CW_GameAnalytics>();
         _GameAnalytics->InitializeAnalytics();
         sdk::Attribution::Instance().Connect(CWSettings::GetAttributionKey());
     }
@@ -305,7 +305,7 @@ bool Tessel::CanShowAd() {
 
 void Tessel::ResetAdTimer() {
     canShowAd = false;
-    StartCoroutine(PacingWait());
+    StartRoutine(PacingWait());
 }
 
 // ---- banner -------------------------------------------------------------------------------
@@ -384,7 +384,7 @@ void Tessel::HideConsentDialogue() {
     if (_Privacy) _Privacy->HideConsent();
 }
 
-void Tessel::SetGDPRConsent() { ConsentGiven = engine::PlayerPrefs::GetInt(CW_PrivacyConsent::ConsentKey) == 1; }
+void Tessel::SetGDPRConsent() { ConsentGiven = engine::Preferences::GetInt(CW_PrivacyConsent::ConsentKey) == 1; }
 
 CW_PrivacyConsent* Tessel::Privacy() const { return _Privacy.Get(); }
 CW_GameAnalytics* Tessel::GameAnalytics() const { return _GameAnalytics.Get(); }

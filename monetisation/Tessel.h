@@ -49,9 +49,9 @@ public:
 
     static void Fields(engine::FieldList<Tessel>& f);
 
-    void Awake() override;
+    void OnCreated() override;
     void OnDestroy() override;
-    void OnApplicationPause(bool paused) override;
+    void OnAppPaused(bool paused) override;
 
     // Start-up. Initialize adds the consent component once; the consent component calls
     // StartMediation when its dialog closes or is not needed.

@@ -32,7 +32,7 @@
 
 namespace autoplay {
 
-using engine::GameObject;
+using engine::SceneObject;
 using engine::Vector2;
 using engine::Vector3;
 using Marlowood::Zelkora::SaveData;
@@ -60,8 +60,8 @@ std::string Lower(std::string s) {
 Vector2 CentreOf(const engine::Transform& t) { return engine::RectLayout::ScreenRect(t).center(); }
 
 // Whether a tap at the element's centre reaches it (nothing drawn over it takes the tap).
-bool Reachable(const GameObject& o) {
-    GameObject* hit = engine::EventSystem::Current().Raycast(CentreOf(o.transform())).object;
+bool Reachable(const SceneObject& o) {
+    SceneObject* hit = engine::EventSystem::Current().Raycast(CentreOf(o.transform())).object;
     return hit && hit->transform().IsChildOf(o.transform());
 }
 
@@ -71,14 +71,14 @@ bool Calls(const engine::Button& b, const char* method) {
     return false;
 }
 
-std::string LabelOf(const GameObject& o) {
+std::string LabelOf(const SceneObject& o) {
     if (auto* text = o.GetComponentInChildren<engine::Text>()) return text->text;
     return {};
 }
 
 // The pad is on when the rider switched it on: component enabled, its group taking touches.
-template <class Pad> Pad* LivePad(const engine::Ref<GameObject>& object) {
-    GameObject* o = object.Get();
+template <class Pad> Pad* LivePad(const engine::Ref<SceneObject>& object) {
+    SceneObject* o = object.Get();
     if (!o || !o->activeInHierarchy()) return nullptr;
     auto* pad = o->GetComponent<Pad>();
     if (!pad || !pad->enabled()) return nullptr;
@@ -93,11 +93,11 @@ Zelk_GamePlay* Controller() {
 }
 
 PlayerMovement* Rider() {
-    GameObject* o = GameObject::FindWithTag("Player");
+    SceneObject* o = SceneObject::FindWithTag("Player");
     return o ? o->GetComponent<PlayerMovement>() : nullptr;
 }
 
-bool Shown(const engine::Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+bool Shown(const engine::Ref<SceneObject>& o) { return o && o->activeInHierarchy(); }
 
 // Across the road from its centre line, to the rider's right, by the track's heading.
 float LateralOf(const PlayerMovement& rider, Vector3 p) {
@@ -175,7 +175,7 @@ bool AutoplayBot::PressUi() {
         return false;
     }
     const bool morePlays = static_cast<int>(results_.size()) < options_.plays;
-    GameObject* overlay = GameObject::Find("SdkOverlay");
+    SceneObject* overlay = SceneObject::Find("SdkOverlay");
     engine::Selectable* best = nullptr;
     int bestScore = 0;
     auto consider = [&](engine::Selectable* s, int score) {
@@ -185,30 +185,30 @@ bool AutoplayBot::PressUi() {
         }
     };
     int seenButtons = 0, reachable = 0;
-    for (engine::Button* b : engine::FindObjectsOfType<engine::Button>()) {
+    for (engine::Button* b : engine::FindAll<engine::Button>()) {
         ++seenButtons;
-        if (!b->IsInteractable() || !Reachable(b->gameObject())) continue;
+        if (!b->IsInteractable() || !Reachable(b->sceneObject())) continue;
         ++reachable;
         if (overlay && b->transform().IsChildOf(overlay->transform())) {
             // The stand-in SDK's ad close, or a native dialog: answer "later" when asked.
-            const std::string label = Lower(LabelOf(b->gameObject()));
+            const std::string label = Lower(LabelOf(b->sceneObject()));
             const bool decline = label.find("later") != std::string::npos || label.find("no") == 0 ||
                                  label.find("cancel") != std::string::npos || label.find("close") != std::string::npos ||
                                  label.find("not now") != std::string::npos || label == "x" || label == "ok";
             consider(b, decline ? 105 : 100);
-        } else if (Calls(*b, "CloseInterstitial") || b->gameObject().name == "CloseBtn") {
+        } else if (Calls(*b, "CloseInterstitial") || b->sceneObject().name == "CloseBtn") {
             // A cross-promotion view's close: bound in the template, or by the view in code.
             consider(b, 90);
         } else if (Calls(*b, "AcceptConsentStatus")) {
             consider(b, 80);
             // Tick the boxes next to it first, as the dialog asks.
             if (engine::Transform* panel = b->transform().parent())
-                for (engine::Toggle* t : panel->gameObject().GetComponentsInChildren<engine::Toggle>())
-                    if (!t->isOn() && t->IsInteractable() && Reachable(t->gameObject())) consider(t, 85);
+                for (engine::Toggle* t : panel->sceneObject().GetComponentsInChildren<engine::Toggle>())
+                    if (!t->isOn() && t->IsInteractable() && Reachable(t->sceneObject())) consider(t, 85);
         } else if (Calls(*b, "ResumeGame")) {
             consider(b, 75);
         } else if (Calls(*b, "ReloadGame") && phase_ == Phase::Result && morePlays && progressWait_ == 0) {
-            if (b->gameObject().name != "Revive") consider(b, 70);
+            if (b->sceneObject().name != "Revive") consider(b, 70);
         } else if (Calls(*b, "PlayGame") && phase_ == Phase::Menus && morePlays && progressWait_ == 0) {
             consider(b, 60);
         }
@@ -221,7 +221,7 @@ bool AutoplayBot::PressUi() {
     // would start the play over.
     if (bestScore == 60 || bestScore == 70) progressWait_ = 300;
     if (options_.trace)
-        Say("autoplay: frame " + std::to_string(frame_) + " press " + best->gameObject().name + " (" +
+        Say("autoplay: frame " + std::to_string(frame_) + " press " + best->sceneObject().name + " (" +
             std::to_string(bestScore) + ")");
     uiFinger_.Down(CentreOf(best->transform()));
     uiPressing_ = true;
@@ -230,7 +230,7 @@ bool AutoplayBot::PressUi() {
 
 void AutoplayBot::TrackPlay() {
     Zelk_GamePlay* gp = Controller();
-    const bool riding = gp && gp->gameObject().activeInHierarchy() && GameManager::Instance().StartGame;
+    const bool riding = gp && gp->sceneObject().activeInHierarchy() && GameManager::Instance().StartGame;
     const bool won = gp && Shown(gp->GameWinDialogue);
     const bool lost = gp && Shown(gp->GameLooseDialogue);
     switch (phase_) {
@@ -291,8 +291,8 @@ void AutoplayBot::TimeZonesAndFlights() {
         zoneStartedAt_ = -1;
         zoneClosedAt_ = now;
     }
-    for (DstryDlvryObj* parcel : engine::FindObjectsOfType<DstryDlvryObj>()) {
-        GameObject& o = parcel->gameObject();
+    for (DstryDlvryObj* parcel : engine::FindAll<DstryDlvryObj>()) {
+        SceneObject& o = parcel->sceneObject();
         auto* body = o.GetComponent<engine::Rigidbody>();
         if (!body || !body->useGravity || o.transform().parent()) continue;  // still in the hand
         const bool known = std::any_of(flights_.begin(), flights_.end(), [&](const Flight& f) { return f.parcel == &o; });
@@ -300,7 +300,7 @@ void AutoplayBot::TimeZonesAndFlights() {
     }
     // A parcel has flown once it is down by the ground (or gone).
     std::erase_if(flights_, [&](const Flight& f) {
-        GameObject* o = f.parcel.Get();
+        SceneObject* o = f.parcel.Get();
         if (o && o->transform().position().y > kLandedHeight) return false;
         current_.longestFlight = std::max(current_.longestFlight, now - f.launchedAt);
         if (f.zoneOpenAtLaunch && zoneClosedAt_ >= f.launchedAt)
@@ -367,8 +367,8 @@ void AutoplayBot::Steer() {
     const Vector3 fwd = RoadForward(*rider), right = RoadRight(*rider);
     const float lateral = LateralOf(*rider, rp);
     std::vector<Obstacle> obstacles;
-    std::map<const GameObject*, Vector3> seen;
-    auto add = [&](const GameObject& o, bool car) {
+    std::map<const SceneObject*, Vector3> seen;
+    auto add = [&](const SceneObject& o, bool car) {
         const Vector3 p = o.transform().position();
         seen[&o] = p;
         const Vector3 rel = p - rp;
@@ -388,10 +388,10 @@ void AutoplayBot::Steer() {
         }
         obstacles.push_back(ob);
     };
-    for (FollowWaypoint* w : engine::FindObjectsOfType<FollowWaypoint>())
-        if (w->enabled()) add(w->gameObject(), w->gameObject().CompareTag("CarAI"));
-    for (AIDancing* d : engine::FindObjectsOfType<AIDancing>())
-        if (d->enabled()) add(d->gameObject(), d->gameObject().CompareTag("CarAI"));
+    for (FollowWaypoint* w : engine::FindAll<FollowWaypoint>())
+        if (w->enabled()) add(w->sceneObject(), w->sceneObject().CompareTag("CarAI"));
+    for (AIDancing* d : engine::FindAll<AIDancing>())
+        if (d->enabled()) add(d->sceneObject(), d->sceneObject().CompareTag("CarAI"));
     lastSeen_ = std::move(seen);
 
     if (!pad || rider->IsDead || rider->StartRotation) {
@@ -434,8 +434,8 @@ void AutoplayBot::Throw() {
     Zelk_GamePlay* gp = Controller();
     PlayerMovement* rider = Rider();
     ETCTouchPad* pad = LivePad<ETCTouchPad>(gp->LandPointTouchPad);
-    GameObject* marker = rider->PackgLandPoint.Get();
-    auto* launcher = rider->gameObject().GetComponent<PackageLauncher>();
+    SceneObject* marker = rider->PackgLandPoint.Get();
+    auto* launcher = rider->sceneObject().GetComponent<PackageLauncher>();
     if (!pad || !marker || !launcher) {
         aimFinger_.Up();
         aim_ = Aim::Idle;
@@ -443,7 +443,7 @@ void AutoplayBot::Throw() {
     }
     const double now = engine::Time::time();
     auto live = [&](DetectPackage* t) {
-        if (!t || !t->gameObject().activeInHierarchy() || t->PackageDetected) return false;
+        if (!t || !t->sceneObject().activeInHierarchy() || t->PackageDetected) return false;
         auto* c = t->GetComponent<engine::Collider>();
         return c && c->enabled();
     };
@@ -458,7 +458,7 @@ void AutoplayBot::Throw() {
             const Vector3 m = marker->transform().position();
             DetectPackage* pick = nullptr;
             float bestDistance = 1e9f;
-            for (DetectPackage* t : engine::FindObjectsOfType<DetectPackage>()) {
+            for (DetectPackage* t : engine::FindAll<DetectPackage>()) {
                 if (!live(t) || inFlight(t)) continue;
                 const Vector3 p = t->transform().position();
                 // Only houses of the stretch he is in: near him, not behind him.

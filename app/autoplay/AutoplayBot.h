@@ -18,7 +18,7 @@
 
 namespace engine {
 class Button;
-class GameObject;
+class SceneObject;
 }  // namespace engine
 class DetectPackage;
 
@@ -104,7 +104,7 @@ private:
 
     // Steering.
     LanePlanner planner_;
-    std::map<const engine::GameObject*, engine::Vector3> lastSeen_;
+    std::map<const engine::SceneObject*, engine::Vector3> lastSeen_;
     float steerTarget_ = 0;
 
     // Throwing.
@@ -121,7 +121,7 @@ private:
     double zoneStartedAt_ = -1;
     double zoneClosedAt_ = -1;
     struct Flight {
-        engine::Ref<engine::GameObject> parcel;
+        engine::Ref<engine::SceneObject> parcel;
         double launchedAt = 0;
         bool zoneOpenAtLaunch = false;
     };

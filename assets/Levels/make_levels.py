@@ -175,7 +175,7 @@ def pieces():
         write("Levels/Pieces/Walker%d.json" % i, {"object": {
             "name": "Walker", "tag": "CitizenAI",
             "components": [
-                {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+                {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
                 {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                        "height": 2.4}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.03, "MoveAgainTime": 3,
@@ -184,7 +184,7 @@ def pieces():
     write("Levels/Pieces/Dancer.json", {"object": {
         "name": "Dancer", "tag": "CitizenAI",
         "components": [
-            {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+            {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                    "height": 2.4}},
             {"type": "AIDancing", "fields": {"MoveAgainTime": 4}}],
@@ -196,7 +196,7 @@ def pieces():
         write("Levels/Pieces/Car%d.json" % i, {"object": {
             "name": "Car", "tag": "CarAI",
             "components": [
-                {"type": "Animator", "fields": {"runtimeAnimatorController": WALKER_CONTROLLER}},
+                {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
                 {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.8, 0], "size": [1.9, 1.6, 4]}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.1, "MoveAgainTime": 3,
                                                       "FindNextWaypointTime": 1.5}}],
@@ -225,7 +225,7 @@ def pieces():
         {"name": name, "position": list(pos), "components": comps, "children": kids},
         **({"rotation": list(rot)} if rot else {}))
     burst = lambda colour, speed, size, count, cone, gravity, life: {"type": "ParticleSystem", "fields": {
-        "duration": 0.5, "looping": False, "playOnAwake": False, "startLifetime": life, "startSpeed": speed,
+        "duration": 0.5, "looping": False, "playOnEnable": False, "startLifetime": life, "startSpeed": speed,
         "startSize": size, "startColor": colour, "gravityModifier": gravity, "burstCount": count,
         "emissionRate": 0, "maxParticles": count, "coneAngle": cone, "useUnscaledTime": True}}
     write("Levels/Pieces/DeliveryTarget.json", {"object": {
@@ -233,7 +233,7 @@ def pieces():
         "components": [
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 2, 0], "radius": 1.6,
                                                    "height": 4}},
-            {"type": "AudioSource", "fields": {"clip": "Sounds/Delivered", "playOnAwake": False, "volume": 0.9}},
+            {"type": "AudioSource", "fields": {"clip": "Sounds/Delivered", "playOnEnable": False, "volume": 0.9}},
             {"type": "DetectPackage"}],
         "children": [
             {"name": "Waiting", "children": [
@@ -263,7 +263,7 @@ def pieces():
     # A receiver: child 2 is shown while waiting, child 3 once the parcel came.
     write("Levels/Pieces/Receiver.json", {"object": {
         "name": "Receiver",
-        "components": [{"type": "Animator", "fields": {"runtimeAnimatorController": RECEIVER_CONTROLLER}}],
+        "components": [{"type": "Animator", "fields": {"animatorController": RECEIVER_CONTROLLER}}],
         "children": [
             person_model("#5DADE2", hit=False),
             mesh("Shadow", "Cylinder", "#00000040", (0, 0.02, 0), (0.8, 0.01, 0.8)),

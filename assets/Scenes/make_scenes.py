@@ -338,9 +338,9 @@ def splash():
             "SoundMixer": "Sounds/SoundMixer"}}],
             children=[
                 node("Music", components=[{"type": "AudioSource", "fields": {
-                    "loop": True, "playOnAwake": False, "outputAudioMixerGroup": "Sounds/SoundMixer/Music"}}]),
+                    "loop": True, "playOnEnable": False, "outputAudioMixerGroup": "Sounds/SoundMixer/Music"}}]),
                 node("Effects", components=[{"type": "AudioSource", "fields": {
-                    "loop": False, "playOnAwake": False, "outputAudioMixerGroup": "Sounds/SoundMixer/SFX"}}]),
+                    "loop": False, "playOnEnable": False, "outputAudioMixerGroup": "Sounds/SoundMixer/SFX"}}]),
             ]),
         # The project sync rides on a persistent object, so a slow back end still completes
         # it after the splash has gone.
@@ -546,17 +546,17 @@ def game_play():
     g = (PLAY, "Zelk_GamePlay")
     land_axes = {
         "PlayerTouchPad": False,
-        "axisX": {"name": "Horizontal", "unityAxis": "Horizontal", "speed": 60, "actionOn": "Press",
+        "axisX": {"name": "Horizontal", "inputAxis": "Horizontal", "speed": 60, "actionOn": "Press",
                   "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "X"},
-        "axisY": {"name": "Vertical", "unityAxis": "Vertical", "speed": 60, "actionOn": "Press",
+        "axisY": {"name": "Vertical", "inputAxis": "Vertical", "speed": 60, "actionOn": "Press",
                   "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "Z"},
     }
     control_axes = {
         "PlayerTouchPad": True,
-        "axisX": {"name": "Horizontal", "unityAxis": "Horizontal", "speed": 3, "actionOn": "Press",
+        "axisX": {"name": "Horizontal", "inputAxis": "Horizontal", "speed": 3, "actionOn": "Press",
                   "directAction": "TranslateLocal", "axisInfluenced": "X", "autoLinkTagPlayer": True,
                   "autoLinkTagValue": "Player"},
-        "axisY": {"name": "Vertical", "unityAxis": "Vertical", "speed": 0, "actionOn": "Down"},
+        "axisY": {"name": "Vertical", "inputAxis": "Vertical", "speed": 0, "actionOn": "Down"},
     }
     result_panel = lambda name, title, color, kids: dim(name, [panel("Window", (560, 440), [
         image("Ribbon", rect((0.5, 1), (0, 0), (560, 100), (0.5, 1)), color, raycastTarget=False)] + kids)])

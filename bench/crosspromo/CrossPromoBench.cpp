@@ -48,7 +48,7 @@ struct Run {
 // One start on `dataDir`; the engine steps at 60 frames per second of engine time.
 Run StartOnce(const std::string& dataDir, backend::BackendServer& server) {
     engine::EngineConfig config;
-    config.persistentDataPath = dataDir;
+    config.persistentDataFolder = dataDir;
     engine::Engine engineInstance(config);
     using Marlowood::Shared::SharedUtils;
     SharedUtils::ProjectID = 1001;
@@ -56,7 +56,7 @@ Run StartOnce(const std::string& dataDir, backend::BackendServer& server) {
     SharedUtils::SetBackendURL(server.baseUrl());
     server.ClearRequests();
 
-    MarloAds* service = engine::GameObject::Create("Tessel")->AddComponent<MarloAds>();
+    MarloAds* service = engine::SceneObject::Create("Tessel")->AddComponent<MarloAds>();
     Run run;
     const auto start = std::chrono::steady_clock::now();
     service->Initialize();

@@ -59,7 +59,7 @@ struct Service {
     Service() {
         RegisterCrossPromoTypes();
         engine::Log::SetMinimumLevel(engine::LogLevel::Error);
-        service = engine::GameObject::Create("Tessel")->AddComponent<MarloAds>();
+        service = engine::SceneObject::Create("Tessel")->AddComponent<MarloAds>();
     }
     void Clear() {
         MarloAds& s = *service;

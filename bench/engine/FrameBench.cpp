@@ -23,7 +23,7 @@ public:
 
 class Waiter : public Component {
 public:
-    void Start() override { StartCoroutine(Loop()); }
+    void Start() override { StartRoutine(Loop()); }
     Routine Loop() {
         while (true) co_await Wait(0.5 + 0.001 * (HandleIndex() % 100));
     }
@@ -31,7 +31,7 @@ public:
 
 EngineConfig QuietConfig() {
     EngineConfig c;
-    c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench").string();
+    c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench").string();
     return c;
 }
 
@@ -39,8 +39,8 @@ void BM_SteadyFrame(benchmark::State& state) {
     Log::SetMinimumLevel(LogLevel::Error);
     Engine engine(QuietConfig());
     const int objects = static_cast<int>(state.range(0));
-    for (int i = 0; i < objects; ++i) GameObject::Create("o" + std::to_string(i))->AddComponent<Spinner>();
-    for (int i = 0; i < objects / 2; ++i) GameObject::Create("w" + std::to_string(i))->AddComponent<Waiter>();
+    for (int i = 0; i < objects; ++i) SceneObject::Create("o" + std::to_string(i))->AddComponent<Spinner>();
+    for (int i = 0; i < objects / 2; ++i) SceneObject::Create("w" + std::to_string(i))->AddComponent<Waiter>();
     engine.StepFrames(10, 1.0 / 60);  // everything started and waiting
     {
         benchsupport::AllocationScope allocs(state);
@@ -50,7 +50,7 @@ void BM_SteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyFrame)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-void BM_Instantiate50(benchmark::State& state) {
+void BM_Spawn50(benchmark::State& state) {
     Log::SetMinimumLevel(LogLevel::Error);
     RegisterComponent<Spinner>("BenchSpinner");
     Engine engine(QuietConfig());
@@ -61,15 +61,15 @@ void BM_Instantiate50(benchmark::State& state) {
                             {"position", {i, 0, 0}},
                             {"components", Json::array({{{"type", "BenchSpinner"}}})}});
     root["children"] = children;
-    Prefab prefab{"bench/Chunk", std::make_shared<const Json>(root)};
+    Template tmpl{"bench/Chunk", std::make_shared<const Json>(root)};
     for (auto _ : state) {
-        GameObject* o = Instantiate(prefab);
+        SceneObject* o = Spawn(tmpl);
         benchmark::DoNotOptimize(o);
         state.PauseTiming();
-        DestroyImmediate(o);
+        DestroyAtOnce(o);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Instantiate50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spawn50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -22,14 +22,14 @@ namespace {
 EngineConfig BenchConfig() {
     EngineConfig c;
     c.assetsDir = ZELK_ASSETS_DIR;
-    c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-physics").string();
+    c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-physics").string();
     return c;
 }
 
 class Counter : public Component {
 public:
     int enters = 0;
-    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerEntered(Collider&) override { ++enters; }
 };
 
 void BM_KinematicCollidersAmongTriggers(benchmark::State& state) {
@@ -40,7 +40,7 @@ void BM_KinematicCollidersAmongTriggers(benchmark::State& state) {
     const float side = std::sqrt(static_cast<float>(movers)) * 4.0f;
     std::vector<Transform*> moving;
     for (int i = 0; i < movers; ++i) {
-        auto* o = GameObject::Create("Mover");
+        auto* o = SceneObject::Create("Mover");
         float x = std::fmod(i * 7.31f, side), z = std::fmod(i * 3.17f, side);
         o->transform().SetPosition({x, 0, z});
         o->AddComponent<BoxCollider>();
@@ -49,7 +49,7 @@ void BM_KinematicCollidersAmongTriggers(benchmark::State& state) {
     }
     Counter* counter = nullptr;
     for (int i = 0; i < triggers; ++i) {
-        auto* o = GameObject::Create("House");
+        auto* o = SceneObject::Create("House");
         o->transform().SetPosition({std::fmod(i * 13.7f, side), 0, std::fmod(i * 5.3f, side)});
         auto* c = o->AddComponent<CapsuleCollider>();
         c->isTrigger = true;
@@ -83,7 +83,7 @@ BENCHMARK(BM_KinematicCollidersAmongTriggers)->Arg(500)->Arg(1000)->Arg(2000)->U
 // The launcher's arc preview: 31 points rewritten every frame.
 void BM_ArcPreviewLine(benchmark::State& state) {
     Engine engine(BenchConfig());
-    auto* line = GameObject::Create("Arc")->AddComponent<LineRenderer>();
+    auto* line = SceneObject::Create("Arc")->AddComponent<LineRenderer>();
     line->SetPositionCount(31);
     float t0 = 0;
     benchsupport::AllocationScope allocs(state);

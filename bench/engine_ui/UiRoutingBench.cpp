@@ -21,33 +21,33 @@ namespace {
 
 EngineConfig QuietConfig() {
     EngineConfig c;
-    c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-ui").string();
+    c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-ui").string();
     return c;
 }
 
 // A 1280 x 720 canvas of panels, each a grid of buttons with a label: `widgets` buttons in all.
 int BuildScreen(int widgets) {
-    GameObject* canvasObject = GameObject::Create("Canvas", nullptr, true);
+    SceneObject* canvasObject = SceneObject::Create("Canvas", nullptr, true);
     canvasObject->AddComponent<Canvas>();
     const int perPanel = 10;
     int made = 0;
     for (int p = 0; made < widgets; ++p) {
-        GameObject* panel = GameObject::Create("Panel" + std::to_string(p), canvasObject, true);
-        auto& pr = static_cast<RectTransform&>(panel->transform());
+        SceneObject* panel = SceneObject::Create("Panel" + std::to_string(p), canvasObject, true);
+        auto& pr = static_cast<UiRect&>(panel->transform());
         pr.anchorMin = {0, 0};
         pr.anchorMax = {1, 1};
         pr.sizeDelta = {0, 0};
         panel->AddComponent<CanvasGroup>();
         for (int b = 0; b < perPanel && made < widgets; ++b, ++made) {
-            GameObject* button = GameObject::Create("Button" + std::to_string(b), panel, true);
-            auto& r = static_cast<RectTransform&>(button->transform());
+            SceneObject* button = SceneObject::Create("Button" + std::to_string(b), panel, true);
+            auto& r = static_cast<UiRect&>(button->transform());
             r.anchorMin = r.anchorMax = {0, 0};
             r.pivot = {0, 0};
             r.anchoredPosition = {static_cast<float>((made % 20) * 64), static_cast<float>((made / 20) % 12 * 60)};
             r.sizeDelta = {60, 56};
             button->AddComponent<Image>();
             button->AddComponent<Button>()->onClick.AddListener([] {});
-            GameObject* label = GameObject::Create("Label", button, true);
+            SceneObject* label = SceneObject::Create("Label", button, true);
             auto* t = label->AddComponent<Text>();
             t->raycastTarget = false;
             t->text = "B";

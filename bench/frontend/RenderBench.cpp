@@ -34,7 +34,7 @@ std::unique_ptr<frontend::Frontend> OpenOffscreen(engine::Engine*& engineOut, st
     engine::EngineConfig config;
     const auto dataDir = std::filesystem::temp_directory_path() / folder;
     std::filesystem::remove_all(dataDir);
-    config.persistentDataPath = dataDir.string();
+    config.persistentDataFolder = dataDir.string();
     owner = std::make_unique<engine::Engine>(config);
     engineOut = owner.get();
     return frontend::Frontend::Open(1280, 720, why);
@@ -91,7 +91,7 @@ void BM_RenderZone(benchmark::State& state) {
     LevelSpawn* spawner = nullptr;
     for (int i = 0; i < 10 && !spawner; ++i) {
         e->Step(1.0 / 60);
-        spawner = engine::FindObjectOfType<LevelSpawn>();
+        spawner = engine::FindFirst<LevelSpawn>();
     }
     if (!spawner || spawner->LevelsPrefab.empty()) {
         state.SkipWithError("the menu built no level spawner");
@@ -102,7 +102,7 @@ void BM_RenderZone(benchmark::State& state) {
         spawner->LevelsPrefab.push_back(spawner->LevelsPrefab.back());
     engine::Transform& road = spawner->transform();
     if (road.childCount() > 0) {  // it has started already
-        while (road.childCount() > 0) engine::DestroyImmediate(&road.GetChild(road.childCount() - 1)->gameObject());
+        while (road.childCount() > 0) engine::DestroyAtOnce(&road.GetChild(road.childCount() - 1)->sceneObject());
         spawner->GenerateLevel();
     }
     e->Step(1.0 / 60);
@@ -111,11 +111,11 @@ void BM_RenderZone(benchmark::State& state) {
     // The bot plays until the rider is in a zone and the arc is drawn.
     autoplay::AutoplayBot bot{autoplay::BotOptions{}};
     auto aiming = [] {
-        engine::GameObject* rider = engine::GameObject::FindWithTag("Player");
+        engine::SceneObject* rider = engine::SceneObject::FindWithTag("Player");
         auto* movement = rider ? rider->GetComponent<PlayerMovement>() : nullptr;
         engine::LineRenderer* arc = movement ? movement->linerendref.Get() : nullptr;
         return movement && movement->SlowMoStart && arc && arc->enabled() &&
-               arc->gameObject().activeInHierarchy() && arc->positionCount() > 1;
+               arc->sceneObject().activeInHierarchy() && arc->positionCount() > 1;
     };
     int frames = 0;
     for (; frames < 60 * 300 && !aiming(); ++frames) {
@@ -132,7 +132,7 @@ void BM_RenderZone(benchmark::State& state) {
     Report(state, *screen);
     state.counters["roadChunks"] = chunks;
     int standing = 0;
-    for (LevelSpawn* s : engine::FindObjectsOfType<LevelSpawn>()) standing += s->transform().childCount();
+    for (LevelSpawn* s : engine::FindAll<LevelSpawn>()) standing += s->transform().childCount();
     state.counters["chunksStanding"] = standing;
 }
 BENCHMARK(BM_RenderZone)->Unit(benchmark::kMillisecond)->UseRealTime();

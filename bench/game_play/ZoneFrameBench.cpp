@@ -49,20 +49,20 @@ ZonePlay EnterZone() {
     ZonePlay p;
     EngineConfig c;
     c.assetsDir = ZELK_ASSETS_DIR;
-    c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-gameplay").string();
+    c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-gameplay").string();
     p.engine = std::make_unique<Engine>(c);
     SaveData::Instance = std::make_shared<SaveData>();
     SceneManager::LoadScene("RiderRoad");
     p.engine->Step(1.0 / 60);
-    GameManager::Instance().LevelSpawnerRef = GameObject::Find("LevelSpawner");
+    GameManager::Instance().LevelSpawnerRef = SceneObject::Find("LevelSpawner");
     if (auto* tessel = Marlowood::Tessel::Tessel::Instance()) tessel->IsInitialized = true;
-    GameObject* gamePlay = &GameObject::Find("Canvas")->transform().Find("GamePlay")->gameObject();
+    SceneObject* gamePlay = &SceneObject::Find("Canvas")->transform().Find("GamePlay")->sceneObject();
     p.gp = gamePlay->GetComponent<Zelk_GamePlay>();
-    p.rider = GameObject::Find("Rider")->GetComponent<PlayerMovement>();
+    p.rider = SceneObject::Find("Rider")->GetComponent<PlayerMovement>();
     Marlowood::Zelkora::Zelk_InterfaceController::Instance->StartGamePlay();
     p.engine->StepUntil([&] { return p.rider->SlowMoStart; }, 10000, 1.0 / 20);
     if (!p.rider->SlowMoStart || !p.rider->StartCalTime) return {};
-    GameObject::Find("LevelSpawner")->transform().Find("ZoneEnd")->SetPosition({0, 1, 1.0e5f});
+    SceneObject::Find("LevelSpawner")->transform().Find("ZoneEnd")->SetPosition({0, 1, 1.0e5f});
     p.engine->StepFrames(60, 1.0 / 60);  // the count-in is over and the speed settled
     return p;
 }

@@ -66,7 +66,7 @@ Json Mover(const std::string& chunk, const std::string& name, Vector3 at, bool c
                {"position", Vec(at)},
                {"components",
                 {{{"type", car ? "BoxCollider" : "SphereCollider"}, {"fields", {{"isTrigger", true}}}},
-                 {{"type", "Animator"}, {"fields", {{"runtimeAnimatorController", "Bench/Walker"}}}},
+                 {{"type", "Animator"}, {"fields", {{"animatorController", "Bench/Walker"}}}},
                  {{"type", "FollowWaypoint"},
                   {"fields", {{"WaypointsHolder", self + "/Waypoints"}, {"MoveSpeed", car ? 0.2 : 0.03}}}}}},
                {"children", {body}}};
@@ -79,13 +79,13 @@ Json House(const std::string& name, Vector3 at) {
             {"position", Vec(at)},
             {"components",
              {{{"type", "CapsuleCollider"}, {"fields", {{"isTrigger", true}, {"radius", 1.5}}}},
-              {{"type", "AudioSource"}, {"fields", {{"playOnAwake", false}}}},
+              {{"type", "AudioSource"}, {"fields", {{"playOnEnable", false}}}},
               {{"type", "DetectPackage"}}}},
             {"children",
              {{{"name", "Waiting"}},
               {{"name", "Delivered"}, {"active", false}},
-              {{"name", "Fx"}, {"components", {{{"type", "ParticleSystem"}, {"fields", {{"playOnAwake", false}}}}}}},
-              {{"name", "Fx2"}, {"components", {{{"type", "ParticleSystem"}, {"fields", {{"playOnAwake", false}}}}}}}}}};
+              {{"name", "Fx"}, {"components", {{{"type", "ParticleSystem"}, {"fields", {{"playOnEnable", false}}}}}}},
+              {{"name", "Fx2"}, {"components", {{{"type", "ParticleSystem"}, {"fields", {{"playOnEnable", false}}}}}}}}}};
 }
 
 Json Chunk(int index, int pedestrians, int cars) {
@@ -140,7 +140,7 @@ public:
 struct Road {
     std::filesystem::path assets;
     std::unique_ptr<engine::Engine> engine;
-    engine::GameObject* spawner = nullptr;
+    engine::SceneObject* spawner = nullptr;
     PackageLauncher* launcher = nullptr;
 };
 
@@ -162,7 +162,7 @@ std::unique_ptr<Road> BuildRoad() {
 
     engine::EngineConfig config;
     config.assetsDir = road->assets.string();
-    config.persistentDataPath = (road->assets / "data").string();
+    config.persistentDataFolder = (road->assets / "data").string();
     road->engine = std::make_unique<engine::Engine>(config);
     RegisterWorldTypes();
 
@@ -176,17 +176,17 @@ std::unique_ptr<Road> BuildRoad() {
     gm.StartGame = true;
     gm.PackagesEnd = false;
 
-    road->spawner = engine::Instantiate(engine::Resources::LoadPrefab("Bench/LevelSpawner"), Vector3{}, engine::Quaternion::Identity());
+    road->spawner = engine::Spawn(engine::Resources::LoadTemplate("Bench/LevelSpawner"), Vector3{}, engine::Quaternion::Identity());
 
-    engine::GameObject* rider = engine::GameObject::Create("Rider");
+    engine::SceneObject* rider = engine::SceneObject::Create("Rider");
     rider->tag = "Player";
     rider->AddComponent<engine::BoxCollider>()->size = {0.6f, 1.6f, 1.8f};
     auto* body = rider->AddComponent<engine::Rigidbody>();
     body->isKinematic = true;
     rider->AddComponent<BenchRide>();
-    engine::GameObject* hand = engine::GameObject::Create("LaunchPoint", rider);
+    engine::SceneObject* hand = engine::SceneObject::Create("LaunchPoint", rider);
     hand->transform().SetLocalPosition({0, 1.5f, 0});
-    engine::GameObject* marker = engine::GameObject::Create("LandPoint", rider);
+    engine::SceneObject* marker = engine::SceneObject::Create("LandPoint", rider);
     marker->transform().SetLocalPosition({8, 0, 20});
     road->launcher = rider->AddComponent<PackageLauncher>();
     road->launcher->InitialPoint = &hand->transform();
@@ -208,8 +208,8 @@ void TearDown(std::unique_ptr<Road> road) {
 
 void CountMovers(benchmark::State& state) {
     int pedestrians = 0, cars = 0;
-    for (FollowWaypoint* w : engine::FindObjectsOfType<FollowWaypoint>(true))
-        (w->gameObject().CompareTag("CarAI") ? cars : pedestrians) += 1;
+    for (FollowWaypoint* w : engine::FindAll<FollowWaypoint>(true))
+        (w->sceneObject().CompareTag("CarAI") ? cars : pedestrians) += 1;
     state.counters["pedestrians"] = pedestrians;
     state.counters["cars"] = cars;
 }
@@ -266,11 +266,11 @@ namespace {
 void BM_ArcPreview(benchmark::State& state) {
     engine::Log::SetMinimumLevel(engine::LogLevel::Error);
     engine::EngineConfig config;
-    config.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-world-bench-arc").string();
+    config.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-world-bench-arc").string();
     engine::Engine engine(config);
-    engine::GameObject* rider = engine::GameObject::Create("Rider");
-    engine::GameObject* hand = engine::GameObject::Create("LaunchPoint", rider);
-    engine::GameObject* marker = engine::GameObject::Create("LandPoint");
+    engine::SceneObject* rider = engine::SceneObject::Create("Rider");
+    engine::SceneObject* hand = engine::SceneObject::Create("LaunchPoint", rider);
+    engine::SceneObject* marker = engine::SceneObject::Create("LandPoint");
     marker->transform().SetPosition({10, -2, 20});
     auto* launcher = rider->AddComponent<PackageLauncher>();
     launcher->InitialPoint = &hand->transform();

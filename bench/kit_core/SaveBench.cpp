@@ -25,8 +25,8 @@ std::unique_ptr<engine::Engine> StartEngine() {
     RegisterKitCoreTypes();
     engine::Log::SetMinimumLevel(engine::LogLevel::Error);
     engine::EngineConfig c;
-    c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-save").string();
-    std::filesystem::create_directories(c.persistentDataPath);
+    c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-save").string();
+    std::filesystem::create_directories(c.persistentDataFolder);
     auto engine = std::make_unique<engine::Engine>(c);
     std::vector<PlayerData> riders;
     for (int i = 0; i < kRiders; ++i) riders.emplace_back(i % 3 == 0);

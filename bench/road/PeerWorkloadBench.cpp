@@ -61,18 +61,18 @@ public:
             body->angularVelocity = {};
         }
     }
-    void OnTriggerEnter(Collider&) override { ++enters; }
+    void OnTriggerEntered(Collider&) override { ++enters; }
 };
 
 void BM_PeerWorkload(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Log::SetMinimumLevel(LogLevel::Error);
     EngineConfig config;
-    config.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-peer").string();
+    config.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-peer").string();
     Engine engineInstance(config);
     engineInstance.Service<PhysicsWorld>().SetGravity({0, -18, 0});
     for (int i = 0; i < n; ++i) {
-        GameObject* o = GameObject::Create("Agent");
+        SceneObject* o = SceneObject::Create("Agent");
         const float x = static_cast<float>((i * 37) % 21 - 10);
         const float z = std::fmod(i * 7.13f, kRoadLength);
         o->transform().SetPosition({x, 1, z});
@@ -90,14 +90,14 @@ void BM_PeerWorkload(benchmark::State& state) {
         mover->a = {x, 1, z};
         mover->b = {x, 1, z + 6};
     }
-    GameObject* riderObject = GameObject::Create("Rider");
+    SceneObject* riderObject = SceneObject::Create("Rider");
     riderObject->transform().SetPosition({0, 1, 0});
     auto* riderBox = riderObject->AddComponent<BoxCollider>();
     riderBox->isTrigger = true;
     riderBox->size = {0.6f, 1.6f, 1.6f};
     auto* rider = riderObject->AddComponent<RiderArea>();
     for (int i = 0; i < kBodies; ++i) {
-        GameObject* o = GameObject::Create("Body");
+        SceneObject* o = SceneObject::Create("Body");
         o->transform().SetPosition({30.0f + 2 * i, 1, 0});
         auto* box = o->AddComponent<BoxCollider>();
         box->size = {0.4f, 0.4f, 0.4f};

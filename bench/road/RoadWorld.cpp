@@ -42,8 +42,8 @@ std::shared_ptr<AnimatorController> WalkerController() {
         {{"parameters", params}, {"layers", {{{"name", "Base"}, {"ikPass", false}, {"states", {idle, walk}}}}}});
 }
 
-GameObject* Trigger(const std::string& name, const std::string& tag, GameObject* parent, Vector3 local, Vector3 size) {
-    GameObject* o = GameObject::Create(name, parent);
+SceneObject* Trigger(const std::string& name, const std::string& tag, SceneObject* parent, Vector3 local, Vector3 size) {
+    SceneObject* o = SceneObject::Create(name, parent);
     o->tag = tag;
     o->transform().SetLocalPosition(local);
     auto* box = o->AddComponent<BoxCollider>();
@@ -53,23 +53,23 @@ GameObject* Trigger(const std::string& name, const std::string& tag, GameObject*
 }
 
 // An agent with its own waypoint holder (three points along its side of the road).
-void AddAgent(GameObject* chunk, int serial, bool car, const std::shared_ptr<AnimatorController>& controller) {
+void AddAgent(SceneObject* chunk, int serial, bool car, const std::shared_ptr<AnimatorController>& controller) {
     // Cars keep to their lane; pedestrians walk the town beside the road, every fifth one
     // crossing it (those are the ones the rider meets).
     const float side = (serial % 2 == 0) ? 1.0f : -1.0f;
     const float x = car ? side * 2.0f : side * (5.0f + std::fmod(serial * 0.37f, 10.0f));
     const float z = std::fmod(serial * 7.13f, kChunkLength);
     const bool crossing = !car && serial % 5 == 0;
-    GameObject* holder = GameObject::Create("Waypoints", chunk);
+    SceneObject* holder = SceneObject::Create("Waypoints", chunk);
     for (int w = 0; w < 3; ++w) {
-        GameObject* point = GameObject::Create("Waypoint" + std::to_string(w), holder);
+        SceneObject* point = SceneObject::Create("Waypoint" + std::to_string(w), holder);
         const float wx = crossing ? (w % 2 == 0 ? x : -x) : x;
         point->transform().SetLocalPosition({wx, 0, std::fmod(z + w * (car ? 13.0f : 5.0f), kChunkLength)});
     }
-    GameObject* agent = GameObject::Create(car ? "Car" : "Pedestrian", chunk);
+    SceneObject* agent = SceneObject::Create(car ? "Car" : "Pedestrian", chunk);
     agent->tag = car ? "CarAI" : "CitizenAI";
     agent->transform().SetLocalPosition({x, 0, z});
-    agent->AddComponent<Animator>()->runtimeAnimatorController = controller;
+    agent->AddComponent<Animator>()->animatorController = controller;
     if (car) {
         auto* box = agent->AddComponent<BoxCollider>();
         box->isTrigger = true;
@@ -113,8 +113,8 @@ public:
         if (zoneFrames_ % kThrowEvery == 1) EventSystem::InjectPointer(0, PointerPhase::Up, padCenter);
     }
 
-    void OnTriggerEnter(Collider& other) override {
-        const GameObject& o = other.gameObject();
+    void OnTriggerEntered(Collider& other) override {
+        const SceneObject& o = other.sceneObject();
         if (o.CompareTag("StartSlowMoLeft")) {
             inZone = true;
             ++zoneEnters;
@@ -160,7 +160,7 @@ Road BuildRoad(int agents, uint64_t seed) {
     Road road;
     EngineConfig config;
     config.assetsDir = ZELK_ASSETS_DIR;
-    config.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-bench-road").string();
+    config.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-bench-road").string();
     config.seed = seed;
     road.engine = std::make_unique<Engine>(config);
     Random::Seed(seed);
@@ -169,16 +169,16 @@ Road BuildRoad(int agents, uint64_t seed) {
 
     const auto controller = WalkerController();
     const RoadCounts counts = SplitAgents(agents);
-    GameObject* spawner = GameObject::Create("LevelSpawner");
+    SceneObject* spawner = SceneObject::Create("LevelSpawner");
     int serial = 0;
     for (int i = 0; i < kChunks; ++i) {
-        GameObject* chunk = GameObject::Create("Level" + std::to_string(i + 1), spawner);
+        SceneObject* chunk = SceneObject::Create("Level" + std::to_string(i + 1), spawner);
         chunk->transform().SetPosition({0, 0, i * kChunkLength});
-        GameObject::Create("Road", chunk)->transform().SetLocalScale({8, 0.1f, kChunkLength});
+        SceneObject::Create("Road", chunk)->transform().SetLocalScale({8, 0.1f, kChunkLength});
         Trigger("ZoneStart", "StartSlowMoLeft", chunk, {0, 1, 8}, {8, 4, 1});
         Trigger("ZoneEnd", "EndSlowMo", chunk, {0, 1, 30}, {8, 4, 1});
         for (int h = 0; h < 4; ++h) {
-            GameObject* house = GameObject::Create("House", chunk);
+            SceneObject* house = SceneObject::Create("House", chunk);
             house->transform().SetLocalPosition({(h % 2 ? -9.0f : 9.0f), 1, 10.0f + h * 5});
             auto* target = house->AddComponent<CapsuleCollider>();
             target->isTrigger = true;
@@ -192,7 +192,7 @@ Road BuildRoad(int agents, uint64_t seed) {
         for (int a = 0; a < cars; ++a) AddAgent(chunk, serial++, true, controller);
     }
 
-    GameObject* riderObject = GameObject::Create("Rider");
+    SceneObject* riderObject = SceneObject::Create("Rider");
     riderObject->tag = "Player";
     riderObject->transform().SetPosition({0, 0.8f, 0});
     auto* riderBox = riderObject->AddComponent<BoxCollider>();
@@ -200,7 +200,7 @@ Road BuildRoad(int agents, uint64_t seed) {
     riderObject->AddComponent<Rigidbody>()->isKinematic = true;
     road.rider = riderObject->AddComponent<RoadRider>();
     for (int i = 0; i < kParcels; ++i) {
-        GameObject* parcel = GameObject::Create("Parcel");
+        SceneObject* parcel = SceneObject::Create("Parcel");
         parcel->transform().SetPosition({20.0f + i, -50, 0});
         parcel->AddComponent<BoxCollider>()->size = {0.4f, 0.3f, 0.4f};
         auto* body = parcel->AddComponent<Rigidbody>();
@@ -210,10 +210,10 @@ Road BuildRoad(int agents, uint64_t seed) {
     }
 
     // The throw pad: a button at the lower right of a screen-space canvas.
-    GameObject* canvas = GameObject::Create("Canvas", nullptr, true);
+    SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();
-    GameObject* pad = GameObject::Create("LandPointPad", canvas, true);
-    auto& rect = static_cast<RectTransform&>(pad->transform());
+    SceneObject* pad = SceneObject::Create("LandPointPad", canvas, true);
+    auto& rect = static_cast<UiRect&>(pad->transform());
     rect.anchorMin = rect.anchorMax = {1, 0};
     rect.anchoredPosition = {-160, 160};
     rect.sizeDelta = {240, 240};

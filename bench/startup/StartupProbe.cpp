@@ -39,7 +39,7 @@ long PeakResidentKiB() {
 
 bool MenuTakesTaps() {
     constexpr const char* kPlay = "Canvas/MainMenu/Play";
-    engine::GameObject* play = engine::GameObject::Find(kPlay);
+    engine::SceneObject* play = engine::SceneObject::Find(kPlay);
     if (!play || !play->activeInHierarchy()) return false;
     engine::Vector2 centre;
     if (!engine::UITesting::ScreenCenterOf(kPlay, centre)) return false;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         if (screen && !screen->PumpEvents(engine)) return 1;
         engine.Step(options.fixedDt.value_or(1.0 / 60));
         if (!splashSet) {
-            if (auto* splash = engine::FindObjectOfType<Marlowood::Zelkora::Zelk_SplashScreen>()) {
+            if (auto* splash = engine::FindFirst<Marlowood::Zelkora::Zelk_SplashScreen>()) {
                 splash->WaitTime = 0;
                 splashSet = true;
             }

@@ -12,8 +12,8 @@
 using Marlowood::Zelkora::GamePlay::GameManager;
 
 namespace {
-void SetChildActive(engine::GameObject& parent, int index, bool active) {
-    if (engine::GameObject* child = parent.ChildAt(index)) child->SetActive(active);
+void SetChildActive(engine::SceneObject& parent, int index, bool active) {
+    if (engine::SceneObject* child = parent.ChildAt(index)) child->SetActive(active);
 }
 }  // namespace
 
@@ -23,7 +23,7 @@ void DetectPackage::Fields(engine::FieldList<DetectPackage>& f) {
 }
 
 void DetectPackage::OnEnable() {
-    if (engine::Animator* receiver = RecevAnimator.Get()) receiver->gameObject().SetActive(true);
+    if (engine::Animator* receiver = RecevAnimator.Get()) receiver->sceneObject().SetActive(true);
 }
 
 void DetectPackage::Start() {
@@ -31,8 +31,8 @@ void DetectPackage::Start() {
     TriggerSound = GetComponent<engine::AudioSource>();
 }
 
-void DetectPackage::OnTriggerEnter(engine::Collider& other) {
-    engine::GameObject& parcel = other.gameObject();
+void DetectPackage::OnTriggerEntered(engine::Collider& other) {
+    engine::SceneObject& parcel = other.sceneObject();
     if (!parcel.CompareTag("Package")) return;
     if (!PackageDetected) {
         PackageDetected = true;
@@ -54,9 +54,9 @@ void DetectPackage::PlayParticles() {
 }
 
 void DetectPackage::SetPackageMarker() {
-    engine::GameObject* waiting = gameObject().ChildAt(0);
+    engine::SceneObject* waiting = sceneObject().ChildAt(0);
     if (!waiting || !waiting->activeSelf()) return;
-    SetChildActive(gameObject(), 1, true);
+    SetChildActive(sceneObject(), 1, true);
     waiting->SetActive(false);
 }
 
@@ -64,11 +64,11 @@ void DetectPackage::ChangeAnimState() {
     engine::Animator* receiver = RecevAnimator.Get();
     if (!receiver) return;
     receiver->SetBool("Happy", true);
-    SetChildActive(receiver->gameObject(), 2, false);
-    SetChildActive(receiver->gameObject(), 3, true);
+    SetChildActive(receiver->sceneObject(), 2, false);
+    SetChildActive(receiver->sceneObject(), 3, true);
 }
 
 void DetectPackage::SetParticleArray() {
-    for (int i = 2, n = gameObject().ChildCount(); i < n; ++i)
-        if (auto* p = gameObject().ChildAt(i)->GetComponent<engine::ParticleSystem>()) Particles.emplace_back(p);
+    for (int i = 2, n = sceneObject().ChildCount(); i < n; ++i)
+        if (auto* p = sceneObject().ChildAt(i)->GetComponent<engine::ParticleSystem>()) Particles.emplace_back(p);
 }

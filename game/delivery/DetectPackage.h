@@ -26,7 +26,7 @@ public:
     static void Fields(engine::FieldList<DetectPackage>& f);
     void OnEnable() override;
     void Start() override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerEntered(engine::Collider& other) override;
 
     void PlayParticles();
     void SetPackageMarker();

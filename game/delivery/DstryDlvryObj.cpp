@@ -17,10 +17,10 @@ void DstryDlvryObj::Update() {
     if (ApplyTorque) {
         if (engine::Rigidbody* body = ObjRigdbdyRef.Get()) body->AddTorque({0, 1, 0});
     }
-    if (!GameManager::Instance().StartGame && gameObject().activeInHierarchy() && !removalAtPlayEnd) {
+    if (!GameManager::Instance().StartGame && sceneObject().activeInHierarchy() && !removalAtPlayEnd) {
         removalAtPlayEnd = true;
         DestroyObject(0.01f);
     }
 }
 
-void DstryDlvryObj::DestroyObject(float destroytime) { engine::Destroy(&gameObject(), destroytime); }
+void DstryDlvryObj::DestroyObject(float destroytime) { engine::Destroy(&sceneObject(), destroytime); }

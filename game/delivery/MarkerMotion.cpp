@@ -21,7 +21,7 @@ void MarkerMotion::Fields(FieldList<MarkerMotion>& f) {
         .Add("FaceCamera", &MarkerMotion::FaceCamera);
 }
 
-void MarkerMotion::Awake() {
+void MarkerMotion::OnCreated() {
     restPosition_ = transform().localPosition();
     restScale_ = transform().localScale();
 }
@@ -40,16 +40,16 @@ void MarkerMotion::Update() {
     if (PopSeconds > 0 && age_ < PopSeconds) {
         // Up to the overshoot in the first 60 %, then back to the authored size.
         const float k = age_ / PopSeconds;
-        grow = k < 0.6f ? PopOvershoot * (k / 0.6f) : Mathf::Lerp(PopOvershoot, 1.0f, (k - 0.6f) / 0.4f);
+        grow = k < 0.6f ? PopOvershoot * (k / 0.6f) : Scalar::Lerp(PopOvershoot, 1.0f, (k - 0.6f) / 0.4f);
     }
     Vector3 offset{};
-    if (BobHeight != 0 && BobPeriod > 0) offset.y = BobHeight * std::sin(age_ * 2 * Mathf::PI / BobPeriod);
+    if (BobHeight != 0 && BobPeriod > 0) offset.y = BobHeight * std::sin(age_ * 2 * Scalar::PI / BobPeriod);
     if (RiseSeconds > 0) {
-        const float k = Mathf::Clamp01(age_ / RiseSeconds);
+        const float k = Scalar::Clamp01(age_ / RiseSeconds);
         offset.y += RiseHeight * k;
         if (k > 0.75f) grow *= 1 - (k - 0.75f) / 0.25f;  // shrinks away over the last quarter
         if (k >= 1) {
-            gameObject().SetActive(false);
+            sceneObject().SetActive(false);
             return;
         }
     }

@@ -21,7 +21,7 @@ public:
     bool FaceCamera = false;  // turn its yaw toward the main camera
 
     static void Fields(engine::FieldList<MarkerMotion>& f);
-    void Awake() override;
+    void OnCreated() override;
     void OnEnable() override;
     void Update() override;
 

@@ -39,7 +39,7 @@ void PackageLauncher::Update() {
     }
     if (gm.PackagesEnd) {
         // The zone is closed: a parcel still in the hand leaves the game.
-        if (engine::GameObject* held = NewPackgRef.Get()) engine::Destroy(held);
+        if (engine::SceneObject* held = NewPackgRef.Get()) engine::Destroy(held);
         NewPackgRef = nullptr;
         return;
     }
@@ -51,7 +51,7 @@ void PackageLauncher::Update() {
     }
 }
 
-void PackageLauncher::LateUpdate() {
+void PackageLauncher::AfterAnimation() {
     if (!UpdateLine) return;
     DrawPath();
     // The arc shows only while a finger aims a parcel in the hand, and goes with the throw.
@@ -61,18 +61,18 @@ void PackageLauncher::LateUpdate() {
 void PackageLauncher::GnrtNewPackg(int itemnumber) {
     engine::Transform* launchPoint = InitialPoint.Get();
     if (!launchPoint) {
-        engine::Log::Error("PackageLauncher on " + gameObject().name + ": no launch point (InitialPoint) set");
+        engine::Log::Error("PackageLauncher on " + sceneObject().name + ": no launch point (InitialPoint) set");
         return;
     }
     if (itemnumber < 0 || itemnumber >= static_cast<int>(PackageObj.size()) || !PackageObj[itemnumber]) {
-        engine::Log::Error("PackageLauncher on " + gameObject().name + ": no parcel model at index " +
+        engine::Log::Error("PackageLauncher on " + sceneObject().name + ": no parcel model at index " +
                            std::to_string(itemnumber) + " of " + std::to_string(PackageObj.size()));
         return;
     }
     // Only one parcel in the hand: one left over from a throw that could not fly goes first.
-    if (engine::GameObject* previous = NewPackgRef.Get()) engine::Destroy(previous);
+    if (engine::SceneObject* previous = NewPackgRef.Get()) engine::Destroy(previous);
 
-    engine::GameObject* parcel = engine::Instantiate(PackageObj[itemnumber], launchPoint);
+    engine::SceneObject* parcel = engine::Spawn(PackageObj[itemnumber], launchPoint);
     if (!parcel) return;
     // The model's own rotation becomes its world rotation; it rides on the launch point.
     const engine::Quaternion own = parcel->transform().localRotation();
@@ -87,7 +87,7 @@ void PackageLauncher::GnrtNewPackg(int itemnumber) {
 }
 
 bool PackageLauncher::Launch() {
-    engine::GameObject* parcel = NewPackgRef.Get();
+    engine::SceneObject* parcel = NewPackgRef.Get();
     if (!parcel) return false;
     const LaunchData data = CalculateLaunchData();
     if (!data.HasFlight()) {
@@ -166,5 +166,5 @@ void PackageLauncher::ReportNoFlight(const char* what) const {
     if (!InitialPoint || !PackgLandPoint) why = "no launch point or landing point set";
     else if (!(gravity < 0)) why = "gravity " + std::to_string(gravity) + " does not pull down";
     else why = "landing point at or above the apex (" + std::to_string(LineHeight) + " above the launch point)";
-    engine::Log::Warning(std::string("PackageLauncher on ") + gameObject().name + ": " + why + ", no " + what);
+    engine::Log::Warning(std::string("PackageLauncher on ") + sceneObject().name + ": " + why + ", no " + what);
 }

@@ -24,7 +24,7 @@ class PackageLauncher : public engine::Component {
 public:
     static constexpr int kPathPoints = 31;
 
-    std::vector<engine::Prefab> PackageObj;  // parcel models (rigid body, box collider, DstryDlvryObj, tag "Package")
+    std::vector<engine::Template> PackageObj;  // parcel models (rigid body, box collider, DstryDlvryObj, tag "Package")
     int ItemNumber = 0;                      // model in use, drawn by the rider at left-hand zones
     float NewPckgDelay = 0.2f;               // not read
     bool StartGnrtPackg = false;             // request: a parcel in the hand next frame
@@ -39,7 +39,7 @@ public:
     static void Fields(engine::FieldList<PackageLauncher>& f);
 
     void Update() override;
-    void LateUpdate() override;
+    void AfterAnimation() override;
 
     void GnrtNewPackg(int itemnumber);
     // Throws the held parcel; false (nothing thrown) without one or without a real flight.
@@ -48,12 +48,12 @@ public:
     void DrawPath();
 
     // The parcel in the hand, or null.
-    engine::GameObject* HeldPackage() const { return NewPackgRef.Get(); }
+    engine::SceneObject* HeldPackage() const { return NewPackgRef.Get(); }
 
 private:
     void ReportNoFlight(const char* what) const;
 
-    engine::Ref<engine::GameObject> NewPackgRef;
+    engine::Ref<engine::SceneObject> NewPackgRef;
     engine::Ref<engine::Rigidbody> PackgRBRef;
     engine::Ref<engine::BoxCollider> NewPackgCollider;
     mutable bool noFlightReported = false;  // one log line per stretch of unusable marker positions

@@ -18,8 +18,8 @@ std::unique_ptr<GameManager>& Slot() {
 
 // Keeps a freshly made service object across scene loads unless its component already
 // removed it as a second copy.
-void KeepAlive(engine::GameObject& object) {
-    if (!object.isDestroying()) engine::DontDestroyOnLoad(object);
+void KeepAlive(engine::SceneObject& object) {
+    if (!object.isDestroying()) engine::KeepAcrossScenes(object);
 }
 }  // namespace
 
@@ -39,14 +39,14 @@ void GameManager::ResetInstance() { Slot().reset(); }
 
 void GameManager::CreateGameObjects() {
     ServiceHooks& hooks = Hooks();
-    engine::GameObject* fade = engine::GameObject::Create("FadeSystem");
+    engine::SceneObject* fade = engine::SceneObject::Create("FadeSystem");
     if (hooks.addFadeSystem) hooks.addFadeSystem(*fade);
     KeepAlive(*fade);
 
     const bool tesselPresent =
-        hooks.tesselExists ? hooks.tesselExists() : engine::GameObject::Find("Tessel") != nullptr;
+        hooks.tesselExists ? hooks.tesselExists() : engine::SceneObject::Find("Tessel") != nullptr;
     if (tesselPresent) return;
-    engine::GameObject* tessel = engine::GameObject::Create("Tessel");
+    engine::SceneObject* tessel = engine::SceneObject::Create("Tessel");
     if (hooks.addTessel) hooks.addTessel(*tessel);
     KeepAlive(*tessel);
 }
@@ -73,7 +73,7 @@ bool GameManager::IsSFXControllerAvailable() const {
     return available && available();
 }
 
-void GameManager::InitializeGC() { GC = engine::FindObjectOfType<Zelk_GamePlay>(); }
+void GameManager::InitializeGC() { GC = engine::FindFirst<Zelk_GamePlay>(); }
 
 void GameManager::StartCounterComplete() {
     if (!OnStartCounterCompleted.Empty()) OnStartCounterCompleted.Raise();

@@ -34,7 +34,7 @@ public:
     bool StartGame = false;
     bool GamePaused = false;
     bool PackagesEnd = true;  // true while no parcel throwing is open
-    engine::Ref<engine::GameObject> LevelSpawnerRef;
+    engine::Ref<engine::SceneObject> LevelSpawnerRef;
     Scenes NextSceneToLoad = Scenes::SplashScreen;
     engine::Ref<Zelk_GamePlay> GC;
 

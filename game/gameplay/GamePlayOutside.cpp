@@ -36,7 +36,7 @@ void RemoveRateUsPressed(engine::CallbackId id) {
     if (id != 0) sdk::NativeServices::Instance().RatePressed.Remove(id);
 }
 
-void ShowMainMenuInsteadOf(engine::GameObject& gamePlay) {
+void ShowMainMenuInsteadOf(engine::SceneObject& gamePlay) {
     if (Zelk_InterfaceController* flow = Zelk_InterfaceController::Instance.Get()) {
         flow->ToggleGameObjects(&gamePlay, flow->MainMenu.Get());
         return;
@@ -45,7 +45,7 @@ void ShowMainMenuInsteadOf(engine::GameObject& gamePlay) {
     gamePlay.SetActive(false);
 }
 
-void ReshowGamePlay(engine::GameObject& gamePlay) {
+void ReshowGamePlay(engine::SceneObject& gamePlay) {
     if (Zelk_InterfaceController* flow = Zelk_InterfaceController::Instance.Get()) {
         flow->ToggleGameObjects(&gamePlay, &gamePlay);
         return;

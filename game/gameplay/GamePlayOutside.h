@@ -7,7 +7,7 @@
 #include "platform/engine/core/CallbackList.h"
 
 namespace engine {
-class GameObject;
+class SceneObject;
 }
 
 namespace Marlowood::Zelkora::GamePlay::outside {
@@ -23,8 +23,8 @@ engine::CallbackId OnRateUsPressed(std::function<void()> callback);
 void RemoveRateUsPressed(engine::CallbackId id);
 
 // Hides game play and shows the main menu.
-void ShowMainMenuInsteadOf(engine::GameObject& gamePlay);
+void ShowMainMenuInsteadOf(engine::SceneObject& gamePlay);
 // Hides game play and shows it again (its disable and enable handling run in that order).
-void ReshowGamePlay(engine::GameObject& gamePlay);
+void ReshowGamePlay(engine::SceneObject& gamePlay);
 
 }  // namespace Marlowood::Zelkora::GamePlay::outside

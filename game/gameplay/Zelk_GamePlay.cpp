@@ -32,12 +32,12 @@ using Tessel::AdsManager;
 
 namespace {
 
-void Show(const engine::Ref<engine::GameObject>& object, bool on) {
-    if (engine::GameObject* o = object.Get()) o->SetActive(on);
+void Show(const engine::Ref<engine::SceneObject>& object, bool on) {
+    if (engine::SceneObject* o = object.Get()) o->SetActive(on);
 }
 template <class C>
 void ShowObjectOf(const engine::Ref<C>& component, bool on) {
-    if (C* c = component.Get()) c->gameObject().SetActive(on);
+    if (C* c = component.Get()) c->sceneObject().SetActive(on);
 }
 void SetFill(const engine::Ref<engine::Image>& image, float amount) {
     if (engine::Image* i = image.Get()) i->SetFillAmount(amount);
@@ -151,7 +151,7 @@ void Zelk_GamePlay::OnDisable() {
     if (GameManager::HasInstance()) {
         GameManager& gm = GameManager::Instance();
         removedSpawner = gm.LevelSpawnerRef;
-        if (engine::GameObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
+        if (engine::SceneObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
     }
     LevelValuesReset();
     outside::RemoveRateUsPressed(ratedCallback);
@@ -200,7 +200,7 @@ void Zelk_GamePlay::InitializeUI() {
     Show(GoodRatioImg, false);
     Show(BadRatioImg, false);
     if (engine::Text* served = ServedCountText.Get())
-        if (engine::GameObject* panel = served->gameObject().Parent()) panel->SetActive(false);
+        if (engine::SceneObject* panel = served->sceneObject().Parent()) panel->SetActive(false);
     if (EnableSublevelSystem) {
         UpdateSubLevelUI();
         Show(SubLevelPanel, true);
@@ -213,8 +213,8 @@ void Zelk_GamePlay::InitializeUI() {
     }
     if (EnableStartCounter) {
         Show(StartCounterObject, true);
-        StopCoroutine(counterRoutine);  // a count-in left over from an earlier play
-        counterRoutine = StartCoroutine(StartCounter());
+        StopRoutine(counterRoutine);  // a count-in left over from an earlier play
+        counterRoutine = StartRoutine(StartCounter());
     } else {
         Show(StartCounterObject, false);
     }
@@ -321,7 +321,7 @@ void Zelk_GamePlay::GameWin() {
     }
     AdsManager::LevelCompletedEvent(currentLevel);
     ResetVals();
-    StartCoroutine(GameWinLogic());
+    StartRoutine(GameWinLogic());
 }
 
 bool Zelk_GamePlay::RateIntervalMatches(int p, int interval) {
@@ -369,9 +369,9 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
 }
 
 // A play that served no house reached the end of the road but completed nothing.
-void Zelk_GamePlay::ShowWinTitle(const engine::Ref<engine::GameObject>& title) {
+void Zelk_GamePlay::ShowWinTitle(const engine::Ref<engine::SceneObject>& title) {
     Show(title, true);
-    engine::GameObject* object = title.Get();
+    engine::SceneObject* object = title.Get();
     engine::Text* text = object && title == GameWinTitleObject ? object->GetComponent<engine::Text>() : nullptr;
     if (text) text->SetText(TotalAccDeliveries == 0 ? NoDeliveriesTitle : LevelCompleteTitle);
 }
@@ -394,11 +394,11 @@ void Zelk_GamePlay::GameLoose() {
     GameEnded = true;
     lossPending = true;
     reviveRewarded = false;
-    StartCoroutine(GameLooseLogic());
+    StartRoutine(GameLooseLogic());
     if (EnableReviveSystem && !reviveUsed && AdsManager::IsRewardVideoAvailable()) {
         ShowObjectOf(ReviveButton, true);
-        StopCoroutine(reviveRoutine);
-        reviveRoutine = StartCoroutine(StartReviveCountdown(ReviveCountdown));
+        StopRoutine(reviveRoutine);
+        reviveRoutine = StartRoutine(StartReviveCountdown(ReviveCountdown));
     } else {
         ShowObjectOf(ReviveButton, false);
     }
@@ -426,7 +426,7 @@ void Zelk_GamePlay::FinishLoss() {
 
 bool Zelk_GamePlay::ReviveOfferShown() const {
     const engine::Button* button = ReviveButton.Get();
-    return reviveVideoShowing || (button && button->gameObject().activeSelf());
+    return reviveVideoShowing || (button && button->sceneObject().activeSelf());
 }
 
 engine::Routine Zelk_GamePlay::StartReviveCountdown(int from) {
@@ -447,20 +447,20 @@ engine::Routine Zelk_GamePlay::StartReviveCountdown(int from) {
 }
 
 void Zelk_GamePlay::EndReviveOffer() {
-    StopCoroutine(reviveRoutine);
+    StopRoutine(reviveRoutine);
     reviveRoutine = 0;
     ShowObjectOf(ReviveButton, false);
 }
 
 void Zelk_GamePlay::Revive() {
     const engine::Button* button = ReviveButton.Get();
-    if (reviveUsed || reviveVideoShowing || !GameEnded || !button || !button->gameObject().activeSelf()) return;
+    if (reviveUsed || reviveVideoShowing || !GameEnded || !button || !button->sceneObject().activeSelf()) return;
     if (!AdsManager::IsRewardVideoAvailable()) {
         engine::Log::Info("Revive: no rewarded video is ready; the loss stands");
         return;
     }
     // The countdown holds while the video plays.
-    StopCoroutine(reviveRoutine);
+    StopRoutine(reviveRoutine);
     reviveRoutine = 0;
     engine::Ref<Zelk_GamePlay> self = this;
     reviveRewarded = false;
@@ -488,8 +488,8 @@ void Zelk_GamePlay::OnReviveVideoClosed() {
         return;
     }
     // Closed early: the offer goes on counting from where it stood.
-    if (ReviveButton && ReviveButton->gameObject().activeSelf())
-        reviveRoutine = StartCoroutine(StartReviveCountdown(reviveCounter));
+    if (ReviveButton && ReviveButton->sceneObject().activeSelf())
+        reviveRoutine = StartRoutine(StartReviveCountdown(reviveCounter));
 }
 
 // The same play goes on: the rider stands up just behind the crash, the hazard gone, and
@@ -501,11 +501,11 @@ void Zelk_GamePlay::ContinueAfterRevive() {
     Show(GameLooseDialogue, false);
     Show(RewardPanel, false);
     GameEnded = false;
-    if (engine::GameObject* rider = currentPlayerObj.Get()) {
-        if (!rider->SendMessage("RevivePlayer")) engine::Log::Warning("Revive: the rider cannot be revived");
+    if (engine::SceneObject* rider = currentPlayerObj.Get()) {
+        if (!rider->CallMethod("RevivePlayer")) engine::Log::Warning("Revive: the rider cannot be revived");
     }
-    StopCoroutine(counterRoutine);
-    counterRoutine = StartCoroutine(ReviveCountInRoutine());
+    StopRoutine(counterRoutine);
+    counterRoutine = StartRoutine(ReviveCountInRoutine());
 }
 
 engine::Routine Zelk_GamePlay::ReviveCountInRoutine() {
@@ -558,8 +558,8 @@ void Zelk_GamePlay::ResetGame() {
     ResetPackagesUI();
     ResetVals();
     // The rider's reset ends by switching to the main menu; without a rider we switch here.
-    engine::GameObject* rider = currentPlayerObj.Get();
-    if (!rider || !rider->SendMessage("ResetPlayer")) {
+    engine::SceneObject* rider = currentPlayerObj.Get();
+    if (!rider || !rider->CallMethod("ResetPlayer")) {
         engine::Log::Warning("No rider to reset; returning to the main menu");
         SwitchInterface();
     }
@@ -567,7 +567,7 @@ void Zelk_GamePlay::ResetGame() {
 
 void Zelk_GamePlay::SwitchInterface() {
     if (resettingForReload) return;  // the rider was reset for a next play, not for the menu
-    outside::ShowMainMenuInsteadOf(gameObject());
+    outside::ShowMainMenuInsteadOf(sceneObject());
 }
 
 void Zelk_GamePlay::ReloadGame() {
@@ -576,16 +576,16 @@ void Zelk_GamePlay::ReloadGame() {
 
 void Zelk_GamePlay::ReloadGameNow() {
     reloadRequested = true;
-    outside::ReshowGamePlay(gameObject());
+    outside::ReshowGamePlay(sceneObject());
 }
 
 // A next or retry: hiding game play destroyed the road, so the rider goes back to his start
 // and a fresh spawner builds the road of the saved level, as the main menu would.
 void Zelk_GamePlay::RestartRoad() {
     ResetPackagesUI();
-    if (engine::GameObject* rider = currentPlayerObj.Get()) {
+    if (engine::SceneObject* rider = currentPlayerObj.Get()) {
         resettingForReload = true;
-        rider->SendMessage("ResetPlayer");
+        rider->CallMethod("ResetPlayer");
         resettingForReload = false;
     }
     // Hiding game play sent the old spawner away; a road built since (by the main menu) stays.
@@ -595,7 +595,7 @@ void Zelk_GamePlay::RestartRoad() {
         engine::Log::Error("No level spawner template on the game play; the next play has no road");
         return;
     }
-    gm.LevelSpawnerRef = engine::Instantiate(LevelSpawnerObj, engine::Vector3::Zero(), engine::Quaternion::Identity());
+    gm.LevelSpawnerRef = engine::Spawn(LevelSpawnerObj, engine::Vector3::Zero(), engine::Quaternion::Identity());
 }
 
 void Zelk_GamePlay::ResetVals() {
@@ -612,8 +612,8 @@ void Zelk_GamePlay::Update() {
     if (!StartFill) return;
     engine::Image* bar = AccFillBar.Get();
     if (!bar) return;
-    const float t = engine::Mathf::Clamp01(engine::Time::deltaTime() * FillBarSpeed);
-    bar->SetFillAmount(engine::Mathf::Lerp(bar->fillAmount(), TempAccCal, t));
+    const float t = engine::Scalar::Clamp01(engine::Time::deltaTime() * FillBarSpeed);
+    bar->SetFillAmount(engine::Scalar::Lerp(bar->fillAmount(), TempAccCal, t));
 }
 
 void Zelk_GamePlay::UpdateScore() { hud::ShowNumber(ScoreText, GameManager::Instance().Score); }
@@ -674,7 +674,7 @@ void Zelk_GamePlay::SetTotalActlPcksDlvrs(int trigcount, int pckgcnt, bool trigc
 void Zelk_GamePlay::UpdateDlvryTimerBar(bool TurnBarOnnOff, float timeval) {
     engine::Image* fill = PlayerDeliveryTimer.Get();
     if (!fill) return;
-    engine::GameObject* bar = fill->gameObject().Parent();
+    engine::SceneObject* bar = fill->sceneObject().Parent();
     if (!TurnBarOnnOff) {
         if (bar && bar->activeSelf()) bar->SetActive(false);
         return;
@@ -691,7 +691,7 @@ void Zelk_GamePlay::LevelFinished() {
     if (engine::Text* served = ServedCountText.Get()) {
         served->SetText(std::to_string(TotalAccDeliveries) + " of " + std::to_string(TotalTriggersCount) +
                         (TotalTriggersCount == 1 ? " house served" : " houses served"));
-        if (engine::GameObject* panel = served->gameObject().Parent()) panel->SetActive(true);
+        if (engine::SceneObject* panel = served->sceneObject().Parent()) panel->SetActive(true);
     }
     GameManager::Instance().GameWin();
     const bool good = TempAccCal > 0.5f;

@@ -51,33 +51,33 @@ public:
     float GameLooseDelay = 0;
     int LevelWinCounter = 3;
     int LevelLooseCounter = 3;
-    engine::Ref<engine::GameObject> ScorePanel;
+    engine::Ref<engine::SceneObject> ScorePanel;
     engine::Ref<engine::Text> ScoreText;
-    engine::Ref<engine::GameObject> SubLevelPanel;
+    engine::Ref<engine::SceneObject> SubLevelPanel;
     engine::Ref<engine::Text> SubCurrentLevel;
     engine::Ref<engine::Text> SubNextLevel;
     engine::Ref<engine::Image> SubLevelProgress;
-    engine::Ref<engine::GameObject> StartCounterObject;
+    engine::Ref<engine::SceneObject> StartCounterObject;
     engine::Ref<engine::Text> StartCounterText;
-    engine::Ref<engine::GameObject> PauseDialogue;
-    engine::Ref<engine::GameObject> ExitDialogue;
-    engine::Ref<engine::GameObject> RewardPanel;
+    engine::Ref<engine::SceneObject> PauseDialogue;
+    engine::Ref<engine::SceneObject> ExitDialogue;
+    engine::Ref<engine::SceneObject> RewardPanel;
     engine::Ref<engine::Text> RewardText;
-    engine::Ref<engine::GameObject> GameWinDialogue;
-    engine::Ref<engine::GameObject> GameWinTitleObject;
-    engine::Ref<engine::GameObject> SubLevelWinTitleObject;
-    engine::Ref<engine::GameObject> GameWinMenuButton;
-    engine::Ref<engine::GameObject> GameWinNextButton;
-    engine::Ref<engine::GameObject> GameLooseDialogue;
+    engine::Ref<engine::SceneObject> GameWinDialogue;
+    engine::Ref<engine::SceneObject> GameWinTitleObject;
+    engine::Ref<engine::SceneObject> SubLevelWinTitleObject;
+    engine::Ref<engine::SceneObject> GameWinMenuButton;
+    engine::Ref<engine::SceneObject> GameWinNextButton;
+    engine::Ref<engine::SceneObject> GameLooseDialogue;
     engine::Ref<engine::Button> ReviveButton;
     engine::Ref<engine::Image> ReviveFill;
     // The revive's count-in, in real seconds, before the rider rides on.
     int ReviveCountIn = 2;
     // The level spawner template a next or retry builds the fresh road from (the main menu
     // builds it otherwise).
-    engine::Prefab LevelSpawnerObj;
+    engine::Template LevelSpawnerObj;
 
-    engine::Ref<engine::GameObject> currentPlayerObj;
+    engine::Ref<engine::SceneObject> currentPlayerObj;
     int currentPlayer = 0;
     int currentLevel = 0;
     int startCounter = 3;
@@ -97,20 +97,20 @@ public:
     engine::Ref<engine::Text> TotalPckgs;
     engine::Ref<engine::Text> DeliveredPackages;
     // The two touch pads' objects; the rider takes the pad component from each.
-    engine::Ref<engine::GameObject> LandPointTouchPad;
-    engine::Ref<engine::GameObject> PlayerControlTouchPad;
+    engine::Ref<engine::SceneObject> LandPointTouchPad;
+    engine::Ref<engine::SceneObject> PlayerControlTouchPad;
     int CruntTrgrCount = 0;
     int CruntAccDlvry = 0;
     int TotalTriggersCount = 0;
     int TotalAccDeliveries = 0;
-    engine::Ref<engine::GameObject> AccuracyFillBar;
+    engine::Ref<engine::SceneObject> AccuracyFillBar;
     engine::Ref<engine::Image> AccFillBar;
     float TempAccCal = 0;
     float FillBarSpeed = 2.0f;
     bool StartFill = false;
     engine::Ref<engine::Image> PlayerDeliveryTimer;
-    engine::Ref<engine::GameObject> GoodRatioImg;
-    engine::Ref<engine::GameObject> BadRatioImg;
+    engine::Ref<engine::SceneObject> GoodRatioImg;
+    engine::Ref<engine::SceneObject> BadRatioImg;
     // The houses served in the whole play, shown beside the parcel counter at the level end;
     // its parent object is the panel that is shown and hidden.
     engine::Ref<engine::Text> ServedCountText;
@@ -189,7 +189,7 @@ private:
     engine::Routine GameWinLogic();
     engine::Routine GameLooseLogic();
     void ApplyRatingPromptRule();
-    void ShowWinTitle(const engine::Ref<engine::GameObject>& title);
+    void ShowWinTitle(const engine::Ref<engine::SceneObject>& title);
     void ShowResultAd(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
     void RestartRoad();
 
@@ -204,7 +204,7 @@ private:
     bool lossPending = false;  // a loss whose result ad is still to be decided
     bool ratePromptDue = false;  // the win's rating prompt, asked for after its result ad
     bool reloadRequested = false;  // ReloadGame asked for a restart on the next enable
-    engine::Ref<engine::GameObject> removedSpawner;  // the spawner the last disable destroyed
+    engine::Ref<engine::SceneObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;
 };
 

@@ -35,8 +35,8 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
 
 void CameraHandle::Update() {
     // A hidden rider (another one was chosen) hands the framing to the active one.
-    if (!Target || !Target->gameObject().activeInHierarchy()) {
-        if (GameObject* player = GameObject::FindWithTag("Player")) Target = &player->transform();
+    if (!Target || !Target->sceneObject().activeInHierarchy()) {
+        if (SceneObject* player = SceneObject::FindWithTag("Player")) Target = &player->transform();
         else Log::Info("No Player Tag Found");
     }
     if (!Target) return;  // nothing to frame yet: hold still
@@ -51,7 +51,7 @@ void CameraHandle::Update() {
 
 void CameraHandle::NormalStatePosRot() {
     Transform& cam = transform();
-    float t = Mathf::Clamp01(Time::deltaTime() * FlwCamLerpSpeed);
+    float t = Scalar::Clamp01(Time::deltaTime() * FlwCamLerpSpeed);
     Vector3 goal = Target->TransformPoint(NormalStatepos);
     cam.SetPosition(Vector3::Lerp(cam.position(), goal, t));
     Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + NormalStateRot, Vector3::Up());
@@ -60,11 +60,11 @@ void CameraHandle::NormalStatePosRot() {
 
 void CameraHandle::ActionStatePosRot(Vector3 Position, Vector3 Rotation) {
     Transform& cam = transform();
-    float t = Mathf::Clamp01(Time::deltaTime() * RotCamLerpSpeed);
+    float t = Scalar::Clamp01(Time::deltaTime() * RotCamLerpSpeed);
     cam.SetPosition(Vector3::Lerp(cam.position(), Target->TransformPoint(Position), t));
     if (LerpZValue) {
         Vector3& side = OnLeft ? LeftActionStatepos : RightActionStatepos;
-        side.z = Mathf::Lerp(side.z, 17.0f, ZLerpSpeed * Time::deltaTime());
+        side.z = Scalar::Lerp(side.z, 17.0f, ZLerpSpeed * Time::deltaTime());
     }
     Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + Rotation, Vector3::Up());
     cam.SetRotation(Quaternion::Slerp(cam.rotation(), aim, t));

@@ -20,10 +20,10 @@ const engine::FieldInfo* FindField(const engine::Component& component, std::stri
 }
 }  // namespace
 
-engine::Component* FindComponentNamed(const engine::GameObject& object, std::string_view typeName) {
+engine::Component* FindComponentNamed(const engine::SceneObject& object, std::string_view typeName) {
     for (const auto& c : object.components()) {
         const engine::ComponentType* type = engine::ComponentTypeOf(*c);
-        if (type && type->name == typeName && !c->gameObject().isDestroying()) return c.get();
+        if (type && type->name == typeName && !c->sceneObject().isDestroying()) return c.get();
     }
     return nullptr;
 }
@@ -32,27 +32,27 @@ bool SetField(engine::Component& component, std::string_view field, const engine
     const engine::FieldInfo* f = FindField(component, field);
     if (!f) {
         std::string message = "no field \"";
-        message.append(field).append("\" on the component of ").append(component.gameObject().name);
+        message.append(field).append("\" on the component of ").append(component.sceneObject().name);
         engine::Log::Warning(message);
         return false;
     }
-    engine::ReadContext ctx{"", component.gameObject().name};
+    engine::ReadContext ctx{"", component.sceneObject().name};
     f->read(&component, value, ctx);
     return ctx.errors == 0;
 }
 
-engine::GameObject* ReferencedObject(const engine::Component& component, std::string_view field) {
+engine::SceneObject* ReferencedObject(const engine::Component& component, std::string_view field) {
     const engine::FieldInfo* f = FindField(component, field);
     if (!f) return nullptr;
-    const engine::GameObject* target = nullptr;
+    const engine::SceneObject* target = nullptr;
     engine::WriteContext ctx;
-    ctx.encodeObject = [&target](const engine::GameObject* o) {
+    ctx.encodeObject = [&target](const engine::SceneObject* o) {
         target = o;
         return engine::Json();
     };
     engine::Json ignored;
     f->write(&component, ignored, ctx);
-    return const_cast<engine::GameObject*>(target);
+    return const_cast<engine::SceneObject*>(target);
 }
 
 int ListLength(const engine::Component& component, std::string_view field) {

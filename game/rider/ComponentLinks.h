@@ -9,17 +9,17 @@
 
 namespace engine {
 class Component;
-class GameObject;
+class SceneObject;
 }  // namespace engine
 
 namespace links {
 
 // The first live component of that registered type on the object; null when none.
-engine::Component* FindComponentNamed(const engine::GameObject& object, std::string_view typeName);
+engine::Component* FindComponentNamed(const engine::SceneObject& object, std::string_view typeName);
 // Overlays one field from its data form; false (with a log line) when the type has no such field.
 bool SetField(engine::Component& component, std::string_view field, const engine::Json& value);
 // The object a reference field points at; null when unset or when there is no such field.
-engine::GameObject* ReferencedObject(const engine::Component& component, std::string_view field);
+engine::SceneObject* ReferencedObject(const engine::Component& component, std::string_view field);
 // The number of entries of a list field; 0 when unset or when there is no such field.
 int ListLength(const engine::Component& component, std::string_view field);
 

@@ -45,8 +45,8 @@ void ETCTouchPad::Fields(FieldList<ETCTouchPad>& f) {
         .Method("MoveEnd", &ETCTouchPad::MoveEnd);
 }
 
-void ETCTouchPad::Awake() {
-    ETCBase::Awake();
+void ETCTouchPad::OnCreated() {
+    ETCBase::OnCreated();
     cachedVisible = visible_;
     cachedImage = GetComponent<Image>();
 }
@@ -75,18 +75,18 @@ void ETCTouchPad::Start() {
 void ETCTouchPad::UpdateControlState() {
     UpdateTouchPad();
     // The riders not chosen are hidden: follow the active one.
-    if (!PckgLnchrRef || !PckgLnchrRef->gameObject().activeInHierarchy())
-        if (GameObject* player = GameObject::FindWithTag("Player"))
+    if (!PckgLnchrRef || !PckgLnchrRef->sceneObject().activeInHierarchy())
+        if (SceneObject* player = SceneObject::FindWithTag("Player"))
             PckgLnchrRef = links::FindComponentNamed(*player, "PackageLauncher");
-    if (!PlayerIkRef || !PlayerIkRef->gameObject().activeInHierarchy())
-        if (GameObject* body = GameObject::FindWithTag("PlayerChild")) PlayerIkRef = body->GetComponent<PlayerIK>();
+    if (!PlayerIkRef || !PlayerIkRef->sceneObject().activeInHierarchy())
+        if (SceneObject* body = SceneObject::FindWithTag("PlayerChild")) PlayerIkRef = body->GetComponent<PlayerIK>();
 }
 
 void ETCTouchPad::UpdateTouchPad() {
     if (enableKeySimulation && !isOnTouch && activated_ && visible_) {
         isOnDrag = false;
         tmpAxis = Vector2::Zero();
-        float h = Input::GetAxis(axisX.unityAxis), v = Input::GetAxis(axisY.unityAxis);
+        float h = Input::GetAxis(axisX.inputAxis), v = Input::GetAxis(axisY.inputAxis);
         if (h != 0) {
             isOnDrag = true;
             tmpAxis.x = h > 0 ? 1.0f : -1.0f;
@@ -109,10 +109,10 @@ void ETCTouchPad::UpdateTouchPad() {
         if (axisY.actionOn == ActionOn::Press ||
             (axisY.axisState == AxisState::DownUp || axisY.axisState == AxisState::DownDown))
             axisY.DoDirectAction();
-        onMove.Invoke({axisX.axisValue, axisY.axisValue});
-        onMoveSpeed.Invoke({axisX.axisSpeedValue, axisY.axisSpeedValue});
+        onMove.Raise({axisX.axisValue, axisY.axisValue});
+        onMoveSpeed.Raise({axisX.axisSpeedValue, axisY.axisSpeedValue});
     } else if (OldTmpAxis.x != 0 || OldTmpAxis.y != 0) {
-        onMoveEnd.Invoke();
+        onMoveEnd.Raise();
     }
     DirectionEvents(axisX, OldTmpAxis.x, true);
     DirectionEvents(axisY, OldTmpAxis.y, false);
@@ -132,18 +132,18 @@ void ETCTouchPad::DirectionEvents(touch::ETCAxis& axis, float previous, bool hor
     if (previous == 0 && axis.axisValue != 0) {
         if (v > 0) {
             axis.axisState = downPositive;
-            onDownPositive.Invoke();
+            onDownPositive.Raise();
         } else if (v < 0) {
             axis.axisState = downNegative;
-            onDownNegative.Invoke();
+            onDownNegative.Raise();
         }
     } else if (axis.axisState != AxisState::None) {
         if (v > 0) {
             axis.axisState = pressPositive;
-            onPressPositive.Invoke();
+            onPressPositive.Raise();
         } else if (v < 0) {
             axis.axisState = pressNegative;
-            onPressNegative.Invoke();
+            onPressNegative.Raise();
         } else {
             axis.axisState = AxisState::None;
         }
@@ -162,11 +162,11 @@ void ETCTouchPad::OnPointerDown(PointerEventData& e) {
     isOut = false;
     isOnTouch = true;
     pointId = e.pointerId;
-    onTouchStart.Invoke();
+    onTouchStart.Raise();
 }
 
 void ETCTouchPad::OnBeginDrag(PointerEventData& e) {
-    if (e.pointerId == pointId) onMoveStart.Invoke();
+    if (e.pointerId == pointId) onMoveStart.Raise();
 }
 
 void ETCTouchPad::OnDrag(PointerEventData& e) {
@@ -187,10 +187,10 @@ void ETCTouchPad::OnPointerUp(PointerEventData& e) {
     if (!axisX.isEnertia && !axisY.isEnertia) {
         axisX.ResetAxis();
         axisY.ResetAxis();
-        onMoveEnd.Invoke();
+        onMoveEnd.Raise();
     }
-    onTouchUp.Invoke();
-    if (GameObject* previous = previousDargObject.Get()) {
+    onTouchUp.Raise();
+    if (SceneObject* previous = previousDargObject.Get()) {
         previousDargObject = nullptr;
         PointerEvents::Execute<IPointerUpHandler>(previous, e, &IPointerUpHandler::OnPointerUp);
     }
@@ -205,10 +205,10 @@ void ETCTouchPad::OnPointerExit(PointerEventData& e) {
 
 void ETCTouchPad::OnPointerEnter(PointerEventData& e) {
     if (!isSwipeIn || axisX.axisState != AxisState::None || !activated_ || pointId != -1) return;
-    GameObject* from = e.pointerDrag ? e.pointerDrag.Get() : e.pointerPress.Get();
-    if (from && from != &gameObject()) previousDargObject = from;
-    e.pointerDrag = &gameObject();
-    e.pointerPress = &gameObject();
+    SceneObject* from = e.pointerDrag ? e.pointerDrag.Get() : e.pointerPress.Get();
+    if (from && from != &sceneObject()) previousDargObject = from;
+    e.pointerDrag = &sceneObject();
+    e.pointerPress = &sceneObject();
     OnPointerDown(e);
 }
 

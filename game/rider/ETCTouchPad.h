@@ -49,7 +49,7 @@ public:
     void ResetLeans();
     void MoveEnd();
 
-    void Awake() override;
+    void OnCreated() override;
     void OnEnable() override;
     // A pad switched off under a finger lets go of it, raising nothing (no lift happened).
     void OnDisable() override;
@@ -77,7 +77,7 @@ private:
     engine::Ref<engine::Image> cachedImage;
     engine::Vector2 tmpAxis{};
     engine::Vector2 OldTmpAxis{};
-    engine::Ref<engine::GameObject> previousDargObject;
+    engine::Ref<engine::SceneObject> previousDargObject;
     bool isOut = false;
     bool isOnTouch = false;
     bool cachedVisible = true;

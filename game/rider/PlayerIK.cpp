@@ -49,7 +49,7 @@ void PlayerIK::Update() {
     // frames whatever the time scale.
     float roll = LeftLean ? 25.0f : (RightLean ? -25.0f : 0.0f);
     transform().SetLocalRotation(Quaternion::Lerp(transform().localRotation(), Quaternion::Euler(0, 0, roll), LeanSpeed));
-    HipRotation.x = Mathf::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, LeanSpeed);
+    HipRotation.x = Scalar::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, LeanSpeed);
     // A model without an animator has no inverse-kinematics pass: its "Hips" child takes the
     // hip pose here, so the forward lean still bends the rider on screen.
     if (ikActive && !PlayerAnimator) {
@@ -58,7 +58,7 @@ void PlayerIK::Update() {
     }
 }
 
-void PlayerIK::OnAnimatorIK(int) {
+void PlayerIK::OnIKPass(int) {
     Animator* animator = PlayerAnimator.Get();
     if (!ikActive || !animator) return;
     auto pin = [animator](AvatarIKGoal goal, const Transform& target) {
@@ -89,15 +89,15 @@ void PlayerIK::OnAnimatorIK(int) {
     if (Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips)) hips->SetLocalEulerAngles(HipRotation);
 }
 
-void PlayerIK::OnTriggerEnter(Collider& other) {
-    GameObject& o = other.gameObject();
+void PlayerIK::OnTriggerEntered(Collider& other) {
+    SceneObject& o = other.sceneObject();
     if (o.CompareTag("CarAI")) {
         SetCollisionState(other.transform());
     } else if (o.CompareTag("CitizenAI") && FirstCollision) {
         // A pedestrian's own trigger only bumps; its hit body is what knocks him down.
         FirstCollision = false;
         CollisionCounter += 1;
-        StartCoroutine(ResetCollison());
+        StartRoutine(ResetCollison());
     } else if (o.name == "collibody") {
         SetCollisionState(other.transform());
     }
@@ -112,10 +112,10 @@ Routine PlayerIK::ResetCollison() {
 void PlayerIK::SetCollisionState(Transform& CurrentTarget) {
     if (auto* movement = GetComponentInParent<PlayerMovement>()) {
         // The hazard is the car or pedestrian itself, above its hit body.
-        GameObject* hazard = &CurrentTarget.gameObject();
+        SceneObject* hazard = &CurrentTarget.sceneObject();
         for (Transform* t = &CurrentTarget; t; t = t->parent())
-            if (t->gameObject().CompareTag("CarAI") || t->gameObject().CompareTag("CitizenAI")) {
-                hazard = &t->gameObject();
+            if (t->sceneObject().CompareTag("CarAI") || t->sceneObject().CompareTag("CitizenAI")) {
+                hazard = &t->sceneObject();
                 break;
             }
         if (!movement->IsDead) movement->KnockedDownBy = hazard;
@@ -125,7 +125,7 @@ void PlayerIK::SetCollisionState(Transform& CurrentTarget) {
     Transform* grand = parent ? parent->parent() : nullptr;
     if (grand) {
         for (const char* type : {"FollowWaypoint", "AIDancing"})
-            if (Component* ai = links::FindComponentNamed(grand->gameObject(), type)) ai->CallMethod("SetAIDeadState");
+            if (Component* ai = links::FindComponentNamed(grand->sceneObject(), type)) ai->CallMethod("SetAIDeadState");
     }
     ResetLean();
 }

@@ -50,8 +50,8 @@ public:
 
     void Start() override;
     void Update() override;
-    void OnAnimatorIK(int layerIndex) override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnIKPass(int layerIndex) override;
+    void OnTriggerEntered(engine::Collider& other) override;
 
     static void Fields(engine::FieldList<PlayerIK>& f);
 

@@ -67,10 +67,10 @@ void PlayerMovement::Fields(engine::FieldList<PlayerMovement>& f) {
 
 void PlayerMovement::Start() {
     linerendref = GetComponent<engine::LineRenderer>();
-    LauncherRef = links::FindComponentNamed(gameObject(), "PackageLauncher");
+    LauncherRef = links::FindComponentNamed(sceneObject(), "PackageLauncher");
     PlayerCollider = GetComponent<engine::BoxCollider>();
     engine::Camera* camera = engine::Camera::main();
-    engine::GameObject* cameraObject = camera ? &camera->gameObject() : engine::GameObject::FindWithTag("MainCamera");
+    engine::SceneObject* cameraObject = camera ? &camera->sceneObject() : engine::SceneObject::FindWithTag("MainCamera");
     if (cameraObject) CameraRef = cameraObject->GetComponent<CameraHandle>();
     if (engine::Transform* body = transform().GetChild(0)) PlayerIkRef = body->GetComponent<PlayerIK>();
     PlayerAnimator = GetComponentInChildren<engine::Animator>();
@@ -130,7 +130,7 @@ engine::Quaternion PlayerMovement::TargetHeading() const {
 
 void PlayerMovement::UpdatePosition() {
     const float dt = engine::Time::deltaTime();
-    if (ActualSpeed < MaxBikeSpeed) ActualSpeed += engine::Mathf::Lerp(0, MaxBikeSpeed, dt * SpeedMult);
+    if (ActualSpeed < MaxBikeSpeed) ActualSpeed += engine::Scalar::Lerp(0, MaxBikeSpeed, dt * SpeedMult);
     else ActualSpeed = MaxBikeSpeed;
     transform().Translate(transform().forward() * (ActualSpeed * dt), true);
 }
@@ -148,8 +148,8 @@ void PlayerMovement::TimeSlowFastHandle() { engine::Time::SetTimeScale(SlowMoSta
 
 // ---- the trigger table --------------------------------------------------------------------
 
-void PlayerMovement::OnTriggerEnter(engine::Collider& other) {
-    engine::GameObject& o = other.gameObject();
+void PlayerMovement::OnTriggerEntered(engine::Collider& other) {
+    engine::SceneObject& o = other.sceneObject();
     const std::string& tag = o.tag;
     static const char* const kRoadTags[] = {"LevelStart", "Rotate90", "Rotate-90", "Rotate0", "StartSlowMoLeft",
                                             "StartSlowMoRight", "EndSlowMo", "LevelEnd"};
@@ -160,9 +160,9 @@ void PlayerMovement::OnTriggerEnter(engine::Collider& other) {
         }
     if (tag == "LevelStart") {
         engine::Component* stretch = links::FindComponentNamed(o, "LevelEasyMediumHandle");
-        engine::GameObject* end = stretch ? links::ReferencedObject(*stretch, "EndSlowMoTrigger") : nullptr;
+        engine::SceneObject* end = stretch ? links::ReferencedObject(*stretch, "EndSlowMoTrigger") : nullptr;
         SlwMoEndRef = end ? &end->transform() : nullptr;
-        engine::GameObject* parent = o.Parent();
+        engine::SceneObject* parent = o.Parent();
         RightSideTrack = parent && parent->CompareTag("rightsidetrack");
     }
     if (tag == "Rotate90" && !RotatePlayer90 && !StartRotation) {
@@ -212,7 +212,7 @@ void PlayerMovement::OnTriggerEnter(engine::Collider& other) {
 void PlayerMovement::BeginTurn() {
     StartRotation = true;
     ClearLeans();
-    StartCoroutine(RotatePlayer());
+    StartRoutine(RotatePlayer());
 }
 
 engine::Routine PlayerMovement::RotatePlayer() {
@@ -238,7 +238,7 @@ void PlayerMovement::SetPackageItemNumber() {
 }
 
 void PlayerMovement::SetPackgLandPointPosition(engine::Vector3 position) {
-    engine::GameObject* marker = PackgLandPoint.Get();
+    engine::SceneObject* marker = PackgLandPoint.Get();
     if (!marker) return;
     const engine::Vector3 now = marker->transform().position();
     marker->transform().SetPosition({position.x, now.y, position.z});
@@ -263,7 +263,7 @@ void PlayerMovement::OnSlowMoEnd() {
     SetLauncherFlag("UpdateLine", false);
     SetLauncherFlag("LaunchPackage", false);
     SetLauncherFlag("StartGnrtPackg", false);
-    StartCoroutine(ResetPckgCounter());
+    StartRoutine(ResetPckgCounter());
     SlowMoStart = false;
     SlwMoEndRef = nullptr;
     MaxBikeSpeed = TempBikeMaxSpeed;
@@ -305,7 +305,7 @@ void PlayerMovement::SetPlayerControlCanvasOnOff(bool onoffdecison) {
 
 void PlayerMovement::SetLineRendererOnOff(bool onoffdecision) {
     if (engine::LineRenderer* line = linerendref.Get()) line->SetEnabled(onoffdecision);
-    if (engine::GameObject* marker = PackgLandPoint.Get()) marker->SetActive(onoffdecision);
+    if (engine::SceneObject* marker = PackgLandPoint.Get()) marker->SetActive(onoffdecision);
 }
 
 void PlayerMovement::SetTargetCanvasOnOff(bool setplayercanvason, bool setbothcanvasoff) {
@@ -337,8 +337,8 @@ void PlayerMovement::PlayerDie(bool leftlean) {
         cam->SetCamState(false, false, true);
     }
     if (!PlayerAnimator) {
-        StopCoroutine(fallRoutine);
-        fallRoutine = StartCoroutine(Fall(leftlean));
+        StopRoutine(fallRoutine);
+        fallRoutine = StartRoutine(Fall(leftlean));
     }
     GameManager::Instance().GameLoose();
 }
@@ -348,7 +348,7 @@ engine::Routine PlayerMovement::Fall(bool leftlean) {
     float t = 0;
     while (t < 1 && IsDead) {
         co_await engine::NextFrame();
-        t = FallSeconds > 0 ? engine::Mathf::Clamp01(t + engine::Time::unscaledDeltaTime() / FallSeconds) : 1.0f;
+        t = FallSeconds > 0 ? engine::Scalar::Clamp01(t + engine::Time::unscaledDeltaTime() / FallSeconds) : 1.0f;
         const float eased = 1 - (1 - t) * (1 - t);  // quick at first, settling on the ground
         transform().SetLocalRotation(riddenRotation * engine::Quaternion::Euler(0, 0, roll * eased));
     }
@@ -356,14 +356,14 @@ engine::Routine PlayerMovement::Fall(bool leftlean) {
 
 void PlayerMovement::RevivePlayer() {
     if (!IsDead) return;
-    StopCoroutine(fallRoutine);
+    StopRoutine(fallRoutine);
     fallRoutine = 0;
-    if (engine::GameObject* hazard = KnockedDownBy.Get()) hazard->SetActive(false);
+    if (engine::SceneObject* hazard = KnockedDownBy.Get()) hazard->SetActive(false);
     KnockedDownBy = nullptr;
     const engine::Vector3 back = riddenRotation * engine::Vector3::Forward();
     const engine::Vector3 at = transform().position();
     float step = ReviveStepBack;
-    if (passedTrigger) step = engine::Mathf::Clamp(engine::Vector3::Dot(at - lastTriggerPosition, back) - 0.05f, 0.0f, step);
+    if (passedTrigger) step = engine::Scalar::Clamp(engine::Vector3::Dot(at - lastTriggerPosition, back) - 0.05f, 0.0f, step);
     transform().SetPosition(at - back * step);
     transform().SetLocalRotation(riddenRotation);
     IsDead = false;
@@ -390,7 +390,7 @@ void PlayerMovement::RevivePlayer() {
 
 void PlayerMovement::ResetPlayer() {
     IsDead = false;
-    StopCoroutine(fallRoutine);
+    StopRoutine(fallRoutine);
     fallRoutine = 0;
     KnockedDownBy = nullptr;
     passedTrigger = false;

@@ -38,7 +38,7 @@ public:
     engine::Ref<engine::Component> PlayerControlTouchPad;
     engine::Ref<engine::CanvasGroup> LandPointCanvasGroup;
     engine::Ref<engine::CanvasGroup> PlayerControlCanvasGroup;
-    engine::Ref<engine::GameObject> PackgLandPoint;
+    engine::Ref<engine::SceneObject> PackgLandPoint;
     std::array<engine::Ref<engine::Transform>, 2> LandPoints;  // 0: left zone, 1: right zone
     engine::Ref<engine::Component> LauncherRef;  // the parcel launcher (type "PackageLauncher")
     engine::Ref<engine::Animator> PlayerAnimator;
@@ -63,13 +63,13 @@ public:
     // of the road he rode through (so no trigger is entered twice).
     float ReviveStepBack = 3;
     // What knocked him down (a car or a pedestrian); a revive removes it from the road.
-    engine::Ref<engine::GameObject> KnockedDownBy;
+    engine::Ref<engine::SceneObject> KnockedDownBy;
 
     static void Fields(engine::FieldList<PlayerMovement>& f);
 
     void Start() override;
     void Update() override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerEntered(engine::Collider& other) override;
 
     void UpdatePosition();
     void UpdateRotation(engine::Quaternion rotation, bool dolerp);
@@ -115,6 +115,6 @@ private:
     engine::RoutineId fallRoutine = 0;
     bool heldActionFraming = false;  // the camera's framing when he was knocked down
     bool heldLeftFraming = false;
-    engine::Ref<engine::GameObject> landPadObject;
-    engine::Ref<engine::GameObject> controlPadObject;
+    engine::Ref<engine::SceneObject> landPadObject;
+    engine::Ref<engine::SceneObject> controlPadObject;
 };

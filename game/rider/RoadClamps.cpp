@@ -14,14 +14,14 @@ void ClampedMove(Transform& target, Vector3 a, float s, int coordinate, float lo
     target.Translate(a * (Time::deltaTime() * s), false);
     Vector3 p = target.localPosition();
     float* c = coordinate == 0 ? &p.x : &p.z;
-    *c = Mathf::Clamp(*c, lo, hi);
+    *c = Scalar::Clamp(*c, lo, hi);
     target.SetLocalPosition(p);
 }
 
 bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
     Transform* target = axis.directTransform.Get();
     if (!target) return true;
-    GameObject* linked = axis.linkedObject.Get();
+    SceneObject* linked = axis.linkedObject.Get();
     if (linked && linked->CompareTag("Player")) {
         if (auto* m = linked->GetComponent<PlayerMovement>(); m && a.x != 0) {
             if (m->RotatePlayer90 || m->RotatePlayerInv90) ClampedMove(*target, a, s, 2, 100, 110);
@@ -36,7 +36,7 @@ bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
 
 void InstallRoadClamps() {
     touch::ETCAxis::SetTranslateLocalHook(RoadTranslate);
-    touch::ETCAxis::SetLinkHook([](touch::ETCAxis& axis, GameObject& linked) {
+    touch::ETCAxis::SetLinkHook([](touch::ETCAxis& axis, SceneObject& linked) {
         axis.linkedMovement = linked.GetComponent<PlayerMovement>();
     });
 }

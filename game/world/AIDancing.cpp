@@ -10,13 +10,13 @@ void AIDancing::Fields(engine::FieldList<AIDancing>& f) {
 
 void AIDancing::Start() { AIAnimator = GetComponent<engine::Animator>(); }
 
-void AIDancing::OnTriggerEnter(engine::Collider& other) {
-    const engine::GameObject& o = other.gameObject();
+void AIDancing::OnTriggerEntered(engine::Collider& other) {
+    const engine::SceneObject& o = other.sceneObject();
     if (!o.CompareTag("Player") && !o.CompareTag("PlayerChild")) return;
     DetectedTarget = &other.transform();
     if (engine::Animator* anim = AIAnimator.Get()) anim->SetBool("react", true);
     AIRotate();
-    StartCoroutine(StartMoveAgain());
+    StartRoutine(StartMoveAgain());
 }
 
 engine::Routine AIDancing::StartMoveAgain() {

@@ -15,7 +15,7 @@ public:
 
     static void Fields(engine::FieldList<AIDancing>& f);
     void Start() override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerEntered(engine::Collider& other) override;
     void SetAIDeadState();
 
 private:

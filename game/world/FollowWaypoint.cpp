@@ -10,7 +10,7 @@
 
 namespace {
 bool IsRider(const engine::Collider& other) {
-    const engine::GameObject& o = other.gameObject();
+    const engine::SceneObject& o = other.sceneObject();
     return o.CompareTag("Player") || o.CompareTag("PlayerChild");
 }
 
@@ -64,11 +64,11 @@ void FollowWaypoint::Update() {
         transform().SetPosition(engine::Vector3::MoveTowards(transform().position(), target->position(), MoveSpeed));
         AIRotate();
     } else if (isPlaying(AIAnimator.Get(), "Drunk_Idle")) {
-        Invoke("FindWaypoint", FindNextWaypointTime);
+        CallLater("FindWaypoint", FindNextWaypointTime);
     }
 }
 
-void FollowWaypoint::OnTriggerEnter(engine::Collider& other) {
+void FollowWaypoint::OnTriggerEntered(engine::Collider& other) {
     if (dead || !IsRider(other)) return;
     StartMove = false;
     SetAnimBool("react", true);
@@ -78,7 +78,7 @@ void FollowWaypoint::OnTriggerEnter(engine::Collider& other) {
         CurrentWaypoint = &other.transform();
     }
     AIRotate();
-    StartCoroutine(StartMoveAgain());
+    StartRoutine(StartMoveAgain());
 }
 
 engine::Routine FollowWaypoint::StartMoveAgain() {
@@ -110,8 +110,8 @@ void FollowWaypoint::SelectWayPoint() {
     if (count < 2) {
         // No second waypoint to alternate with: take the only one, or stand still.
         if (!holderReported)
-            engine::Log::Warning("FollowWaypoint on " + gameObject().name + ": " +
-                                 (holder ? "waypoint holder " + holder->gameObject().name + " has " +
+            engine::Log::Warning("FollowWaypoint on " + sceneObject().name + ": " +
+                                 (holder ? "waypoint holder " + holder->sceneObject().name + " has " +
                                                std::to_string(count) + " waypoint(s)"
                                          : std::string("no waypoint holder")) +
                                  (count == 1 ? "; it stays at the only one" : "; it stands still"));

@@ -31,7 +31,7 @@ public:
     static void Fields(engine::FieldList<FollowWaypoint>& f);
     void Start() override;
     void Update() override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerEntered(engine::Collider& other) override;
 
     void SetAIDeadState();
     void FindWaypoint();

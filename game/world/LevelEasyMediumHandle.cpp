@@ -42,16 +42,16 @@ void LevelEasyMediumHandle::Update() {
     gc->SetPackagesCount(IncrTrigCount);
 }
 
-void LevelEasyMediumHandle::OnTriggerEnter(engine::Collider& other) {
-    if (other.gameObject().CompareTag("Player")) PlayerDetected = true;
+void LevelEasyMediumHandle::OnTriggerEntered(engine::Collider& other) {
+    if (other.sceneObject().CompareTag("Player")) PlayerDetected = true;
 }
 
 void LevelEasyMediumHandle::LevelDiffDecider() {
-    engine::GameObject* groups = ObjectTriggersParent.Get();
+    engine::SceneObject* groups = ObjectTriggersParent.Get();
     const int groupCount = groups ? groups->ChildCount() : 0;
     if (groupCount == 0) {
-        engine::Log::Error("LevelEasyMediumHandle on " + gameObject().name + " in chunk " +
-                           transform().root()->gameObject().name +
+        engine::Log::Error("LevelEasyMediumHandle on " + sceneObject().name + " in chunk " +
+                           transform().root()->sceneObject().name +
                            (groups ? ": ObjectTriggersParent has no target groups" : ": ObjectTriggersParent is not set") +
                            "; the stretch has no delivery targets");
     } else {
@@ -69,9 +69,9 @@ int LevelEasyMediumHandle::SpareParcels() const {
     const int level = SaveData::Instance ? SaveData::Instance->Level : 1;
     const int playable = ZelkSettings::GetPlayableLevels();
     if (level <= playable + 5) return engine::Random::Range(3, 5);
-    const engine::GameObject* extra = ExtraTriggers.Get();
+    const engine::SceneObject* extra = ExtraTriggers.Get();
     if (extra && extra->activeSelf()) return engine::Random::Range(0, 2) == 1 ? engine::Random::Range(3, 5) : engine::Random::Range(2, 4);
     return engine::Random::Range(2, 4);
 }
 
-void LevelEasyMediumHandle::DestroyLevel() { engine::Destroy(&gameObject(), 1); }
+void LevelEasyMediumHandle::DestroyLevel() { engine::Destroy(&sceneObject(), 1); }

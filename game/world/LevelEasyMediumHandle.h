@@ -15,8 +15,8 @@ class DetectPackage;
 
 class LevelEasyMediumHandle : public engine::Component {
 public:
-    engine::Ref<engine::GameObject> ObjectTriggersParent;  // children: the target groups
-    engine::Ref<engine::GameObject> ExtraTriggers;         // only its own active flag is read
+    engine::Ref<engine::SceneObject> ObjectTriggersParent;  // children: the target groups
+    engine::Ref<engine::SceneObject> ExtraTriggers;         // only its own active flag is read
     std::vector<engine::Ref<DetectPackage>> PackageTriggers;
     int ActlTriggersCount = 0;  // live targets on the stretch
     int IncrTrigCount = 0;      // parcels for the stretch: live targets plus spares
@@ -25,7 +25,7 @@ public:
 
     static void Fields(engine::FieldList<LevelEasyMediumHandle>& f);
     void Update() override;
-    void OnTriggerEnter(engine::Collider& other) override;
+    void OnTriggerEntered(engine::Collider& other) override;
 
     void LevelDiffDecider();
     void DestroyLevel();

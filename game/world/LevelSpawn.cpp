@@ -20,7 +20,7 @@ int SavedLevel() {
     return 1;
 }
 
-engine::Transform* EndAnchor(const engine::GameObject& chunk) {
+engine::Transform* EndAnchor(const engine::SceneObject& chunk) {
     engine::Transform* first = chunk.transform().GetChild(0);
     return first ? first->GetChild(0) : nullptr;
 }
@@ -35,7 +35,7 @@ int LevelSpawn::PlayableLevels() const { return std::max(1, static_cast<int>(Zel
 void LevelSpawn::Start() {
     const int playable = PlayableLevels();
     if (static_cast<int>(LevelsPrefab.size()) < playable)
-        engine::Log::Error("LevelSpawn on " + gameObject().name + ": " + std::to_string(LevelsPrefab.size()) +
+        engine::Log::Error("LevelSpawn on " + sceneObject().name + ": " + std::to_string(LevelsPrefab.size()) +
                            " level templates for " + std::to_string(playable) +
                            " playable levels; missing levels use the nearest template");
     GenerateLevel();
@@ -43,9 +43,9 @@ void LevelSpawn::Start() {
 
 void LevelSpawn::Update() {
     if (!PlayerRef) {
-        if (engine::GameObject* rider = engine::GameObject::FindWithTag("Player")) PlayerRef = &rider->transform();
+        if (engine::SceneObject* rider = engine::SceneObject::FindWithTag("Player")) PlayerRef = &rider->transform();
     }
-    if (engine::Transform* rider = PlayerRef.Get(); rider && !rider->gameObject().activeInHierarchy()) PlayerRef = nullptr;
+    if (engine::Transform* rider = PlayerRef.Get(); rider && !rider->sceneObject().activeInHierarchy()) PlayerRef = nullptr;
     if (transform().childCount() > 0) StartDestroyChild();
 }
 
@@ -61,7 +61,7 @@ void LevelSpawn::GenerateLevel() {
                 FirstLevel = PlaceFirstChunk(level - 1);
                 continue;
             }
-            engine::GameObject* behind = NextLevel ? NextLevel.Get() : FirstLevel.Get();
+            engine::SceneObject* behind = NextLevel ? NextLevel.Get() : FirstLevel.Get();
             NextLevel = AttachBehind(behind, CampaignIndex(j));
         }
     } else {
@@ -82,7 +82,7 @@ void LevelSpawn::StartDestroyChild() {
     int placed = 0;
     auto attach = [&](int index) {
         engine::Transform* last = transform().GetChild(transform().childCount() - 1);
-        if (last && AttachBehind(&last->gameObject(), index)) ++placed;
+        if (last && AttachBehind(&last->sceneObject(), index)) ++placed;
     };
     if (level > playable) {
         attach(engine::Random::Range(0, playable));
@@ -94,17 +94,17 @@ void LevelSpawn::StartDestroyChild() {
     if (placed == 0) {
         // Removing chunks without adding any would eat the road under the rider.
         if (!extensionFailedReported)
-            engine::Log::Error("LevelSpawn on " + gameObject().name + ": no chunk could be attached; the road ends here");
+            engine::Log::Error("LevelSpawn on " + sceneObject().name + ": no chunk could be attached; the road ends here");
         extensionFailedReported = true;
         return;
     }
-    Invoke("DestroyFirstChild", 1);
+    CallLater("DestroyFirstChild", 1);
 }
 
 void LevelSpawn::DestroyFirstChild() {
     // Two removals falling due in one frame take the two oldest chunks, not the same one twice.
     for (int i = 0, n = transform().childCount(); i < n; ++i) {
-        engine::GameObject& chunk = transform().GetChild(i)->gameObject();
+        engine::SceneObject& chunk = transform().GetChild(i)->sceneObject();
         if (chunk.isDestroying()) continue;
         engine::Destroy(&chunk);
         return;
@@ -119,10 +119,10 @@ int LevelSpawn::CampaignIndex(int index) const {
     return index;
 }
 
-const engine::Prefab* LevelSpawn::TemplateAt(int index) {
+const engine::Template* LevelSpawn::TemplateAt(int index) {
     if (LevelsPrefab.empty()) {
         if (std::find(reportedMissing.begin(), reportedMissing.end(), -1) == reportedMissing.end()) {
-            engine::Log::Error("LevelSpawn on " + gameObject().name + ": no level templates (LevelsPrefab is empty)");
+            engine::Log::Error("LevelSpawn on " + sceneObject().name + ": no level templates (LevelsPrefab is empty)");
             reportedMissing.push_back(-1);
         }
         return nullptr;
@@ -130,7 +130,7 @@ const engine::Prefab* LevelSpawn::TemplateAt(int index) {
     const int last = static_cast<int>(LevelsPrefab.size()) - 1;
     const int used = std::clamp(index, 0, last);
     if (used != index && std::find(reportedMissing.begin(), reportedMissing.end(), index) == reportedMissing.end()) {
-        engine::Log::Error("LevelSpawn on " + gameObject().name + ": no level template at index " + std::to_string(index) +
+        engine::Log::Error("LevelSpawn on " + sceneObject().name + ": no level template at index " + std::to_string(index) +
                            "; using " + (LevelsPrefab[used].path.empty() ? "index " + std::to_string(used)
                                                                           : LevelsPrefab[used].path));
         reportedMissing.push_back(index);
@@ -138,10 +138,10 @@ const engine::Prefab* LevelSpawn::TemplateAt(int index) {
     return &LevelsPrefab[used];
 }
 
-engine::GameObject* LevelSpawn::PlaceFirstChunk(int index) {
-    const engine::Prefab* chunkTemplate = TemplateAt(index);
+engine::SceneObject* LevelSpawn::PlaceFirstChunk(int index) {
+    const engine::Template* chunkTemplate = TemplateAt(index);
     if (!chunkTemplate) return nullptr;
-    engine::GameObject* chunk = engine::Instantiate(*chunkTemplate);
+    engine::SceneObject* chunk = engine::Spawn(*chunkTemplate);
     if (!chunk) return nullptr;
     chunk->transform().SetPosition({0, 0, 0});
     chunk->transform().SetParent(&transform(), true);
@@ -152,8 +152,8 @@ engine::GameObject* LevelSpawn::PlaceFirstChunk(int index) {
     return chunk;
 }
 
-engine::GameObject* LevelSpawn::AttachBehind(engine::GameObject* behind, int index) {
-    const engine::Prefab* chunkTemplate = TemplateAt(index);
+engine::SceneObject* LevelSpawn::AttachBehind(engine::SceneObject* behind, int index) {
+    const engine::Template* chunkTemplate = TemplateAt(index);
     if (!chunkTemplate || !behind) return nullptr;
     engine::Vector3 at;
     if (engine::Transform* anchor = EndAnchor(*behind)) {
@@ -164,7 +164,7 @@ engine::GameObject* LevelSpawn::AttachBehind(engine::GameObject* behind, int ind
         at = behind->transform().position();
         at.z += kAnchorAdvance;
     }
-    engine::GameObject* chunk = engine::Instantiate(*chunkTemplate, at, engine::Quaternion::Identity());
+    engine::SceneObject* chunk = engine::Spawn(*chunkTemplate, at, engine::Quaternion::Identity());
     if (!chunk) return nullptr;
     chunk->transform().SetParent(&transform(), true);
     if (!EndAnchor(*chunk))

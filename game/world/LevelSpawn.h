@@ -43,7 +43,7 @@ public:
     static constexpr float kAnchorAdvance = 32.9f;  // along +z past a chunk's end anchor
     static constexpr float kExtendDistance = 10;    // rider to front-chunk origin, along z
 
-    std::vector<engine::Prefab> LevelsPrefab;
+    std::vector<engine::Template> LevelsPrefab;
 
     static void Fields(engine::FieldList<LevelSpawn>& f);
     void Start() override;
@@ -53,21 +53,21 @@ public:
     void StartDestroyChild();
     void DestroyFirstChild();
 
-    engine::GameObject* FirstLevelChunk() const { return FirstLevel.Get(); }
+    engine::SceneObject* FirstLevelChunk() const { return FirstLevel.Get(); }
 
 private:
     // The chunk template at `index`, or the nearest one that exists (logged) when the list
     // falls short; null when the list is empty.
-    const engine::Prefab* TemplateAt(int index);
-    engine::GameObject* PlaceFirstChunk(int index);
-    engine::GameObject* AttachBehind(engine::GameObject* chunk, int index);
+    const engine::Template* TemplateAt(int index);
+    engine::SceneObject* PlaceFirstChunk(int index);
+    engine::SceneObject* AttachBehind(engine::SceneObject* chunk, int index);
     int PlayableLevels() const;
     // `index` for a chunk of the campaign road; the one past the last playable level, when no
     // template exists for it, is drawn from the playable ones.
     int CampaignIndex(int index) const;
 
-    engine::Ref<engine::GameObject> FirstLevel;
-    engine::Ref<engine::GameObject> NextLevel;
+    engine::Ref<engine::SceneObject> FirstLevel;
+    engine::Ref<engine::SceneObject> NextLevel;
     engine::Ref<engine::Transform> PlayerRef;
     std::vector<int> reportedMissing;  // template indices already logged as missing
     bool extensionFailedReported = false;

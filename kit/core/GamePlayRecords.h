@@ -29,11 +29,11 @@ struct RewardData {
 
 // One rider model in the game-play scene.
 struct PlayerAttributes {
-    engine::Ref<engine::GameObject> PlayerObject;
+    engine::Ref<engine::SceneObject> PlayerObject;
 
     // The model's name, or "No Player Assigned !" when none is set.
     std::string GetPlayerName() const {
-        engine::GameObject* o = PlayerObject.Get();
+        engine::SceneObject* o = PlayerObject.Get();
         return o ? o->name : std::string("No Player Assigned !");
     }
 

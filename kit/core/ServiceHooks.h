@@ -5,19 +5,19 @@
 #include <functional>
 
 namespace engine {
-class GameObject;
+class SceneObject;
 }
 
 namespace Marlowood::Zelkora {
 
 struct ServiceHooks {
     // Adds the scene-fade component to the new persistent "FadeSystem" object (kit shell).
-    std::function<void(engine::GameObject&)> addFadeSystem;
+    std::function<void(engine::SceneObject&)> addFadeSystem;
     // True when the loaded scenes already hold a mediation controller (monetisation).
     // Unset: an object named "Tessel" counts as one.
     std::function<bool()> tesselExists;
     // Adds the mediation controller to the new persistent "Tessel" object (monetisation).
-    std::function<void(engine::GameObject&)> addTessel;
+    std::function<void(engine::SceneObject&)> addTessel;
     // Tessel.Instance.Initialize(), after the project record arrived (monetisation).
     std::function<void()> initializeTessel;
     // The sound controller's instance exists and is alive (kit shell).

@@ -104,7 +104,7 @@ Orientation SharedUtils::GameOrientation() {
                                                                                  : Orientation::Landscape;
 }
 
-bool SharedUtils::GDPRConsent() { return engine::PlayerPrefs::GetInt("ConsentGiven", 0) == 1; }
+bool SharedUtils::GDPRConsent() { return engine::Preferences::GetInt("ConsentGiven", 0) == 1; }
 
 void SharedUtils::OpenAppURL(std::string_view appID) {
     const std::string id = web::FormEncodeComponent(appID);

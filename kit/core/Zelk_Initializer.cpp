@@ -108,7 +108,7 @@ std::optional<std::vector<AdPlacements>> Zelk_Initializer::ReadPlacementsReply(c
 
 void Zelk_Initializer::Start() {
     ZelkSettings::OverrideSharedData();
-    StartCoroutine(FetchProjectData());
+    StartRoutine(FetchProjectData());
 }
 
 engine::Routine Zelk_Initializer::FetchProjectData() {
@@ -130,7 +130,7 @@ engine::Routine Zelk_Initializer::FetchProjectData() {
     // Still the earlier logging switch: the new one reaches the shared data just below.
     SharedUtils::ShowMessage_Zelk(WithProject("Project record fetched from server for Project ID: "));
     ZelkSettings::OverrideSharedData();
-    StartCoroutine(FetchProjectPlacements());
+    StartRoutine(FetchProjectPlacements());
     if (Hooks().initializeTessel) Hooks().initializeTessel();
 }
 

@@ -36,7 +36,7 @@ void Zelk_SaveSystem::ResetState() {
 }
 
 std::string Zelk_SaveSystem::GetSavePath() {
-    return (std::filesystem::path(engine::Application::persistentDataPath()) / FileName).string();
+    return (std::filesystem::path(engine::Application::persistentDataFolder()) / FileName).string();
 }
 
 std::string Zelk_SaveSystem::ToSaveText(const SaveData& record) { return engine::ToJsonText(record, true); }
@@ -64,7 +64,7 @@ bool Zelk_SaveSystem::SaveProgress() {
     }
     SaveData::Instance->hashOfSaveData = HashGenerator(SaveObjectJSON());
     std::string error;
-    storage::CreateFolders(engine::Application::persistentDataPath(), &error);
+    storage::CreateFolders(engine::Application::persistentDataFolder(), &error);
     if (!storage::WriteFileAtomic(path, ToSaveText(*SaveData::Instance), &error)) {
         engine::Log::Error("Game save file could not be written to " + path + " (" + error +
                            "); the previous file is kept");

@@ -11,14 +11,14 @@
 
 namespace Marlowood::Zelkora {
 
-void FadeSystem::Awake() {
+void FadeSystem::OnCreated() {
     if (Instance && Instance.Get() != this) {
         RemoveDuplicate(*this);
         return;
     }
     Instance = this;
     InitializeFade();
-    engine::DontDestroyOnLoad(gameObject());
+    engine::KeepAcrossScenes(sceneObject());
 }
 
 void FadeSystem::InitializeFade() {
@@ -28,9 +28,9 @@ void FadeSystem::InitializeFade() {
         case Shared::Orientation::Portrait: path = PortraitFader; break;
     }
     if (!path) return;
-    engine::Prefab fader = engine::Resources::LoadPrefab(path);
-    if (fader) engine::Instantiate(fader, &transform());
-    fadeAnim = gameObject().GetComponentInChildren<engine::Animator>(true);
+    engine::Template fader = engine::Resources::LoadTemplate(path);
+    if (fader) engine::Spawn(fader, &transform());
+    fadeAnim = sceneObject().GetComponentInChildren<engine::Animator>(true);
     // Without a fader nothing would ever report a finished fade-out and the screens would
     // never switch; fades then complete at once.
     if (!fadeAnim) engine::Log::Error(std::string("FadeSystem: no animated fader at \"") + path + "\"; screens switch without a fade");
@@ -47,7 +47,7 @@ void FadeSystem::LoadScene(const std::string& sceneName) {
     Subscribe();
 }
 
-void FadeSystem::LoadScene(engine::GameObject* ObjectToHide, engine::GameObject* ObjectToShow) {
+void FadeSystem::LoadScene(engine::SceneObject* ObjectToHide, engine::SceneObject* ObjectToShow) {
     hideObj = ObjectToHide;
     showObj = ObjectToShow;
     Subscribe();

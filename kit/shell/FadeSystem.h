@@ -26,18 +26,18 @@ public:
 
     engine::Ref<engine::Animator> fadeAnim;
     std::string SceneName;  // empty: no scene to load
-    engine::Ref<engine::GameObject> hideObj;
-    engine::Ref<engine::GameObject> showObj;
+    engine::Ref<engine::SceneObject> hideObj;
+    engine::Ref<engine::SceneObject> showObj;
     engine::CallbackList<> OnSceneLoaded;  // raised when the fade-out has finished
 
-    void Awake() override;
+    void OnCreated() override;
 
     // Loads the fader for the screen orientation beneath this object.
     void InitializeFade();
     // Fades out, then loads `sceneName` (none: no scene) and fades in.
     void LoadScene(const std::string& sceneName);
     // Fades out, then hides and shows the objects (either may be none) and fades in.
-    void LoadScene(engine::GameObject* ObjectToHide = nullptr, engine::GameObject* ObjectToShow = nullptr);
+    void LoadScene(engine::SceneObject* ObjectToHide = nullptr, engine::SceneObject* ObjectToShow = nullptr);
     void OnLoadSceneCompleted();
 
     static void Fields(engine::FieldList<FadeSystem>& f);

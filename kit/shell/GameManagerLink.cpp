@@ -24,13 +24,13 @@ public:
     void SetCurrentPlayer(int index) override { currentPlayer = index; }
     bool FirstLaunch() override { return firstLaunch; }
     void SetFirstLaunch(bool value) override { firstLaunch = value; }
-    void SetLevelSpawnerRef(engine::GameObject* spawner) override { levelSpawner = spawner; }
+    void SetLevelSpawnerRef(engine::SceneObject* spawner) override { levelSpawner = spawner; }
     Scenes NextSceneToLoad() override { return Scenes::SplashScreen; }
 
     engine::CallbackList<> onGameInitialized;
     int currentPlayer = 0;
     bool firstLaunch = true;
-    engine::Ref<engine::GameObject> levelSpawner;
+    engine::Ref<engine::SceneObject> levelSpawner;
 };
 
 std::unique_ptr<LocalGameState>& Local() {

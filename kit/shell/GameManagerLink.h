@@ -13,7 +13,7 @@
 #include "platform/engine/core/CallbackList.h"
 
 namespace engine {
-class GameObject;
+class SceneObject;
 }
 
 namespace Marlowood::Zelkora {
@@ -28,7 +28,7 @@ public:
     virtual void SetCurrentPlayer(int index) = 0;
     virtual bool FirstLaunch() = 0;
     virtual void SetFirstLaunch(bool value) = 0;
-    virtual void SetLevelSpawnerRef(engine::GameObject* spawner) = 0;
+    virtual void SetLevelSpawnerRef(engine::SceneObject* spawner) = 0;
     virtual Scenes NextSceneToLoad() = 0;
 };
 
@@ -52,7 +52,7 @@ public:
     void SetCurrentPlayer(int index) override { GM::Instance().CurrentPlayer = index; }
     bool FirstLaunch() override { return GM::Instance().FirstLaunch; }
     void SetFirstLaunch(bool value) override { GM::Instance().FirstLaunch = value; }
-    void SetLevelSpawnerRef(engine::GameObject* spawner) override { GM::Instance().LevelSpawnerRef = spawner; }
+    void SetLevelSpawnerRef(engine::SceneObject* spawner) override { GM::Instance().LevelSpawnerRef = spawner; }
     Scenes NextSceneToLoad() override { return GM::Instance().NextSceneToLoad; }
 };
 

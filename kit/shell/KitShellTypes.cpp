@@ -52,7 +52,7 @@ void RegisterKitShellTypes() {
     });
 
     ServiceHooks& hooks = Hooks();
-    hooks.addFadeSystem = [](engine::GameObject& object) { object.AddComponent<FadeSystem>(); };
+    hooks.addFadeSystem = [](engine::SceneObject& object) { object.AddComponent<FadeSystem>(); };
     hooks.sfxControllerAvailable = [] { return IsSFXControllerAvailable(); };
     hooks.openStore = [](bool stopTime) {
         Zelk_StoreManager* store = Zelk_StoreManager::Instance.Get();

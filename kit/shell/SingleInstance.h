@@ -8,7 +8,7 @@
 namespace Marlowood::Zelkora {
 
 inline void RemoveDuplicate(engine::Component& duplicate) {
-    engine::GameObject& object = duplicate.gameObject();
+    engine::SceneObject& object = duplicate.sceneObject();
     object.SetActive(false);
     engine::Destroy(&object);
 }

@@ -46,13 +46,13 @@ void Zelk_GameSettings::SaveSettings() {
         if (SFXSlider) SaveData::Instance->SFXVolume = SFXSlider->value();
         Zelk_SaveSystem::SaveProgress();
     }
-    gameObject().SetActive(false);
+    sceneObject().SetActive(false);
 }
 
 void Zelk_GameSettings::DiscardSettings() {
     LoadStoredValues();
     if (IsSFXControllerAvailable()) Zelk_SFXController::Instance->LoadDefaultVolumes();
-    gameObject().SetActive(false);
+    sceneObject().SetActive(false);
 }
 
 void Zelk_GameSettings::Fields(engine::FieldList<Zelk_GameSettings>& f) {

@@ -8,7 +8,7 @@
 
 namespace Marlowood::Zelkora {
 
-void Zelk_InterfaceController::Awake() {
+void Zelk_InterfaceController::OnCreated() {
     if (Instance && Instance.Get() != this) return;
     InitializeController();
     Instance = this;
@@ -21,7 +21,7 @@ void Zelk_InterfaceController::InitializeController() {
     if (GamePlay) GamePlay->SetActive(false);
 }
 
-void Zelk_InterfaceController::ToggleGameObjects(engine::GameObject* objToHide, engine::GameObject* objToShow) {
+void Zelk_InterfaceController::ToggleGameObjects(engine::SceneObject* objToHide, engine::SceneObject* objToShow) {
     engine::Time::SetTimeScale(ZelkSettings::Instance().DefaultTimeScale);
     if (ZelkSettings::EnableFadeTransition()) {
         if (FadeSystem* fade = FadeSystem::Instance.Get()) {

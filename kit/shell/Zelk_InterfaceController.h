@@ -18,17 +18,17 @@ public:
     static inline engine::Ref<Zelk_InterfaceController> Instance;
 
     bool DontOverrideActivation = false;  // keep the screens as the scene has them
-    engine::Ref<engine::GameObject> MainMenu;
-    engine::Ref<engine::GameObject> PlayerSelection;
-    engine::Ref<engine::GameObject> GamePlay;
+    engine::Ref<engine::SceneObject> MainMenu;
+    engine::Ref<engine::SceneObject> PlayerSelection;
+    engine::Ref<engine::SceneObject> GamePlay;
 
-    void Awake() override;
+    void OnCreated() override;
 
     // Shows the main menu and hides the other two, unless DontOverrideActivation.
     void InitializeController();
     // Resets the time scale to the default, then hides and shows, through the fader when
     // fades are on, otherwise at once. Either object may be none.
-    void ToggleGameObjects(engine::GameObject* objToHide, engine::GameObject* objToShow);
+    void ToggleGameObjects(engine::SceneObject* objToHide, engine::SceneObject* objToShow);
     // From game play or player selection back to the main menu; other screens do nothing.
     void StartMainMenu(Scenes scene);
     void StartPlayerSelection();

@@ -6,13 +6,13 @@
 
 namespace Marlowood::Zelkora {
 
-void Zelk_LeaderboardManager::Awake() {
+void Zelk_LeaderboardManager::OnCreated() {
     if (Instance && Instance.Get() != this) {
         RemoveDuplicate(*this);
         return;
     }
     Instance = this;
-    engine::DontDestroyOnLoad(gameObject());
+    engine::KeepAcrossScenes(sceneObject());
 }
 
 void Zelk_LeaderboardManager::ExtractGID() {

@@ -27,7 +27,7 @@ public:
     std::string m_curLeaderboardGID;                    // not read
     std::optional<sdk::LeaderboardInfo> m_curLeaderboard;  // not read
 
-    void Awake() override;
+    void OnCreated() override;
 
     // The global identifiers of every configured leaderboard, in their configured order.
     void ExtractGID();

@@ -21,7 +21,7 @@ using Tessel::AdsManager;
 void Zelk_LoadingScreen::Start() {
     InitializeAds();
     InitializeController();
-    StartCoroutine(StartLevelLoad());
+    StartRoutine(StartLevelLoad());
 }
 
 void Zelk_LoadingScreen::InitializeAds() {
@@ -48,8 +48,8 @@ void Zelk_LoadingScreen::InitializeController() {
 
 engine::Routine Zelk_LoadingScreen::StartLevelLoad() {
     co_await engine::Wait(DelayTime);
-    Async = engine::SceneManager::LoadSceneAsync(engine::EnumToString(GameManagerLink().NextSceneToLoad()));
-    Async->allowSceneActivation = false;
+    Async = engine::SceneManager::LoadSceneInBackground(engine::EnumToString(GameManagerLink().NextSceneToLoad()));
+    Async->activationAllowed = false;
     auto operation = Async;  // the scene switch destroys this component, not the operation
     co_await *operation;
 }
@@ -70,7 +70,7 @@ void Zelk_LoadingScreen::Update() {
     f = LoadingBarFill->fillAmount();
     if (f >= 0.98f && p >= 0.9f && !LevelLoadComplete) {
         LevelLoadComplete = true;
-        StartCoroutine(ActivateLevel());
+        StartRoutine(ActivateLevel());
     }
 }
 
@@ -81,7 +81,7 @@ engine::Routine Zelk_LoadingScreen::ActivateLevel() {
     AdsManager::HideBanner();
     if (FadeSystem* fade = FadeSystem::Instance.Get()) fade->LoadScene(std::string());
     co_await engine::Wait(1.0);
-    if (Async) Async->allowSceneActivation = true;
+    if (Async) Async->activationAllowed = true;
     co_await engine::NextFrame();
 }
 

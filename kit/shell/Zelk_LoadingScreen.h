@@ -24,9 +24,9 @@ public:
 
     float DelayTime = 3.0f;  // scaled seconds before the load starts
     LoadingTypes LoadingType = LoadingTypes::Bar;
-    engine::Ref<engine::GameObject> LoadingBar;
+    engine::Ref<engine::SceneObject> LoadingBar;
     engine::Ref<engine::Image> LoadingBarFill;  // driven whatever LoadingType says
-    engine::Ref<engine::GameObject> LoadingIcon;
+    engine::Ref<engine::SceneObject> LoadingIcon;
     std::shared_ptr<engine::SceneLoadOperation> Async;
     bool LevelLoadComplete = false;  // the switch has been started
 

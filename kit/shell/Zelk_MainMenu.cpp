@@ -46,7 +46,7 @@ void Zelk_MainMenu::CreateLevelSpawner() {
     // A return from another screen would otherwise stack a second road on the first: the
     // spawner of an earlier showing that still stands goes, by the end of this frame.
     if (SpawnerRef) engine::Destroy(SpawnerRef.Get());
-    SpawnerRef = engine::Instantiate(LevelSpawnerObj, engine::Vector3{0, 0, 0}, engine::Quaternion::Identity());
+    SpawnerRef = engine::Spawn(LevelSpawnerObj, engine::Vector3{0, 0, 0}, engine::Quaternion::Identity());
     GameManagerLink().SetLevelSpawnerRef(SpawnerRef.Get());
 }
 
@@ -64,7 +64,7 @@ void Zelk_MainMenu::UpdateProgressTexts() {
 }
 
 void Zelk_MainMenu::Update() {
-    auto shown = [](const engine::Ref<engine::GameObject>& panel) { return panel && panel->activeSelf(); };
+    auto shown = [](const engine::Ref<engine::SceneObject>& panel) { return panel && panel->activeSelf(); };
     if (shown(ResetScreen) && engine::Input::GetKeyDown(engine::KeyCode::Return)) {
         CloseResetScreen();
         return;
@@ -95,8 +95,8 @@ void Zelk_MainMenu::ButtonPressed() {
 }
 
 namespace {
-void Toggle(engine::Ref<engine::GameObject> Zelk_InterfaceController::*hide,
-            engine::Ref<engine::GameObject> Zelk_InterfaceController::*show) {
+void Toggle(engine::Ref<engine::SceneObject> Zelk_InterfaceController::*hide,
+            engine::Ref<engine::SceneObject> Zelk_InterfaceController::*show) {
     Zelk_InterfaceController* ui = Zelk_InterfaceController::Instance.Get();
     if (!ui) {
         engine::Log::Warning("Zelk_MainMenu: no Zelk_InterfaceController in the scene");

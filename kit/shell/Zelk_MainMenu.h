@@ -22,15 +22,15 @@ public:
     bool EnableIconAd = true;
     bool EnableVideoAd = true;
     std::string ShareMessage;  // last part of the share text
-    engine::Ref<engine::GameObject> SettingsScreen;
-    engine::Ref<engine::GameObject> ExitScreen;
+    engine::Ref<engine::SceneObject> SettingsScreen;
+    engine::Ref<engine::SceneObject> ExitScreen;
     // Asks before the progress is wiped; Cancel is its default (Return and Escape).
-    engine::Ref<engine::GameObject> ResetScreen;
+    engine::Ref<engine::SceneObject> ResetScreen;
     // The saved level and the coin balance, refreshed at each showing and after a reset.
     engine::Ref<engine::Text> LevelText;
     engine::Ref<engine::Text> CoinsText;
-    engine::Prefab LevelSpawnerObj;  // the level spawner template
-    std::vector<engine::Ref<engine::GameObject>> Players;  // rider models, by rider index
+    engine::Template LevelSpawnerObj;  // the level spawner template
+    std::vector<engine::Ref<engine::SceneObject>> Players;  // rider models, by rider index
 
     void OnEnable() override;
     void OnDisable() override;
@@ -64,13 +64,13 @@ public:
     void UpdateProgressTexts();
 
     // The spawner made at the last showing (none before the first).
-    engine::GameObject* Spawner() const { return SpawnerRef.Get(); }
+    engine::SceneObject* Spawner() const { return SpawnerRef.Get(); }
 
     static void Fields(engine::FieldList<Zelk_MainMenu>& f);
 
 private:
     void CreateLevelSpawner();
-    engine::Ref<engine::GameObject> SpawnerRef;
+    engine::Ref<engine::SceneObject> SpawnerRef;
 };
 
 }  // namespace Marlowood::Zelkora

@@ -17,13 +17,13 @@ namespace {
 sdk::NativeServices& Services() { return sdk::NativeServices::Instance(); }
 }  // namespace
 
-void Zelk_NotificationManager::Awake() {
+void Zelk_NotificationManager::OnCreated() {
     if (Instance && Instance.Get() != this) {
         RemoveDuplicate(*this);
         return;
     }
     Instance = this;
-    engine::DontDestroyOnLoad(gameObject());
+    engine::KeepAcrossScenes(sceneObject());
 }
 
 void Zelk_NotificationManager::Start() {

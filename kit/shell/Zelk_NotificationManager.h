@@ -26,7 +26,7 @@ public:
     std::string Title;
     std::vector<std::string> Messages;
 
-    void Awake() override;
+    void OnCreated() override;
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;

@@ -98,7 +98,7 @@ void Zelk_PlayerSelection::GetPlayerInfo() {
     const PlayerAttributes* rider = Browsed();
     if (PlayerName && rider) PlayerName->SetText(rider->GetPlayerName());
     if (PurchaseButton_Virtual) {
-        PurchaseButton_Virtual->gameObject().SetActive(false);
+        PurchaseButton_Virtual->sceneObject().SetActive(false);
         PurchaseButton_Virtual->onClick.RemoveAllListeners();
     }
     if (!ZelkSettings::GetLockPlayers() || !rider) {
@@ -120,7 +120,7 @@ void Zelk_PlayerSelection::GetPlayerInfo() {
             PurchaseButton_Virtual->onClick.AddListener([self = engine::Ref<Zelk_PlayerSelection>(this)] {
                 if (self) self->PurchasePlayer(ItemPurchaseTypes::VirtualItem);
             });
-            PurchaseButton_Virtual->gameObject().SetActive(true);
+            PurchaseButton_Virtual->sceneObject().SetActive(true);
             if (PurchaseAmount_Virtual) PurchaseAmount_Virtual->SetText(std::to_string(rider->VirtualItemPrice));
         }
     }

@@ -21,7 +21,7 @@ class Zelk_PlayerSelection : public engine::Component {
 public:
     struct PlayerAttributes {
         std::string PlayerName;
-        engine::Ref<engine::GameObject> PlayerObject;
+        engine::Ref<engine::SceneObject> PlayerObject;
         std::string PlayerInfo;  // how to unlock, shown while locked
         ItemPurchaseTypes PurchaseType = ItemPurchaseTypes::None;
         int VirtualItemPrice = 0;  // coins, for VirtualItem
@@ -36,14 +36,14 @@ public:
     bool EnablePlayerInfo = false;
     std::vector<PlayerAttributes> Players;  // browse order; index = rider index
     engine::Ref<engine::Text> PlayerName;
-    engine::Ref<engine::GameObject> PlayerInfoObject;
+    engine::Ref<engine::SceneObject> PlayerInfoObject;
     engine::Ref<engine::Text> PlayerInfoText;
     engine::Ref<engine::Text> CoinsAmount;
     engine::Ref<engine::Button> PurchaseButton_Virtual;
     engine::Ref<engine::Text> PurchaseAmount_Virtual;
     engine::Ref<engine::Button> NextPlayer;
     engine::Ref<engine::Button> PreviousPlayer;
-    engine::Ref<engine::GameObject> ChoosePlayer;
+    engine::Ref<engine::SceneObject> ChoosePlayer;
     int AdCounter = 3;  // the screen's interstitial every AdCounter visits
     int currentPlayer = 0;   // the browsed rider; kept between visits
     int currentCounter = 0;  // visits towards the next interstitial

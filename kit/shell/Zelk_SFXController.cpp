@@ -16,13 +16,13 @@ namespace Marlowood::Zelkora {
 
 bool IsSFXControllerAvailable() { return static_cast<bool>(Zelk_SFXController::Instance); }
 
-void Zelk_SFXController::Awake() {
+void Zelk_SFXController::OnCreated() {
     if (Instance && Instance.Get() != this) {
         RemoveDuplicate(*this);
         return;
     }
     Instance = this;
-    engine::DontDestroyOnLoad(gameObject());
+    engine::KeepAcrossScenes(sceneObject());
 }
 
 void Zelk_SFXController::Start() {
@@ -59,7 +59,7 @@ void Zelk_SFXController::CrossFadeMusicLoop(SoundType audioType) {
     } else if (audioType == SoundType::MenusMusic) {
         clip = MenusMusic;
     }
-    StartCoroutine(FadeSwitchAudio(SoundFadeDuration, FadeType::Out, clip));
+    StartRoutine(FadeSwitchAudio(SoundFadeDuration, FadeType::Out, clip));
 }
 
 void Zelk_SFXController::PauseMusicLoop() {
@@ -120,7 +120,7 @@ engine::Routine Zelk_SFXController::FadeSwitchAudio(float timer, FadeType fadeTy
             BGAudioSource->clip = audio;
             BGAudioSource->Play();
         }
-        StartCoroutine(FadeSwitchAudio(SoundFadeDuration, FadeType::In, audio));
+        StartRoutine(FadeSwitchAudio(SoundFadeDuration, FadeType::In, audio));
     }
 }
 

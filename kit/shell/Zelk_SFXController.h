@@ -43,7 +43,7 @@ public:
     // replaced by the game-play music since.
     bool Initialized = false;
 
-    void Awake() override;
+    void OnCreated() override;
     void Start() override;
 
     void InitializeController();

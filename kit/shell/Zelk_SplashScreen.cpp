@@ -17,7 +17,7 @@ void Zelk_SplashScreen::Start() {
     if (IsSFXControllerAvailable()) Zelk_SFXController::Instance->PlaySingleSFX(SoundType::GameSplash);
 }
 
-void Zelk_SplashScreen::InitializeController() { StartCoroutine(StartGame()); }
+void Zelk_SplashScreen::InitializeController() { StartRoutine(StartGame()); }
 
 engine::Routine Zelk_SplashScreen::StartGame() {
     co_await engine::Wait(WaitTime);

@@ -27,23 +27,23 @@ void Zelk_StoreManager::VirtualItem::Fields(engine::FieldList<VirtualItem>& f) {
         .Add("ItemButton", &VirtualItem::ItemButton);
 }
 
-void Zelk_StoreManager::Awake() {
+void Zelk_StoreManager::OnCreated() {
     if (Instance && Instance.Get() != this) {
         RemoveDuplicate(*this);
         return;
     }
     Instance = this;
-    engine::DontDestroyOnLoad(gameObject());
+    engine::KeepAcrossScenes(sceneObject());
     InitializeStore();
-    Invoke("UpdateCoins", 2.0f);
+    CallLater("UpdateCoins", 2.0f);
 }
 
 namespace {
 template <class W>
 W* ChildWidget(engine::Button& button, const char* child) {
     engine::Transform* t = button.transform().Find(child);
-    W* widget = t ? t->gameObject().GetComponent<W>() : nullptr;
-    if (!widget) engine::Log::Warning(std::string("Zelk_StoreManager: item button \"") + button.gameObject().name +
+    W* widget = t ? t->sceneObject().GetComponent<W>() : nullptr;
+    if (!widget) engine::Log::Warning(std::string("Zelk_StoreManager: item button \"") + button.sceneObject().name +
                                       "\" has no \"" + child + "\"");
     return widget;
 }
@@ -60,7 +60,7 @@ void Zelk_StoreManager::InitializeStore() {
         if (auto* icon = ChildWidget<engine::Image>(*button, "Icon")) icon->sprite = item.Icon;
         // A button with a "Description" line says what the item gives.
         if (engine::Transform* line = button->transform().Find("Description"))
-            if (auto* text = line->gameObject().GetComponent<engine::Text>()) text->SetText(item.Description);
+            if (auto* text = line->sceneObject().GetComponent<engine::Text>()) text->SetText(item.Description);
         const int id = static_cast<int>(i);
         button->onClick.AddListener([self = engine::Ref<Zelk_StoreManager>(this), id] {
             if (self) self->QueuePurchaseVirtualItem(id);

@@ -37,14 +37,14 @@ public:
     static inline engine::Ref<Zelk_StoreManager> Instance;
 
     std::vector<VirtualItem> VirtualItems;  // in button order
-    engine::Ref<engine::GameObject> StorePanel;
+    engine::Ref<engine::SceneObject> StorePanel;
     engine::Ref<engine::Text> Coins;  // the balance
     int tempID = 0;                   // the item being confirmed
     std::string tempIdentifer;        // its identifier (may be empty)
     bool purchasePending = false;     // a prompt was shown and not cancelled
     CurrencyTypes tempCurrency = CurrencyTypes::Coins;
 
-    void Awake() override;
+    void OnCreated() override;
 
     void InitializeStore();
     // Shows the panel; StopTime sets the pause time scale.

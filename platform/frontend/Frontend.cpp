@@ -65,7 +65,7 @@ struct Frontend::Impl {
     void SetPaused(engine::Engine& e, bool p) {
         if (paused == p) return;
         paused = p;
-        e.SetApplicationPaused(p);
+        e.SetAppPaused(p);
     }
 };
 

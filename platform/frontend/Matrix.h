@@ -32,7 +32,7 @@ inline Mat4 ViewMatrix(engine::Vector3 p, engine::Quaternion q) {
 
 // Perspective for a forward-looking +z camera space into GL clip space.
 inline Mat4 Perspective(float fovYDegrees, float aspect, float n, float f) {
-    float t = 1.0f / std::tan(fovYDegrees * engine::Mathf::Deg2Rad * 0.5f);
+    float t = 1.0f / std::tan(fovYDegrees * engine::Scalar::Deg2Rad * 0.5f);
     return Mat4{{t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (f + n) / (f - n), 1, 0, 0, -2 * f * n / (f - n), 0}};
 }
 

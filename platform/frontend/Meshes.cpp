@@ -24,7 +24,7 @@ std::vector<float> Revolve(const std::vector<std::pair<float, float>>& profile, 
         auto [r0, y0] = profile[i];
         auto [r1, y1] = profile[i + 1];
         for (int s = 0; s < segments; ++s) {
-            float a0 = 2 * engine::Mathf::PI * s / segments, a1 = 2 * engine::Mathf::PI * (s + 1) / segments;
+            float a0 = 2 * engine::Scalar::PI * s / segments, a1 = 2 * engine::Scalar::PI * (s + 1) / segments;
             Vector3 p00{r0 * std::cos(a0), y0, r0 * std::sin(a0)}, p01{r0 * std::cos(a1), y0, r0 * std::sin(a1)};
             Vector3 p10{r1 * std::cos(a0), y1, r1 * std::sin(a0)}, p11{r1 * std::cos(a1), y1, r1 * std::sin(a1)};
             if (r0 > 1e-5f) Tri(out, p00, p10, p01);
@@ -51,7 +51,7 @@ std::vector<float> Cube() {
 std::vector<float> Sphere(int rings, int segments) {
     std::vector<std::pair<float, float>> profile;
     for (int i = 0; i <= rings; ++i) {
-        float a = -engine::Mathf::PI / 2 + engine::Mathf::PI * i / rings;
+        float a = -engine::Scalar::PI / 2 + engine::Scalar::PI * i / rings;
         profile.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
     }
     return Revolve(profile, segments);
@@ -64,11 +64,11 @@ std::vector<float> Cylinder(int segments) {
 std::vector<float> Capsule(int rings, int segments) {
     std::vector<std::pair<float, float>> profile;
     for (int i = 0; i <= rings; ++i) {  // bottom cap
-        float a = -engine::Mathf::PI / 2 + engine::Mathf::PI / 2 * i / rings;
+        float a = -engine::Scalar::PI / 2 + engine::Scalar::PI / 2 * i / rings;
         profile.push_back({0.5f * std::cos(a), -0.5f + 0.5f * std::sin(a)});
     }
     for (int i = 0; i <= rings; ++i) {  // top cap
-        float a = engine::Mathf::PI / 2 * i / rings;
+        float a = engine::Scalar::PI / 2 * i / rings;
         profile.push_back({0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
     }
     return Revolve(profile, segments);

@@ -153,8 +153,8 @@ struct Renderer::Impl {
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::unordered_map<std::string, GpuTexture> texts;
     std::map<std::pair<int, bool>, TTF_Font*> fonts;
-    std::unordered_map<const GameObject*, const Slider*> sliderFills;
-    std::unordered_map<const GameObject*, const Toggle*> toggleMarks;
+    std::unordered_map<const SceneObject*, const Slider*> sliderFills;
+    std::unordered_map<const SceneObject*, const Toggle*> toggleMarks;
     SceneSweep sweep;
     FrameStats stats;
     int frame = 0;
@@ -391,8 +391,8 @@ struct Renderer::Impl {
                 Vector3 a = line->useWorldSpace ? pts[i] : line->transform().TransformPoint(pts[i]);
                 Vector3 b = line->useWorldSpace ? pts[i + 1] : line->transform().TransformPoint(pts[i + 1]);
                 float t0 = static_cast<float>(i) / (pts.size() - 1), t1 = static_cast<float>(i + 1) / (pts.size() - 1);
-                float w0 = Mathf::Lerp(line->startWidth, line->endWidth, t0) * 0.5f;
-                float w1 = Mathf::Lerp(line->startWidth, line->endWidth, t1) * 0.5f;
+                float w0 = Scalar::Lerp(line->startWidth, line->endWidth, t0) * 0.5f;
+                float w1 = Scalar::Lerp(line->startWidth, line->endWidth, t1) * 0.5f;
                 Vector3 side = Vector3::Cross(b - a, camForward).Normalized();
                 if (side.SqrMagnitude() == 0) side = camRight;
                 PushQuad(a - side * w0, a + side * w0, b + side * w1, b - side * w1);
@@ -443,20 +443,20 @@ struct Renderer::Impl {
         sliderFills.clear();
         toggleMarks.clear();
         for (Slider* s : sweep.sliders)
-            if (RectTransform* f = s->fillRect.Get()) sliderFills[&f->gameObject()] = s;
+            if (UiRect* f = s->fillRect.Get()) sliderFills[&f->sceneObject()] = s;
         for (Toggle* t : sweep.toggles)
-            if (Graphic* g = t->graphic.Get()) toggleMarks[&g->gameObject()] = t;
+            if (Graphic* g = t->graphic.Get()) toggleMarks[&g->sceneObject()] = t;
         Vector2 screen{static_cast<float>(window.width()), static_cast<float>(window.height())};
         for (Canvas* c : Canvas::RootCanvasesInDrawOrder()) {
             const float scale = c->ScaleFor(screen);
-            c->VisitElements(screen, [&](GameObject& o, const Rect& rect, const GroupState& groups) {
+            c->VisitElements(screen, [&](SceneObject& o, const Rect& rect, const GroupState& groups) {
                 DrawElement(o, rect, groups.alpha, scale);
             });
         }
         FlushUi();
     }
 
-    void DrawElement(const GameObject& o, Rect r, float alpha, float scale) {
+    void DrawElement(const SceneObject& o, Rect r, float alpha, float scale) {
         if (alpha <= 0.001f) return;
         if (auto mark = toggleMarks.find(&o); mark != toggleMarks.end() && !mark->second->isOn()) return;
         if (auto fill = sliderFills.find(&o); fill != sliderFills.end()) r = SliderFill(*fill->second, r);
@@ -531,7 +531,7 @@ struct Renderer::Impl {
         const int segments = std::max(2, static_cast<int>(48 * f));
         Vector2 center = r.center();
         auto at = [&](float deg) {
-            float a = deg * Mathf::Deg2Rad;
+            float a = deg * Scalar::Deg2Rad;
             float x = std::cos(a), y = std::sin(a);
             float k = 1 / std::max(std::fabs(x), std::fabs(y));  // out to the rect's edge
             return Vector2{center.x + x * k * r.width / 2, center.y + y * k * r.height / 2};

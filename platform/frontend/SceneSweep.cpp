@@ -16,7 +16,7 @@ namespace {
 struct Walker {
     SceneSweep& out;
 
-    void Visit(engine::GameObject& o, bool parentActive) {
+    void Visit(engine::SceneObject& o, bool parentActive) {
         const bool active = parentActive && o.activeSelf();
         for (const auto& owned : o.components()) {
             engine::Component* c = owned.get();
@@ -30,7 +30,7 @@ struct Walker {
         }
         const engine::Transform& t = o.transform();
         for (int i = 0; i < t.childCount(); ++i)
-            if (engine::Transform* child = t.GetChild(i)) Visit(child->gameObject(), active);
+            if (engine::Transform* child = t.GetChild(i)) Visit(child->sceneObject(), active);
     }
 };
 
@@ -44,7 +44,7 @@ void SceneSweep::Gather() {
     sliders.clear();
     toggles.clear();
     Walker walker{*this};
-    for (engine::GameObject* o : engine::Engine::Current().AllObjects())
+    for (engine::SceneObject* o : engine::Engine::Current().AllObjects())
         if (!o->Parent()) walker.Visit(*o, true);
 }
 

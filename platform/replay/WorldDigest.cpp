@@ -17,13 +17,13 @@ std::vector<Source>& Sources() {
 
 constexpr uint64_t kSourceKey = 1ull << 63;
 
-std::string PathOf(const engine::GameObject& o) {
+std::string PathOf(const engine::SceneObject& o) {
     std::string path = o.name;
-    for (const engine::GameObject* p = o.Parent(); p; p = p->Parent()) path = p->name + "/" + path;
+    for (const engine::SceneObject* p = o.Parent(); p; p = p->Parent()) path = p->name + "/" + path;
     return path;
 }
 
-uint64_t ObjectDigest(const engine::GameObject& o) {
+uint64_t ObjectDigest(const engine::SceneObject& o) {
     const engine::Transform& t = o.transform();
     struct Pose {
         float p[3], r[4], s[3];
@@ -59,7 +59,7 @@ Checkpoint WorldDigest::Take(int frame) {
     std::map<uint64_t, uint64_t> now;
     auto& objects = live_;
     objects.clear();
-    for (engine::GameObject* o : engine::Engine::Current().AllObjects()) {
+    for (engine::SceneObject* o : engine::Engine::Current().AllObjects()) {
         const uint64_t key = o->creationNumber();
         now[key] = ObjectDigest(*o);
         objects[key] = o;

@@ -12,7 +12,7 @@
 #include "platform/replay/Record.h"
 
 namespace engine {
-class GameObject;
+class SceneObject;
 }
 
 namespace replay {
@@ -42,7 +42,7 @@ public:
 private:
     std::map<uint64_t, uint64_t> parts_;
     std::map<uint64_t, std::string> names_;
-    std::map<uint64_t, const engine::GameObject*> live_;  // valid until the world moves on
+    std::map<uint64_t, const engine::SceneObject*> live_;  // valid until the world moves on
 };
 
 }  // namespace replay

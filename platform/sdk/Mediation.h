@@ -32,7 +32,7 @@ public:
     virtual void SetConsent(bool consent) = 0;
     virtual void ValidateIntegration() = 0;
     virtual void Init(const std::string& appKey) = 0;
-    virtual void OnApplicationPause(bool paused) = 0;
+    virtual void OnAppPaused(bool paused) = 0;
 
     // A loaded banner shows at once; hide it to keep it for later.
     virtual void LoadBanner(BannerSize size, BannerPosition position) = 0;

@@ -13,7 +13,7 @@
 #include "platform/engine/core/Object.h"
 
 namespace engine {
-class GameObject;
+class SceneObject;
 class Text;
 }  // namespace engine
 
@@ -31,7 +31,7 @@ public:
     static std::string DialogButtonPath(size_t index) {
         return std::string(RootName) + "/Dialog/Window/Buttons/#" + std::to_string(index);
     }
-    engine::GameObject* root() const { return root_.Get(); }
+    engine::SceneObject* root() const { return root_.Get(); }
 
     // Creates the presenter of the running engine (idempotent).
     static SdkOverlayPresenter& Install();
@@ -55,7 +55,7 @@ private:
     // The largest font size, up to `largest`, at which `text` fits on one line `width` wide.
     static int OneLineFontSize(const std::string& text, float width, int largest);
 
-    engine::Ref<engine::GameObject> root_;
+    engine::Ref<engine::SceneObject> root_;
     engine::Ref<engine::Text> adTimer_;
     std::optional<Shown> shown_;
 };

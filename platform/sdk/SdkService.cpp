@@ -7,7 +7,7 @@ namespace sdk {
 namespace {
 
 std::string DataFile(const char* name) {
-    const std::string& folder = engine::Application::persistentDataPath();
+    const std::string& folder = engine::Application::persistentDataFolder();
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
@@ -25,7 +25,7 @@ SdkService::SdkService()
       analytics_(journal_),
       attribution_(journal_),
       social_(journal_),
-      native_(journal_, engine::Application::persistentDataPath()) {
+      native_(journal_, engine::Application::persistentDataFolder()) {
     // The file keeps earlier runs; this line marks where this one begins.
     journal_.Event("journal", "RunStarted");
 }

@@ -51,7 +51,7 @@ void StandInAnalytics::SetPlatformKeys(int platformIndex, const std::string& gam
 void StandInAnalytics::Initialize() {
     // The running platform's entry; a desktop build uses the first.
     size_t index = 0;
-    if (engine::Application::platform() == engine::RuntimePlatform::IPhonePlayer && platforms_.size() > 1) index = 1;
+    if (engine::Application::platform() == engine::RuntimePlatform::IPhone && platforms_.size() > 1) index = 1;
     const PlatformKeys& keys = platforms_[index];
     const bool ok = !keys.gameKey.empty() && !keys.secretKey.empty();
     journal_.Call(kSdk, "Initialize",

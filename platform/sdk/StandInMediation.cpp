@@ -59,8 +59,8 @@ void StandInMediation::Init(const std::string& appKey) {
     StartRewardedLoad();
 }
 
-void StandInMediation::OnApplicationPause(bool paused) {
-    journal_.Call(kSdk, "OnApplicationPause", {{"paused", paused}});
+void StandInMediation::OnAppPaused(bool paused) {
+    journal_.Call(kSdk, "OnAppPaused", {{"paused", paused}});
 }
 
 bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,

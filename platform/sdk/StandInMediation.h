@@ -24,7 +24,7 @@ public:
     void SetConsent(bool consent) override;
     void ValidateIntegration() override;
     void Init(const std::string& appKey) override;
-    void OnApplicationPause(bool paused) override;
+    void OnAppPaused(bool paused) override;
     void LoadBanner(BannerSize size, BannerPosition position) override;
     void DisplayBanner() override;
     void HideBanner() override;

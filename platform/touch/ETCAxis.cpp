@@ -31,7 +31,7 @@ void ETCAxis::Fields(engine::FieldList<ETCAxis>& f) {
         .Add("axisInfluenced", &ETCAxis::axisInfluenced)
         .Add("autoLinkTagPlayer", &ETCAxis::autoLinkTagPlayer)
         .Add("autoLinkTagValue", &ETCAxis::autoLinkTagValue)
-        .Add("unityAxis", &ETCAxis::unityAxis)
+        .Add("inputAxis", &ETCAxis::inputAxis)
         .Add("jumpForce", &ETCAxis::jumpForce);
 }
 
@@ -52,7 +52,7 @@ void ETCAxis::InitAxis() {
 }
 
 void ETCAxis::Relink() {
-    engine::GameObject* found = engine::GameObject::FindWithTag(autoLinkTagValue);
+    engine::SceneObject* found = engine::SceneObject::FindWithTag(autoLinkTagValue);
     if (!found) return;
     linkedObject = found;
     directTransform = &found->transform();

@@ -9,7 +9,7 @@
 #include "platform/engine/core/Reflection.h"
 
 namespace engine {
-class GameObject;
+class SceneObject;
 class Transform;
 class Component;
 }  // namespace engine
@@ -24,7 +24,7 @@ enum class AxisInfluenced { X, Y, Z };
 class ETCAxis {
 public:
     ETCAxis() = default;
-    ETCAxis(std::string axisName, std::string keyAxis) : name(std::move(axisName)), unityAxis(std::move(keyAxis)) {}
+    ETCAxis(std::string axisName, std::string keyAxis) : name(std::move(axisName)), inputAxis(std::move(keyAxis)) {}
 
     std::string name;
     bool enable = true;
@@ -42,9 +42,9 @@ public:
     AxisInfluenced axisInfluenced = AxisInfluenced::X;
     bool autoLinkTagPlayer = false;
     std::string autoLinkTagValue = "Player";
-    engine::Ref<engine::GameObject> linkedObject;
+    engine::Ref<engine::SceneObject> linkedObject;
     engine::Ref<engine::Component> linkedMovement;  // set by the game's link hook; not read here
-    std::string unityAxis;  // the engine input axis used for keyboard simulation
+    std::string inputAxis;  // the engine input axis used for keyboard simulation
     float jumpForce = 8;
 
     // Finds the auto-link target (first call and whenever the linked object went away).
@@ -62,7 +62,7 @@ public:
     using TranslateLocalHook = std::function<bool(ETCAxis& axis, engine::Vector3 influence, float speedValue)>;
     static void SetTranslateLocalHook(TranslateLocalHook hook);
     // Called when an axis links to an object, so the game can keep what it needs of it.
-    using LinkHook = std::function<void(ETCAxis& axis, engine::GameObject& linked)>;
+    using LinkHook = std::function<void(ETCAxis& axis, engine::SceneObject& linked)>;
     static void SetLinkHook(LinkHook hook);
 
     static void Fields(engine::FieldList<ETCAxis>& f);

@@ -42,9 +42,9 @@ void ETCBase::SetActivated(bool a) {
     SetActivatedChanged();
 }
 
-void ETCBase::Awake() { Controls().push_back(this); }
+void ETCBase::OnCreated() { Controls().push_back(this); }
 
-void ETCBase::Start() { StartCoroutine(EndOfFrameLoop()); }
+void ETCBase::Start() { StartRoutine(EndOfFrameLoop()); }
 
 void ETCBase::Update() { UpdateControlState(); }
 

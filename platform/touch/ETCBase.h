@@ -30,7 +30,7 @@ public:
     static const std::vector<ETCBase*>& Registry();
     static ETCBase* FindControl(const std::string& objectName);
 
-    void Awake() override;
+    void OnCreated() override;
     void Start() override;
     void Update() override;
     void OnDestroy() override;

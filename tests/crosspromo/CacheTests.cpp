@@ -103,7 +103,7 @@ TEST_F(Cache, FreshnessEndsAtExactly168Hours) {
         Settle();
         EXPECT_TRUE(service->isIconAdReady);
         EXPECT_EQ(Downloads(), c.downloaded ? 1u : 0u);
-        engine::Destroy(&service->gameObject());
+        engine::Destroy(&service->sceneObject());
         Step();
     }
     EXPECT_TRUE(MarloAds::IsFileFresh(167.999));
@@ -218,7 +218,7 @@ TEST_F(Cache, LinksPlacedInTheCacheAreNeitherFollowedNorCounted) {
     Settle();
     EXPECT_FALSE(linkedFolder->isIconAdReady);
     EXPECT_TRUE(engine::Log::CapturedContains("is a link or no folder; refused"));
-    engine::Destroy(&linkedFolder->gameObject());
+    engine::Destroy(&linkedFolder->sceneObject());
     Step();
 
     MarloAds* linkedFile = ServiceWith({Entry(1003, "Moss Valley")});
@@ -322,11 +322,11 @@ TEST_F(Cache, TemplatesFollowTheScreenOrientation) {
     EXPECT_EQ(service->IconAdPrefab.path, "Marlowood/Tessel/MarloAds/Prefabs/Landscape/IconAd");
     engine::Screen::SetSize(720, 1280);
     service->CacheAdPrefabs();
-    const engine::Prefab* all[] = {&service->IconAdPrefab,   &service->BannerAdPrefab,
+    const engine::Template* all[] = {&service->IconAdPrefab,   &service->BannerAdPrefab,
                                    &service->InterstitialAdPrefab, &service->InterstitialVideoAdPrefab,
                                    &service->NativeAdPrefab, &service->NativeVideoAdPrefab,
                                    &service->VideoAdPrefab};
-    for (const engine::Prefab* p : all) {
+    for (const engine::Template* p : all) {
         EXPECT_TRUE(*p) << p->path;
         EXPECT_NE(p->path.find("/Portrait/"), std::string::npos) << p->path;
     }

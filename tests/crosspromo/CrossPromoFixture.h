@@ -100,7 +100,7 @@ protected:
     }
 
     MarloAds* AddService() {
-        auto* object = engine::GameObject::Create("Tessel");
+        auto* object = engine::SceneObject::Create("Tessel");
         return object->AddComponent<MarloAds>();
     }
 

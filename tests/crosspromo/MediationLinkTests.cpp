@@ -20,7 +20,7 @@ protected:
 TEST_F(MediationLink, ControllerAddsTheServiceByItsRegisteredName) {
     const engine::ComponentType* type = engine::FindComponentType(Marlowood::Tessel::kCrossPromoComponentName);
     ASSERT_TRUE(type);
-    auto* object = engine::GameObject::Create("Tessel");
+    auto* object = engine::SceneObject::Create("Tessel");
     engine::Component* added = object->AddComponent(*type);
     auto* service = dynamic_cast<Marlowood::Tessel::CrossPromoService*>(added);
     ASSERT_TRUE(service);
@@ -49,7 +49,7 @@ TEST_F(MediationLink, WithoutAControllerTheGateStaysClosedAndReportsGoNowhere) {
 }
 
 TEST_F(MediationLink, TheControllersGateOpensAfterItsWait) {
-    auto* object = engine::GameObject::Create("Tessel");
+    auto* object = engine::SceneObject::Create("Tessel");
     object->AddComponent<Marlowood::Tessel::Tessel>();
     MarloAdsHost& current = MarloAdsHost::Current();
     EXPECT_FALSE(current.CanShowAd());

@@ -100,7 +100,7 @@ protected:
         const engine::Rect screenRect{0, 0, static_cast<float>(p.w), static_cast<float>(p.h)};
         for (engine::Component* c : {static_cast<engine::Component*>(creative), static_cast<engine::Component*>(download)}) {
             const engine::Rect r = On(c);
-            EXPECT_TRUE(screenRect.Contains(r.min()) && r.max().x <= p.w && r.max().y <= p.h) << c->gameObject().name;
+            EXPECT_TRUE(screenRect.Contains(r.min()) && r.max().x <= p.w && r.max().y <= p.h) << c->sceneObject().name;
         }
     }
     std::unique_ptr<frontend::Frontend> screen;

@@ -46,7 +46,7 @@ protected:
     template <class View>
     size_t Live() {
         size_t n = 0;
-        for (auto* v : engine::FindObjectsOfType<View>(true)) n += v->gameObject().isDestroying() ? 0 : 1;
+        for (auto* v : engine::FindAll<View>(true)) n += v->sceneObject().isDestroying() ? 0 : 1;
         return n;
     }
     static bool Destroyed(const std::shared_ptr<engine::Texture2D>& t) { return t && t->isDestroyed(); }
@@ -168,7 +168,7 @@ TEST_F(Presentation, InterstitialMissingAFileAsksForTheNextCreatives) {
         EXPECT_EQ(Live<MarloAdsInterstitial>() + Live<MarloAdsInterstitialVideo>(), 0u);
         // The format moved on to the next project; its creatives are fetched again.
         EXPECT_NE(video ? service->currentInterstitialVideo : service->currentInterstitial, before);
-        engine::Destroy(&service->gameObject());
+        engine::Destroy(&service->sceneObject());
         Step();
     }
 }
@@ -238,7 +238,7 @@ TEST_F(Presentation, RefusedPositionedVideoIsCompletedUnplaced) {
 
 TEST_F(Presentation, OnlyTheMainMenuKeepsAPendingVideo) {
     MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
-    engine::DontDestroyOnLoad(service->gameObject());
+    engine::KeepAcrossScenes(service->sceneObject());
     // A start subscribes to scene changes; with no project id it sends nothing.
     Marlowood::Shared::SharedUtils::ProjectID = -1;
     service->isInitialized = false;

@@ -251,7 +251,7 @@ TEST_F(Protocol, ErrorWordInTheCreativeListIsLoggedWithTheReply) {
     int failed = 0;
     MarloAds::OnAdsInitializeFailed().Add([&] { ++failed; });
     MarloAds* service = AddService();
-    service->StartCoroutine(service->ConfigureBaseAds({1002}, {}));
+    service->StartRoutine(service->ConfigureBaseAds({1002}, {}));
     ASSERT_TRUE(Pump([&] { return failed > 0; }));
     EXPECT_FALSE(service->isInitialized);
     EXPECT_TRUE(service->adData.empty());

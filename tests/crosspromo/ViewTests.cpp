@@ -45,8 +45,8 @@ protected:
         return s;
     }
     void StepSeconds(double seconds) { Step(static_cast<int>(seconds * 60 + 0.5)); }
-    static bool Active(engine::Component* c) { return c && c->gameObject().activeInHierarchy(); }
-    static bool Active(engine::GameObject* o) { return o && o->activeInHierarchy(); }
+    static bool Active(engine::Component* c) { return c && c->sceneObject().activeInHierarchy(); }
+    static bool Active(engine::SceneObject* o) { return o && o->activeInHierarchy(); }
 };
 
 TEST_F(Views, RatingIsDrawnOncePerPromotedGameAndRun) {

@@ -10,7 +10,7 @@ namespace fuzzsupport {
 inline engine::Engine& QuietEngine() {
     static std::unique_ptr<engine::Engine> e = [] {
         engine::EngineConfig c;
-        c.persistentDataPath = (std::filesystem::temp_directory_path() / "zelk-fuzz-data").string();
+        c.persistentDataFolder = (std::filesystem::temp_directory_path() / "zelk-fuzz-data").string();
         return std::make_unique<engine::Engine>(c);
     }();
     engine::Log::StartCapture(false);  // also drops what the previous input logged

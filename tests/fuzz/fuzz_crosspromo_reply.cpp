@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CrossPromoURL> url;
     if (!MarloAds::ReadCreativeList(text, url)) return 0;
 
-    engine::GameObject* holder = engine::GameObject::Create("MarloAds");
+    engine::SceneObject* holder = engine::SceneObject::Create("MarloAds");
     auto* service = holder->AddComponent<MarloAds>();
     service->BuildAdTables(projects, promo, url);
     const auto entries = static_cast<int32_t>(service->adData.size());
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              &service->NativeVideoAds})
         for (int32_t i : *list)
             if (i < 0 || i >= entries) __builtin_trap();
-    const std::string folder = engine::Application::persistentDataPath();
+    const std::string folder = engine::Application::persistentDataFolder();
     for (const auto& record : url) {
         auto path = Marlowood::MarloAds::CreativeCachePath(folder, record.FileLink, record.Project);
         if (path && !Inside(folder, *path)) __builtin_trap();
@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (address && address->rfind("http://127.0.0.1:1/marloads/ads/", 0) != 0) __builtin_trap();
         (void)Marlowood::MarloAds::IsOpenableStoreURL(record.DownloadLink);
     }
-    engine::DestroyImmediate(holder);
+    engine::DestroyAtOnce(holder);
     return 0;
 }

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto it = doc.find("object");
     const engine::Json& root = it != doc.end() ? *it : doc;
     if (!root.is_object()) return 0;
-    engine::Prefab p{"fuzz", std::make_shared<const engine::Json>(root)};
-    if (engine::GameObject* o = engine::Instantiate(p)) {
+    engine::Template p{"fuzz", std::make_shared<const engine::Json>(root)};
+    if (engine::SceneObject* o = engine::Spawn(p)) {
         e.Step(1.0 / 60);
-        engine::DestroyImmediate(o);
+        engine::DestroyAtOnce(o);
     }
     e.Step(1.0 / 60);
     return 0;

@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Engine& e = fuzzsupport::QuietEngine();
     static const std::string file = (std::filesystem::temp_directory_path() / "zelk-fuzz-video.mp4").string();
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
-    engine::GameObject* o = engine::GameObject::Create("Video");
+    engine::SceneObject* o = engine::SceneObject::Create("Video");
     auto* player = o->AddComponent<engine::VideoPlayer>();
-    player->playOnAwake = false;
+    player->playOnEnable = false;
     player->url = file;
     player->Prepare();
     for (int i = 0; i < 4; ++i) {
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (player->isPrepared() && !player->isPlaying()) player->Play();
         (void)player->texture();
     }
-    engine::DestroyImmediate(o);
+    engine::DestroyAtOnce(o);
     return 0;
 }

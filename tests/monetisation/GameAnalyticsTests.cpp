@@ -19,7 +19,7 @@ TEST_F(GameAnalyticsTest, SetUpCreatesTheSdkObjectAndInitialisesIt) {
     Tessel* tessel = StartedTessel();
     EXPECT_EQ(montest::AnalyticsInitCount(), 1);
     EXPECT_NE(tessel->GameAnalytics()->SdkObject(), nullptr);
-    EXPECT_EQ(tessel->GameAnalytics()->SdkObject()->Parent(), &tessel->gameObject());
+    EXPECT_EQ(tessel->GameAnalytics()->SdkObject()->Parent(), &tessel->sceneObject());
 }
 
 TEST_F(GameAnalyticsTest, LevelAndSceneEventsThroughTheAdsManager) {

@@ -117,7 +117,7 @@ protected:
     }
 
     Marlowood::Tessel::Tessel* CreateTessel() {
-        return engine::GameObject::Create("Tessel")->AddComponent<Marlowood::Tessel::Tessel>();
+        return engine::SceneObject::Create("Tessel")->AddComponent<Marlowood::Tessel::Tessel>();
     }
 
     // Frames with a little real time between them, so replies from the back end arrive.

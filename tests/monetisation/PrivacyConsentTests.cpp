@@ -19,7 +19,7 @@ using Marlowood::Tessel::CW_PrivacyConsent;
 using Marlowood::Tessel::CWSettings;
 using Marlowood::Tessel::EEARegionStatus;
 using Marlowood::Tessel::Tessel;
-namespace PlayerPrefs = engine::PlayerPrefs;
+namespace Preferences = engine::Preferences;
 
 constexpr const char* kDialog = "Tessel/Consent-Dialogue (Landscape)";
 
@@ -57,13 +57,13 @@ TEST_F(ConsentTest, OutsideTheEEAAnyStoredValueBecomesConsent) {
     for (int before : {-1, 0, 1, 2}) {
         SCOPED_TRACE("stored " + std::to_string(before));
         Restart();
-        PlayerPrefs::DeleteAll();
-        if (before >= 0) PlayerPrefs::SetInt("ConsentGiven", before);
+        Preferences::DeleteAll();
+        if (before >= 0) Preferences::SetInt("ConsentGiven", before);
         montest::SdkClearJournal();
         Tessel* tessel = StartToConsent();
         EXPECT_EQ(tessel->Privacy()->Region, EEARegionStatus::NotInEEA);
         EXPECT_FALSE(DialogShown(tessel));
-        EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
+        EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 1);
         FinishStartUp(tessel);
         EXPECT_TRUE(tessel->ConsentGiven);
         EXPECT_TRUE(montest::SdkConsent());
@@ -82,13 +82,13 @@ TEST_F(ConsentTest, FailedRegionCheckCountsAsOutsideTheEEA) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        PlayerPrefs::DeleteAll();
+        Preferences::DeleteAll();
         server->SetFault("/getconfig/pubvendors", c.fault);
         Tessel* tessel = StartToConsent();
         EXPECT_EQ(tessel->Privacy()->Region, EEARegionStatus::Unknown);
         EXPECT_TRUE(Logged("Region Status : Validate EEA region status via Google service error: "));
         EXPECT_FALSE(DialogShown(tessel));
-        EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
+        EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 1);
         FinishStartUp(tessel);
         EXPECT_TRUE(tessel->IsInitialized);
     }
@@ -112,12 +112,12 @@ TEST_F(ConsentInEEATest, StoredChoiceIsKeptWithoutADialog) {
     for (int before : {0, 1}) {
         SCOPED_TRACE("stored " + std::to_string(before));
         Restart();
-        PlayerPrefs::SetInt("ConsentGiven", before);
+        Preferences::SetInt("ConsentGiven", before);
         montest::SdkClearJournal();
         Tessel* tessel = StartToConsent();
         EXPECT_EQ(tessel->Privacy()->Region, EEARegionStatus::InEEA);
         EXPECT_FALSE(DialogShown(tessel));
-        EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), before);
+        EXPECT_EQ(Preferences::GetInt("ConsentGiven"), before);
         FinishStartUp(tessel);
         EXPECT_EQ(montest::SdkConsent(), before == 1);
     }
@@ -125,7 +125,7 @@ TEST_F(ConsentInEEATest, StoredChoiceIsKeptWithoutADialog) {
 
 TEST_F(ConsentInEEATest, FirstStartShowsTheDialogAndHoldsTimeUntilAccepted) {
     Tessel* tessel = StartToConsent();
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 2);
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 2);
     ASSERT_TRUE(DialogShown(tessel));
     ConsentDialogue* dialog = tessel->Privacy()->Dialogue();
     ASSERT_NE(dialog, nullptr);
@@ -153,7 +153,7 @@ TEST_F(ConsentInEEATest, FirstStartShowsTheDialogAndHoldsTimeUntilAccepted) {
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/ConsentToggle"));
     EXPECT_TRUE(dialog->ConsentToggle->isOn());
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 1);
     EXPECT_FALSE(DialogShown(tessel));
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
     FinishStartUp(tessel);
@@ -168,7 +168,7 @@ TEST_F(ConsentInEEATest, DecliningStoresZeroAndPassesNoConsent) {
     EXPECT_FALSE(dialog->ConsentToggle->isOn());
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/PrivacyToggle"));
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 0);
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 0);
     FinishStartUp(tessel);
     EXPECT_FALSE(montest::SdkConsent());
 }
@@ -176,7 +176,7 @@ TEST_F(ConsentInEEATest, DecliningStoresZeroAndPassesNoConsent) {
 TEST_F(ConsentInEEATest, CloseLeavesTheValueAtTwoAndAsksAgainAtTheNextStart) {
     Tessel* tessel = StartToConsent();
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/CloseButton"));
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 2);
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 2);
     EXPECT_FALSE(DialogShown(tessel));
     FinishStartUp(tessel);
     EXPECT_TRUE(tessel->IsInitialized);
@@ -201,7 +201,7 @@ TEST_F(ConsentInEEATest, ReopenedFromTheMenuTheNewChoiceIsStoredWithoutARestartO
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/PrivacyToggle"));
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/ConsentToggle"));
     ASSERT_TRUE(engine::UITesting::Press(std::string(kDialog) + "/Panel/AcceptButton"));
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 1);
     Step(10);
     EXPECT_EQ(RequestsTo("/cw/fetchServerAdIds.php"), fetches);
     EXPECT_EQ(montest::SdkCount("Init"), 1);
@@ -215,7 +215,7 @@ TEST_F(ConsentInEEATest, BothTextsCarryTheBrand) {
         const std::string name = engine::EnumToString(brand);
         SCOPED_TRACE(name);
         Restart();
-        PlayerPrefs::DeleteAll();
+        Preferences::DeleteAll();
         CWSettings::SetBrand(brand);
         Tessel* tessel = StartToConsent();
         ConsentDialogue* dialog = tessel->Privacy()->Dialogue();
@@ -265,8 +265,8 @@ TEST_F(EmptyKeyTest, LaterClosingsRetryWithoutDoublingCrossPromotionOrAnalytics)
         ASSERT_TRUE(RunUntil([&] { return LoggedCount("Mediation key is empty. Aborting initialization !") == i + 2; }));
         Step(5);
     }
-    EXPECT_EQ(tessel->gameObject().GetComponents<montest::FakeMarloAds>().size(), 1u);
-    EXPECT_EQ(tessel->gameObject().GetComponents<Marlowood::Tessel::CW_GameAnalytics>().size(), 1u);
+    EXPECT_EQ(tessel->sceneObject().GetComponents<montest::FakeMarloAds>().size(), 1u);
+    EXPECT_EQ(tessel->sceneObject().GetComponents<Marlowood::Tessel::CW_GameAnalytics>().size(), 1u);
     EXPECT_EQ(montest::AnalyticsInitCount(), 1);
     EXPECT_EQ(montest::AttributionConnects(), 1);
     EXPECT_EQ(RequestsTo("/cw/fetchServerAdIds.php"), 3);

@@ -18,12 +18,12 @@ class TesselTest : public montest::MonetisationTest {};
 
 TEST_F(TesselTest, ASecondControllerDestroysItsObject) {
     Tessel* first = CreateTessel();
-    auto* secondObject = engine::GameObject::Create("Tessel copy");
+    auto* secondObject = engine::SceneObject::Create("Tessel copy");
     secondObject->AddComponent<Tessel>();
     Step();
     EXPECT_EQ(Tessel::Instance(), first);
-    EXPECT_EQ(engine::GameObject::Find("Tessel copy"), nullptr);
-    EXPECT_TRUE(first->gameObject().keptAcrossLoads());
+    EXPECT_EQ(engine::SceneObject::Find("Tessel copy"), nullptr);
+    EXPECT_TRUE(first->sceneObject().keptAcrossLoads());
 }
 
 TEST_F(TesselTest, StartUpRunsConsentFetchSdkCrossPromotionAnalyticsAndAttributionInOrder) {
@@ -166,17 +166,17 @@ TEST_F(TesselTest, RewardedVideoRaisesItsListOnceRewarded) {
     EXPECT_TRUE(Logged("RewardedVideo completed."));
 }
 
-TEST_F(TesselTest, ApplicationPauseReachesTheSdkOnceStartedAndResumeReconnectsAttribution) {
+TEST_F(TesselTest, AppPauseReachesTheSdkOnceStartedAndResumeReconnectsAttribution) {
     Tessel* tessel = CreateTessel();
-    E().SetApplicationPaused(true);
-    EXPECT_EQ(montest::SdkCount("OnApplicationPause"), 0);
-    E().SetApplicationPaused(false);
+    E().SetAppPaused(true);
+    EXPECT_EQ(montest::SdkCount("OnAppPaused"), 0);
+    E().SetAppPaused(false);
     tessel->Initialize();
     ASSERT_TRUE(RunUntil([&] { return tessel->GameAnalytics() != nullptr; }));
     const int connects = montest::AttributionConnects();
-    E().SetApplicationPaused(true);
-    E().SetApplicationPaused(false);
-    EXPECT_EQ(montest::SdkCount("OnApplicationPause"), 2);
+    E().SetAppPaused(true);
+    E().SetAppPaused(false);
+    EXPECT_EQ(montest::SdkCount("OnAppPaused"), 2);
     EXPECT_EQ(montest::AttributionConnects(), connects + 1);
 }
 
@@ -230,7 +230,7 @@ TEST_F(TesselTest, AppleBuildUsesTheAppleKey) {
 }
 
 TEST_F(TesselTest, ConsentReachesTheSdk) {
-    engine::PlayerPrefs::SetInt("ConsentGiven", 0);
+    engine::Preferences::SetInt("ConsentGiven", 0);
     StartedTessel();
     // Outside the EEA consent is not needed and is stored as given.
     EXPECT_TRUE(montest::SdkConsent());

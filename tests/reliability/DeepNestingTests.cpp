@@ -132,7 +132,7 @@ TEST_F(DeepNesting, AFileInTheDataFolderIsTakenAsDamagedAndTheGameStarts) {
     testsupport::WriteText(dataDir / "prefs.json", "{\"Level\":{\"int\":" + kHostileFile + "},\"Name\":{\"string\":\"x\"}}");
     StartEngine();
     EXPECT_TRUE(engine::Log::CapturedContains("preferences file is damaged"));
-    EXPECT_FALSE(engine::PlayerPrefs::HasKey("Name"));
+    EXPECT_FALSE(engine::Preferences::HasKey("Name"));
 
     // The scheduled notifications: kept aside as damaged, none scheduled.
     testsupport::WriteText(dataDir / "notifications.json", "{\"Scheduled\":" + kHostileFile + ",\"NextId\":3}");

@@ -156,7 +156,7 @@ TEST_P(EveryRequestEveryFault, LogsItsLineKeepsItsFeatureAsItWasAndReachesTheMen
         EXPECT_EQ(ZelkSettings::Instance().AdPlacement.size(), authoredPlacements);
     }
     if (!good && path == "/getconfig/pubvendors") {
-        EXPECT_EQ(engine::PlayerPrefs::GetInt("ConsentGiven"), 1);  // Unknown counts as outside the EEA
+        EXPECT_EQ(engine::Preferences::GetInt("ConsentGiven"), 1);  // Unknown counts as outside the EEA
         EXPECT_FALSE(Active("Tessel/Consent-Dialogue (Landscape)/Panel"));
     }
     if (!projectLost) {

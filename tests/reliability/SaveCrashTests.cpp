@@ -80,7 +80,7 @@ protected:
 // once its save returned.
 [[noreturn]] void SaveInALoop(const std::string& dataDir, int reportFd) {
     engine::EngineConfig config;
-    config.persistentDataPath = dataDir;
+    config.persistentDataFolder = dataDir;
     engine::Engine engine(config);
     SaveData::Instance = std::make_shared<SaveData>();
     Zelk_SaveSystem::LoadProgress();
@@ -168,7 +168,7 @@ TEST_F(SaveCrashTest, AReadOnlyDataFolderKeepsTheFileAndTheGameGoesOn) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "could not drop privileges";
         engine::Log::StartCapture(false);
         engine::EngineConfig config;
-        config.persistentDataPath = folder;
+        config.persistentDataFolder = folder;
         engine::Engine engine(config);
         SaveData::Instance = std::make_shared<SaveData>();
         Zelk_SaveSystem::LoadProgress();
@@ -191,7 +191,7 @@ TEST_F(SaveCrashTest, AReadOnlyDataFolderKeepsTheFileAndTheGameGoesOn) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "could not drop privileges";
         engine::Log::StartCapture(false);
         engine::EngineConfig config;
-        config.persistentDataPath = folder;
+        config.persistentDataFolder = folder;
         engine::Engine engine(config);
         SaveData::Instance = std::make_shared<SaveData>();
         Zelk_SaveSystem::LoadProgress();
@@ -211,7 +211,7 @@ TEST_F(SaveCrashTest, ADiskThatFillsUpDuringSavesNeverCostsTheSavedProgress) {
         ::signal(SIGXFSZ, SIG_IGN);
         engine::Log::StartCapture(false);
         engine::EngineConfig config;
-        config.persistentDataPath = folder;
+        config.persistentDataFolder = folder;
         engine::Engine engine(config);
         SaveData::Instance = std::make_shared<SaveData>();
         Zelk_SaveSystem::LoadProgress();

@@ -44,9 +44,9 @@ TEST_F(Secrets, NoLogLineJournalOrFileHoldsAConfiguredSecret) {
     bool playing = false;
     if (menu) {
         RunUntil([] { return false; }, 2.0);  // the creatives and the analytics events
-        E().SetApplicationPaused(true);        // the attribution SDK connects again on resume
+        E().SetAppPaused(true);        // the attribution SDK connects again on resume
         Step();
-        E().SetApplicationPaused(false);
+        E().SetAppPaused(false);
         Step();
         playing = Press("Canvas/MainMenu/Play") && StepUntil([] { return Active("Canvas/GamePlay"); }, 120);
         Step(600);

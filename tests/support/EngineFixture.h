@@ -48,7 +48,7 @@ protected:
         engineInstance.reset();
         engine::EngineConfig config;
         config.assetsDir = AssetsDir();
-        config.persistentDataPath = dataDir.string();
+        config.persistentDataFolder = dataDir.string();
         config.seed = 7;
         engineInstance = std::make_unique<engine::Engine>(config);
     }

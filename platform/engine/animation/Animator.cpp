@@ -108,7 +108,7 @@ Animator::Animator() = default;
 Animator::~Animator() = default;
 
 void Animator::Fields(FieldList<Animator>& f) {
-    f.Add("runtimeAnimatorController", &Animator::runtimeAnimatorController)
+    f.Add("animatorController", &Animator::animatorController)
         .Add("speed", &Animator::speed)
         .Add("updateMode", &Animator::updateMode);
 }
@@ -124,8 +124,8 @@ void Animator::OnDisable() {
 
 Animator::Runtime& Animator::Bound() const {
     if (!runtime_) runtime_ = std::make_unique<Runtime>();
-    if (runtime_->controller != runtimeAnimatorController) {
-        runtime_->controller = runtimeAnimatorController;
+    if (runtime_->controller != animatorController) {
+        runtime_->controller = animatorController;
         runtime_->Reset();
     }
     return *runtime_;
@@ -259,8 +259,8 @@ struct Animator::UpdatePass {
     const AnimatorController& ctl;
 
     bool Alive() const {
-        return self.Get() && !animator.gameObject().isDestroying() && animator.runtime_.get() == rt &&
-               animator.runtimeAnimatorController == keepController;
+        return self.Get() && !animator.sceneObject().isDestroying() && animator.runtime_.get() == rt &&
+               animator.animatorController == keepController;
     }
     Runtime::Layer& LayerState(size_t li) const { return rt->layers[li]; }
 
@@ -278,7 +278,7 @@ struct Animator::UpdatePass {
                 times = (from < ev.time && ev.time <= to) ? 1 : 0;
             }
             for (int k = 0; k < times; ++k) {
-                if (!animator.gameObject().SendMessage(ev.function))
+                if (!animator.sceneObject().CallMethod(ev.function))
                     Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " +
                                  animator.name() + " has no receiver");
                 if (!Alive()) return false;
@@ -290,10 +290,10 @@ struct Animator::UpdatePass {
     // Finds the component field a track writes; false (and a warning, once) when there is none.
     bool Bind(Runtime::Binding& b, const AnimatorState& playing, const AnimatorFloatTrack& track) {
         b.tried = true;
-        GameObject* holder = &animator.gameObject();
+        SceneObject* holder = &animator.sceneObject();
         if (!track.path.empty()) {
             Transform* found = animator.transform().Find(track.path);
-            holder = found ? &found->gameObject() : nullptr;
+            holder = found ? &found->sceneObject() : nullptr;
         }
         const ComponentType* type = FindComponentType(track.component);
         Component* target = nullptr;
@@ -404,7 +404,7 @@ void Animator::UpdateAnimation(float dt) {
 void Animator::RunIKPass() {
     Runtime& rt = Bound();
     if (!rt.controller) return;
-    if (!(gameObject().componentCallIns() & kAnimatorIKCallIn)) {  // nobody here sets goals
+    if (!(sceneObject().componentCallIns() & kIKPassCallIn)) {  // nobody here sets goals
         pose_ = IKPose{};
         pose_.frame = Time::frameCount();
         return;
@@ -420,9 +420,9 @@ void Animator::RunIKPass() {
     for (size_t li = 0; li < rt.controller->layers.size(); ++li) {
         if (!rt.controller->layers[li].ikPass) continue;
         receivers.clear();
-        for (const auto& c : gameObject().components()) receivers.emplace_back(c.get());
+        for (const auto& c : sceneObject().components()) receivers.emplace_back(c.get());
         for (auto& r : receivers)
-            if (Component* c = r.Get(); c && c->isActiveAndEnabled()) c->OnAnimatorIK(static_cast<int>(li));
+            if (Component* c = r.Get(); c && c->isActiveAndEnabled()) c->OnIKPass(static_cast<int>(li));
         if (!self.Get()) break;
     }
     receivers.clear();
@@ -442,21 +442,21 @@ void Animator::SetIKRotation(AvatarIKGoal g, Quaternion q) {
     (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotation = q.Normalized();
 }
 void Animator::SetIKPositionWeight(AvatarIKGoal g, float w) {
-    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].positionWeight = Mathf::Clamp01(w);
+    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].positionWeight = Scalar::Clamp01(w);
 }
 void Animator::SetIKRotationWeight(AvatarIKGoal g, float w) {
-    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotationWeight = Mathf::Clamp01(w);
+    (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotationWeight = Scalar::Clamp01(w);
 }
 Vector3 Animator::GetIKPosition(AvatarIKGoal g) const { return (inIK_ ? building_ : pose_).goals[GoalIndex(g)].position; }
 Quaternion Animator::GetIKRotation(AvatarIKGoal g) const { return (inIK_ ? building_ : pose_).goals[GoalIndex(g)].rotation; }
 
 void Animator::SetLookAtWeight(float weight, float body, float head, float eyes, float clamp) {
     LookAtPose& l = (inIK_ ? building_ : pose_).lookAt;
-    l.weight = Mathf::Clamp01(weight);
-    l.bodyWeight = Mathf::Clamp01(body);
-    l.headWeight = Mathf::Clamp01(head);
-    l.eyesWeight = Mathf::Clamp01(eyes);
-    l.clampWeight = Mathf::Clamp01(clamp);
+    l.weight = Scalar::Clamp01(weight);
+    l.bodyWeight = Scalar::Clamp01(body);
+    l.headWeight = Scalar::Clamp01(head);
+    l.eyesWeight = Scalar::Clamp01(eyes);
+    l.clampWeight = Scalar::Clamp01(clamp);
 }
 void Animator::SetLookAtPosition(Vector3 p) { (inIK_ ? building_ : pose_).lookAt.position = p; }
 
@@ -479,7 +479,7 @@ namespace {
 Transform* FindDescendant(Transform& root, std::string_view name) {
     for (int i = 0; i < root.childCount(); ++i) {
         Transform* c = root.GetChild(i);
-        if (c->gameObject().name == name) return c;
+        if (c->sceneObject().name == name) return c;
     }
     for (int i = 0; i < root.childCount(); ++i)
         if (Transform* found = FindDescendant(*root.GetChild(i), name)) return found;
@@ -492,7 +492,7 @@ Transform* Animator::GetBoneTransform(HumanBodyBones bone) {
     if (index >= bones_.size()) return nullptr;
     if (Transform* cached = bones_[index].Get()) return cached;
     Transform* found = FindDescendant(transform(), BoneName(bone));
-    if (!found) found = &GameObject::Create(BoneName(bone), &gameObject())->transform();
+    if (!found) found = &SceneObject::Create(BoneName(bone), &sceneObject())->transform();
     bones_[index] = found;
     return found;
 }

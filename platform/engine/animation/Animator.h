@@ -1,7 +1,7 @@
 #pragma once
 // Runs an AnimatorController on its object: parameters, one state per layer, zero-length
 // transitions, events at normalized times and float tracks, in the animation phase; then
-// the IK pass sends OnAnimatorIK(layer) to the object's enabled components, and the goals they set
+// the IK pass sends OnIKPass(layer) to the object's enabled components, and the goals they set
 // are kept in ikPose() for the renderer and for tests.
 #include <array>
 #include <memory>
@@ -58,7 +58,7 @@ struct IKPose {
 
 class Animator : public Component {
 public:
-    std::shared_ptr<AnimatorController> runtimeAnimatorController;  // may be swapped at run time
+    std::shared_ptr<AnimatorController> animatorController;  // may be swapped at run time
     float speed = 1;
     AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
 
@@ -78,7 +78,7 @@ public:
     // Jumps to a state of a layer at once (normalized start time 0 .. 1).
     void Play(std::string_view state, int layer = 0, float normalizedTime = 0);
 
-    // IK goals, valid during OnAnimatorIK.
+    // IK goals, valid during OnIKPass.
     void SetIKPosition(AvatarIKGoal goal, Vector3 position);
     void SetIKRotation(AvatarIKGoal goal, Quaternion rotation);
     void SetIKPositionWeight(AvatarIKGoal goal, float weight);

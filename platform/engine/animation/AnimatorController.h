@@ -109,7 +109,7 @@ struct AnimatorState {
 struct AnimatorLayer {
     std::string name;
     std::string defaultState;  // empty: the first state
-    bool ikPass = true;        // OnAnimatorIK is sent for this layer
+    bool ikPass = true;        // OnIKPass is sent for this layer
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> anyStateTransitions;
     int FindState(std::string_view name) const;  // -1 when missing

@@ -14,7 +14,7 @@ namespace Application {
 const std::string& identifier() { return Engine::Current().config().identifier; }
 const std::string& version() { return Engine::Current().config().version; }
 const std::string& productName() { return Engine::Current().config().productName; }
-const std::string& persistentDataPath() { return In().persistentDataPath; }
+const std::string& persistentDataFolder() { return In().persistentDataFolder; }
 RuntimePlatform platform() { return currentPlatform; }
 void SetPlatform(RuntimePlatform p) { currentPlatform = p; }
 void OpenURL(std::string_view url) {

@@ -7,13 +7,13 @@
 namespace engine {
 
 enum class ScreenOrientation { Portrait, LandscapeLeft };
-enum class RuntimePlatform { Android, IPhonePlayer, LinuxPlayer };
+enum class RuntimePlatform { Android, IPhone, Linux };
 
 namespace Application {
 const std::string& identifier();
 const std::string& version();
 const std::string& productName();
-const std::string& persistentDataPath();  // exists once the engine has started
+const std::string& persistentDataFolder();  // exists once the engine has started
 RuntimePlatform platform();
 void SetPlatform(RuntimePlatform platform);
 // Records and logs the URL; the desktop front end may hand it to the system's opener.

@@ -8,15 +8,15 @@ namespace engine {
 
 Component::~Component() = default;
 
-const std::string& Component::name() const { return gameObject_->name; }
+const std::string& Component::name() const { return sceneObject_->name; }
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (destroying_ || !gameObject_->activeInHierarchy()) return;
-    if (enabled && !awoken_) {
-        awoken_ = true;
-        Awake();
+    if (destroying_ || !sceneObject_->activeInHierarchy()) return;
+    if (enabled && !created_) {
+        created_ = true;
+        OnCreated();
     }
     SetEnabledState(enabled);
 }
@@ -46,21 +46,21 @@ bool Component::CallMethod(std::string_view method, const MethodArgument& argume
     return true;
 }
 
-void Component::Invoke(std::string_view method, float delaySeconds) {
+void Component::CallLater(std::string_view method, float delaySeconds) {
     auto& in = Engine::Current().internals();
     in.delayedCalls.Add(*this, method, in.time + std::max(0.0f, delaySeconds), -1);
 }
 
-void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
+void Component::CallRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
     auto& in = Engine::Current().internals();
     in.delayedCalls.Add(*this, method, in.time + std::max(0.0f, delaySeconds), std::max(0.0f, repeatSeconds));
 }
 
-void Component::CancelInvoke(std::string_view method) { Engine::Current().internals().delayedCalls.Cancel(*this, method); }
+void Component::CancelCalls(std::string_view method) { Engine::Current().internals().delayedCalls.Cancel(*this, method); }
 
-void Component::CancelInvoke() { Engine::Current().internals().delayedCalls.CancelAll(*this); }
+void Component::CancelCalls() { Engine::Current().internals().delayedCalls.CancelAll(*this); }
 
-bool Component::IsInvoking(std::string_view method) const {
+bool Component::IsCallPending(std::string_view method) const {
     return Engine::Current().internals().delayedCalls.Has(*this, method);
 }
 

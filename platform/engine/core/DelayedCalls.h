@@ -1,5 +1,5 @@
 #pragma once
-// The engine's delayed calls of registered methods by name (Component::Invoke), kept as a
+// The engine's delayed calls of registered methods by name (Component::CallLater), kept as a
 // heap by due time over reused slots: scheduling and running a call cost log n whatever
 // the number pending, and once the slots have grown a frame allocates nothing.
 #include <cstdint>

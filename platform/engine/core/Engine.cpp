@@ -45,12 +45,12 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), internals_(std
     internals_->screenWidth = config_.screenWidth;
     internals_->screenHeight = config_.screenHeight;
     internals_->screenDpi = config_.screenDpi;
-    internals_->persistentDataPath =
-        config_.persistentDataPath.empty() ? DefaultDataPath(config_.identifier) : config_.persistentDataPath;
+    internals_->persistentDataFolder =
+        config_.persistentDataFolder.empty() ? DefaultDataPath(config_.identifier) : config_.persistentDataFolder;
     std::error_code ec;
-    std::filesystem::create_directories(internals_->persistentDataPath, ec);
-    if (ec) Log::Error("cannot create the data folder " + internals_->persistentDataPath + ": " + ec.message());
-    PlayerPrefs::Reload();
+    std::filesystem::create_directories(internals_->persistentDataFolder, ec);
+    if (ec) Log::Error("cannot create the data folder " + internals_->persistentDataFolder + ": " + ec.message());
+    Preferences::Reload();
 }
 
 Engine::~Engine() {
@@ -128,13 +128,13 @@ void Engine::Step(double realDt) {
     RunPhase(FramePhase::Animation);
     RunPhase(FramePhase::IK);
 
-    phase_ = FramePhase::LateUpdate;
-    const size_t lateUpdating = in.lateUpdaters.size();
-    for (size_t i = 0; i < lateUpdating; ++i) {
-        Component* c = in.lateUpdaters[i];
-        if (c && c->enabledState_ && c->started_) c->LateUpdate();
+    phase_ = FramePhase::AfterAnimation;
+    const size_t afterAnimationRunning = in.afterAnimationUpdaters.size();
+    for (size_t i = 0; i < afterAnimationRunning; ++i) {
+        Component* c = in.afterAnimationUpdaters[i];
+        if (c && c->enabledState_ && c->started_) c->AfterAnimation();
     }
-    RunPhase(FramePhase::LateUpdate);
+    RunPhase(FramePhase::AfterAnimation);
 
     phase_ = FramePhase::EndOfFrame;
     in.RunRoutines(true);
@@ -156,27 +156,27 @@ void Engine::StepFrames(int frames, double dt) {
     for (int i = 0; i < frames; ++i) Step(dt);
 }
 
-void Engine::SetApplicationPaused(bool paused) {
+void Engine::SetAppPaused(bool paused) {
     if (Outside::Paused(paused)) DeliverApplicationPaused(paused);
 }
 
 void Engine::DeliverApplicationPaused(bool paused) {
-    applicationPaused_ = paused;
+    appPaused_ = paused;
     auto& in = *internals_;
     for (size_t i = 0; i < in.behaviours.size(); ++i)
-        if (Component* c = in.behaviours[i]; c && c->awoken_) c->OnApplicationPause(paused);
+        if (Component* c = in.behaviours[i]; c && c->created_) c->OnAppPaused(paused);
 }
 
-std::vector<GameObject*> Engine::AllObjects() const {
-    std::vector<GameObject*> out;
+std::vector<SceneObject*> Engine::AllObjects() const {
+    std::vector<SceneObject*> out;
     out.reserve(internals_->objects.size());
     for (const auto& o : internals_->objects)
         if (o && !o->destroying_) out.push_back(o.get());
     return out;
 }
 
-std::vector<GameObject*> Engine::RootObjects() const {
-    std::vector<GameObject*> out;
+std::vector<SceneObject*> Engine::RootObjects() const {
+    std::vector<SceneObject*> out;
     for (const auto& o : internals_->objects)
         if (o && !o->destroying_ && !o->transform().parent()) out.push_back(o.get());
     return out;
@@ -184,7 +184,7 @@ std::vector<GameObject*> Engine::RootObjects() const {
 
 // ---- internals ---------------------------------------------------------------------------
 
-void Engine::Internals::RegisterObject(std::unique_ptr<GameObject> object) {
+void Engine::Internals::RegisterObject(std::unique_ptr<SceneObject> object) {
     object->sceneHandle_ = activeScene.handle;
     object->storeSlot_ = objects.size();
     object->creationNumber_ = ++objectsCreated;
@@ -205,14 +205,14 @@ void Engine::Internals::RegisterBehaviour(Component* c, uint8_t frameCallIns) {
     AddTo(behaviours, c, c->behaviourSlot_);
     AddTo(unstarted, c, c->startSlot_);
     if (frameCallIns & kUpdateCallIn) AddTo(updaters, c, c->updateSlot_);
-    if (frameCallIns & kLateUpdateCallIn) AddTo(lateUpdaters, c, c->lateUpdateSlot_);
+    if (frameCallIns & kAfterAnimationCallIn) AddTo(afterAnimationUpdaters, c, c->afterAnimationSlot_);
 }
 
 void Engine::Internals::UnregisterBehaviour(Component& c) {
     TakeFrom(behaviours, c.behaviourSlot_);
     TakeFrom(unstarted, c.startSlot_);
     TakeFrom(updaters, c.updateSlot_);
-    TakeFrom(lateUpdaters, c.lateUpdateSlot_);
+    TakeFrom(afterAnimationUpdaters, c.afterAnimationSlot_);
 }
 
 // Starts the enabled components added before this frame's start pass, in the order added;
@@ -236,35 +236,35 @@ void Engine::Internals::CompactList(std::vector<Component*>& list, uint32_t Comp
     for (size_t i = 0; i < list.size(); ++i) list[i]->*slot = static_cast<uint32_t>(i);
 }
 
-void Engine::Internals::DestroyNow(GameObject& root) {
+void Engine::Internals::DestroyNow(SceneObject& root) {
     if (root.destroying_) return;
     // Mark the whole tree first so nothing below is destroyed twice or found again.
-    std::vector<GameObject*> tree;
-    auto collect = [&](auto& self, GameObject& o) -> void {
+    std::vector<SceneObject*> tree;
+    auto collect = [&](auto& self, SceneObject& o) -> void {
         o.destroying_ = true;
         tree.push_back(&o);
-        for (Transform* child : o.transform().children_) self(self, child->gameObject());
+        for (Transform* child : o.transform().children_) self(self, child->sceneObject());
     };
     collect(collect, root);
-    for (GameObject* o : tree) {
+    for (SceneObject* o : tree) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
             if (c->destroying_) continue;
             c->destroying_ = true;
             if (c->enabledState_) c->SetEnabledState(false);
-            if (c->awoken_) c->OnDestroy();
+            if (c->created_) c->OnDestroy();
             KillRoutinesOf(*c);
         }
     }
     if (Transform* p = root.transform().parent()) p->DetachChild(&root.transform());
     root.transform().parent_ = nullptr;
     root.transform().MarkWorldStale();
-    for (GameObject* o : tree)
+    for (SceneObject* o : tree)
         for (auto& c : o->components_)
             UnregisterBehaviour(*c);
     // Children first, so no parent's child list points at freed memory.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        GameObject* o = *it;
+        SceneObject* o = *it;
         o->transform().children_.clear();
         objects[o->storeSlot_].reset();
     }
@@ -273,14 +273,14 @@ void Engine::Internals::DestroyNow(GameObject& root) {
 
 void Engine::Internals::DestroyComponentNow(Component& c) {
     if (c.destroying_) return;
-    GameObject& o = c.gameObject();
+    SceneObject& o = c.sceneObject();
     if (&c == &o.transform()) {
         DestroyNow(o);
         return;
     }
     c.destroying_ = true;
     if (c.enabledState_) c.SetEnabledState(false);
-    if (c.awoken_) c.OnDestroy();
+    if (c.created_) c.OnDestroy();
     KillRoutinesOf(c);
     UnregisterBehaviour(c);
     auto& list = o.components_;
@@ -310,18 +310,18 @@ void Engine::Internals::RunPendingDestroys() {
         }
     }
     std::erase_if(pendingDestroys, [](const PendingDestroy& p) { return !p.target; });
-    for (Object* o : due) DestroyImmediate(o);
+    for (Object* o : due) DestroyAtOnce(o);
 }
 
 void Engine::Internals::Compact() {
     if (!needsCompaction) return;
     needsCompaction = false;
-    std::erase_if(objects, [](const std::unique_ptr<GameObject>& o) { return !o; });
+    std::erase_if(objects, [](const std::unique_ptr<SceneObject>& o) { return !o; });
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->storeSlot_ = i;
     CompactList(behaviours, &Component::behaviourSlot_);
     CompactList(unstarted, &Component::startSlot_);
     CompactList(updaters, &Component::updateSlot_);
-    CompactList(lateUpdaters, &Component::lateUpdateSlot_);
+    CompactList(afterAnimationUpdaters, &Component::afterAnimationSlot_);
 }
 
 // ---- object functions ----------------------------------------------------------------------
@@ -332,22 +332,22 @@ void Destroy(Object* target, float delaySeconds) {
     in.pendingDestroys.push_back({Ref<Object>(target), in.time + std::max(0.0f, delaySeconds)});
 }
 
-void DestroyImmediate(Object* target) {
+void DestroyAtOnce(Object* target) {
     if (!target) return;
     auto& in = Engine::Current().internals();
-    if (auto* o = dynamic_cast<GameObject*>(target)) in.DestroyNow(*o);
+    if (auto* o = dynamic_cast<SceneObject*>(target)) in.DestroyNow(*o);
     else if (auto* c = dynamic_cast<Component*>(target)) in.DestroyComponentNow(*c);
 }
 
-void DontDestroyOnLoad(GameObject& object) {
+void KeepAcrossScenes(SceneObject& object) {
     Transform* root = &object.transform();
     if (root->parent()) {
-        Log::Warning("DontDestroyOnLoad only works for root objects: " + object.name);
+        Log::Warning("KeepAcrossScenes only works for root objects: " + object.name);
         return;
     }
-    auto mark = [](auto& self, GameObject& o) -> void {
+    auto mark = [](auto& self, SceneObject& o) -> void {
         o.sceneHandle_ = builder::kPersistentScene;
-        for (int i = 0; i < o.transform().childCount(); ++i) self(self, o.transform().GetChild(i)->gameObject());
+        for (int i = 0; i < o.transform().childCount(); ++i) self(self, o.transform().GetChild(i)->sceneObject());
     };
     mark(mark, object);
 }

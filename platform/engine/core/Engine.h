@@ -3,7 +3,7 @@
 //
 // One frame, Engine::Step(realDt):
 //   Input (UI pointer events) -> Physics (sync, step, trigger enters) -> Start, Update ->
-//   Routines -> DelayedCalls -> Animation (state machines, events) -> IK -> LateUpdate ->
+//   Routines -> DelayedCalls -> Animation (state machines, events) -> IK -> AfterAnimation ->
 //   EndOfFrame (end-of-frame routines, scene switch, destruction) -> Render.
 // Services (physics, animation, UI, audio, web, ...) hook the phases they need.
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace engine {
 
-enum class FramePhase { Input, Physics, Update, Routines, DelayedCalls, Animation, IK, LateUpdate, EndOfFrame, Render };
+enum class FramePhase { Input, Physics, Update, Routines, DelayedCalls, Animation, IK, AfterAnimation, EndOfFrame, Render };
 
 class EngineService {
 public:
@@ -28,7 +28,7 @@ public:
 
 struct EngineConfig {
     std::string assetsDir;           // resources resolve below it; empty: the built-in assets folder
-    std::string persistentDataPath;  // empty: a folder under the user's data directory
+    std::string persistentDataFolder;  // empty: a folder under the user's data directory
     uint64_t seed = 12345;
     std::string identifier = "com.marlowood.zelkora";
     std::string version = "1.0.0";
@@ -76,14 +76,14 @@ public:
     bool quitRequested() const { return quitRequested_; }
     void RequestQuit() { quitRequested_ = true; }
     // The app was paused or resumed (outside input: passes the door, OutsideInput.h);
-    // sends OnApplicationPause to every live component.
-    void SetApplicationPaused(bool paused);
+    // sends OnAppPaused to every live component.
+    void SetAppPaused(bool paused);
     void DeliverApplicationPaused(bool paused);  // past the door
-    bool applicationPaused() const { return applicationPaused_; }
+    bool appPaused() const { return appPaused_; }
 
     // Every live object, roots and children alike, in creation order.
-    std::vector<GameObject*> AllObjects() const;
-    std::vector<GameObject*> RootObjects() const;
+    std::vector<SceneObject*> AllObjects() const;
+    std::vector<SceneObject*> RootObjects() const;
 
     FramePhase currentPhase() const { return phase_; }
 
@@ -100,34 +100,34 @@ private:
     std::unordered_map<std::type_index, EngineService*> serviceIndex_;
     FramePhase phase_ = FramePhase::Input;
     bool quitRequested_ = false;
-    bool applicationPaused_ = false;
+    bool appPaused_ = false;
 };
 
 // Builds a fresh copy of a template (or of a live object) and returns its root, active
 // unless the template's root is authored inactive. References inside the copy point into
 // the copy; references outside it are kept.
-GameObject* Instantiate(const Prefab& prefab, Transform* parent = nullptr);
-GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
-GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
-GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+SceneObject* Spawn(const Template& tmpl, Transform* parent = nullptr);
+SceneObject* Spawn(const Template& tmpl, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+SceneObject* Spawn(const SceneObject& original, Transform* parent = nullptr);
+SceneObject* Spawn(const SceneObject& original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
 
 // Destroys at the end of this frame, or after `delaySeconds` of scaled time. Children go
 // with their parent. Destroying a Transform destroys its object.
 void Destroy(Object* target, float delaySeconds = 0);
-void DestroyImmediate(Object* target);
+void DestroyAtOnce(Object* target);
 // Keeps a root object (and its children) alive across scene loads.
-void DontDestroyOnLoad(GameObject& object);
+void KeepAcrossScenes(SceneObject& object);
 
-template <class T> T* FindObjectOfType(bool includeInactive = false) {
-    for (GameObject* o : Engine::Current().AllObjects()) {
+template <class T> T* FindFirst(bool includeInactive = false) {
+    for (SceneObject* o : Engine::Current().AllObjects()) {
         if (!includeInactive && !o->activeInHierarchy()) continue;
         if (T* t = o->GetComponent<T>(); t && (includeInactive || t->isActiveAndEnabled())) return t;
     }
     return nullptr;
 }
-template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+template <class T> std::vector<T*> FindAll(bool includeInactive = false) {
     std::vector<T*> out;
-    for (GameObject* o : Engine::Current().AllObjects()) {
+    for (SceneObject* o : Engine::Current().AllObjects()) {
         if (!includeInactive && !o->activeInHierarchy()) continue;
         for (T* t : o->GetComponents<T>())
             if (includeInactive || t->isActiveAndEnabled()) out.push_back(t);

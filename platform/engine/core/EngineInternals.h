@@ -36,11 +36,11 @@ struct PendingDestroy {
 
 struct Engine::Internals {
     // Objects in creation order; null entries are compacted at the end of the frame.
-    std::vector<std::unique_ptr<GameObject>> objects;
+    std::vector<std::unique_ptr<SceneObject>> objects;
     // Non-transform components in the order they were added: all of them, those not yet
-    // started, and those whose type takes Update and LateUpdate. A destroyed one (or a
+    // started, and those whose type takes Update and AfterAnimation. A destroyed one (or a
     // started one in `unstarted`) leaves a null until the list is compacted.
-    std::vector<Component*> behaviours, unstarted, updaters, lateUpdaters;
+    std::vector<Component*> behaviours, unstarted, updaters, afterAnimationUpdaters;
     bool needsCompaction = false;
 
     double time = 0;
@@ -70,7 +70,7 @@ struct Engine::Internals {
     int screenWidth = 1280;
     int screenHeight = 720;
     float screenDpi = 160;
-    std::string persistentDataPath;
+    std::string persistentDataFolder;
 
     // The outside world's tap (see OutsideInput.h) and the web requests numbered so far.
     OutsideTap* outsideTap = nullptr;
@@ -81,14 +81,14 @@ struct Engine::Internals {
     // do not make a wait fire a frame late.
     static constexpr double kTimeEpsilon = 1e-9;
 
-    void RegisterObject(std::unique_ptr<GameObject> object);
+    void RegisterObject(std::unique_ptr<SceneObject> object);
     void RegisterBehaviour(Component* component, uint8_t frameCallIns);
     void UnregisterBehaviour(Component& component);
     void RunStarts();
     static void AddTo(std::vector<Component*>& list, Component* c, uint32_t& slot);
     static void TakeFrom(std::vector<Component*>& list, uint32_t& slot);
     static void CompactList(std::vector<Component*>& list, uint32_t Component::*slot);
-    void DestroyNow(GameObject& object);
+    void DestroyNow(SceneObject& object);
     void DestroyComponentNow(Component& component);
     void KillRoutinesOf(const Component& component);
     void RunRoutines(bool endOfFrame);

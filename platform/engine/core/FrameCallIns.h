@@ -8,7 +8,7 @@ namespace engine {
 
 class Component;
 
-enum FrameCallIn : uint8_t { kUpdateCallIn = 1, kLateUpdateCallIn = 2, kAnimatorIKCallIn = 4, kEveryFrameCallIn = 7 };
+enum FrameCallIn : uint8_t { kUpdateCallIn = 1, kAfterAnimationCallIn = 2, kIKPassCallIn = 4, kEveryFrameCallIn = 7 };
 
 namespace callin_detail {
 // True unless the name still means the base's own do-nothing call-in. A type that declares
@@ -19,15 +19,15 @@ constexpr bool OverridesUpdate() {
     else return true;
 }
 template <class T>
-constexpr bool OverridesLateUpdate() {
-    if constexpr (requires { &T::LateUpdate; })
-        return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+constexpr bool OverridesAfterAnimation() {
+    if constexpr (requires { &T::AfterAnimation; })
+        return !std::is_same_v<decltype(&T::AfterAnimation), void (Component::*)()>;
     else return true;
 }
 template <class T>
-constexpr bool OverridesAnimatorIK() {
-    if constexpr (requires { &T::OnAnimatorIK; })
-        return !std::is_same_v<decltype(&T::OnAnimatorIK), void (Component::*)(int)>;
+constexpr bool OverridesIKPass() {
+    if constexpr (requires { &T::OnIKPass; })
+        return !std::is_same_v<decltype(&T::OnIKPass), void (Component::*)(int)>;
     else return true;
 }
 }  // namespace callin_detail
@@ -35,8 +35,8 @@ constexpr bool OverridesAnimatorIK() {
 template <class T>
 constexpr uint8_t FrameCallInsOf() {
     return (callin_detail::OverridesUpdate<T>() ? kUpdateCallIn : 0) |
-           (callin_detail::OverridesLateUpdate<T>() ? kLateUpdateCallIn : 0) |
-           (callin_detail::OverridesAnimatorIK<T>() ? kAnimatorIKCallIn : 0);
+           (callin_detail::OverridesAfterAnimation<T>() ? kAfterAnimationCallIn : 0) |
+           (callin_detail::OverridesIKPass<T>() ? kIKPassCallIn : 0);
 }
 
 }  // namespace engine

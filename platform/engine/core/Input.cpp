@@ -27,7 +27,7 @@ struct KeyboardState : EngineService {
 
     static float Smooth(float value, float target, float dt) {
         if (target != 0 && value != 0 && (target > 0) != (value > 0)) value = 0;  // reversing snaps through 0
-        return Mathf::MoveTowards(value, target, kAxisSpeed * dt);
+        return Scalar::MoveTowards(value, target, kAxisSpeed * dt);
     }
     void OnPhase(FramePhase phase) override {
         if (phase != FramePhase::Input) return;

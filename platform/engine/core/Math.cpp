@@ -21,12 +21,12 @@ Vector3 Vector3::Normalized() const {
     return m > 1e-5f ? *this / m : Zero();
 }
 
-Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) { return LerpUnclamped(a, b, Scalar::Clamp01(t)); }
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
     Vector3 n = axis.Normalized();
     if (n.SqrMagnitude() == 0) return Identity();
-    return FromGlm(glm::angleAxis(degrees * Mathf::Deg2Rad, ToGlm(n)));
+    return FromGlm(glm::angleAxis(degrees * Scalar::Deg2Rad, ToGlm(n)));
 }
 
 Quaternion Quaternion::Euler(Vector3 d) {
@@ -45,16 +45,16 @@ Vector3 Quaternion::EulerAngles() const {
         // Gimbal lock: fold roll into yaw.
         float m20 = 2 * (q.x * q.z - q.w * q.y);
         float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
-        yaw = std::atan2(-m20, m00) * Mathf::Rad2Deg;
+        yaw = std::atan2(-m20, m00) * Scalar::Rad2Deg;
         roll = 0;
     } else {
-        pitch = std::asin(sx) * Mathf::Rad2Deg;
+        pitch = std::asin(sx) * Scalar::Rad2Deg;
         float m02 = 2 * (q.x * q.z + q.w * q.y);
         float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
         float m10 = 2 * (q.x * q.y + q.w * q.z);
         float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
-        yaw = std::atan2(m02, m22) * Mathf::Rad2Deg;
-        roll = std::atan2(m10, m11) * Mathf::Rad2Deg;
+        yaw = std::atan2(m02, m22) * Scalar::Rad2Deg;
+        roll = std::atan2(m10, m11) * Scalar::Rad2Deg;
     }
     return {WrapDegrees(pitch), WrapDegrees(yaw), WrapDegrees(roll)};
 }
@@ -73,11 +73,11 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
 }
 
 Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
-    return FromGlm(glm::slerp(ToGlm(a), ToGlm(b), Mathf::Clamp01(t)));
+    return FromGlm(glm::slerp(ToGlm(a), ToGlm(b), Scalar::Clamp01(t)));
 }
 
 Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
-    t = Mathf::Clamp01(t);
+    t = Scalar::Clamp01(t);
     float sign = Dot(a, b) < 0 ? -1.0f : 1.0f;
     Quaternion r{a.x + (b.x * sign - a.x) * t, a.y + (b.y * sign - a.y) * t, a.z + (b.z * sign - a.z) * t,
                  a.w + (b.w * sign - a.w) * t};
@@ -86,10 +86,10 @@ Quaternion Quaternion::Lerp(Quaternion a, Quaternion b, float t) {
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {
     float d = std::fmin(std::fabs(Dot(a.Normalized(), b.Normalized())), 1.0f);
-    return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
+    return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Scalar::Rad2Deg;
 }
 
-namespace Mathf {
+namespace Scalar {
 float DeltaAngle(float a, float b) {
     float d = std::fmod(b - a, 360.0f);
     if (d > 180.0f) d -= 360.0f;
@@ -97,6 +97,6 @@ float DeltaAngle(float a, float b) {
     return d;
 }
 float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
-}  // namespace Mathf
+}  // namespace Scalar
 
 }  // namespace engine

@@ -106,7 +106,7 @@ struct Color {
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
-namespace Mathf {
+namespace Scalar {
 inline constexpr float PI = 3.14159265358979323846f;
 inline constexpr float Deg2Rad = PI / 180.0f;
 inline constexpr float Rad2Deg = 180.0f / PI;
@@ -121,6 +121,6 @@ inline float Approximately(float a, float b) { return std::fabs(a - b) < 1e-6f *
 // The signed difference b - a wrapped into (-180, 180].
 float DeltaAngle(float a, float b);
 float LerpAngle(float a, float b, float t);
-}  // namespace Mathf
+}  // namespace Scalar
 
 }  // namespace engine

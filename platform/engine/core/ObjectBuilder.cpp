@@ -15,18 +15,18 @@ namespace {
 // The objects a reference path may start from: the roots of a scene file, or the root of
 // one template instance under its authored name.
 struct Scope {
-    std::vector<std::pair<std::string, GameObject*>> roots;
+    std::vector<std::pair<std::string, SceneObject*>> roots;
     // The file around a template instance: paths its overrides name from there resolve
     // when the template's own tree has no such object.
     std::shared_ptr<Scope> outer;
 };
 
-GameObject* ResolvePath(const Scope& scope, const Json& ref) {
+SceneObject* ResolvePath(const Scope& scope, const Json& ref) {
     if (ref.is_object()) {
         auto h = ref.find("handle");
         if (h != ref.end() && h->is_array() && h->size() == 2 && (*h)[0].is_number_unsigned() &&
             (*h)[1].is_number_unsigned())
-            return dynamic_cast<GameObject*>(
+            return dynamic_cast<SceneObject*>(
                 Object::FromHandle((*h)[0].get<uint32_t>(), (*h)[1].get<uint32_t>()));
         return nullptr;
     }
@@ -37,12 +37,12 @@ GameObject* ResolvePath(const Scope& scope, const Json& ref) {
     for (const auto& [name, object] : scope.roots) {
         if (name != first) continue;
         if (slash == std::string_view::npos) return object;
-        if (Transform* t = object->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+        if (Transform* t = object->transform().Find(path.substr(slash + 1))) return &t->sceneObject();
     }
     return scope.outer ? ResolvePath(*scope.outer, ref) : nullptr;
 }
 
-void ReadTransform(const Json& node, GameObject& o, ReadContext& ctx) {
+void ReadTransform(const Json& node, SceneObject& o, ReadContext& ctx) {
     Transform& t = o.transform();
     if (auto it = node.find("position"); it != node.end()) {
         Vector3 p;
@@ -60,7 +60,7 @@ void ReadTransform(const Json& node, GameObject& o, ReadContext& ctx) {
         t.SetLocalScale(s);
     }
     if (auto it = node.find("rect"); it != node.end() && it->is_object()) {
-        auto* r = dynamic_cast<RectTransform*>(&t);
+        auto* r = dynamic_cast<UiRect*>(&t);
         if (!r) return;
         auto read2 = [&](const char* key, Vector2& out) {
             if (auto f = it->find(key); f != it->end()) FieldCodec<Vector2>::Read(*f, out, ctx);
@@ -78,7 +78,7 @@ public:
     Builder(std::string file) : file_(std::move(file)) {}
 
     // Creates the node and its subtree (inactive roots stay inactive until Activate).
-    GameObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope,
+    SceneObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope,
                           const std::string& path, int depth) {
         if (depth > 64) {
             Report(path, "templates nest too deeply");
@@ -97,18 +97,18 @@ public:
                 Report(path, "\"template\" must be a resource path");
                 return nullptr;
             }
-            Prefab prefab = Resources::LoadPrefab(t->get<std::string>());
-            if (!prefab) {
+            Template tmpl = Resources::LoadTemplate(t->get<std::string>());
+            if (!tmpl) {
                 Report(path, "missing template \"" + t->get<std::string>() + "\"");
                 return nullptr;
             }
-            merged = MergeTemplate(*prefab.data, authored, path);
+            merged = MergeTemplate(*tmpl.data, authored, path);
             node = &merged;
             isTemplate = true;
         }
-        std::string name = node->value("name", std::string("GameObject"));
+        std::string name = node->value("name", std::string("SceneObject"));
         bool rect = node->contains("rect");
-        GameObject* o = GameObject::Create(name, parent ? &parent->gameObject() : nullptr, rect);
+        SceneObject* o = SceneObject::Create(name, parent ? &parent->sceneObject() : nullptr, rect);
         if (!parent) o->SetActive(false);  // activated once the whole tree exists
         std::string myPath = path.empty() ? name : path + "/" + name;
         if (isTemplate) {
@@ -151,7 +151,7 @@ public:
         for (auto& d : deferred_) d();
         for (const auto& c : contexts_) errors_ += c->errors;
         for (auto& [o, active] : authoredActive_) {
-            Ref<GameObject> alive(o);
+            Ref<SceneObject> alive(o);
             if (alive && active) o->SetActive(true);
         }
         if (errors_ > 0) Log::Warning(file_ + ": loaded with " + std::to_string(errors_) + " problem(s)");
@@ -164,7 +164,7 @@ private:
         ++errors_;
     }
 
-    void BuildComponent(const Json& c, GameObject& o, ReadContext& ctx) {
+    void BuildComponent(const Json& c, SceneObject& o, ReadContext& ctx) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             ctx.Error("a component needs a \"type\"");
             return;
@@ -190,7 +190,7 @@ private:
     // extra children appended and its per-component field overrides applied.
     Json MergeTemplate(const Json& templ, const Json& node, const std::string& path) {
         Json out = templ;
-        out["$authoredName"] = templ.value("name", std::string("GameObject"));
+        out["$authoredName"] = templ.value("name", std::string("SceneObject"));
         for (const char* key : {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect"})
             if (auto it = node.find(key); it != node.end()) out[key] = *it;
         if (auto kids = node.find("children"); kids != node.end() && kids->is_array()) {
@@ -222,10 +222,10 @@ private:
     std::vector<std::function<void()>> deferred_;
     std::vector<std::unique_ptr<ReadContext>> contexts_;  // deferred fix-ups count errors here
     std::vector<std::shared_ptr<Scope>> scopes_;
-    std::vector<std::pair<GameObject*, bool>> authoredActive_;
+    std::vector<std::pair<SceneObject*, bool>> authoredActive_;
 };
 
-std::string RelativePath(const GameObject& root, const GameObject& target) {
+std::string RelativePath(const SceneObject& root, const SceneObject& target) {
     std::vector<int> indices;
     for (const Transform* t = &target.transform(); t != &root.transform(); t = t->parent())
         indices.push_back(t->GetSiblingIndex());
@@ -234,7 +234,7 @@ std::string RelativePath(const GameObject& root, const GameObject& target) {
     return path;
 }
 
-Json Describe(const GameObject& o, WriteContext& ctx) {
+Json Describe(const SceneObject& o, WriteContext& ctx) {
     Json node = Json::object();
     node["name"] = o.name;
     node["tag"] = o.tag;
@@ -245,7 +245,7 @@ Json Describe(const GameObject& o, WriteContext& ctx) {
     node["position"] = FieldCodec<Vector3>::Write(t.localPosition(), plain);
     node["rotation"] = FieldCodec<Quaternion>::Write(t.localRotation(), plain);
     node["scale"] = FieldCodec<Vector3>::Write(t.localScale(), plain);
-    if (auto* r = dynamic_cast<const RectTransform*>(&t)) {
+    if (auto* r = dynamic_cast<const UiRect*>(&t)) {
         node["rect"] = {{"anchorMin", FieldCodec<Vector2>::Write(r->anchorMin, plain)},
                         {"anchorMax", FieldCodec<Vector2>::Write(r->anchorMax, plain)},
                         {"pivot", FieldCodec<Vector2>::Write(r->pivot, plain)},
@@ -264,16 +264,16 @@ Json Describe(const GameObject& o, WriteContext& ctx) {
     }
     node["components"] = std::move(comps);
     Json kids = Json::array();
-    for (int i = 0; i < t.childCount(); ++i) kids.push_back(Describe(t.GetChild(i)->gameObject(), ctx));
+    for (int i = 0; i < t.childCount(); ++i) kids.push_back(Describe(t.GetChild(i)->sceneObject(), ctx));
     node["children"] = std::move(kids);
     return node;
 }
 
 }  // namespace
 
-std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
+std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
                                       const Vector3* position, const Quaternion* rotation) {
-    std::vector<GameObject*> roots;
+    std::vector<SceneObject*> roots;
     Builder b(file);
     auto sceneScope = std::make_shared<Scope>();
     if (!list.is_array()) {
@@ -283,7 +283,7 @@ std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const
     }
     for (const auto& node : list) {
         // A template's root sits under `parent` but activates like a root.
-        GameObject* o = b.BuildNode(node, nullptr, sceneScope, "", 0);
+        SceneObject* o = b.BuildNode(node, nullptr, sceneScope, "", 0);
         if (!o) continue;
         if (parent) o->transform().SetParent(parent, false);
         if (position) o->transform().SetPosition(*position);
@@ -294,9 +294,9 @@ std::vector<GameObject*> BuildObjects(const Json& list, Transform* parent, const
     return roots;
 }
 
-Json DescribeObject(const GameObject& root) {
+Json DescribeObject(const SceneObject& root) {
     WriteContext ctx;
-    ctx.encodeObject = [&root](const GameObject* target) -> Json {
+    ctx.encodeObject = [&root](const SceneObject* target) -> Json {
         if (target->transform().IsChildOf(root.transform())) return RelativePath(root, *target);
         return Json{{"handle", {target->HandleIndex(), target->HandleGeneration()}}};
     };
@@ -306,34 +306,34 @@ Json DescribeObject(const GameObject& root) {
 }  // namespace builder
 
 namespace {
-GameObject* Build(const Json& node, const std::string& file, Transform* parent, const Vector3* p, const Quaternion* q) {
+SceneObject* Build(const Json& node, const std::string& file, Transform* parent, const Vector3* p, const Quaternion* q) {
     Json list = Json::array({node});
     auto roots = builder::BuildObjects(list, parent, file, p, q);
     return roots.empty() ? nullptr : roots.front();
 }
 }  // namespace
 
-GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
-    if (!prefab) {
-        Log::Error("Instantiate: the template is missing");
+SceneObject* Spawn(const Template& tmpl, Transform* parent) {
+    if (!tmpl) {
+        Log::Error("Spawn: the template is missing");
         return nullptr;
     }
-    return Build(*prefab.data, prefab.path, parent, nullptr, nullptr);
+    return Build(*tmpl.data, tmpl.path, parent, nullptr, nullptr);
 }
 
-GameObject* Instantiate(const Prefab& prefab, Vector3 position, Quaternion rotation, Transform* parent) {
-    if (!prefab) {
-        Log::Error("Instantiate: the template is missing");
+SceneObject* Spawn(const Template& tmpl, Vector3 position, Quaternion rotation, Transform* parent) {
+    if (!tmpl) {
+        Log::Error("Spawn: the template is missing");
         return nullptr;
     }
-    return Build(*prefab.data, prefab.path, parent, &position, &rotation);
+    return Build(*tmpl.data, tmpl.path, parent, &position, &rotation);
 }
 
-GameObject* Instantiate(const GameObject& original, Transform* parent) {
+SceneObject* Spawn(const SceneObject& original, Transform* parent) {
     return Build(builder::DescribeObject(original), original.name, parent, nullptr, nullptr);
 }
 
-GameObject* Instantiate(const GameObject& original, Vector3 position, Quaternion rotation, Transform* parent) {
+SceneObject* Spawn(const SceneObject& original, Vector3 position, Quaternion rotation, Transform* parent) {
     return Build(builder::DescribeObject(original), original.name, parent, &position, &rotation);
 }
 

@@ -77,7 +77,7 @@ std::optional<storage::FileCreationTime> CreationTime(const std::string& path) {
     std::optional<storage::FileCreationTime> time;
     if (!t || !t->Replaying()) time = storage::CreationTime(path);
     if (t) {
-        const std::string& data = Engine::Current().internals().persistentDataPath;
+        const std::string& data = Engine::Current().internals().persistentDataFolder;
         std::string_view shown = path;
         // Named below the data folder, so a record made in one folder replays in another.
         if (!data.empty() && shown.starts_with(data) && shown.size() > data.size() && shown[data.size()] == '/')

@@ -8,7 +8,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
 
-namespace engine::PlayerPrefs {
+namespace engine::Preferences {
 namespace {
 using Value = std::variant<int, float, std::string>;
 std::map<std::string, Value, std::less<>>& Values() {
@@ -17,7 +17,7 @@ std::map<std::string, Value, std::less<>>& Values() {
 }
 // A handful of keys; anything larger is not the game's file.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
-std::string FilePath() { return Application::persistentDataPath() + "/prefs.json"; }
+std::string FilePath() { return Application::persistentDataFolder() + "/prefs.json"; }
 
 template <class T> T Get(std::string_view key, T fallback) {
     auto& v = Values();
@@ -88,4 +88,4 @@ void Reload() {
     }
 }
 
-}  // namespace engine::PlayerPrefs
+}  // namespace engine::Preferences

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine::PlayerPrefs {
+namespace engine::Preferences {
 void SetInt(std::string_view key, int value);
 int GetInt(std::string_view key, int fallback = 0);
 void SetFloat(std::string_view key, float value);
@@ -17,4 +17,4 @@ void DeleteAll();
 void Save();
 // Re-reads the file (after a simulated restart).
 void Reload();
-}  // namespace engine::PlayerPrefs
+}  // namespace engine::Preferences

@@ -18,8 +18,8 @@ void ReadContext::Error(std::string_view message) {
 }
 
 namespace reflection_detail {
-Prefab LoadPrefab(const std::string& path, ReadContext& ctx) {
-    Prefab p = Resources::LoadPrefab(path);
+Template LoadTemplate(const std::string& path, ReadContext& ctx) {
+    Template p = Resources::LoadTemplate(path);
     if (!p) ctx.Error("missing template \"" + path + "\"");
     return p;
 }

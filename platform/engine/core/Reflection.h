@@ -10,7 +10,7 @@
 // and that one list drives scene and template loading, cloning, settings records and the
 // JSON records of files and the wire. Field kinds: bool, integers, float, double, string,
 // enums with EnumNames, Vector2/3, Quaternion (Euler degrees in files), Color, Ref<T> to
-// objects, transforms and components, Prefab, shared_ptr to an Asset, vectors and arrays of
+// objects, transforms and components, Template, shared_ptr to an Asset, vectors and arrays of
 // these, and nested records that have their own Fields.
 #include <array>
 #include <functional>
@@ -35,7 +35,7 @@
 namespace engine {
 
 class Component;
-class GameObject;
+class SceneObject;
 
 // Where data is read from: reports problems with the file and object path, and resolves
 // references once every object of the file exists.
@@ -50,7 +50,7 @@ struct ReadContext {
     bool quiet = false;
     std::string firstError;
     // Set by the object builder; null when references are not allowed (plain records).
-    std::function<GameObject*(const Json& reference)> resolveObject;
+    std::function<SceneObject*(const Json& reference)> resolveObject;
     std::vector<std::function<void()>> deferred;  // reference fix-ups
 
     void Error(std::string_view message);
@@ -68,7 +68,7 @@ struct ReadContext {
 
 // Where data is written to: encodes references (paths inside a cloned tree, handles outside).
 struct WriteContext {
-    std::function<Json(const GameObject* target)> encodeObject;
+    std::function<Json(const SceneObject* target)> encodeObject;
 };
 
 template <class T>
@@ -99,7 +99,7 @@ template <class M, class = void>
 struct FieldCodec;
 
 namespace reflection_detail {
-Prefab LoadPrefab(const std::string& path, ReadContext& ctx);
+Template LoadTemplate(const std::string& path, ReadContext& ctx);
 std::shared_ptr<Asset> LoadAsset(const std::string& path, std::type_index type, ReadContext& ctx);
 std::string TypeName(const Json& v);
 }  // namespace reflection_detail
@@ -271,13 +271,13 @@ struct FieldCodec<Color> {  // [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA"
 };
 
 template <>
-struct FieldCodec<Prefab> {
-    static void Read(const Json& v, Prefab& out, ReadContext& ctx) {
+struct FieldCodec<Template> {
+    static void Read(const Json& v, Template& out, ReadContext& ctx) {
         if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) out = {};
-        else if (v.is_string()) out = reflection_detail::LoadPrefab(v.get<std::string>(), ctx);
+        else if (v.is_string()) out = reflection_detail::LoadTemplate(v.get<std::string>(), ctx);
         else ctx.Error("expected a template path, got " + reflection_detail::TypeName(v));
     }
-    static Json Write(const Prefab& p, WriteContext&) { return p ? Json(p.path) : Json(); }
+    static Json Write(const Template& p, WriteContext&) { return p ? Json(p.path) : Json(); }
 };
 
 template <class A>
@@ -304,7 +304,7 @@ struct FieldCodec<Ref<T>> {
         }
         // Resolved once the whole file exists; `out` lives in a component, which stays put.
         ctx.deferred.push_back([&out, v, &ctx, resolve = ctx.resolveObject, file = ctx.file, path = ctx.objectPath] {
-            GameObject* target = resolve(v);
+            SceneObject* target = resolve(v);
             if (!target) {
                 ReadContext report{file, path};
                 report.Error("broken reference " + v.dump());
@@ -312,7 +312,7 @@ struct FieldCodec<Ref<T>> {
                 return;
             }
             T* typed = nullptr;
-            if constexpr (std::is_same_v<T, GameObject>) typed = target;
+            if constexpr (std::is_same_v<T, SceneObject>) typed = target;
             else typed = target->GetComponent<T>();
             if (!typed) {
                 ReadContext report{file, path};
@@ -326,8 +326,8 @@ struct FieldCodec<Ref<T>> {
     static Json Write(const Ref<T>& r, WriteContext& ctx) {
         T* t = r.Get();
         if (!t || !ctx.encodeObject) return Json();
-        if constexpr (std::is_same_v<T, GameObject>) return ctx.encodeObject(t);
-        else return ctx.encodeObject(&t->gameObject());
+        if constexpr (std::is_same_v<T, SceneObject>) return ctx.encodeObject(t);
+        else return ctx.encodeObject(&t->sceneObject());
     }
 };
 

@@ -16,7 +16,7 @@
 
 namespace engine {
 
-const std::string& Prefab::Name() const {
+const std::string& Template::Name() const {
     static const std::string none;
     if (!data || !data->is_object()) return none;
     auto it = data->find("name");
@@ -94,7 +94,7 @@ std::shared_ptr<const Json> LoadJson(std::string_view path) {
     return shared;
 }
 
-Prefab LoadPrefab(std::string_view path) {
+Template LoadTemplate(std::string_view path) {
     auto json = LoadJson(path);
     if (!json) return {};
     auto it = json->find("object");
@@ -103,7 +103,7 @@ Prefab LoadPrefab(std::string_view path) {
         return {};
     }
     // Shares ownership of the file's document while pointing at its root object.
-    return Prefab{std::string(path), std::shared_ptr<const Json>(json, &*it)};
+    return Template{std::string(path), std::shared_ptr<const Json>(json, &*it)};
 }
 
 std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index type) {

@@ -28,7 +28,7 @@ std::string Root();
 std::string Resolve(std::string_view path, const std::vector<std::string>& extensions = {".json"});
 
 std::shared_ptr<const Json> LoadJson(std::string_view path);  // cached
-Prefab LoadPrefab(std::string_view path);
+Template LoadTemplate(std::string_view path);
 std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index type);
 template <class T> std::shared_ptr<T> Load(std::string_view path) {
     return std::static_pointer_cast<T>(LoadAsset(path, typeid(T)));

@@ -81,7 +81,7 @@ void Engine::Internals::RunRoutines(bool endOfFrame) {
     DestroyFinished(*this);
 }
 
-RoutineId Component::StartCoroutine(Routine routine) {
+RoutineId Component::StartRoutine(Routine routine) {
     if (!routine.Valid()) return 0;
     auto& in = Engine::Current().internals();
     if (destroying_) return 0;
@@ -99,12 +99,12 @@ RoutineId Component::StartCoroutine(Routine routine) {
     return finished ? 0 : id;
 }
 
-void Component::StopCoroutine(RoutineId id) {
+void Component::StopRoutine(RoutineId id) {
     if (id == 0) return;
     for (auto& t : Engine::Current().internals().tasks)
         if (t->id == id && t->owner.Get() == this) t->killed = true;
 }
 
-void Component::StopAllCoroutines() { Engine::Current().internals().KillRoutinesOf(*this); }
+void Component::StopAllRoutines() { Engine::Current().internals().KillRoutinesOf(*this); }
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 namespace engine {
 
 void BoundCall::Call() const {
-    GameObject* o = target.Get();
+    SceneObject* o = target.Get();
     if (!o) {
         Log::Warning("event call \"" + method + "\": its target object is gone");
         return;
@@ -15,7 +15,7 @@ void BoundCall::Call() const {
     if (component.empty()) {
         bool any = false;
         if (std::holds_alternative<std::monostate>(argument)) {
-            any = o->SendMessage(method);
+            any = o->CallMethod(method);
         } else {
             const auto& all = o->components();
             for (size_t i = 0; i < all.size(); ++i) any |= all[i]->CallMethod(method, argument);

@@ -19,7 +19,7 @@
 
 namespace engine {
 
-class GameObject;
+class SceneObject;
 
 template <>
 struct FieldCodec<MethodArgument> {
@@ -43,7 +43,7 @@ struct FieldCodec<MethodArgument> {
 };
 
 struct BoundCall {
-    Ref<GameObject> target;
+    Ref<SceneObject> target;
     std::string component;  // empty: every component of the target with that method
     std::string method;
     MethodArgument argument;  // none: a method without arguments
@@ -69,7 +69,7 @@ public:
     void RemoveAllListeners() { listeners_.Clear(); }
     size_t ListenerCount() const { return listeners_.Count(); }
 
-    void Invoke(Args... args) {
+    void Raise(Args... args) {
         for (const auto& call : calls) call.Call();
         listeners_.Raise(args...);
     }

@@ -21,7 +21,7 @@ void Engine::Internals::SwitchScene(const std::string& name) {
     }
     Scene previous = activeScene;
     for (auto& slot : objects) {
-        GameObject* o = slot.get();
+        SceneObject* o = slot.get();
         if (o && !o->destroying_ && !o->transform().parent() && !o->keptAcrossLoads()) DestroyNow(*o);
     }
     Compact();
@@ -37,7 +37,7 @@ void Engine::Internals::AdvanceBackgroundLoad() {
     double elapsed = realtime - op->startedAt;
     float share = backgroundLoadSeconds <= 0 ? 1.0f : static_cast<float>(std::min(1.0, elapsed / backgroundLoadSeconds));
     op->progress = std::max(op->progress, 0.9f * share);
-    if (share >= 1.0f && op->allowSceneActivation) {
+    if (share >= 1.0f && op->activationAllowed) {
         backgroundLoad.reset();
         SwitchScene(op->sceneName);
         op->progress = 1.0f;
@@ -48,7 +48,7 @@ void Engine::Internals::AdvanceBackgroundLoad() {
 namespace SceneManager {
 void LoadScene(std::string_view name) { In().pendingSceneLoad = std::string(name); }
 
-std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name) {
+std::shared_ptr<SceneLoadOperation> LoadSceneInBackground(std::string_view name) {
     auto& in = In();
     auto op = std::make_shared<SceneLoadOperation>();
     op->sceneName = std::string(name);

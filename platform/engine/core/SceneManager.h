@@ -20,7 +20,7 @@ struct Scene {
 
 class SceneLoadOperation : public AsyncOperation {
 public:
-    bool allowSceneActivation = true;
+    bool activationAllowed = true;
     bool IsDone() const override { return done; }
     float Progress() const override { return progress; }
     std::string sceneName;
@@ -31,7 +31,7 @@ public:
 
 namespace SceneManager {
 void LoadScene(std::string_view name);
-std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name);
+std::shared_ptr<SceneLoadOperation> LoadSceneInBackground(std::string_view name);
 Scene GetActiveScene();
 bool SceneExists(std::string_view name);
 // Real seconds a background load takes to reach 0.9 (the files load at once; the

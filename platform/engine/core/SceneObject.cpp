@@ -8,51 +8,51 @@
 
 namespace engine {
 
-GameObject::GameObject(std::string n, bool rectTransform) : name(std::move(n)) {
-    std::unique_ptr<Transform> t = rectTransform ? std::make_unique<RectTransform>() : std::make_unique<Transform>();
+SceneObject::SceneObject(std::string n, bool uiRect) : name(std::move(n)) {
+    std::unique_ptr<Transform> t = uiRect ? std::make_unique<UiRect>() : std::make_unique<Transform>();
     transform_ = t.get();
-    t->gameObject_ = this;
+    t->sceneObject_ = this;
     t->transform_ = t.get();
-    t->awoken_ = true;
+    t->created_ = true;
     t->enabledState_ = true;
     components_.push_back(std::move(t));
 }
 
-GameObject::~GameObject() {
+SceneObject::~SceneObject() {
     // Components before the transform they may point at.
     while (components_.size() > 1) components_.pop_back();
 }
 
-GameObject* GameObject::Create(std::string name, GameObject* parent, bool rectTransform) {
+SceneObject* SceneObject::Create(std::string name, SceneObject* parent, bool uiRect) {
     auto& in = Engine::Current().internals();
-    std::unique_ptr<GameObject> owned(new GameObject(std::move(name), rectTransform));
-    GameObject* raw = owned.get();
+    std::unique_ptr<SceneObject> owned(new SceneObject(std::move(name), uiRect));
+    SceneObject* raw = owned.get();
     in.RegisterObject(std::move(owned));
     if (parent) raw->transform_->SetParent(&parent->transform(), false);
     return raw;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->Parent())
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->Parent())
         if (!o->activeSelf_) return false;
     return true;
 }
 
-GameObject* GameObject::Parent() const {
+SceneObject* SceneObject::Parent() const {
     Transform* p = transform_->parent();
-    return p ? &p->gameObject() : nullptr;
+    return p ? &p->sceneObject() : nullptr;
 }
 
-int GameObject::ChildCount() const { return transform_->childCount(); }
+int SceneObject::ChildCount() const { return transform_->childCount(); }
 
-GameObject* GameObject::ChildAt(int index) const {
+SceneObject* SceneObject::ChildAt(int index) const {
     Transform* t = transform_->GetChild(index);
-    return t ? &t->gameObject() : nullptr;
+    return t ? &t->sceneObject() : nullptr;
 }
 
-bool GameObject::keptAcrossLoads() const { return sceneHandle_ == builder::kPersistentScene; }
+bool SceneObject::keptAcrossLoads() const { return sceneHandle_ == builder::kPersistentScene; }
 
-void GameObject::SetActive(bool active) {
+void SceneObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     bool was = activeInHierarchy();
     activeSelf_ = active;
@@ -60,17 +60,17 @@ void GameObject::SetActive(bool active) {
     if (was != now) PropagateActive(now);
 }
 
-void GameObject::PropagateActive(bool now) {
+void SceneObject::PropagateActive(bool now) {
     // A call-in may hide, show or even destroy this object at once: check through a handle.
-    Ref<GameObject> self(this);
+    Ref<SceneObject> self(this);
     for (size_t i = 0; self && i < components_.size(); ++i) {
         if (activeInHierarchy() != now || destroying_) return;
         Component* c = components_[i].get();
         if (c->destroying_) continue;
         if (now) {
-            if (!c->awoken_) {
-                c->awoken_ = true;
-                c->Awake();
+            if (!c->created_) {
+                c->created_ = true;
+                c->OnCreated();
                 if (!self) return;
             }
             if (c->enabled_ && !c->destroying_ && activeInHierarchy()) c->SetEnabledState(true);
@@ -80,68 +80,68 @@ void GameObject::PropagateActive(bool now) {
     }
     // Children may be added or removed by the call-ins: index, and re-check each.
     for (int i = 0; self && i < transform_->childCount(); ++i) {
-        GameObject& child = transform_->GetChild(i)->gameObject();
+        SceneObject& child = transform_->GetChild(i)->sceneObject();
         if (child.activeSelf_ && !child.destroying_) child.PropagateActive(now);
     }
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component, uint8_t frameCallIns) {
+void SceneObject::Attach(std::unique_ptr<Component> component, uint8_t frameCallIns) {
     Component* c = component.get();
-    c->gameObject_ = this;
+    c->sceneObject_ = this;
     c->transform_ = transform_;
     componentCallIns_ |= frameCallIns;
     components_.push_back(std::move(component));
     Engine::Current().internals().RegisterBehaviour(c, frameCallIns);
     if (activeInHierarchy() && !destroying_) {
-        // Awake may destroy this very object at once: look again through handles.
+        // OnCreated may destroy this very object at once: look again through handles.
         Ref<Component> alive(c);
-        c->awoken_ = true;
-        c->Awake();
+        c->created_ = true;
+        c->OnCreated();
         if (alive && c->enabled_ && !c->destroying_ && activeInHierarchy()) c->SetEnabledState(true);
     }
 }
 
-Component* GameObject::AddComponent(const ComponentType& type) {
+Component* SceneObject::AddComponent(const ComponentType& type) {
     std::unique_ptr<Component> c = type.create();
     Component* raw = c.get();
     Attach(std::move(c), type.frameCallIns);
     return raw;
 }
 
-bool GameObject::IsDead(const Component& c) { return c.destroying_; }
+bool SceneObject::IsDead(const Component& c) { return c.destroying_; }
 
-bool GameObject::SendMessage(std::string_view method) {
+bool SceneObject::CallMethod(std::string_view method) {
     bool any = false;
     for (size_t i = 0; i < components_.size(); ++i) any |= components_[i]->CallMethod(method);
     return any;
 }
 
-GameObject* GameObject::Find(std::string_view nameOrPath) {
+SceneObject* SceneObject::Find(std::string_view nameOrPath) {
     auto& engine = Engine::Current();
     if (nameOrPath.find('/') != std::string_view::npos) {
         size_t slash = nameOrPath.find('/');
         std::string_view rootName = nameOrPath.substr(0, slash);
-        for (GameObject* root : engine.RootObjects()) {
+        for (SceneObject* root : engine.RootObjects()) {
             if (root->name != rootName || !root->activeInHierarchy()) continue;
-            if (Transform* t = root->transform().Find(nameOrPath.substr(slash + 1)); t && t->gameObject().activeInHierarchy())
-                return &t->gameObject();
+            if (Transform* t = root->transform().Find(nameOrPath.substr(slash + 1)); t && t->sceneObject().activeInHierarchy())
+                return &t->sceneObject();
         }
         return nullptr;
     }
-    for (GameObject* o : engine.AllObjects())
+    for (SceneObject* o : engine.AllObjects())
         if (o->name == nameOrPath && o->activeInHierarchy()) return o;
     return nullptr;
 }
 
-GameObject* GameObject::FindWithTag(std::string_view tag) {
-    for (GameObject* o : Engine::Current().AllObjects())
+SceneObject* SceneObject::FindWithTag(std::string_view tag) {
+    for (SceneObject* o : Engine::Current().AllObjects())
         if (o->tag == tag && o->activeInHierarchy()) return o;
     return nullptr;
 }
 
-std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
-    std::vector<GameObject*> out;
-    for (GameObject* o : Engine::Current().AllObjects())
+std::vector<SceneObject*> SceneObject::FindAllWithTag(std::string_view tag) {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : Engine::Current().AllObjects())
         if (o->tag == tag && o->activeInHierarchy()) out.push_back(o);
     return out;
 }

@@ -15,12 +15,12 @@ class Component;
 class Transform;
 struct ComponentType;
 
-class GameObject : public Object {
+class SceneObject : public Object {
 public:
     // Creates an active object in the active scene (or under `parent`).
-    static GameObject* Create(std::string name = "GameObject", GameObject* parent = nullptr,
-                              bool rectTransform = false);
-    ~GameObject() override;
+    static SceneObject* Create(std::string name = "SceneObject", SceneObject* parent = nullptr,
+                              bool uiRect = false);
+    ~SceneObject() override;
 
     std::string name;
     std::string tag = "Untagged";
@@ -60,7 +60,7 @@ public:
     }
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const {
         T* found = nullptr;
-        auto visit = [&](const GameObject& o) {
+        auto visit = [&](const SceneObject& o) {
             found = o.GetComponent<T>();
             return found == nullptr;
         };
@@ -69,7 +69,7 @@ public:
     }
     template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
-        auto visit = [&](const GameObject& o) {
+        auto visit = [&](const SceneObject& o) {
             for (T* t : o.GetComponents<T>()) out.push_back(t);
             return true;
         };
@@ -77,7 +77,7 @@ public:
         return out;
     }
     template <class T> T* GetComponentInParent() const {
-        for (const GameObject* o = this; o; o = o->Parent())
+        for (const SceneObject* o = this; o; o = o->Parent())
             if (T* t = o->GetComponent<T>()) return t;
         return nullptr;
     }
@@ -86,24 +86,24 @@ public:
     // component's stay counted).
     uint8_t componentCallIns() const { return componentCallIns_; }
 
-    GameObject* Parent() const;
+    SceneObject* Parent() const;
     int ChildCount() const;
-    GameObject* ChildAt(int index) const;  // null when out of range
+    SceneObject* ChildAt(int index) const;  // null when out of range
 
     // Calls a registered method of that name on every component that has one.
-    bool SendMessage(std::string_view method);
+    bool CallMethod(std::string_view method);
 
     // First active object with this name, or a '/'-separated path from a root.
-    static GameObject* Find(std::string_view nameOrPath);
-    static GameObject* FindWithTag(std::string_view tag);
-    static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+    static SceneObject* Find(std::string_view nameOrPath);
+    static SceneObject* FindWithTag(std::string_view tag);
+    static std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
 
 private:
     friend class Engine;
     friend class Transform;
     friend class Component;
-    friend void DontDestroyOnLoad(GameObject&);
-    GameObject(std::string name, bool rectTransform);
+    friend void KeepAcrossScenes(SceneObject&);
+    SceneObject(std::string name, bool uiRect);
     void Attach(std::unique_ptr<Component> component, uint8_t frameCallIns);
     void PropagateActive(bool nowActive);
     static bool IsDead(const Component& c);
@@ -120,7 +120,7 @@ private:
     uint64_t creationNumber_ = 0;
 };
 
-template <class F> bool GameObject::VisitTree(bool includeInactive, F& visit) const {
+template <class F> bool SceneObject::VisitTree(bool includeInactive, F& visit) const {
     if (!includeInactive && !activeInHierarchy()) return true;
     if (!visit(*this)) return false;
     for (int i = 0, n = ChildCount(); i < n; ++i)

@@ -1,5 +1,5 @@
 #pragma once
-// A reference to a template: an object tree stored as data that Instantiate builds anew.
+// A reference to a template: an object tree stored as data that Spawn builds anew.
 #include <memory>
 #include <string>
 
@@ -7,7 +7,7 @@
 
 namespace engine {
 
-struct Prefab {
+struct Template {
     std::string path;                                // resource path it came from
     std::shared_ptr<const nlohmann::ordered_json> data;  // the template's root object
     explicit operator bool() const { return static_cast<bool>(data); }

@@ -14,7 +14,7 @@ float timeScale() { return In().timeScale; }
 void SetTimeScale(float scale) { In().timeScale = std::max(0.0f, scale); }
 double time() { return In().time; }
 double unscaledTime() { return In().unscaledTime; }
-double realtimeSinceStartup() { return In().realtime; }
+double realSecondsSinceStart() { return In().realtime; }
 int frameCount() { return In().frame; }
 float maximumDeltaTime() { return In().maximumDeltaTime; }
 void SetMaximumDeltaTime(float seconds) { In().maximumDeltaTime = std::max(1e-4f, seconds); }

@@ -8,7 +8,7 @@ float timeScale();
 void SetTimeScale(float scale);  // negative values are taken as 0
 double time();                   // scaled seconds since start
 double unscaledTime();           // real seconds since start
-double realtimeSinceStartup();
+double realSecondsSinceStart();
 int frameCount();
 float maximumDeltaTime();
 void SetMaximumDeltaTime(float seconds);

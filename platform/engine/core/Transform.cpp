@@ -136,7 +136,7 @@ Transform* Transform::Find(std::string_view path) const {
             next = at->GetChild(index);
         } else {
             for (Transform* c : at->children_)
-                if (c->gameObject().name == part && !c->gameObject().isDestroying()) {
+                if (c->sceneObject().name == part && !c->sceneObject().isDestroying()) {
                     next = c;
                     break;
                 }

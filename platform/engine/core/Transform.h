@@ -69,7 +69,7 @@ public:
     bool IsChildOf(const Transform& other) const;  // true for itself too
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Engine;
     friend WorldPose WorldPoseOf(const Transform& t);
     void DetachChild(Transform* child);
@@ -93,7 +93,7 @@ private:
 };
 
 // The transform of UI elements: anchors within the parent rect, pivot, size.
-class RectTransform : public Transform {
+class UiRect : public Transform {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};

@@ -77,7 +77,7 @@ std::shared_ptr<AudioClip> AudioClip::Tone(std::string name, float hertz, float 
     size_t n = seconds > 0 ? static_cast<size_t>(std::lround(seconds * frequency)) : 0;
     std::vector<float> data(n);
     for (size_t i = 0; i < n; ++i)
-        data[i] = amplitude * std::sin(2.0f * Mathf::PI * hertz * static_cast<float>(i) / static_cast<float>(frequency));
+        data[i] = amplitude * std::sin(2.0f * Scalar::PI * hertz * static_cast<float>(i) / static_cast<float>(frequency));
     return Create(std::move(name), 1, frequency, std::move(data));
 }
 

@@ -9,7 +9,7 @@
 namespace engine {
 namespace {
 constexpr float kMinDb = kMixerMinDecibels, kMaxDb = kMixerMaxDecibels;
-float LimitDb(float db) { return std::isnan(db) ? 0.0f : Mathf::Clamp(db, kMinDb, kMaxDb); }
+float LimitDb(float db) { return std::isnan(db) ? 0.0f : Scalar::Clamp(db, kMinDb, kMaxDb); }
 }  // namespace
 
 float DecibelsToGain(float db) {

@@ -102,7 +102,7 @@ AudioService& Service() { return Engine::Current().Service<AudioService>(); }
 namespace Audio {
 void SetSink(AudioSink* s) { Service().sink = s; }
 AudioSink* sink() { return Service().sink; }
-void SetMasterVolume(float v) { Service().master = std::isnan(v) ? 1.0f : Mathf::Clamp01(v); }
+void SetMasterVolume(float v) { Service().master = std::isnan(v) ? 1.0f : Scalar::Clamp01(v); }
 float masterVolume() { return Service().master; }
 void SetPaused(bool p) { Service().paused = p; }
 bool paused() { return Service().paused; }
@@ -113,14 +113,14 @@ void AudioSource::Fields(FieldList<AudioSource>& f) {
         .Add("volume", &AudioSource::volume)
         .Add("pitch", &AudioSource::pitch)
         .Add("loop", &AudioSource::loop)
-        .Add("playOnAwake", &AudioSource::playOnAwake)
+        .Add("playOnEnable", &AudioSource::playOnEnable)
         .Add("mute", &AudioSource::mute)
         .Add("outputAudioMixerGroup", &AudioSource::outputAudioMixerGroup);
 }
 
 void AudioSource::Play() {
     if (!isActiveAndEnabled()) {
-        Log::Warning("cannot play the disabled audio source on \"" + gameObject().name + "\"");
+        Log::Warning("cannot play the disabled audio source on \"" + sceneObject().name + "\"");
         return;
     }
     std::erase_if(voices_, [](const Voice& v) { return v.main; });
@@ -143,11 +143,11 @@ void AudioSource::Stop() {
 
 void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> oneShot, float volumeScale) {
     if (!oneShot) {
-        Log::Warning("PlayOneShot on \"" + gameObject().name + "\" was given no clip");
+        Log::Warning("PlayOneShot on \"" + sceneObject().name + "\" was given no clip");
         return;
     }
     if (!isActiveAndEnabled()) {
-        Log::Warning("cannot play the disabled audio source on \"" + gameObject().name + "\"");
+        Log::Warning("cannot play the disabled audio source on \"" + sceneObject().name + "\"");
         return;
     }
     if (oneShot->samples() == 0) return;
@@ -173,13 +173,13 @@ void AudioSource::SetTime(float seconds) {
 
 float AudioSource::EffectiveGain() const {
     if (mute) return 0;
-    float g = std::isnan(volume) ? 0.0f : Mathf::Clamp01(volume);
+    float g = std::isnan(volume) ? 0.0f : Scalar::Clamp01(volume);
     if (outputAudioMixerGroup) g *= outputAudioMixerGroup->EffectiveGain();
     return g * Audio::masterVolume();
 }
 
 void AudioSource::OnEnable() {
-    if (playOnAwake && clip) Play();
+    if (playOnEnable && clip) Play();
 }
 
 void AudioSource::OnDisable() { Stop(); }

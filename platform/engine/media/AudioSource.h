@@ -2,7 +2,7 @@
 // Plays a clip in real time (the engine's time scale does not slow sound). `time` is the
 // position in the clip in seconds; a looping source wraps, a non-looping one stops at the
 // end. One-shots play alongside the main clip, each from its start, and keep isPlaying
-// true while they last. A disabled source stops; enabling it plays again when playOnAwake.
+// true while they last. A disabled source stops; enabling it plays again when playOnEnable.
 #include <memory>
 #include <vector>
 
@@ -19,7 +19,7 @@ public:
     float volume = 1;  // 0 .. 1
     float pitch = 1;   // playback speed; 0 holds the position
     bool loop = false;
-    bool playOnAwake = true;
+    bool playOnEnable = true;
     bool mute = false;
     std::shared_ptr<AudioMixerGroup> outputAudioMixerGroup;
 

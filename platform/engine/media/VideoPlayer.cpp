@@ -210,7 +210,7 @@ void VideoService::Tick(VideoPlayer& p) {
             s.Close();
             s.phase = Phase::Failed;
             s.playRequested = false;
-            Log::Error("video player on \"" + p.gameObject().name + "\": " + error);
+            Log::Error("video player on \"" + p.sceneObject().name + "\": " + error);
             p.errorReceived.Raise(&p, error);
             return;
         }
@@ -259,7 +259,7 @@ VideoPlayer::~VideoPlayer() = default;
 void VideoPlayer::Fields(FieldList<VideoPlayer>& f) {
     f.Add("source", &VideoPlayer::source)
         .Add("url", &VideoPlayer::url)
-        .Add("playOnAwake", &VideoPlayer::playOnAwake)
+        .Add("playOnEnable", &VideoPlayer::playOnEnable)
         .Add("isLooping", &VideoPlayer::isLooping)
         .Add("timeUpdateMode", &VideoPlayer::timeUpdateMode)
         .Add("targetTexture", &VideoPlayer::targetTexture);
@@ -345,7 +345,7 @@ std::shared_ptr<Texture> VideoPlayer::texture() {
 }
 
 void VideoPlayer::OnEnable() {
-    if (playOnAwake && !url.empty()) Play();
+    if (playOnEnable && !url.empty()) Play();
 }
 void VideoPlayer::OnDisable() { Stop(); }
 void VideoPlayer::OnDestroy() { state_->Close(); }

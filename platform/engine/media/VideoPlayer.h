@@ -35,7 +35,7 @@ public:
 
     VideoSource source = VideoSource::Url;
     std::string url;  // a file path or file:// URL; changing it takes effect at the next Prepare/Play
-    bool playOnAwake = true;
+    bool playOnEnable = true;
     bool isLooping = false;
     VideoTimeUpdateMode timeUpdateMode = VideoTimeUpdateMode::UnscaledGameTime;
     std::shared_ptr<RenderTexture> targetTexture;

@@ -2,7 +2,7 @@
 // Collision volumes: box, sphere and capsule. A collider marked as a trigger detects
 // others without pushing them; when a pair starts to overlap (at least one side a
 // trigger, both enabled, both objects active) every component of the two objects (and of
-// an attached rigid body's object) gets OnTriggerEnter(other) once, and again only after
+// an attached rigid body's object) gets OnTriggerEntered(other) once, and again only after
 // the pair has separated and met anew. Neither side needs a rigid body. Which rigid body a
 // collider belongs to is settled when the collider or the body is enabled (or the body
 // switches kinematic). The physics world lives in PhysicsWorld.h.

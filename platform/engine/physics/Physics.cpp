@@ -53,7 +53,7 @@ void PhysicsWorld::Add(Collider& c) {
     auto slot = std::make_unique<ColliderSlot>();
     slot->collider = &c;
     slot->transform = &c.transform();
-    slot->holder = &c.gameObject();
+    slot->holder = &c.sceneObject();
     slot->kind = c.shape();
     // Room for a crowd up front: lists that grow while walkers mill about would allocate
     // in the middle of play.

@@ -249,7 +249,7 @@ void PhysicsWorld::Impl::SyncColliders() {
 }
 
 void PhysicsWorld::Impl::MarkCollidersOf(Rigidbody& rb) {
-    for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true))
+    for (Collider* c : rb.sceneObject().GetComponentsInChildren<Collider>(true))
         if (c->slot_) c->slot_->dirty = anyDirty = true;
     if (rb.slot_)
         for (ColliderSlot* c : rb.slot_->children) c->dirty = anyDirty = true;

@@ -102,7 +102,7 @@ struct ColliderSlot {
     // What a neighbour's test reads starts on a cache line of its own: the box, then the volume.
     alignas(64) uint32_t visit = 0;  // the evaluation that last tested it as a mover
     Vector3 lo{}, hi{};
-    const GameObject* holder = nullptr;  // the collider's object, for the pair rules
+    const SceneObject* holder = nullptr;  // the collider's object, for the pair rules
     Rigidbody* attached = nullptr;       // any attached body, for pair rules and call-ins
     uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
     PlacedVolume volume;
@@ -164,7 +164,7 @@ struct PairFilter : btOverlapFilterCallback {
         }
         auto* cb = static_cast<ColliderSlot*>(b->getUserPointer());
         if (!ca->trigger && !cb->trigger) return false;
-        if (&ca->collider->gameObject() == &cb->collider->gameObject()) return false;
+        if (&ca->collider->sceneObject() == &cb->collider->sceneObject()) return false;
         if (ca->attached && ca->attached == cb->attached) return false;
         return true;
     }

@@ -215,22 +215,22 @@ void PhysicsWorld::Impl::RememberChildPoses() {
 }
 
 void PhysicsWorld::Impl::Dispatch() {
-    auto sendTo = [this](GameObject& target, Collider& other) {
+    auto sendTo = [this](SceneObject& target, Collider& other) {
         // One list reused for every call-in of the frame (a nested dispatch makes its own).
         std::vector<Ref<Component>> receivers;
         receivers.swap(spareReceivers);
         receivers.clear();
         for (const auto& comp : target.components()) receivers.emplace_back(comp.get());
         for (auto& r : receivers)
-            if (Component* comp = r.Get(); comp && !target.isDestroying()) comp->OnTriggerEnter(other);
+            if (Component* comp = r.Get(); comp && !target.isDestroying()) comp->OnTriggerEntered(other);
         receivers.clear();
         spareReceivers.swap(receivers);
     };
     auto sides = [&](Collider& self, Collider& other) {
-        GameObject& holder = self.gameObject();
+        SceneObject& holder = self.sceneObject();
         sendTo(holder, other);
         Rigidbody* rb = self.attachedRigidbody();
-        if (rb && &rb->gameObject() != &holder) sendTo(rb->gameObject(), other);
+        if (rb && &rb->sceneObject() != &holder) sendTo(rb->sceneObject(), other);
     };
     dispatching.clear();
     dispatching.swap(meetings);
@@ -238,11 +238,11 @@ void PhysicsWorld::Impl::Dispatch() {
         // A call-in may destroy a side; a pair whose side is gone is dropped.
         Collider* a = m.a.Get();
         Collider* b = m.b.Get();
-        if (!a || !b || a->gameObject().isDestroying() || b->gameObject().isDestroying()) continue;
+        if (!a || !b || a->sceneObject().isDestroying() || b->sceneObject().isDestroying()) continue;
         sides(*a, *b);
         a = m.a.Get();
         b = m.b.Get();
-        if (!a || !b || a->gameObject().isDestroying() || b->gameObject().isDestroying()) continue;
+        if (!a || !b || a->sceneObject().isDestroying() || b->sceneObject().isDestroying()) continue;
         sides(*b, *a);
     }
 }

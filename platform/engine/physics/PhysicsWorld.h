@@ -2,7 +2,7 @@
 // The engine service behind colliders and rigid bodies. Each frame, in the physics phase:
 // transforms moved by game code are pushed into the world, the world steps on the scaled
 // clock in sub-steps of at most maxSubStep seconds, dynamic bodies are written back to
-// their transforms and new trigger overlaps are sent as OnTriggerEnter.
+// their transforms and new trigger overlaps are sent as OnTriggerEntered.
 #include <cstddef>
 #include <memory>
 

@@ -20,7 +20,7 @@ void Camera::Fields(FieldList<Camera>& f) {
 
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
-    for (GameObject* o : Engine::Current().AllObjects()) {
+    for (SceneObject* o : Engine::Current().AllObjects()) {
         if (!o->CompareTag("MainCamera") || !o->activeInHierarchy()) continue;
         for (Camera* c : o->GetComponents<Camera>())
             if (c->enabled()) return c;
@@ -37,7 +37,7 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
     const Transform& t = transform();
     Vector3 v = Quaternion::Inverse(t.rotation()) * (world - t.position());
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
-    float halfH = orthographic ? orthographicSize : std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad) * v.z;
+    float halfH = orthographic ? orthographicSize : std::tan(fieldOfView * 0.5f * Scalar::Deg2Rad) * v.z;
     if (std::fabs(halfH) < 1e-6f) halfH = 1e-6f;
     float halfW = halfH * aspect();
     return {(v.x / halfW * 0.5f + 0.5f) * w, (v.y / halfH * 0.5f + 0.5f) * h, v.z};
@@ -54,7 +54,7 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const {
         ray.direction = t.forward();
         return ray;
     }
-    float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+    float tanHalf = std::tan(fieldOfView * 0.5f * Scalar::Deg2Rad);
     Vector3 local{nx * tanHalf * aspect(), ny * tanHalf, 1};
     ray.origin = t.position();
     ray.direction = (t.rotation() * local).Normalized();

@@ -14,7 +14,7 @@ namespace engine {
 void ParticleSystem::Fields(FieldList<ParticleSystem>& f) {
     f.Add("duration", &ParticleSystem::duration)
         .Add("looping", &ParticleSystem::looping)
-        .Add("playOnAwake", &ParticleSystem::playOnAwake)
+        .Add("playOnEnable", &ParticleSystem::playOnEnable)
         .Add("startLifetime", &ParticleSystem::startLifetime)
         .Add("startSpeed", &ParticleSystem::startSpeed)
         .Add("startSize", &ParticleSystem::startSize)
@@ -33,15 +33,15 @@ void ParticleSystem::Fields(FieldList<ParticleSystem>& f) {
 void ParticleSystem::PlayNow() { Play(); }
 void ParticleSystem::StopNow() { Stop(); }
 
-void ParticleSystem::Awake() {
+void ParticleSystem::OnCreated() {
     rng_ = seed ? seed : 1;
-    if (playOnAwake) Play(false);
+    if (playOnEnable) Play(false);
 }
 
 namespace {
 template <class F>
 void ForChildren(ParticleSystem& root, F&& f) {
-    for (ParticleSystem* p : root.gameObject().GetComponentsInChildren<ParticleSystem>(true))
+    for (ParticleSystem* p : root.sceneObject().GetComponentsInChildren<ParticleSystem>(true))
         if (p != &root) f(*p);
 }
 }  // namespace
@@ -86,13 +86,13 @@ void ParticleSystem::Emit(int n) {
     const Transform& t = transform();
     Vector3 origin = t.position();
     Quaternion q = t.rotation();
-    float spread = std::clamp(coneAngle, 0.0f, 180.0f) * Mathf::Deg2Rad;
+    float spread = std::clamp(coneAngle, 0.0f, 180.0f) * Scalar::Deg2Rad;
     for (int i = 0; i < n && count_ < cap; ++i) {
         // A direction inside the cone around forward, spread evenly over its cap.
         float cosMax = std::cos(spread);
         float cz = 1 - NextRandom() * (1 - cosMax);
         float sz = std::sqrt(std::max(0.0f, 1 - cz * cz));
-        float phi = NextRandom() * 2 * Mathf::PI;
+        float phi = NextRandom() * 2 * Scalar::PI;
         Vector3 local{sz * std::cos(phi), sz * std::sin(phi), cz};
         Particle& p = particles_[count_++];
         p.position = origin;

@@ -25,7 +25,7 @@ class ParticleSystem : public Component {
 public:
     float duration = 5;  // seconds of one emission cycle
     bool looping = true;
-    bool playOnAwake = true;
+    bool playOnEnable = true;
     float startLifetime = 5;
     float startSpeed = 5;
     float startSize = 1;
@@ -55,7 +55,7 @@ public:
     void Simulate(float seconds);
 
     static void Fields(FieldList<ParticleSystem>& f);
-    void Awake() override;
+    void OnCreated() override;
     void Update() override;
 
 private:

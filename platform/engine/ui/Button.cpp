@@ -7,7 +7,7 @@ void Button::Fields(FieldList<Button>& f) { f.Inherit<Selectable>().Add("onClick
 void Button::OnPointerClick(PointerEventData&) { Press(); }
 
 void Button::Press() {
-    if (IsInteractable()) onClick.Invoke();
+    if (IsInteractable()) onClick.Raise();
 }
 
 }  // namespace engine

@@ -28,13 +28,13 @@ TypeFacts FactsOf(const Component& c) {
     for (const auto& f : cache)
         if (f.type == t) return f;
     cache.push_back({t, dynamic_cast<const CanvasGroup*>(&c) != nullptr, dynamic_cast<const Graphic*>(&c) != nullptr,
-                     dynamic_cast<const RectTransform*>(&c) != nullptr});
+                     dynamic_cast<const UiRect*>(&c) != nullptr});
     return cache.back();
 }
 
 // Walks the active tree below `o` in draw order, calling visit(object, screenRect, groups).
 template <class F>
-void Visit(GameObject& o, const UiSpace& space, const Rect& rect, GroupState groups, F& visit) {
+void Visit(SceneObject& o, const UiSpace& space, const Rect& rect, GroupState groups, F& visit) {
     for (const auto& c : o.components()) {
         if (FactsOf(*c).group && c->isActiveAndEnabled()) {
             const auto& g = static_cast<const CanvasGroup&>(*c);
@@ -46,12 +46,12 @@ void Visit(GameObject& o, const UiSpace& space, const Rect& rect, GroupState gro
     Transform& t = o.transform();
     for (int i = 0; i < t.childCount(); ++i) {
         Transform* child = t.GetChild(i);
-        if (!child->gameObject().activeSelf()) continue;
+        if (!child->sceneObject().activeSelf()) continue;
         if (FactsOf(*child).rect) {
-            auto& r = static_cast<RectTransform&>(*child);
-            Visit(child->gameObject(), RectLayout::ChildSpace(space, rect, r), RectLayout::LocalRect(r, rect.size()), groups, visit);
+            auto& r = static_cast<UiRect&>(*child);
+            Visit(child->sceneObject(), RectLayout::ChildSpace(space, rect, r), RectLayout::LocalRect(r, rect.size()), groups, visit);
         } else {
-            Visit(child->gameObject(), space, rect, groups, visit);
+            Visit(child->sceneObject(), space, rect, groups, visit);
         }
     }
 }
@@ -60,8 +60,8 @@ template <class F>
 void VisitCanvas(const Canvas& canvas, Vector2 screenSize, F& visit) {
     Rect rect;
     UiSpace space = RectLayout::CanvasSpace(canvas, screenSize, rect);
-    GameObject* parent = canvas.gameObject().Parent();
-    Visit(canvas.gameObject(), space, rect, parent ? GroupStateOf(*parent) : GroupState{}, visit);
+    SceneObject* parent = canvas.sceneObject().Parent();
+    Visit(canvas.sceneObject(), space, rect, parent ? GroupStateOf(*parent) : GroupState{}, visit);
 }
 }  // namespace
 
@@ -80,7 +80,7 @@ float Canvas::ScaleFor(Vector2 screen) const {
     // Geometric blend: halfway between a 2x wider and a 2x taller screen is 1, not 1.25.
     float logW = std::log2(screen.x / referenceResolution.x);
     float logH = std::log2(screen.y / referenceResolution.y);
-    return std::exp2(Mathf::LerpUnclamped(logW, logH, Mathf::Clamp01(matchWidthOrHeight)));
+    return std::exp2(Scalar::LerpUnclamped(logW, logH, Scalar::Clamp01(matchWidthOrHeight)));
 }
 
 float Canvas::CurrentScale() const {
@@ -89,17 +89,17 @@ float Canvas::CurrentScale() const {
 
 bool Canvas::isRootCanvas() const {
     for (Transform* t = transform().parent(); t; t = t->parent())
-        if (t->gameObject().GetComponent<Canvas>()) return false;
+        if (t->sceneObject().GetComponent<Canvas>()) return false;
     return true;
 }
 
 void Canvas::VisitElements(Vector2 screenSize, const ElementVisitor& visit) const {
-    auto call = [&visit](GameObject& o, const Rect& r, const GroupState& g) { visit(o, r, g); };
+    auto call = [&visit](SceneObject& o, const Rect& r, const GroupState& g) { visit(o, r, g); };
     VisitCanvas(*this, screenSize, call);
 }
 
-void Canvas::CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vector<GameObject*>& out) const {
-    auto test = [&](GameObject& o, const Rect& r, const GroupState& groups) {
+void Canvas::CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vector<SceneObject*>& out) const {
+    auto test = [&](SceneObject& o, const Rect& r, const GroupState& groups) {
         if (!groups.blocksRaycasts || !r.Contains(point)) return;
         for (const auto& c : o.components()) {
             if (FactsOf(*c).graphic && static_cast<const Graphic&>(*c).raycastTarget && c->isActiveAndEnabled()) {
@@ -154,15 +154,15 @@ void CanvasGroup::Fields(FieldList<CanvasGroup>& f) {
 }
 
 GroupState GroupState::With(const CanvasGroup& g) const {
-    return {alpha * Mathf::Clamp01(g.alpha), interactable && g.interactable, blocksRaycasts && g.blocksRaycasts};
+    return {alpha * Scalar::Clamp01(g.alpha), interactable && g.interactable, blocksRaycasts && g.blocksRaycasts};
 }
 
-GroupState GroupStateOf(const GameObject& object) {
+GroupState GroupStateOf(const SceneObject& object) {
     // Folded from the farthest group down to the nearest: recursion only at group objects.
-    for (const GameObject* o = &object; o; o = o->Parent()) {
+    for (const SceneObject* o = &object; o; o = o->Parent()) {
         const CanvasGroup* g = o->GetComponent<CanvasGroup>();
         if (!g || !g->enabled()) continue;
-        const GameObject* above = o->Parent();
+        const SceneObject* above = o->Parent();
         return (g->ignoreParentGroups || !above ? GroupState{} : GroupStateOf(*above)).With(*g);
     }
     return {};

@@ -40,12 +40,12 @@ public:
 
     // Visits the active elements of this canvas in draw order (the canvas object first),
     // each with its screen rect and the canvas groups' combined state.
-    using ElementVisitor = std::function<void(GameObject& element, const Rect& screenRect, const GroupState& groups)>;
+    using ElementVisitor = std::function<void(SceneObject& element, const Rect& screenRect, const GroupState& groups)>;
     void VisitElements(Vector2 screenSize, const ElementVisitor& visit) const;
 
     // Appends, in draw order, every element at `point` that takes raycasts: an enabled
     // Graphic with raycastTarget on it, and no canvas group above turning blocking off.
-    void CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vector<GameObject*>& out) const;
+    void CollectRaycastTargets(Vector2 screenSize, Vector2 point, std::vector<SceneObject*>& out) const;
 
     // The enabled root canvases in draw order (lowest sortingOrder first).
     static std::vector<Canvas*> RootCanvasesInDrawOrder();

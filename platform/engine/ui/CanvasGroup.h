@@ -25,6 +25,6 @@ struct GroupState {
     // Folds one more group (the next one down the tree) into this state.
     GroupState With(const CanvasGroup& group) const;
 };
-GroupState GroupStateOf(const GameObject& object);
+GroupState GroupStateOf(const SceneObject& object);
 
 }  // namespace engine

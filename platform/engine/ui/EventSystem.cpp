@@ -12,10 +12,10 @@ namespace engine {
 namespace {
 Vector2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
-GameObject* CommonRoot(GameObject* a, GameObject* b) {
+SceneObject* CommonRoot(SceneObject* a, SceneObject* b) {
     if (!a || !b) return nullptr;
-    for (GameObject* x = a; x; x = x->Parent())
-        for (GameObject* y = b; y; y = y->Parent())
+    for (SceneObject* x = a; x; x = x->Parent())
+        for (SceneObject* y = b; y; y = y->Parent())
             if (x == y) return x;
     return nullptr;
 }
@@ -46,11 +46,11 @@ void EventSystem::ProcessQueue() {
 std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
     std::vector<RaycastHit> hits;
     Vector2 screen = ScreenSize();
-    std::vector<GameObject*> found;
+    std::vector<SceneObject*> found;
     for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
         found.clear();
         canvas->CollectRaycastTargets(screen, p, found);
-        for (GameObject* o : found) hits.push_back({o, canvas});
+        for (SceneObject* o : found) hits.push_back({o, canvas});
     }
     std::reverse(hits.begin(), hits.end());  // topmost first
     return hits;
@@ -74,7 +74,7 @@ PointerEventData* EventSystem::GetPointer(int pointerId) {
     return it == pointers_.end() || !it->second.live ? nullptr : &it->second.data;
 }
 
-bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+bool EventSystem::IsPointerOverObject(int pointerId) const {
     auto it = pointers_.find(pointerId);
     return it != pointers_.end() && it->second.live && it->second.data.pointerEnter;
 }
@@ -86,10 +86,10 @@ std::vector<int> EventSystem::ActivePointers() const {
     return ids;
 }
 
-void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) {
+void EventSystem::HandleEnterExit(PointerEventData& data, SceneObject* newEnter) {
     if (!newEnter || !data.pointerEnter) {
         // Exit everything hovered; the lists trade places so neither gives up its memory.
-        std::vector<Ref<GameObject>> hovered;
+        std::vector<Ref<SceneObject>> hovered;
         hovered.swap(spareHovered_);
         hovered.swap(data.hovered);
         for (auto& h : hovered) PointerEvents::Execute<IPointerExitHandler>(h.Get(), data, &IPointerExitHandler::OnPointerExit);
@@ -102,32 +102,32 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) 
     }
     if (data.pointerEnter == newEnter) return;
     // Handlers may destroy objects of either chain: go on from handles.
-    const Ref<GameObject> enter(newEnter);
-    GameObject* common = CommonRoot(data.pointerEnter.Get(), newEnter);
-    if (GameObject* old = data.pointerEnter.Get()) {
-        for (GameObject* o = old; o && o != common;) {
-            const Ref<GameObject> parent(o->Parent());
-            const Ref<GameObject> self(o);
+    const Ref<SceneObject> enter(newEnter);
+    SceneObject* common = CommonRoot(data.pointerEnter.Get(), newEnter);
+    if (SceneObject* old = data.pointerEnter.Get()) {
+        for (SceneObject* o = old; o && o != common;) {
+            const Ref<SceneObject> parent(o->Parent());
+            const Ref<SceneObject> self(o);
             PointerEvents::Execute<IPointerExitHandler>(o, data, &IPointerExitHandler::OnPointerExit);
-            std::erase_if(data.hovered, [o](const Ref<GameObject>& h) { return !h || h == o; });
+            std::erase_if(data.hovered, [o](const Ref<SceneObject>& h) { return !h || h == o; });
             o = self ? o->Parent() : parent.Get();
         }
     }
     data.pointerEnter = enter.Get();
     // Handlers above may have destroyed or hidden the new target; enter what is left of it.
-    for (GameObject* o = data.pointerEnter.Get(); o && o != common;) {
-        const Ref<GameObject> parent(o->Parent());
-        const Ref<GameObject> self(o);
+    for (SceneObject* o = data.pointerEnter.Get(); o && o != common;) {
+        const Ref<SceneObject> parent(o->Parent());
+        const Ref<SceneObject> self(o);
         PointerEvents::Execute<IPointerEnterHandler>(o, data, &IPointerEnterHandler::OnPointerEnter);
         if (self) data.hovered.push_back(o);
         o = self ? o->Parent() : parent.Get();
     }
 }
 
-void EventSystem::Release(PointerEventData& data, GameObject* currentOver, bool allowClick) {
-    const Ref<GameObject> over(currentOver);  // an up handler may destroy it
+void EventSystem::Release(PointerEventData& data, SceneObject* currentOver, bool allowClick) {
+    const Ref<SceneObject> over(currentOver);  // an up handler may destroy it
     PointerEvents::Execute<IPointerUpHandler>(data.pointerPress.Get(), data, &IPointerUpHandler::OnPointerUp);
-    GameObject* clickHandler = PointerEvents::FindHandler<IPointerClickHandler>(over.Get());
+    SceneObject* clickHandler = PointerEvents::FindHandler<IPointerClickHandler>(over.Get());
     if (allowClick && data.eligibleForClick && data.pointerPress && data.pointerPress == clickHandler)
         PointerEvents::Execute<IPointerClickHandler>(data.pointerPress.Get(), data, &IPointerClickHandler::OnPointerClick);
     data.eligibleForClick = false;
@@ -146,7 +146,7 @@ void EventSystem::Process(const Queued& e) {
     Pointer& pointer = pointers_[e.id];
     if (!pointer.live) {
         // A fresh pointer, in the entry (and hover list) of an earlier one with this id.
-        std::vector<Ref<GameObject>> hovered = std::move(pointer.data.hovered);
+        std::vector<Ref<SceneObject>> hovered = std::move(pointer.data.hovered);
         hovered.clear();
         pointer.data = PointerEventData{};
         pointer.data.hovered = std::move(hovered);
@@ -158,13 +158,13 @@ void EventSystem::Process(const Queued& e) {
     data.delta = e.phase == PointerPhase::Down ? Vector2{} : e.position - data.position;
     data.position = e.position;
     lastPosition_ = e.position;
-    GameObject* over = Raycast(e.position).object;
+    SceneObject* over = Raycast(e.position).object;
     data.pointerCurrentRaycast = over;
 
     switch (e.phase) {
         case PointerPhase::Down: {
             // Handlers may destroy what the pointer is over: look it up again after them.
-            const Ref<GameObject> hit(over);
+            const Ref<SceneObject> hit(over);
             if (data.pressed) Release(data, over, false);  // a lost release: end the old press first
             over = hit.Get();
             data.pressed = true;
@@ -174,11 +174,11 @@ void EventSystem::Process(const Queued& e) {
             data.pointerPressRaycast = over;
             if (data.pointerEnter != over) HandleEnterExit(data, over);
             over = hit.Get();
-            GameObject* downHandler = PointerEvents::FindHandler<IPointerDownHandler>(over);
-            const Ref<GameObject> pressedRef(downHandler ? downHandler : PointerEvents::FindHandler<IPointerClickHandler>(over));
+            SceneObject* downHandler = PointerEvents::FindHandler<IPointerDownHandler>(over);
+            const Ref<SceneObject> pressedRef(downHandler ? downHandler : PointerEvents::FindHandler<IPointerClickHandler>(over));
             if (downHandler) PointerEvents::Execute<IPointerDownHandler>(downHandler, data, &IPointerDownHandler::OnPointerDown);
             over = hit.Get();
-            GameObject* pressed = pressedRef.Get();
+            SceneObject* pressed = pressedRef.Get();
             double now = Time::unscaledTime();
             if (pressed && pressed == data.pointerPress.Get() && now - data.clickTime < multiClickSeconds) ++data.clickCount;
             else data.clickCount = 1;

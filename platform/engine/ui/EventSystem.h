@@ -30,7 +30,7 @@ class Canvas;
 enum class PointerPhase { Down, Move, Up, Cancel };
 
 struct RaycastHit {
-    GameObject* object = nullptr;  // the Graphic's object
+    SceneObject* object = nullptr;  // the Graphic's object
     Canvas* canvas = nullptr;
     explicit operator bool() const { return object != nullptr; }
 };
@@ -55,7 +55,7 @@ public:
     // The live data of a pointer that is down or hovering; null otherwise. Handlers and
     // code may change pointerPress and pointerDrag through it.
     PointerEventData* GetPointer(int pointerId);
-    bool IsPointerOverGameObject(int pointerId) const;
+    bool IsPointerOverObject(int pointerId) const;
     std::vector<int> ActivePointers() const;
     // Where the last pointer event of any pointer happened (a share sheet's anchor).
     Vector2 lastPointerPosition() const { return lastPosition_; }
@@ -77,14 +77,14 @@ private:
         PointerEventData data;
     };
     void Process(const Queued& e);
-    void HandleEnterExit(PointerEventData& data, GameObject* newEnter);
-    void Release(PointerEventData& data, GameObject* currentOver, bool allowClick);
+    void HandleEnterExit(PointerEventData& data, SceneObject* newEnter);
+    void Release(PointerEventData& data, SceneObject* currentOver, bool allowClick);
     std::vector<Queued> queue_;
     size_t queueHead_ = 0;  // the next event to process
     std::map<int, Pointer> pointers_;
-    mutable std::vector<GameObject*> scratch_;
+    mutable std::vector<SceneObject*> scratch_;
     mutable std::vector<Canvas*> canvasScratch_;
-    std::vector<Ref<GameObject>> spareHovered_;
+    std::vector<Ref<SceneObject>> spareHovered_;
     Vector2 lastPosition_;
 };
 

@@ -15,7 +15,7 @@ void Image::Fields(FieldList<Image>& f) {
         .Add("fillAmount", &Image::fillAmount_);
 }
 
-float Image::fillAmount() const { return std::isnan(fillAmount_) ? 0.0f : Mathf::Clamp01(fillAmount_); }
-void Image::SetFillAmount(float amount) { fillAmount_ = std::isnan(amount) ? 0.0f : Mathf::Clamp01(amount); }
+float Image::fillAmount() const { return std::isnan(fillAmount_) ? 0.0f : Scalar::Clamp01(fillAmount_); }
+void Image::SetFillAmount(float amount) { fillAmount_ = std::isnan(amount) ? 0.0f : Scalar::Clamp01(amount); }
 
 }  // namespace engine

@@ -16,13 +16,13 @@ struct PointerEventData {
     Vector2 position;       // screen pixels, origin bottom-left
     Vector2 delta;          // movement since the previous event of this pointer
     Vector2 pressPosition;  // where the pointer went down
-    Ref<GameObject> pointerEnter;     // the object the pointer is over (its handler chain root)
-    Ref<GameObject> pointerPress;     // receives up and click
-    Ref<GameObject> rawPointerPress;  // what the press hit, handler or not
-    Ref<GameObject> pointerDrag;      // receives begin drag, drag, end drag
-    Ref<GameObject> pointerCurrentRaycast;  // topmost raycast target under the pointer now
-    Ref<GameObject> pointerPressRaycast;    // topmost raycast target when pressed
-    std::vector<Ref<GameObject>> hovered;   // every object that got enter and not yet exit
+    Ref<SceneObject> pointerEnter;     // the object the pointer is over (its handler chain root)
+    Ref<SceneObject> pointerPress;     // receives up and click
+    Ref<SceneObject> rawPointerPress;  // what the press hit, handler or not
+    Ref<SceneObject> pointerDrag;      // receives begin drag, drag, end drag
+    Ref<SceneObject> pointerCurrentRaycast;  // topmost raycast target under the pointer now
+    Ref<SceneObject> pointerPressRaycast;    // topmost raycast target when pressed
+    std::vector<Ref<SceneObject>> hovered;   // every object that got enter and not yet exit
     bool eligibleForClick = false;
     bool dragging = false;
     bool pressed = false;  // the pointer is down
@@ -77,7 +77,7 @@ namespace PointerEvents {
 // Sends the event to every enabled component of `target` that implements H; returns
 // whether one did. Components that turn the object off midway stop the rest.
 template <class H>
-bool Execute(GameObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
+bool Execute(SceneObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
     if (!target || !target->activeInHierarchy()) return false;
     // Handlers may add or remove components: send to the ones there now (through handles,
     // so one a handler destroyed is passed over). An object's few are listed on the stack.
@@ -88,7 +88,7 @@ bool Execute(GameObject* target, PointerEventData& data, void (H::*handler)(Poin
     std::vector<Ref<Component>> many(count > kFew ? count : 0);
     Ref<Component>* list = count > kFew ? many.data() : few;
     for (size_t i = 0; i < count; ++i) list[i] = components[i].get();
-    const Ref<GameObject> self(target);
+    const Ref<SceneObject> self(target);
     bool handled = false;
     for (size_t i = 0; i < count; ++i) {
         Component* c = list[i].Get();
@@ -104,8 +104,8 @@ bool Execute(GameObject* target, PointerEventData& data, void (H::*handler)(Poin
 }
 // The object itself or its nearest ancestor with an enabled H handler; null when none.
 template <class H>
-GameObject* FindHandler(GameObject* start) {
-    for (GameObject* o = start; o; o = o->Parent()) {
+SceneObject* FindHandler(SceneObject* start) {
+    for (SceneObject* o = start; o; o = o->Parent()) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
             if (c->isActiveAndEnabled() && dynamic_cast<H*>(c.get())) return o;
@@ -114,8 +114,8 @@ GameObject* FindHandler(GameObject* start) {
 }
 // Sends to the nearest handler up the tree from `start`; returns that object or null.
 template <class H>
-GameObject* ExecuteHierarchy(GameObject* start, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
-    GameObject* target = FindHandler<H>(start);
+SceneObject* ExecuteHierarchy(SceneObject* start, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
+    SceneObject* target = FindHandler<H>(start);
     if (target) Execute<H>(target, data, handler);
     return target;
 }

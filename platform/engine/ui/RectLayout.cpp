@@ -8,13 +8,13 @@
 
 namespace engine::RectLayout {
 
-Rect LocalRect(const RectTransform& e, Vector2 parentSize) {
+Rect LocalRect(const UiRect& e, Vector2 parentSize) {
     Vector2 size{(e.anchorMax.x - e.anchorMin.x) * parentSize.x + e.sizeDelta.x,
                  (e.anchorMax.y - e.anchorMin.y) * parentSize.y + e.sizeDelta.y};
     return {-e.pivot.x * size.x, -e.pivot.y * size.y, size.x, size.y};
 }
 
-UiSpace ChildSpace(const UiSpace& parentSpace, const Rect& parentRect, const RectTransform& child) {
+UiSpace ChildSpace(const UiSpace& parentSpace, const Rect& parentRect, const UiRect& child) {
     Vector2 aMin{parentRect.x + parentRect.width * child.anchorMin.x, parentRect.y + parentRect.height * child.anchorMin.y};
     Vector2 aMax{parentRect.x + parentRect.width * child.anchorMax.x, parentRect.y + parentRect.height * child.anchorMax.y};
     // The pivot sits at the anchors' own pivot point, moved by anchoredPosition (and by the
@@ -30,7 +30,7 @@ UiSpace CanvasSpace(const Canvas& canvas, Vector2 screen, Rect& canvasRect) {
     float scale = canvas.ScaleFor(screen);
     if (!(scale > 0)) scale = 1;
     Vector2 pivot{0.5f, 0.5f};
-    if (auto* r = dynamic_cast<const RectTransform*>(&canvas.transform())) pivot = r->pivot;
+    if (auto* r = dynamic_cast<const UiRect*>(&canvas.transform())) pivot = r->pivot;
     Vector2 units{screen.x / scale, screen.y / scale};
     canvasRect = {-pivot.x * units.x, -pivot.y * units.y, units.x, units.y};
     return {{screen.x * pivot.x, screen.y * pivot.y}, {scale, scale}};
@@ -50,7 +50,7 @@ Rect ScreenRect(const Transform& element, Vector2 screen) {
     size_t rootIndex = 0;
     for (const Transform* t = &element; t; t = t->parent()) {
         chain.push_back(t);
-        if (const Canvas* c = t->gameObject().GetComponent<Canvas>()) {
+        if (const Canvas* c = t->sceneObject().GetComponent<Canvas>()) {
             root = c;
             rootIndex = chain.size() - 1;
         }
@@ -59,7 +59,7 @@ Rect ScreenRect(const Transform& element, Vector2 screen) {
     Rect rect;
     UiSpace space = CanvasSpace(*root, screen, rect);
     for (size_t i = rootIndex; i-- > 0;) {
-        auto* r = dynamic_cast<const RectTransform*>(chain[i]);
+        auto* r = dynamic_cast<const UiRect*>(chain[i]);
         if (!r) continue;  // a plain transform takes its parent's rect
         space = ChildSpace(space, rect, *r);
         rect = LocalRect(*r, rect.size());

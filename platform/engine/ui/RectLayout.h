@@ -12,7 +12,7 @@
 namespace engine {
 
 class Canvas;
-class RectTransform;
+class UiRect;
 class Transform;
 
 struct Rect {
@@ -38,9 +38,9 @@ struct UiSpace {
 
 namespace RectLayout {
 // The element's rect in its own space (relative to its pivot), from its parent's size.
-Rect LocalRect(const RectTransform& element, Vector2 parentSize);
+Rect LocalRect(const UiRect& element, Vector2 parentSize);
 // The space of a child placed inside a parent whose rect (in the parent's space) is given.
-UiSpace ChildSpace(const UiSpace& parentSpace, const Rect& parentRect, const RectTransform& child);
+UiSpace ChildSpace(const UiSpace& parentSpace, const Rect& parentRect, const UiRect& child);
 // The root canvas's own space and rect for a screen of this size.
 UiSpace CanvasSpace(const Canvas& canvas, Vector2 screenSize, Rect& canvasRectOut);
 Rect ToScreen(const UiSpace& space, const Rect& local);

@@ -9,7 +9,7 @@ namespace engine {
 void Selectable::Fields(FieldList<Selectable>& f) { f.Add("interactable", &Selectable::interactable); }
 
 bool Selectable::IsInteractable() const {
-    return interactable && isActiveAndEnabled() && GroupStateOf(gameObject()).interactable;
+    return interactable && isActiveAndEnabled() && GroupStateOf(sceneObject()).interactable;
 }
 
 void Selectable::OnPointerDown(PointerEventData&) { pointerDown_ = true; }

@@ -22,7 +22,7 @@ void Slider::Fields(FieldList<Slider>& f) {
 float Slider::Constrain(float v) const {
     float lo = std::fmin(minValue, maxValue), hi = std::fmax(minValue, maxValue);
     if (std::isnan(v)) v = lo;
-    v = Mathf::Clamp(v, lo, hi);
+    v = Scalar::Clamp(v, lo, hi);
     return wholeNumbers ? std::round(v) : v;
 }
 
@@ -37,13 +37,13 @@ void Slider::SetValue(float v) {
     float before = value();
     value_ = Constrain(v);
     PlaceHandle();
-    if (value_ != before) onValueChanged.Invoke(value_);
+    if (value_ != before) onValueChanged.Raise(value_);
 }
 
 void Slider::OnEnable() { PlaceHandle(); }
 
 void Slider::PlaceHandle() {
-    RectTransform* handle = handleRect.Get();
+    UiRect* handle = handleRect.Get();
     if (!handle) return;
     const float t = normalizedValue();
     switch (direction) {
@@ -56,10 +56,10 @@ void Slider::PlaceHandle() {
 
 float Slider::normalizedValue() const {
     if (maxValue == minValue) return 0;
-    return Mathf::InverseLerp(minValue, maxValue, value());
+    return Scalar::InverseLerp(minValue, maxValue, value());
 }
 
-void Slider::SetNormalizedValue(float t) { SetValue(Mathf::LerpUnclamped(minValue, maxValue, Mathf::Clamp01(t))); }
+void Slider::SetNormalizedValue(float t) { SetValue(Scalar::LerpUnclamped(minValue, maxValue, Scalar::Clamp01(t))); }
 
 void Slider::SetFromPointer(Vector2 p) {
     Rect r = RectLayout::ScreenRect(transform());

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-class RectTransform;
+class UiRect;
 
 enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 template <> struct EnumNames<SliderDirection> {
@@ -24,10 +24,10 @@ public:
     bool wholeNumbers = false;
     SliderDirection direction = SliderDirection::LeftToRight;
     SceneEvent<float> onValueChanged;
-    Ref<RectTransform> fillRect;  // stretched to the value by the renderer
+    Ref<UiRect> fillRect;  // stretched to the value by the renderer
     // Placed at the value: its anchors along the slider's direction sit at the normalized
     // value, so a handle of its own size rides the end of the fill.
-    Ref<RectTransform> handleRect;
+    Ref<UiRect> handleRect;
 
     float value() const;
     void SetValue(float v);

@@ -19,7 +19,7 @@ void Toggle::SetIsOnWithoutNotify(bool on) {
 void Toggle::SetIsOn(bool on) {
     if (on == isOn_) return;
     SetIsOnWithoutNotify(on);
-    onValueChanged.Invoke(on);
+    onValueChanged.Raise(on);
 }
 
 void Toggle::OnPointerClick(PointerEventData&) {

@@ -11,8 +11,8 @@ namespace engine::UITesting {
 namespace {
 void StepFrame(double dt) { Engine::Current().Step(dt); }
 
-GameObject* FindTarget(std::string_view path) {
-    GameObject* o = GameObject::Find(path);
+SceneObject* FindTarget(std::string_view path) {
+    SceneObject* o = SceneObject::Find(path);
     if (!o || !o->activeInHierarchy()) {
         Log::Warning("UI test: no active object at \"" + std::string(path) + "\"");
         return nullptr;
@@ -21,8 +21,8 @@ GameObject* FindTarget(std::string_view path) {
 }
 
 // Whether a press at `p` lands on `o` (or on something inside it).
-bool Reaches(GameObject& o, Vector2 p, std::string_view path) {
-    GameObject* hit = EventSystem::Current().Raycast(p).object;
+bool Reaches(SceneObject& o, Vector2 p, std::string_view path) {
+    SceneObject* hit = EventSystem::Current().Raycast(p).object;
     if (hit && hit->transform().IsChildOf(o.transform())) return true;
     Log::Warning("UI test: \"" + std::string(path) + "\" is covered by " + (hit ? "\"" + hit->name + "\"" : "nothing that takes raycasts"));
     return false;
@@ -30,7 +30,7 @@ bool Reaches(GameObject& o, Vector2 p, std::string_view path) {
 }  // namespace
 
 bool ScreenCenterOf(std::string_view path, Vector2& out) {
-    GameObject* o = FindTarget(path);
+    SceneObject* o = FindTarget(path);
     if (!o) return false;
     out = RectLayout::ScreenRect(o->transform()).center();
     return true;
@@ -59,7 +59,7 @@ void DragAt(Vector2 from, Vector2 delta, int moves, int pointerId, double dt) {
 }
 
 bool Press(std::string_view path, int pointerId, double dt) {
-    GameObject* o = FindTarget(path);
+    SceneObject* o = FindTarget(path);
     if (!o) return false;
     Vector2 c = RectLayout::ScreenRect(o->transform()).center();
     bool reaches = Reaches(*o, c, path);
@@ -68,7 +68,7 @@ bool Press(std::string_view path, int pointerId, double dt) {
 }
 
 bool Drag(std::string_view path, Vector2 delta, int moves, int pointerId, double dt) {
-    GameObject* o = FindTarget(path);
+    SceneObject* o = FindTarget(path);
     if (!o) return false;
     Vector2 c = RectLayout::ScreenRect(o->transform()).center();
     bool reaches = Reaches(*o, c, path);

@@ -24,8 +24,8 @@
 
 namespace deliverytest {
 
-inline engine::Prefab MakePrefab(std::string path, engine::Json root) {
-    engine::Prefab p;
+inline engine::Template MakeTemplate(std::string path, engine::Json root) {
+    engine::Template p;
     p.path = std::move(path);
     p.data = std::make_shared<const engine::Json>(std::move(root));
     return p;
@@ -33,8 +33,8 @@ inline engine::Prefab MakePrefab(std::string path, engine::Json root) {
 
 // A parcel model as the scene lists it: tagged, a rigid body, its box collider off until
 // the throw, and its own clean-up.
-inline engine::Prefab ParcelModel() {
-    return MakePrefab("Parcels/Box", {{"name", "Box"},
+inline engine::Template ParcelModel() {
+    return MakeTemplate("Parcels/Box", {{"name", "Box"},
                                       {"tag", "Package"},
                                       {"rotation", {0, 45, 0}},
                                       {"components",
@@ -78,12 +78,12 @@ protected:
 
     // The rider at the origin with the launch point on him and the marker at `landing`.
     void BuildRider(engine::Vector3 landing) {
-        riderObj = engine::GameObject::Create("Rider");
+        riderObj = engine::SceneObject::Create("Rider");
         riderObj->tag = "Player";
         line = riderObj->AddComponent<engine::LineRenderer>();
         launcher = riderObj->AddComponent<PackageLauncher>();
-        launchPoint = engine::GameObject::Create("LaunchPoint", riderObj);
-        marker = engine::GameObject::Create("LandPoint");
+        launchPoint = engine::SceneObject::Create("LaunchPoint", riderObj);
+        marker = engine::SceneObject::Create("LandPoint");
         marker->transform().SetPosition(landing);
         launcher->InitialPoint = &launchPoint->transform();
         launcher->PackgLandPoint = &marker->transform();
@@ -93,30 +93,30 @@ protected:
 
     // A delivery target: trigger capsule, sound, waiting and delivered markers, two effects,
     // and (when asked) a receiver character with its before and after children.
-    engine::GameObject* BuildTarget(const char* name, engine::Vector3 at, bool withReceiver = true) {
-        engine::GameObject* house = engine::GameObject::Create(name);
+    engine::SceneObject* BuildTarget(const char* name, engine::Vector3 at, bool withReceiver = true) {
+        engine::SceneObject* house = engine::SceneObject::Create(name);
         house->transform().SetPosition(at);
         auto* capsule = house->AddComponent<engine::CapsuleCollider>();
         capsule->isTrigger = true;
         capsule->radius = 1;
         capsule->height = 3;
         auto* sound = house->AddComponent<engine::AudioSource>();
-        sound->playOnAwake = false;
+        sound->playOnEnable = false;
         sound->clip = engine::AudioClip::Tone("ding", 440, 1);
-        engine::GameObject::Create("Waiting", house);
-        engine::GameObject::Create("Delivered", house)->SetActive(false);
+        engine::SceneObject::Create("Waiting", house);
+        engine::SceneObject::Create("Delivered", house)->SetActive(false);
         for (const char* fx : {"Confetti", "Stars"}) {
-            auto* p = engine::GameObject::Create(fx, house)->AddComponent<engine::ParticleSystem>();
-            p->playOnAwake = false;
+            auto* p = engine::SceneObject::Create(fx, house)->AddComponent<engine::ParticleSystem>();
+            p->playOnEnable = false;
         }
         auto* target = house->AddComponent<DetectPackage>();
         if (withReceiver) {
-            engine::GameObject* receiver = engine::GameObject::Create(std::string(name) + "Receiver");
+            engine::SceneObject* receiver = engine::SceneObject::Create(std::string(name) + "Receiver");
             receiver->SetActive(false);
             auto* anim = receiver->AddComponent<engine::Animator>();
-            anim->runtimeAnimatorController = BoolController({"Happy"});
-            for (const char* c : {"Model", "Rig", "Waiting", "Happy"}) engine::GameObject::Create(c, receiver);
-            receiver->transform().GetChild(3)->gameObject().SetActive(false);
+            anim->animatorController = BoolController({"Happy"});
+            for (const char* c : {"Model", "Rig", "Waiting", "Happy"}) engine::SceneObject::Create(c, receiver);
+            receiver->transform().GetChild(3)->sceneObject().SetActive(false);
             // Set before the target first enables, as a scene would.
             target->SetEnabled(false);
             target->RecevAnimator = anim;
@@ -126,8 +126,8 @@ protected:
     }
 
     // A parcel in flight, placed by hand (no gravity so it stays where it is put).
-    engine::GameObject* LooseParcel(engine::Vector3 at) {
-        engine::GameObject* parcel = engine::Instantiate(ParcelModel(), at, engine::Quaternion::Identity());
+    engine::SceneObject* LooseParcel(engine::Vector3 at) {
+        engine::SceneObject* parcel = engine::Spawn(ParcelModel(), at, engine::Quaternion::Identity());
         parcel->GetComponent<engine::Rigidbody>()->useGravity = false;
         parcel->GetComponent<engine::BoxCollider>()->SetEnabled(true);
         parcel->GetComponent<DstryDlvryObj>()->ApplyTorque = true;
@@ -136,14 +136,14 @@ protected:
 
     static int LiveParcels() {
         int n = 0;
-        for (engine::GameObject* o : engine::Engine::Current().AllObjects())
+        for (engine::SceneObject* o : engine::Engine::Current().AllObjects())
             if (o->GetComponent<DstryDlvryObj>() && !o->isDestroying()) ++n;
         return n;
     }
 
-    engine::GameObject* riderObj = nullptr;
-    engine::GameObject* launchPoint = nullptr;
-    engine::GameObject* marker = nullptr;
+    engine::SceneObject* riderObj = nullptr;
+    engine::SceneObject* launchPoint = nullptr;
+    engine::SceneObject* marker = nullptr;
     engine::LineRenderer* line = nullptr;
     PackageLauncher* launcher = nullptr;
 };

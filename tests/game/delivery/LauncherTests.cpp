@@ -158,7 +158,7 @@ TEST_F(LauncherTest, TouchPutsAParcelInTheHandThatRidesAlong) {
     launcher->StartGnrtPackg = true;
     Step();
     EXPECT_FALSE(launcher->StartGnrtPackg);
-    engine::GameObject* parcel = launcher->HeldPackage();
+    engine::SceneObject* parcel = launcher->HeldPackage();
     ASSERT_NE(parcel, nullptr);
     EXPECT_EQ(parcel->transform().parent(), &launchPoint->transform());
     EXPECT_FALSE(parcel->GetComponent<engine::Rigidbody>()->useGravity);
@@ -180,8 +180,8 @@ TEST_F(LauncherTest, TouchAndReleaseInOneFrameCreateThenThrow) {
     EXPECT_FALSE(launcher->LaunchPackage);
     EXPECT_EQ(launcher->HeldPackage(), nullptr);
     ASSERT_EQ(LiveParcels(), 1);
-    engine::GameObject* parcel = nullptr;
-    for (engine::GameObject* o : E().AllObjects())
+    engine::SceneObject* parcel = nullptr;
+    for (engine::SceneObject* o : E().AllObjects())
         if (o->GetComponent<DstryDlvryObj>()) parcel = o;
     EXPECT_EQ(parcel->transform().parent(), nullptr) << "detached from the launch point";
     auto* body = parcel->GetComponent<engine::Rigidbody>();
@@ -257,11 +257,11 @@ TEST_F(LauncherTest, ThrownParcelFliesThroughTheMarkerAndIsGoneAfter20Seconds) {
     launcher->StartGnrtPackg = true;
     launcher->LaunchPackage = true;
     Step();
-    engine::GameObject* parcel = nullptr;
-    for (engine::GameObject* o : E().AllObjects())
+    engine::SceneObject* parcel = nullptr;
+    for (engine::SceneObject* o : E().AllObjects())
         if (o->GetComponent<DstryDlvryObj>()) parcel = o;
     ASSERT_NE(parcel, nullptr);
-    engine::Ref<engine::GameObject> ref = parcel;
+    engine::Ref<engine::SceneObject> ref = parcel;
     float closest = 1e9f, peak = -1e9f;
     for (int frame = 0; frame < 240; ++frame) {
         Step();
@@ -307,8 +307,8 @@ TEST_F(LauncherTest, TheShippedThrowFliesInSecondsInAZoneAndLandsAtOnceAfterIt) 
         launcher->StartGnrtPackg = true;
         launcher->LaunchPackage = true;
         Step();
-        engine::GameObject* parcel = nullptr;
-        for (engine::GameObject* o : E().AllObjects())
+        engine::SceneObject* parcel = nullptr;
+        for (engine::SceneObject* o : E().AllObjects())
             if (o->GetComponent<DstryDlvryObj>()) parcel = o;
         ASSERT_NE(parcel, nullptr) << c.what;
         double flown = 0, sinceClose = -1;
@@ -331,11 +331,11 @@ TEST_F(LauncherTest, TheShippedThrowFliesInSecondsInAZoneAndLandsAtOnceAfterIt) 
 }
 
 TEST_F(LauncherTest, MarkerTakesTheCameraYawAndKeepsItsOwnPitchAndRoll) {
-    engine::GameObject* cameraObj = engine::GameObject::Create("Main Camera");
+    engine::SceneObject* cameraObj = engine::SceneObject::Create("Main Camera");
     cameraObj->tag = "MainCamera";
     cameraObj->AddComponent<engine::Camera>();
     cameraObj->transform().SetLocalEulerAngles({20, 130, 0});
-    engine::GameObject* landing = engine::GameObject::Create("Marker");
+    engine::SceneObject* landing = engine::SceneObject::Create("Marker");
     landing->transform().SetLocalEulerAngles({10, 0, 5});
     landing->AddComponent<MoveLandPoint>();
     Step();

@@ -17,21 +17,21 @@ protected:
         Step();  // the target has started
     }
     int Served() const { return gp->TotalAccDeliveries; }
-    engine::GameObject& Child(engine::GameObject* o, int i) { return *o->ChildAt(i); }
+    engine::SceneObject& Child(engine::SceneObject* o, int i) { return *o->ChildAt(i); }
 
-    engine::GameObject* house = nullptr;
+    engine::SceneObject* house = nullptr;
     DetectPackage* target = nullptr;
     engine::Animator* receiver = nullptr;
 };
 
 TEST_F(TargetTest, EnablingTheTargetShowsItsReceiver) {
     ASSERT_NE(receiver, nullptr);
-    EXPECT_TRUE(receiver->gameObject().activeSelf());
+    EXPECT_TRUE(receiver->sceneObject().activeSelf());
 }
 
 TEST_F(TargetTest, FirstParcelInTheTriggerIsDelivered) {
     gp->SetTotalActlPcksDlvrs(2, 0, true, false);
-    engine::GameObject* parcel = LooseParcel({0, 0.5f, 0});
+    engine::SceneObject* parcel = LooseParcel({0, 0.5f, 0});
     Step();
     EXPECT_TRUE(target->PackageDetected);
     EXPECT_TRUE(house->GetComponent<engine::AudioSource>()->isPlaying());
@@ -46,8 +46,8 @@ TEST_F(TargetTest, FirstParcelInTheTriggerIsDelivered) {
     EXPECT_EQ(gp->CruntAccDlvry, 1);
     EXPECT_FALSE(GM().PackagesEnd) << "one of two live targets served";
     EXPECT_TRUE(receiver->GetBool("Happy"));
-    EXPECT_FALSE(Child(&receiver->gameObject(), 2).activeSelf());
-    EXPECT_TRUE(Child(&receiver->gameObject(), 3).activeSelf());
+    EXPECT_FALSE(Child(&receiver->sceneObject(), 2).activeSelf());
+    EXPECT_TRUE(Child(&receiver->sceneObject(), 3).activeSelf());
     EXPECT_TRUE(parcel->activeSelf()) << "the parcel falls on; its own clean-up removes it";
 }
 
@@ -59,7 +59,7 @@ TEST_F(TargetTest, LastLiveTargetServedClosesTheStretch) {
 }
 
 TEST_F(TargetTest, OnlyParcelsCount) {
-    engine::GameObject* other = engine::GameObject::Create("Ball");
+    engine::SceneObject* other = engine::SceneObject::Create("Ball");
     other->tag = "Player";
     other->AddComponent<engine::SphereCollider>();
     Step();
@@ -69,7 +69,7 @@ TEST_F(TargetTest, OnlyParcelsCount) {
     // A parcel and a non-parcel entering together: one delivery.
     other->transform().SetPosition({5, 0, 0});
     Step();
-    engine::GameObject* second = engine::GameObject::Create("Ball2");
+    engine::SceneObject* second = engine::SceneObject::Create("Ball2");
     second->AddComponent<engine::SphereCollider>();
     other->transform().SetPosition({0, 0, 0});
     LooseParcel({0, -0.5f, 0});
@@ -79,8 +79,8 @@ TEST_F(TargetTest, OnlyParcelsCount) {
 }
 
 TEST_F(TargetTest, TwoParcelsInOneStepServeTheTargetOnce) {
-    engine::GameObject* a = LooseParcel({0, 0.5f, 0});
-    engine::GameObject* b = LooseParcel({0, -0.5f, 0});
+    engine::SceneObject* a = LooseParcel({0, 0.5f, 0});
+    engine::SceneObject* b = LooseParcel({0, -0.5f, 0});
     Step();
     EXPECT_EQ(Served(), 1);
     const int untagged = (a->tag == "Untagged") + (b->tag == "Untagged");
@@ -89,9 +89,9 @@ TEST_F(TargetTest, TwoParcelsInOneStepServeTheTargetOnce) {
 }
 
 TEST_F(TargetTest, DeliveredParcelBouncingIntoASecondTargetIsNotCounted) {
-    engine::GameObject* second = BuildTarget("NextHouse", {10, 0, 0});
+    engine::SceneObject* second = BuildTarget("NextHouse", {10, 0, 0});
     Step();
-    engine::GameObject* parcel = LooseParcel({0, 0.5f, 0});
+    engine::SceneObject* parcel = LooseParcel({0, 0.5f, 0});
     Step();
     ASSERT_EQ(Served(), 1);
     parcel->transform().SetPosition({10, 0.5f, 0});
@@ -103,7 +103,7 @@ TEST_F(TargetTest, DeliveredParcelBouncingIntoASecondTargetIsNotCounted) {
 }
 
 TEST_F(TargetTest, TargetWithoutReceiverStillDelivers) {
-    engine::GameObject* plain = BuildTarget("Shed", {20, 0, 0}, false);
+    engine::SceneObject* plain = BuildTarget("Shed", {20, 0, 0}, false);
     Step();
     LooseParcel({20, 0.5f, 0});
     Step();
@@ -112,7 +112,7 @@ TEST_F(TargetTest, TargetWithoutReceiverStillDelivers) {
 }
 
 TEST_F(TargetTest, ThrownParcelSpinsFasterAndFaster) {
-    engine::GameObject* parcel = LooseParcel({50, 0, 0});
+    engine::SceneObject* parcel = LooseParcel({50, 0, 0});
     auto* body = parcel->GetComponent<engine::Rigidbody>();
     Step(5);
     const float early = body->angularVelocity.y;
@@ -122,8 +122,8 @@ TEST_F(TargetTest, ThrownParcelSpinsFasterAndFaster) {
 }
 
 TEST_F(TargetTest, MissedParcelGoesAfterItsLifetime) {
-    engine::GameObject* parcel = LooseParcel({50, 0, 0});
-    engine::Ref<engine::GameObject> ref = parcel;
+    engine::SceneObject* parcel = LooseParcel({50, 0, 0});
+    engine::Ref<engine::SceneObject> ref = parcel;
     const double thrownAt = engine::Time::time();
     parcel->GetComponent<DstryDlvryObj>()->DestroyObject(20);
     E().StepUntil([&] { return engine::Time::time() >= thrownAt + 19.9; }, 5000, kFrame);
@@ -150,18 +150,18 @@ TEST_F(TargetTest, EveryParcelGoesAtOnceWhenThePlayEnds) {
 // real clock - the tick pops to full size, the "+1" rises and goes, the bursts fly, the chime
 // plays - while the waiting parcel above the house is gone.
 TEST_F(TargetTest, TheShippedTargetShowsAServedHouseAtOnceInSlowMotion) {
-    engine::GameObject* shipped =
-        engine::Instantiate(engine::Resources::LoadPrefab("Levels/Pieces/DeliveryTarget"), {30, 0, 0},
+    engine::SceneObject* shipped =
+        engine::Spawn(engine::Resources::LoadTemplate("Levels/Pieces/DeliveryTarget"), {30, 0, 0},
                             engine::Quaternion::Identity());
     ASSERT_NE(shipped, nullptr);
     auto* served = shipped->GetComponent<DetectPackage>();
-    engine::GameObject& waiting = Child(shipped, 0);
-    engine::GameObject& delivered = Child(shipped, 1);
-    auto child = [](engine::GameObject& o, const char* name) {
+    engine::SceneObject& waiting = Child(shipped, 0);
+    engine::SceneObject& delivered = Child(shipped, 1);
+    auto child = [](engine::SceneObject& o, const char* name) {
         engine::Transform* t = o.transform().Find(name);
-        return t ? &t->gameObject() : nullptr;
+        return t ? &t->sceneObject() : nullptr;
     };
-    engine::GameObject* wants = child(waiting, "Wants");
+    engine::SceneObject* wants = child(waiting, "Wants");
     ASSERT_NE(wants, nullptr);
     Step(30);
     EXPECT_TRUE(waiting.activeSelf());
@@ -175,8 +175,8 @@ TEST_F(TargetTest, TheShippedTargetShowsAServedHouseAtOnceInSlowMotion) {
     ASSERT_TRUE(delivered.activeSelf());
     EXPECT_TRUE(shipped->GetComponent<engine::AudioSource>()->isPlaying());
     ASSERT_GE(served->Particles.size(), 2u);
-    engine::GameObject* tick = child(delivered, "Tick");
-    engine::GameObject* plusOne = child(delivered, "PlusOne");
+    engine::SceneObject* tick = child(delivered, "Tick");
+    engine::SceneObject* plusOne = child(delivered, "PlusOne");
     ASSERT_TRUE(tick && plusOne);
     EXPECT_LT(tick->transform().localScale().x, 0.5f) << "the pop starts small";
     const float plusStart = plusOne->transform().localPosition().y;
@@ -187,7 +187,7 @@ TEST_F(TargetTest, TheShippedTargetShowsAServedHouseAtOnceInSlowMotion) {
         float farthest = 0;
         for (const engine::Particle& one : p->particles())
             farthest = std::max(farthest, engine::Vector3::Distance(one.position, p->transform().position()));
-        EXPECT_GT(farthest, 0.25f) << p->gameObject().name << " flies at full speed";
+        EXPECT_GT(farthest, 0.25f) << p->sceneObject().name << " flies at full speed";
     }
     float biggest = 0;
     for (int i = 0; i < 24; ++i) {

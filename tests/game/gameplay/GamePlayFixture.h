@@ -88,18 +88,18 @@ protected:
     }
 
     engine::Text* AddText(const char* name) {
-        return engine::GameObject::Create(name, root, true)->AddComponent<engine::Text>();
+        return engine::SceneObject::Create(name, root, true)->AddComponent<engine::Text>();
     }
-    engine::GameObject* AddObject(const char* name) { return engine::GameObject::Create(name, root, true); }
-    engine::Image* AddImage(const char* name, engine::GameObject* parent = nullptr) {
-        return engine::GameObject::Create(name, parent ? parent : root, true)->AddComponent<engine::Image>();
+    engine::SceneObject* AddObject(const char* name) { return engine::SceneObject::Create(name, root, true); }
+    engine::Image* AddImage(const char* name, engine::SceneObject* parent = nullptr) {
+        return engine::SceneObject::Create(name, parent ? parent : root, true)->AddComponent<engine::Image>();
     }
 
     void Build() {
-        root = engine::GameObject::Create("GamePlay", nullptr, true);
+        root = engine::SceneObject::Create("GamePlay", nullptr, true);
         root->SetActive(false);
         gp = root->AddComponent<Zelk_GamePlay>();
-        rider = engine::GameObject::Create("Rider");
+        rider = engine::SceneObject::Create("Rider");
         gp->Players = {PlayerAttributes{rider}};
         gp->ScorePanel = AddObject("ScorePanel");
         gp->ScoreText = AddText("ScoreText");
@@ -141,9 +141,9 @@ protected:
     GameManager& GM() { return GameManager::Instance(); }
     SaveData& Save() { return *SaveData::Instance; }
 
-    engine::GameObject* root = nullptr;
-    engine::GameObject* rider = nullptr;
-    engine::GameObject* timerBar = nullptr;
+    engine::SceneObject* root = nullptr;
+    engine::SceneObject* rider = nullptr;
+    engine::SceneObject* timerBar = nullptr;
     Zelk_GamePlay* gp = nullptr;
 };
 

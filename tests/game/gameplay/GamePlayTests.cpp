@@ -295,7 +295,7 @@ TEST_F(PlayFlow, ReviveOfferCountsDownInScaledSecondsWhileARewardedVideoIsReady)
     Enable();
     engine::Time::SetTimeScale(0.5f);  // scaled seconds: two real seconds each
     gp->GameLoose();
-    engine::GameObject* button = &gp->ReviveButton->gameObject();
+    engine::SceneObject* button = &gp->ReviveButton->sceneObject();
     EXPECT_TRUE(button->activeSelf());
     std::vector<float> fills{gp->ReviveFill->fillAmount()};
     for (int second = 1; second <= 5; ++second) {
@@ -444,7 +444,7 @@ TEST_F(PlayFlow, ReviveOfferStaysHiddenWithoutARewardedVideo) {
     gp->ReviveCountdown = 5;
     Enable();
     gp->GameLoose();
-    EXPECT_FALSE(gp->ReviveButton->gameObject().activeSelf());
+    EXPECT_FALSE(gp->ReviveButton->sceneObject().activeSelf());
 }
 
 TEST_F(PlayFlow, IncreaseTimeAddsThirtySeconds) {
@@ -458,12 +458,12 @@ protected:
     void SetUp() override {
         GamePlayTest::SetUp();
         auto data = std::make_shared<const engine::Json>(engine::Json{{"name", "Road"}});
-        gp->LevelSpawnerObj = engine::Prefab{"Test/Road", data};
-        GM().LevelSpawnerRef = engine::GameObject::Create("MenuRoad");  // built by the menu
+        gp->LevelSpawnerObj = engine::Template{"Test/Road", data};
+        GM().LevelSpawnerRef = engine::SceneObject::Create("MenuRoad");  // built by the menu
     }
     int Roads() {
         int n = 0;
-        for (engine::GameObject* o : E().AllObjects()) n += o->name == "Road" || o->name == "MenuRoad";
+        for (engine::SceneObject* o : E().AllObjects()) n += o->name == "Road" || o->name == "MenuRoad";
         return n;
     }
 };
@@ -487,7 +487,7 @@ TEST_F(NextPlay, TheMenuRoadIsKeptWhenTheMenuBuiltOneSince) {
     gp->LoadMainMenu();  // hides game play, which removes the road
     Step();
     EXPECT_EQ(Roads(), 0);
-    GM().LevelSpawnerRef = engine::GameObject::Create("MenuRoad");  // the menu's next road
+    GM().LevelSpawnerRef = engine::SceneObject::Create("MenuRoad");  // the menu's next road
     Enable();
     Step();
     EXPECT_EQ(Roads(), 1);
@@ -506,7 +506,7 @@ TEST_F(NextPlay, WithoutATemplateTheNextPlayReportsItHasNoRoad) {
 class RiderChoice : public GamePlayTest {};
 
 TEST_F(RiderChoice, SelectedRiderIsActivatedAndTheOthersDeactivated) {
-    engine::GameObject* second = engine::GameObject::Create("Rider2");
+    engine::SceneObject* second = engine::SceneObject::Create("Rider2");
     gp->Players.push_back(PlayerAttributes{second});
     gp->DeactivateOnStart = true;
     GM().CurrentPlayer = 1;
@@ -540,7 +540,7 @@ TEST_F(RiderChoice, RandomSpawnPlacesTheRiderOrKeepsHimWithoutSpawnPoints) {
     EXPECT_TRUE(engine::Log::CapturedContains("no spawn points"));
     EXPECT_EQ(rider->transform().position(), (engine::Vector3{1, 2, 3}));
 
-    engine::GameObject* point = engine::GameObject::Create("Spawn");
+    engine::SceneObject* point = engine::SceneObject::Create("Spawn");
     point->transform().SetPosition({7, 0, 9});
     point->transform().SetEulerAngles({0, 90, 0});
     gp->SpawnPoints = {&point->transform()};

@@ -117,8 +117,8 @@ TEST_F(Meters, LevelEndTellsTheHousesServed) {
         Save().SubLevel = gp->TotalSubLevels;  // the win completes the level
         auto* title = gp->GameWinTitleObject->AddComponent<engine::Text>();
         title->SetText("Level Complete!");
-        engine::GameObject* panel = AddObject("Served");
-        gp->ServedCountText = engine::GameObject::Create("Count", panel, true)->AddComponent<engine::Text>();
+        engine::SceneObject* panel = AddObject("Served");
+        gp->ServedCountText = engine::SceneObject::Create("Count", panel, true)->AddComponent<engine::Text>();
         Enable();
         EXPECT_FALSE(panel->activeSelf());
         gp->SetPackagesCount(3);
@@ -164,7 +164,7 @@ TEST_F(Meters, AccuracyBarEasesTowardTheAccuracyWithoutPassingIt) {
 }
 
 TEST_F(Meters, HidingGamePlayClearsThePlayTotalsAndRemovesTheRoad) {
-    engine::GameObject* spawner = engine::GameObject::Create("LevelSpawner");
+    engine::SceneObject* spawner = engine::SceneObject::Create("LevelSpawner");
     GM().LevelSpawnerRef = spawner;
     gp->SetPackagesCount(5);
     gp->SetTotalActlPcksDlvrs(4, 0, true, false);

@@ -32,7 +32,7 @@ class FakeTessel : public engine::Component {};
 
 int CountNamed(const char* name) {
     int n = 0;
-    for (engine::GameObject* o : engine::Engine::Current().AllObjects()) n += o->name == name ? 1 : 0;
+    for (engine::SceneObject* o : engine::Engine::Current().AllObjects()) n += o->name == name ? 1 : 0;
     return n;
 }
 
@@ -48,9 +48,9 @@ protected:
         EngineTest::TearDown();
     }
     void InstallServiceHooks() {
-        Hooks().addFadeSystem = [this](engine::GameObject& o) { o.AddComponent<FakeFade>(); ++fadesAdded; };
-        Hooks().tesselExists = [] { return engine::FindObjectOfType<FakeTessel>() != nullptr; };
-        Hooks().addTessel = [this](engine::GameObject& o) {
+        Hooks().addFadeSystem = [this](engine::SceneObject& o) { o.AddComponent<FakeFade>(); ++fadesAdded; };
+        Hooks().tesselExists = [] { return engine::FindFirst<FakeTessel>() != nullptr; };
+        Hooks().addTessel = [this](engine::SceneObject& o) {
             // Created before the instance is stored: the service must not reach back into it.
             sawInstanceWhileCreating = GameManager::HasInstance();
             o.AddComponent<FakeTessel>();
@@ -72,9 +72,9 @@ TEST_F(GameManagerTest, TheFirstAccessCreatesTheServiceObjectsOnce) {
     EXPECT_EQ(CountNamed("Tessel"), 1);
     EXPECT_EQ(fadesAdded, 1);
     EXPECT_FALSE(sawInstanceWhileCreating);
-    ASSERT_NE(engine::GameObject::Find("Tessel"), nullptr);
-    EXPECT_NE(engine::GameObject::Find("Tessel")->GetComponent<FakeTessel>(), nullptr);
-    EXPECT_TRUE(engine::GameObject::Find("FadeSystem")->keptAcrossLoads());
+    ASSERT_NE(engine::SceneObject::Find("Tessel"), nullptr);
+    EXPECT_NE(engine::SceneObject::Find("Tessel")->GetComponent<FakeTessel>(), nullptr);
+    EXPECT_TRUE(engine::SceneObject::Find("FadeSystem")->keptAcrossLoads());
 
     Step(2);
     GameManager::Instance();
@@ -100,7 +100,7 @@ TEST_F(GameManagerTest, AnExistingMediationControllerIsKept) {
         SCOPED_TRACE(c.what);
         Hooks() = {};
         if (c.hooks) InstallServiceHooks();
-        engine::GameObject* existing = engine::GameObject::Create("Tessel");
+        engine::SceneObject* existing = engine::SceneObject::Create("Tessel");
         existing->AddComponent<FakeTessel>();
         GameManager::Instance();
         EXPECT_EQ(CountNamed("FadeSystem"), 1);
@@ -193,9 +193,9 @@ TEST_F(GameManagerTest, ForwardersWithoutAControllerOnlyKeepTheScore) {
 
 TEST_F(GameManagerTest, ForwardersReachTheControllerWhileItLives) {
     using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
-    engine::GameObject* screen = engine::GameObject::Create("GamePlay", nullptr, true);
-    auto* scoreText = engine::GameObject::Create("Score", screen, true)->AddComponent<engine::Text>();
-    auto* rewardText = engine::GameObject::Create("Reward", screen, true)->AddComponent<engine::Text>();
+    engine::SceneObject* screen = engine::SceneObject::Create("GamePlay", nullptr, true);
+    auto* scoreText = engine::SceneObject::Create("Score", screen, true)->AddComponent<engine::Text>();
+    auto* rewardText = engine::SceneObject::Create("Reward", screen, true)->AddComponent<engine::Text>();
     screen->SetActive(false);
     auto* controller = screen->AddComponent<Zelk_GamePlay>();
     controller->ScoreText = scoreText;
@@ -231,7 +231,7 @@ TEST_F(GameManagerTest, TheSoundControllerIsAvailableOnlyWhenItsLayerSaysSo) {
 }
 
 TEST_F(GameManagerTest, TheDemoForwardsAndWarnsWithoutAStore) {
-    auto* demo = engine::GameObject::Create("Demo")->AddComponent<Zelk_Demo>();
+    auto* demo = engine::SceneObject::Create("Demo")->AddComponent<Zelk_Demo>();
     demo->UpdateScore(3);
     EXPECT_EQ(GameManager::Instance().Score, 3);
     EXPECT_TRUE(demo->CallMethod("GameWin"));

@@ -23,8 +23,8 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     const int level = GetParam();
     StartGameAt(level);
     // The game-play scene must build its road from the level chunks.
-    for (int frame = 0; frame < 600 && !engine::FindObjectOfType<Marlowood::Zelkora::Zelk_MainMenu>(); ++frame) Step();
-    auto* menu = engine::FindObjectOfType<Marlowood::Zelkora::Zelk_MainMenu>(true);
+    for (int frame = 0; frame < 600 && !engine::FindFirst<Marlowood::Zelkora::Zelk_MainMenu>(); ++frame) Step();
+    auto* menu = engine::FindFirst<Marlowood::Zelkora::Zelk_MainMenu>(true);
     ASSERT_NE(menu, nullptr) << "the splash leads to the main menu";
     if (menu->LevelSpawnerObj.path != "Levels/LevelSpawner")
         GTEST_SKIP() << "the main menu builds its road from " << menu->LevelSpawnerObj.path;
@@ -46,8 +46,8 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
     // The road of that level was ridden: its chunk stands at the origin.
     const std::string chunk = std::string("Level") + (level < 10 ? "0" : "") + std::to_string(level);
     bool atOrigin = false;
-    for (auto* t : engine::FindObjectsOfType<engine::Transform>())
-        if (t->gameObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
+    for (auto* t : engine::FindAll<engine::Transform>())
+        if (t->sceneObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
     EXPECT_TRUE(atOrigin) << chunk;
     ExpectPlayedInRealTime(r, lines);
     std::printf("%s", lines.c_str());

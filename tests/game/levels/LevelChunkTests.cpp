@@ -30,7 +30,7 @@
 #include "tests/support/ShippedScene.h"
 
 using engine::BoxCollider;
-using engine::GameObject;
+using engine::SceneObject;
 using engine::Transform;
 using engine::Vector3;
 
@@ -50,7 +50,7 @@ struct Leg {
     float length;
 };
 
-engine::Bounds BoundsOf(GameObject& o) { return o.GetComponent<BoxCollider>()->bounds(); }
+engine::Bounds BoundsOf(SceneObject& o) { return o.GetComponent<BoxCollider>()->bounds(); }
 
 // Distance along the ray at which it enters the box, if it does within maxDistance.
 std::optional<float> Enters(const engine::Bounds& b, Vector3 from, Vector3 dir, float maxDistance) {
@@ -79,9 +79,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         path = "Levels/Level" + std::string(GetParam() < 10 ? "0" : "") + std::to_string(GetParam());
-        engine::Prefab prefab = engine::Resources::LoadPrefab(path);
-        ASSERT_TRUE(prefab) << path;
-        chunk = engine::Instantiate(prefab);
+        engine::Template tmpl = engine::Resources::LoadTemplate(path);
+        ASSERT_TRUE(tmpl) << path;
+        chunk = engine::Spawn(tmpl);
         ASSERT_NE(chunk, nullptr);
         chunk->transform().SetPosition({0, 0, 0});
         Step();
@@ -89,32 +89,32 @@ protected:
             ASSERT_NE(line.level, engine::LogLevel::Error) << path << " builds cleanly: " << line.text;
     }
 
-    std::vector<GameObject*> Tagged(const std::string& tag) {
-        std::vector<GameObject*> out;
+    std::vector<SceneObject*> Tagged(const std::string& tag) {
+        std::vector<SceneObject*> out;
         for (auto* t : chunk->GetComponentsInChildren<Transform>(true))
-            if (t->gameObject().CompareTag(tag)) out.push_back(&t->gameObject());
+            if (t->sceneObject().CompareTag(tag)) out.push_back(&t->sceneObject());
         return out;
     }
 
     // Follows the route from the start; each trigger met is noted with its distance.
     struct Met {
-        GameObject* trigger;
+        SceneObject* trigger;
         float at;       // distance along the route
         Vector3 where;  // route point
         Vector3 dir;
     };
     std::vector<Met> Ride(float maxLength = 1500) {
         std::vector<Met> met;
-        std::vector<GameObject*> triggers;
+        std::vector<SceneObject*> triggers;
         for (auto* c : chunk->GetComponentsInChildren<BoxCollider>())
-            if (c->isTrigger) triggers.push_back(&c->gameObject());
+            if (c->isTrigger) triggers.push_back(&c->sceneObject());
         Vector3 at{0, 1, 0}, dir{0, 0, 1};
         float travelled = 0;
         bool heading90 = false;
         for (int legs = 0; legs < 4 && travelled < maxLength; ++legs) {
             // The nearest trigger ahead on this leg, turns included.
             std::vector<Met> ahead;
-            for (GameObject* t : triggers)
+            for (SceneObject* t : triggers)
                 if (auto d = Enters(BoundsOf(*t), at, dir, maxLength - travelled); d && *d > 0.01f)
                     ahead.push_back({t, travelled + *d, at + dir * *d, dir});
             std::sort(ahead.begin(), ahead.end(), [](const Met& a, const Met& b) { return a.at < b.at; });
@@ -148,7 +148,7 @@ protected:
     }
 
     std::string path;
-    GameObject* chunk = nullptr;
+    SceneObject* chunk = nullptr;
 };
 
 TEST_P(LevelChunk, HasItsEndAnchorAtTheEndOfItsRoad) {
@@ -176,7 +176,7 @@ TEST_P(LevelChunk, RoadLeadsThroughItsTurnsToTheLevelEnd) {
     for (const Met& m : met) {
         if (m.at > end->at) break;
         const std::string& tag = m.trigger->tag;
-        if (tag == "LevelStart") right = m.trigger->transform().parent()->gameObject().CompareTag("rightsidetrack");
+        if (tag == "LevelStart") right = m.trigger->transform().parent()->sceneObject().CompareTag("rightsidetrack");
         if (tag == "Rotate90" || tag == "Rotate-90") {
             ++turns;
             EXPECT_NEAR(m.where.z, kTurnedRoadZ - 8, 4) << "he settles on the road at z " << kTurnedRoadZ;
@@ -196,7 +196,7 @@ TEST_P(LevelChunk, RoadLeadsThroughItsTurnsToTheLevelEnd) {
 
 TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
     const auto met = Ride();
-    auto when = [&](GameObject* t) -> const Met* {
+    auto when = [&](SceneObject* t) -> const Met* {
         for (const Met& m : met)
             if (m.trigger == t) return &m;
         return nullptr;
@@ -208,19 +208,19 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
     const float zoneTimeScale = testsupport::ShippedNumber("GamePlay", "PlayerMovement", "Timeslowdown").value_or(0);
     ASSERT_GT(shippedApex, 0);
     ASSERT_GT(zoneTimeScale, 0);
-    for (GameObject* start : starts) {
+    for (SceneObject* start : starts) {
         auto* handle = start->GetComponent<LevelEasyMediumHandle>();
         ASSERT_NE(handle, nullptr) << start->name;
-        GameObject& stretch = start->transform().parent()->gameObject();
+        SceneObject& stretch = start->transform().parent()->sceneObject();
         SCOPED_TRACE(stretch.name);
         // Its zone: start and end triggers under the same stretch, met in that order.
-        GameObject* zoneStart = nullptr;
+        SceneObject* zoneStart = nullptr;
         for (auto* t : stretch.GetComponentsInChildren<Transform>(true))
-            if (t->gameObject().CompareTag("StartSlowMoLeft") || t->gameObject().CompareTag("StartSlowMoRight"))
-                zoneStart = &t->gameObject();
+            if (t->sceneObject().CompareTag("StartSlowMoLeft") || t->sceneObject().CompareTag("StartSlowMoRight"))
+                zoneStart = &t->sceneObject();
         ASSERT_NE(zoneStart, nullptr);
         ASSERT_TRUE(handle->EndSlowMoTrigger);
-        GameObject& zoneEnd = handle->EndSlowMoTrigger->gameObject();
+        SceneObject& zoneEnd = handle->EndSlowMoTrigger->sceneObject();
         EXPECT_TRUE(zoneEnd.CompareTag("EndSlowMo"));
         EXPECT_TRUE(zoneEnd.transform().IsChildOf(stretch.transform()));
         const Met *a = when(start), *b = when(zoneStart), *c = when(&zoneEnd);
@@ -235,7 +235,7 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
         ASSERT_TRUE(handle->ExtraTriggers);
         const bool left = zoneStart->CompareTag("StartSlowMoLeft");
         for (int g = 0; g < groups.childCount(); ++g) {
-            GameObject& group = groups.GetChild(g)->gameObject();
+            SceneObject& group = groups.GetChild(g)->sceneObject();
             EXPECT_FALSE(group.activeSelf()) << group.name;
             const auto targets = group.GetComponentsInChildren<DetectPackage>(true);
             ASSERT_FALSE(targets.empty()) << group.name;
@@ -244,9 +244,9 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
                 auto* capsule = target->GetComponent<engine::CapsuleCollider>();
                 ASSERT_TRUE(capsule && capsule->isTrigger);
                 ASSERT_GE(t.childCount(), 3);
-                EXPECT_TRUE(t.GetChild(0)->gameObject().activeSelf()) << "waiting marker shown";
-                EXPECT_FALSE(t.GetChild(1)->gameObject().activeSelf()) << "delivered marker hidden";
-                EXPECT_NE(t.GetChild(2)->gameObject().GetComponent<engine::ParticleSystem>(), nullptr);
+                EXPECT_TRUE(t.GetChild(0)->sceneObject().activeSelf()) << "waiting marker shown";
+                EXPECT_FALSE(t.GetChild(1)->sceneObject().activeSelf()) << "delivered marker hidden";
+                EXPECT_NE(t.GetChild(2)->sceneObject().GetComponent<engine::ParticleSystem>(), nullptr);
                 ASSERT_TRUE(target->RecevAnimator) << "a receiver waits at every house";
                 EXPECT_GE(target->RecevAnimator->transform().childCount(), 4);
 
@@ -262,9 +262,9 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
                 EXPECT_GT(std::fabs(across), 6.0f);
                 EXPECT_LT(std::fabs(across), 16.0f);
 
-                GameObject* thrower = GameObject::Create("Thrower");
-                GameObject* hand = GameObject::Create("Hand");
-                GameObject* mark = GameObject::Create("Mark");
+                SceneObject* thrower = SceneObject::Create("Thrower");
+                SceneObject* hand = SceneObject::Create("Hand");
+                SceneObject* mark = SceneObject::Create("Mark");
                 hand->transform().SetPosition(b->where + side * kHand.x + Vector3{0, kHand.y - 1, 0} + b->dir * kHand.z);
                 mark->transform().SetPosition({p.x, 0, p.z});
                 auto* launcher = thrower->AddComponent<PackageLauncher>();
@@ -281,37 +281,37 @@ TEST_P(LevelChunk, StretchesOpenAndCloseTheirZonesOnTheRoad) {
                 // The arc comes down through the house's trigger.
                 const float t2 = flight.timeToTarget * 0.97f;
                 const Vector3 late = hand->transform().position() + v * t2 + Vector3{0, launcher->gravity, 0} * (t2 * t2 / 2);
-                EXPECT_TRUE(capsule->bounds().Contains(late)) << "the parcel falls into " << target->gameObject().name;
-                engine::DestroyImmediate(thrower);
-                engine::DestroyImmediate(hand);
-                engine::DestroyImmediate(mark);
+                EXPECT_TRUE(capsule->bounds().Contains(late)) << "the parcel falls into " << target->sceneObject().name;
+                engine::DestroyAtOnce(thrower);
+                engine::DestroyAtOnce(hand);
+                engine::DestroyAtOnce(mark);
             }
         }
     }
 }
 
 TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
-    auto checkAnimator = [](GameObject& o, bool walker) {
+    auto checkAnimator = [](SceneObject& o, bool walker) {
         auto* animator = o.GetComponent<engine::Animator>();
-        ASSERT_TRUE(animator && animator->runtimeAnimatorController) << o.name;
-        const auto& controller = *animator->runtimeAnimatorController;
+        ASSERT_TRUE(animator && animator->animatorController) << o.name;
+        const auto& controller = *animator->animatorController;
         for (const char* p : {"walk", "react", "dead"}) EXPECT_GE(controller.FindParameter(p), 0) << p;
         if (walker) {
             EXPECT_GE(controller.layers.at(0).FindState("Drunk_Idle"), 0);
         }
     };
-    auto checkHitBody = [](GameObject& o) {
+    auto checkHitBody = [](SceneObject& o) {
         bool found = false;
         for (int i = 0; i < o.transform().childCount(); ++i) {
             Transform* child = o.transform().GetChild(i);
             for (int j = 0; j < child->childCount(); ++j) {
-                GameObject& g = child->GetChild(j)->gameObject();
+                SceneObject& g = child->GetChild(j)->sceneObject();
                 if (g.name == "collibody" && g.GetComponent<engine::Collider>()) found = true;
             }
         }
         EXPECT_TRUE(found) << o.name << " has its hit body two levels below";
     };
-    auto trigger = [](GameObject& o) {
+    auto trigger = [](SceneObject& o) {
         auto* c = o.GetComponent<engine::Collider>();
         return c && c->isTrigger;
     };
@@ -319,7 +319,7 @@ TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
     const auto dancers = chunk->GetComponentsInChildren<AIDancing>(true);
     EXPECT_FALSE(walkers.empty() && dancers.empty());
     for (FollowWaypoint* w : walkers) {
-        GameObject& o = w->gameObject();
+        SceneObject& o = w->sceneObject();
         SCOPED_TRACE(o.name);
         ASSERT_TRUE(w->WaypointsHolder);
         EXPECT_GE(w->WaypointsHolder->childCount(), 2);
@@ -333,7 +333,7 @@ TEST_P(LevelChunk, TrafficIsBuiltForTheCollisionRuleAndItsAnimator) {
         checkHitBody(o);
     }
     for (AIDancing* d : dancers) {
-        GameObject& o = d->gameObject();
+        SceneObject& o = d->sceneObject();
         SCOPED_TRACE(o.name);
         EXPECT_TRUE(o.CompareTag("CitizenAI"));
         EXPECT_TRUE(trigger(o));
@@ -370,8 +370,8 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
         std::string name;
     };
     std::vector<Carriageway> road;
-    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
-        const std::string& name = r->gameObject().name;
+    for (auto* r : track->sceneObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const std::string& name = r->sceneObject().name;
         if (name == "Asphalt" || name.rfind("Corner", 0) == 0)
             road.push_back({Footprint(r->bounds()), r->transform().parent(), name});
     }
@@ -384,31 +384,31 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
         if (t.IsChildOf(*track) || (traffic && t.IsChildOf(*traffic))) return false;
         return b.max().y > kMarkings && b.min().y < kOverhead;
     };
-    auto expectClear = [&](GameObject& o, const engine::Bounds& b, const char* what) {
+    auto expectClear = [&](SceneObject& o, const engine::Bounds& b, const char* what) {
         for (const Carriageway& c : road)
             EXPECT_GE(Gap(Footprint(b), c.rect), kRoadClearance)
-                << o.name << " (" << what << ", under " << o.transform().parent()->gameObject().name << ") at "
+                << o.name << " (" << what << ", under " << o.transform().parent()->sceneObject().name << ") at "
                 << b.center.x << ", " << b.center.z << " stands by the " << c.name;
     };
     int scenery = 0;
     for (auto* r : chunk->GetComponentsInChildren<engine::MeshRenderer>(true)) {
         if (!isScenery(r->transform(), r->bounds())) continue;
         ++scenery;
-        expectClear(r->gameObject(), r->bounds(), "drawn");
+        expectClear(r->sceneObject(), r->bounds(), "drawn");
     }
     for (auto* c : chunk->GetComponentsInChildren<engine::Collider>(true))
-        if (!c->isTrigger && isScenery(c->transform(), c->bounds())) expectClear(c->gameObject(), c->bounds(), "solid");
+        if (!c->isTrigger && isScenery(c->transform(), c->bounds())) expectClear(c->sceneObject(), c->bounds(), "solid");
     EXPECT_GT(scenery, 100) << "the street is lived in";
 
     // Kerbs, pavements and centre lines stop where another road crosses theirs.
-    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
-        const std::string& name = r->gameObject().name;
+    for (auto* r : track->sceneObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const std::string& name = r->sceneObject().name;
         if (name.rfind("Kerb", 0) != 0 && name.rfind("Pavement", 0) != 0 && name.rfind("Stripe", 0) != 0) continue;
         for (const Carriageway& c : road) {
             if (c.name == "Asphalt" && c.segment == r->transform().parent()) continue;  // its own road
             EXPECT_FALSE(Overlaps(Footprint(r->bounds()), c.rect, 0.02f))
-                << name << " of " << r->transform().parent()->gameObject().name << " across the " << c.name << " of "
-                << c.segment->gameObject().name;
+                << name << " of " << r->transform().parent()->sceneObject().name << " across the " << c.name << " of "
+                << c.segment->sceneObject().name;
         }
     }
 
@@ -419,7 +419,7 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
         all = {std::min(all.x0, c.rect.x0), std::max(all.x1, c.rect.x1), std::min(all.z0, c.rect.z0),
                std::max(all.z1, c.rect.z1)};
     bool horizon = false;
-    for (auto* r : track->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+    for (auto* r : track->sceneObject().GetComponentsInChildren<engine::MeshRenderer>()) {
         const Rect f = Footprint(r->bounds());
         if (r->bounds().max().y <= 0 && f.x0 <= all.x0 - kFarClip && f.x1 >= all.x1 + kFarClip &&
             f.z0 <= all.z0 - kFarClip && f.z1 >= all.z1 + kFarClip)
@@ -437,9 +437,9 @@ protected:
 };
 
 TEST_F(LevelSpawner, ListsTheTenChunksInLevelOrder) {
-    engine::Prefab prefab = engine::Resources::LoadPrefab("Levels/LevelSpawner");
-    ASSERT_TRUE(prefab);
-    GameObject* spawner = engine::Instantiate(prefab);
+    engine::Template tmpl = engine::Resources::LoadTemplate("Levels/LevelSpawner");
+    ASSERT_TRUE(tmpl);
+    SceneObject* spawner = engine::Spawn(tmpl);
     auto* spawn = spawner->GetComponent<LevelSpawn>();
     ASSERT_NE(spawn, nullptr);
     ASSERT_EQ(static_cast<int>(spawn->LevelsPrefab.size()), kLevels);

@@ -13,7 +13,7 @@ class FollowCamera : public RiderFixture {
 protected:
     void SetUp() override {
         RiderFixture::SetUp();
-        cam = GameObject::Create("Main Camera")->AddComponent<CameraHandle>();
+        cam = SceneObject::Create("Main Camera")->AddComponent<CameraHandle>();
         cam->FlwCamLerpSpeed = 5;
         cam->RotCamLerpSpeed = 3;
         cam->NormalStatepos = {0, 4, -8};

@@ -10,8 +10,8 @@ namespace {
 
 class Pose : public RiderFixture {
 protected:
-    Collider* Hitter(const std::string& name, const std::string& tag, GameObject* parent = nullptr) {
-        GameObject* o = GameObject::Create(name, parent);
+    Collider* Hitter(const std::string& name, const std::string& tag, SceneObject* parent = nullptr) {
+        SceneObject* o = SceneObject::Create(name, parent);
         o->tag = tag;
         auto* c = o->AddComponent<BoxCollider>();
         c->isTrigger = true;
@@ -29,14 +29,14 @@ TEST_F(Pose, LeansAreExclusiveAndTheRollEasesThirtyPercentAFrame) {
     for (int frame = 0; frame < 5; ++frame) {
         Step();
         expectedRemaining *= 0.7f;
-        float roll = Mathf::DeltaAngle(0, body->transform().localEulerAngles().z);
+        float roll = Scalar::DeltaAngle(0, body->transform().localEulerAngles().z);
         EXPECT_NEAR(25 - roll, expectedRemaining, 0.3f) << "frame " << frame;
     }
     // The tilt does not depend on the time scale.
     Time::SetTimeScale(0.05f);
     ik->LeanRight();
     Step(40);
-    EXPECT_NEAR(Mathf::DeltaAngle(0, body->transform().localEulerAngles().z), -25, 0.1f);
+    EXPECT_NEAR(Scalar::DeltaAngle(0, body->transform().localEulerAngles().z), -25, 0.1f);
 }
 
 TEST_F(Pose, CarsAndHitBodiesKnockTheRiderTowardHisLean) {
@@ -53,7 +53,7 @@ TEST_F(Pose, CarsAndHitBodiesKnockTheRiderTowardHisLean) {
     for (const auto& c : cases) {
         Restart();
         if (c.leanLeft) ik->LeanLeft();
-        ik->OnTriggerEnter(*Hitter(c.name, c.tag));
+        ik->OnTriggerEntered(*Hitter(c.name, c.tag));
         Step(2);
         EXPECT_TRUE(movement->IsDead) << c.name;
         EXPECT_EQ(animator->currentStateName(), c.expectedState) << c.name;
@@ -62,16 +62,16 @@ TEST_F(Pose, CarsAndHitBodiesKnockTheRiderTowardHisLean) {
 }
 
 TEST_F(Pose, AHitBodyWithoutAPedestrianAboveStillKills) {
-    GameObject* holder = GameObject::Create("Holder");
-    GameObject* middle = GameObject::Create("Middle", holder);
-    ik->OnTriggerEnter(*Hitter("collibody", "Untagged", middle));
+    SceneObject* holder = SceneObject::Create("Holder");
+    SceneObject* middle = SceneObject::Create("Middle", holder);
+    ik->OnTriggerEntered(*Hitter("collibody", "Untagged", middle));
     EXPECT_TRUE(movement->IsDead);
 }
 
 TEST_F(Pose, PedestrianBumpsCountOncePerWindow) {
     Collider* walker = Hitter("Walker", "CitizenAI");
-    ik->OnTriggerEnter(*walker);
-    ik->OnTriggerEnter(*walker);
+    ik->OnTriggerEntered(*walker);
+    ik->OnTriggerEntered(*walker);
     EXPECT_EQ(ik->CollisionCounter, 1);
     EXPECT_FALSE(movement->IsDead);
     Step(119);
@@ -82,7 +82,7 @@ TEST_F(Pose, PedestrianBumpsCountOncePerWindow) {
 }
 
 TEST_F(Pose, LimbGoalsOnlyWithIkActive) {
-    GameObject* hand = GameObject::Create("HandTarget", rider);
+    SceneObject* hand = SceneObject::Create("HandTarget", rider);
     hand->transform().SetLocalPosition({0.4f, 1.2f, 0.6f});
     ik->NewRightHandPosRot = &hand->transform();
     ik->HipRotation = {-40, 0, 0};
@@ -101,21 +101,21 @@ TEST_F(Pose, LimbGoalsOnlyWithIkActive) {
 // The shipped riders are primitive models without an animator: their "Hips" child takes the
 // hip pose straight from the lean, so a forward lean bends the upper body on screen.
 TEST_F(Pose, WithoutAnAnimatorTheModelsHipsChildTakesTheHipPose) {
-    GameObject* plain = GameObject::Create("PlainBody", rider);
-    GameObject* hips = GameObject::Create("Hips", plain);
+    SceneObject* plain = SceneObject::Create("PlainBody", rider);
+    SceneObject* hips = SceneObject::Create("Hips", plain);
     auto* pose = plain->AddComponent<PlayerIK>();
     pose->HipRotation = {-40, 0, 0};
     Step(2);
     EXPECT_NEAR(hips->transform().localEulerAngles().x, 0, 1e-3) << "ikActive off: no hip pose";
     pose->ikActive = true;
     Step();
-    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+    EXPECT_NEAR(Scalar::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
     pose->LeanForward();
     Step(20);
-    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -10, 0.1f);
+    EXPECT_NEAR(Scalar::DeltaAngle(0, hips->transform().localEulerAngles().x), -10, 0.1f);
     pose->ResetLean();
     Step(20);
-    EXPECT_NEAR(Mathf::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
+    EXPECT_NEAR(Scalar::DeltaAngle(0, hips->transform().localEulerAngles().x), -40, 0.1f);
 }
 
 }  // namespace

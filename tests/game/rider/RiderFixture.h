@@ -24,7 +24,7 @@ namespace ridertest {
 
 class LauncherStandIn : public engine::Component {
 public:
-    std::vector<engine::Prefab> PackageObj;
+    std::vector<engine::Template> PackageObj;
     int ItemNumber = 0;
     bool StartGnrtPackg = false;
     bool LaunchPackage = false;
@@ -62,7 +62,7 @@ inline void RegisterStandIns() {
 }
 
 // The pad component on a pad object, whichever type is registered under the name.
-inline engine::Component* PadOf(engine::GameObject* pad) { return links::FindComponentNamed(*pad, "ETCTouchPad"); }
+inline engine::Component* PadOf(engine::SceneObject* pad) { return links::FindComponentNamed(*pad, "ETCTouchPad"); }
 
 class RiderTest : public gameplaytest::GamePlayTest {
 protected:
@@ -73,8 +73,8 @@ protected:
         BuildRider();
     }
 
-    engine::GameObject* MakePad(const char* name) {
-        engine::GameObject* pad = engine::GameObject::Create(name, root, true);
+    engine::SceneObject* MakePad(const char* name) {
+        engine::SceneObject* pad = engine::SceneObject::Create(name, root, true);
         pad->AddComponent<engine::CanvasGroup>();
         pad->AddComponent(*engine::FindComponentType("ETCTouchPad"));
         return pad;
@@ -82,7 +82,7 @@ protected:
 
     // The rider stands at the origin facing +z; rides at 10 with acceleration 1, 4 in zones.
     void BuildRider() {
-        camera = engine::GameObject::Create("Main Camera");
+        camera = engine::SceneObject::Create("Main Camera");
         camera->tag = "MainCamera";
         camera->AddComponent<engine::Camera>();
         cam = camera->AddComponent<CameraHandle>();
@@ -99,14 +99,14 @@ protected:
         rider->AddComponent<engine::LineRenderer>();
         launcher = rider->AddComponent<LauncherStandIn>();
         launcher->PackageObj.resize(3);
-        engine::GameObject* body = engine::GameObject::Create("Body", rider);
+        engine::SceneObject* body = engine::SceneObject::Create("Body", rider);
         body->tag = "PlayerChild";
         ik = body->AddComponent<PlayerIK>();
-        marker = engine::GameObject::Create("LandPoint");
+        marker = engine::SceneObject::Create("LandPoint");
         marker->transform().SetPosition({0, 0.5f, 0});
-        engine::GameObject* left = engine::GameObject::Create("LandPointLeft", rider);
+        engine::SceneObject* left = engine::SceneObject::Create("LandPointLeft", rider);
         left->transform().SetLocalPosition({-8, 0, 6});
-        engine::GameObject* right = engine::GameObject::Create("LandPointRight", rider);
+        engine::SceneObject* right = engine::SceneObject::Create("LandPointRight", rider);
         right->transform().SetLocalPosition({8, 0, 6});
         pm = rider->AddComponent<PlayerMovement>();
         pm->MaxBikeSpeed = 10;
@@ -117,8 +117,8 @@ protected:
         rider->SetActive(true);
     }
 
-    engine::GameObject* Trigger(const char* tag, float z, engine::GameObject* parent = nullptr) {
-        engine::GameObject* t = engine::GameObject::Create(tag, parent);
+    engine::SceneObject* Trigger(const char* tag, float z, engine::SceneObject* parent = nullptr) {
+        engine::SceneObject* t = engine::SceneObject::Create(tag, parent);
         t->tag = tag;
         t->transform().SetPosition({0, 1, z});
         auto* box = t->AddComponent<engine::BoxCollider>();
@@ -127,8 +127,8 @@ protected:
         return t;
     }
     // A stretch start whose zone ends at `zoneEnd`.
-    engine::GameObject* StretchStart(float z, engine::GameObject* zoneEnd, engine::GameObject* parent = nullptr) {
-        engine::GameObject* t = Trigger("LevelStart", z, parent);
+    engine::SceneObject* StretchStart(float z, engine::SceneObject* zoneEnd, engine::SceneObject* parent = nullptr) {
+        engine::SceneObject* t = Trigger("LevelStart", z, parent);
         t->AddComponent<StretchStandIn>()->EndSlowMoTrigger = &zoneEnd->transform();
         return t;
     }
@@ -138,21 +138,21 @@ protected:
     bool RideTo(float z, double dt = kFrame, int maxFrames = 20000) {
         return E().StepUntil([&] { return RiderZ() >= z; }, maxFrames, dt);
     }
-    static bool PadOn(engine::GameObject* pad) {
+    static bool PadOn(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
         return PadOf(pad)->enabled() && group->alpha == 1 && group->interactable &&
                group->blocksRaycasts;
     }
-    static bool PadOff(engine::GameObject* pad) {
+    static bool PadOff(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
         return !PadOf(pad)->enabled() && group->alpha == 0 && !group->interactable &&
                !group->blocksRaycasts;
     }
 
-    engine::GameObject* camera = nullptr;
-    engine::GameObject* landPad = nullptr;
-    engine::GameObject* controlPad = nullptr;
-    engine::GameObject* marker = nullptr;
+    engine::SceneObject* camera = nullptr;
+    engine::SceneObject* landPad = nullptr;
+    engine::SceneObject* controlPad = nullptr;
+    engine::SceneObject* marker = nullptr;
     CameraHandle* cam = nullptr;
     PlayerIK* ik = nullptr;
     PlayerMovement* pm = nullptr;

@@ -87,13 +87,13 @@ TEST_F(Riding, TurnRulesByTag) {
         pm->RotatePlayerInv90 = c.before.n90;
         pm->RotatePlayer0 = c.before.zero;
         pm->StartRotation = c.before.turning;
-        engine::GameObject* t = Trigger(c.tag, 100);
-        pm->OnTriggerEnter(*t->GetComponent<engine::Collider>());
+        engine::SceneObject* t = Trigger(c.tag, 100);
+        pm->OnTriggerEntered(*t->GetComponent<engine::Collider>());
         EXPECT_EQ(pm->RotatePlayer90, c.after.p90);
         EXPECT_EQ(pm->RotatePlayerInv90, c.after.n90);
         EXPECT_EQ(pm->RotatePlayer0, c.after.zero);
         EXPECT_EQ(pm->StartRotation, c.after.turning);
-        pm->StopAllCoroutines();
+        pm->StopAllRoutines();
     }
 }
 
@@ -118,14 +118,14 @@ TEST_F(Riding, TurnsAndZoneStartsClearTheLeans) {
 
 TEST_F(Riding, StretchStartNotesTheZoneEndAndTheTrackSide) {
     Enable();
-    engine::GameObject* end = Trigger("EndSlowMo", 50);
-    engine::GameObject* rightTrack = engine::GameObject::Create("Track");
+    engine::SceneObject* end = Trigger("EndSlowMo", 50);
+    engine::SceneObject* rightTrack = engine::SceneObject::Create("Track");
     rightTrack->tag = "rightsidetrack";
     StretchStart(3, end, rightTrack);
     RideTo(2.0f);
     EXPECT_EQ(pm->SlwMoEndRef.Get(), &end->transform());
     EXPECT_TRUE(pm->RightSideTrack);
-    engine::GameObject* leftTrack = engine::GameObject::Create("Track2");
+    engine::SceneObject* leftTrack = engine::SceneObject::Create("Track2");
     StretchStart(6, end, leftTrack);
     RideTo(5.0f);
     EXPECT_FALSE(pm->RightSideTrack);
@@ -153,7 +153,7 @@ protected:
         ASSERT_TRUE(E().StepUntil([&] { return !pm->SlowMoStart; }, 4000, 0.05));
         Step(1, 0.05);
     }
-    engine::GameObject* zoneEnd = nullptr;
+    engine::SceneObject* zoneEnd = nullptr;
 };
 
 TEST_F(Zones, ZoneStartSlowsTimeOpensThrowingAndSwapsThePads) {
@@ -269,8 +269,8 @@ TEST_F(Zones, LeftZonesDrawAParcelModelAndRightZonesKeepIt) {
     EXPECT_LT(launcher->ItemNumber, 3);
     launcher->ItemNumber = 7;
     LeaveZone();
-    engine::GameObject* right = Trigger("StartSlowMoRight", RiderZ() + 3);
-    pm->OnTriggerEnter(*right->GetComponent<engine::Collider>());
+    engine::SceneObject* right = Trigger("StartSlowMoRight", RiderZ() + 3);
+    pm->OnTriggerEntered(*right->GetComponent<engine::Collider>());
     EXPECT_EQ(launcher->ItemNumber, 7);
     EXPECT_FALSE(cam->OnLeft);
     EXPECT_NEAR(marker->transform().position().x, 8, 1e-3);
@@ -372,12 +372,12 @@ TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
         Configure();
         BuildRider();
         Enable();
-        engine::GameObject* car = engine::GameObject::Create("Car");
+        engine::SceneObject* car = engine::SceneObject::Create("Car");
         car->tag = "CarAI";
-        engine::GameObject* model = engine::GameObject::Create("Model", car);
-        engine::GameObject* hit = engine::GameObject::Create("collibody", model);
+        engine::SceneObject* model = engine::SceneObject::Create("Model", car);
+        engine::SceneObject* hit = engine::SceneObject::Create("collibody", model);
         if (c.inZone) {
-            engine::GameObject* end = Trigger("EndSlowMo", 200);
+            engine::SceneObject* end = Trigger("EndSlowMo", 200);
             StretchStart(1.5f, end);
             Trigger("StartSlowMoLeft", 3);
         }

@@ -36,21 +36,21 @@ protected:
         BuildRider();
     }
     void BuildRider() {
-        rider = engine::GameObject::Create("Rider");
+        rider = engine::SceneObject::Create("Rider");
         rider->tag = "Player";
         movement = rider->AddComponent<PlayerMovement>();
-        body = engine::GameObject::Create("Body", rider);
+        body = engine::SceneObject::Create("Body", rider);
         body->tag = "PlayerChild";
         animator = body->AddComponent<engine::Animator>();
-        animator->runtimeAnimatorController = engine::Resources::Load<engine::AnimatorController>("Rider");
+        animator->animatorController = engine::Resources::Load<engine::AnimatorController>("Rider");
         movement->PlayerAnimator = animator;
         ik = body->AddComponent<PlayerIK>();
         Step();
     }
 
     std::filesystem::path assets;
-    engine::GameObject* rider = nullptr;
-    engine::GameObject* body = nullptr;
+    engine::SceneObject* rider = nullptr;
+    engine::SceneObject* body = nullptr;
     PlayerMovement* movement = nullptr;
     engine::Animator* animator = nullptr;
     PlayerIK* ik = nullptr;

@@ -29,12 +29,12 @@ protected:
         for (const auto& line : engine::Log::Captured())
             ASSERT_NE(line.level, engine::LogLevel::Error) << "the scene loads cleanly: " << line.text;
         // What the main menu does before game play is shown: the road stands.
-        GameManager::Instance().LevelSpawnerRef = engine::GameObject::Find("LevelSpawner");
+        GameManager::Instance().LevelSpawnerRef = engine::SceneObject::Find("LevelSpawner");
         // The mediation controller counts as started: no consent check holds time mid-ride.
         if (auto* tessel = Marlowood::Tessel::Tessel::Instance()) tessel->IsInitialized = true;
-        gamePlay = &engine::GameObject::Find("Canvas")->transform().Find("GamePlay")->gameObject();
+        gamePlay = &engine::SceneObject::Find("Canvas")->transform().Find("GamePlay")->sceneObject();
         gp = gamePlay->GetComponent<gameplaytest::Zelk_GamePlay>();
-        riderObject = engine::GameObject::Find("Rider");
+        riderObject = engine::SceneObject::Find("Rider");
         rider = riderObject->GetComponent<PlayerMovement>();
         ASSERT_TRUE(gp && rider);
     }
@@ -43,7 +43,7 @@ protected:
     void Play() {
         Marlowood::Zelkora::Zelk_InterfaceController::Instance->StartGamePlay();
         ASSERT_TRUE(Until([&] { return gamePlay->activeSelf(); }, 200));
-        EXPECT_FALSE(engine::GameObject::Find("Canvas")->transform().Find("MainMenu")->gameObject().activeSelf());
+        EXPECT_FALSE(engine::SceneObject::Find("Canvas")->transform().Find("MainMenu")->sceneObject().activeSelf());
     }
     // Next or retry on a result dialog; the screens swap under a fade.
     void Next() {
@@ -71,8 +71,8 @@ protected:
         return seen;
     }
 
-    engine::GameObject* gamePlay = nullptr;
-    engine::GameObject* riderObject = nullptr;
+    engine::SceneObject* gamePlay = nullptr;
+    engine::SceneObject* riderObject = nullptr;
     gameplaytest::Zelk_GamePlay* gp = nullptr;
     PlayerMovement* rider = nullptr;
 };
@@ -112,14 +112,14 @@ TEST_F(Road, AKnockDownInTheZoneLosesTheLevel) {
 TEST_F(Road, NextAfterAWinIsAFreshWinnablePlayOfTheSavedLevel) {
     Play();
     ASSERT_TRUE(RideToTheEnd().won);
-    engine::GameObject* firstRoad = GameManager::Instance().LevelSpawnerRef.Get();
+    engine::SceneObject* firstRoad = GameManager::Instance().LevelSpawnerRef.Get();
     Next();
     EXPECT_TRUE(gamePlay->activeSelf());
     EXPECT_FALSE(gp->GameWinDialogue->activeSelf());
-    engine::GameObject* secondRoad = GameManager::Instance().LevelSpawnerRef.Get();
+    engine::SceneObject* secondRoad = GameManager::Instance().LevelSpawnerRef.Get();
     ASSERT_NE(secondRoad, nullptr);
     EXPECT_NE(secondRoad, firstRoad);
-    EXPECT_EQ(engine::FindObjectsOfType<engine::BoxCollider>().size(), 5u);  // one road and the rider
+    EXPECT_EQ(engine::FindAll<engine::BoxCollider>().size(), 5u);  // one road and the rider
     EXPECT_LT(riderObject->transform().position().z, 2.0f);  // back at his start
     EXPECT_FALSE(rider->IsDead);
     EXPECT_EQ(gp->currentLevel, 4);
@@ -151,7 +151,7 @@ TEST_F(Road, MenuFromALossResetsTheRiderAndShowsTheMainMenu) {
     gp->LoadMainMenu();
     EXPECT_EQ(riderObject->transform().position(), (engine::Vector3{0, 0, 0}));
     EXPECT_FALSE(rider->IsDead);
-    engine::GameObject* menu = &engine::GameObject::Find("Canvas")->transform().Find("MainMenu")->gameObject();
+    engine::SceneObject* menu = &engine::SceneObject::Find("Canvas")->transform().Find("MainMenu")->sceneObject();
     ASSERT_TRUE(Until([&] { return menu->activeSelf(); }, 200));
     EXPECT_FALSE(gamePlay->activeSelf());
     Step(1, kDt);

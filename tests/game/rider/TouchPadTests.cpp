@@ -16,10 +16,10 @@ class TouchPad : public RiderFixture {
 protected:
     void SetUp() override {
         RiderFixture::SetUp();
-        GameObject* canvas = GameObject::Create("Canvas", nullptr, true);
+        SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
         canvas->AddComponent<Canvas>();
-        GameObject* padObject = GameObject::Create("PlayerControl", canvas, true);
-        auto& rect = static_cast<RectTransform&>(padObject->transform());
+        SceneObject* padObject = SceneObject::Create("PlayerControl", canvas, true);
+        auto& rect = static_cast<UiRect&>(padObject->transform());
         rect.anchorMin = {0, 0};
         rect.anchorMax = {1, 1};
         rect.sizeDelta = {0, 0};
@@ -82,7 +82,7 @@ TEST_F(TouchPad, APadSwitchedOffUnderAFingerLetsGoOfIt) {
         std::function<void(bool on)> switchPad;
     } cases[] = {
         {"component disabled", [&](bool on) { pad->SetEnabled(on); }},
-        {"object hidden", [&](bool on) { pad->gameObject().SetActive(on); }},
+        {"object hidden", [&](bool on) { pad->sceneObject().SetActive(on); }},
     };
     for (const auto& c : cases) {
         Finger(0, PointerPhase::Down, {640, 360});

@@ -60,11 +60,11 @@ TEST_F(AssetFiles, EverySceneAndTemplateBuildsCleanly) {
             engine::SceneManager::LoadScene(name);
             Step();
         } else {
-            engine::Prefab prefab = engine::Resources::LoadPrefab(f.resource);
-            ASSERT_TRUE(prefab) << f.resource;
-            engine::GameObject* copy = engine::Instantiate(prefab);
+            engine::Template tmpl = engine::Resources::LoadTemplate(f.resource);
+            ASSERT_TRUE(tmpl) << f.resource;
+            engine::SceneObject* copy = engine::Spawn(tmpl);
             ASSERT_NE(copy, nullptr) << f.resource;
-            engine::DestroyImmediate(copy);
+            engine::DestroyAtOnce(copy);
         }
         EXPECT_THAT(ReportedProblems(), ::testing::IsEmpty()) << f.resource;
     }

@@ -29,7 +29,7 @@ namespace scenetest {
 
 // The object at this path exists and is shown.
 inline bool Active(const std::string& path) {
-    engine::GameObject* o = engine::GameObject::Find(path);
+    engine::SceneObject* o = engine::SceneObject::Find(path);
     return o && o->activeInHierarchy();
 }
 

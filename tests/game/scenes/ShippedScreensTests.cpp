@@ -24,7 +24,7 @@ namespace {
 bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu"); }
 
 std::string TextAt(const std::string& path) {
-    engine::GameObject* o = engine::GameObject::Find(path);
+    engine::SceneObject* o = engine::SceneObject::Find(path);
     engine::Text* t = o ? o->GetComponent<engine::Text>() : nullptr;
     return t ? t->text : "<none>";
 }
@@ -79,10 +79,10 @@ TEST_F(ShippedScreens, EveryStoreItemHasItsOwnIconAndALineSayingWhatItGives) {
         engine::Transform* icon = item.ItemButton->transform().Find("Icon");
         engine::Transform* line = item.ItemButton->transform().Find("Description");
         ASSERT_TRUE(icon && line);
-        const auto* image = icon->gameObject().GetComponent<engine::Image>();
+        const auto* image = icon->sceneObject().GetComponent<engine::Image>();
         ASSERT_TRUE(image && image->sprite);
         icons.insert(image->sprite.get());
-        const std::string text = line->gameObject().GetComponent<engine::Text>()->text;
+        const std::string text = line->sceneObject().GetComponent<engine::Text>()->text;
         EXPECT_FALSE(text.empty());
         lines.insert(text);
     }
@@ -111,7 +111,7 @@ TEST_F(ShippedScreens, ARevivedCrashRidesOnAfterTheVideo) {
     ASSERT_TRUE(RunUntil([] { return Sdk().mediation().IsRewardedVideoAvailable(); }));
     ASSERT_TRUE(PressWhenReady("Canvas/MainMenu/Play"));
     Step(120);
-    auto* rider = engine::FindObjectOfType<PlayerMovement>();
+    auto* rider = engine::FindFirst<PlayerMovement>();
     ASSERT_NE(rider, nullptr);
     rider->PlayerDie(true);
     const std::string revive = "Canvas/GamePlay/GameLooseDialogue/Window/Revive";

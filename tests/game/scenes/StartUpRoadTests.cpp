@@ -45,7 +45,7 @@ TEST_F(StartUpInEEA, ConsentHoldsTheSplashUntilAcceptedThenTheMenuShowsItsAds) {
     ASSERT_TRUE(Press(std::string(kConsentPanel) + "/PrivacyToggle"));
     ASSERT_TRUE(Press(std::string(kConsentPanel) + "/ConsentToggle"));  // it starts unticked
     ASSERT_TRUE(Press(std::string(kConsentPanel) + "/AcceptButton"));
-    EXPECT_EQ(engine::PlayerPrefs::GetInt("ConsentGiven"), 1);
+    EXPECT_EQ(engine::Preferences::GetInt("ConsentGiven"), 1);
 
     ASSERT_TRUE(RunUntil([] { return MenuShown() && CrossPromoReady(); }, 15)) << "the menu did not come up";
     ASSERT_TRUE(RunUntil([&] { return Has(Names("mediation"), "mediation:BannerLoaded"); }));
@@ -95,7 +95,7 @@ TEST_F(StartUpOutsideEEA, NoDialogIsShownAndTheSecondStartAsksTheBackEndAgain) {
     ASSERT_TRUE(RunUntil([] { return MenuShown() && CrossPromoReady(); }, 15));
     EXPECT_EQ(RequestsTo("/zelk/fetchproject.php"), 2);
     // The kit services survived the scene load exactly once each.
-    EXPECT_EQ(engine::FindObjectsOfType<Tessel>().size(), 1u);
+    EXPECT_EQ(engine::FindAll<Tessel>().size(), 1u);
 }
 
 }  // namespace

@@ -80,16 +80,16 @@ protected:
         screen->PumpEvents(E());
         engine::SceneManager::LoadScene("GamePlay");
         Step(2);
-        rider = engine::GameObject::Find("Mara");
+        rider = engine::SceneObject::Find("Mara");
         ASSERT_NE(rider, nullptr);
-        ik = rider->transform().GetChild(0)->gameObject().GetComponent<PlayerIK>();
+        ik = rider->transform().GetChild(0)->sceneObject().GetComponent<PlayerIK>();
         ASSERT_NE(ik, nullptr);
         camera = engine::Camera::main();
         ASSERT_NE(camera, nullptr);
         camera->GetComponent<CameraHandle>()->SetEnabled(false);
         camera->backgroundColor = {1, 1, 1, 1};
-        for (engine::GameObject* o : E().RootObjects())
-            if (o != rider && o != &camera->gameObject() && o->name != "Sun") o->SetActive(false);
+        for (engine::SceneObject* o : E().RootObjects())
+            if (o != rider && o != &camera->sceneObject() && o->name != "Sun") o->SetActive(false);
     }
     void TearDown() override {
         screen.reset();
@@ -113,7 +113,7 @@ protected:
     }
 
     std::unique_ptr<frontend::Frontend> screen;
-    engine::GameObject* rider = nullptr;
+    engine::SceneObject* rider = nullptr;
     PlayerIK* ik = nullptr;
     engine::Camera* camera = nullptr;
 };

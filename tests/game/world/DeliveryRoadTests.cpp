@@ -73,7 +73,7 @@ protected:
                       {"position", {-8, 0, 36}},
                       {"components",
                        {{{"type", "CapsuleCollider"}, {"fields", {{"isTrigger", true}, {"radius", 2}, {"height", 6}}}},
-                        {{"type", "AudioSource"}, {"fields", {{"playOnAwake", false}}}},
+                        {{"type", "AudioSource"}, {"fields", {{"playOnEnable", false}}}},
                         {{"type", "DetectPackage"}}}},
                       {"children", {{{"name", "Waiting"}}, {{"name", "Delivered"}, {"active", false}}}}};
         Json start = Trigger("LevelStart", "LevelStart", 20);
@@ -118,22 +118,22 @@ protected:
         SaveData::Instance->Level = 3;
         engine::SceneManager::LoadScene("DeliveryRoad");
         Step();
-        GameManager::Instance().LevelSpawnerRef = engine::GameObject::Find("LevelSpawner");
+        GameManager::Instance().LevelSpawnerRef = engine::SceneObject::Find("LevelSpawner");
         if (auto* tessel = Marlowood::Tessel::Tessel::Instance()) tessel->IsInitialized = true;
-        gamePlay = &engine::GameObject::Find("Canvas")->transform().Find("GamePlay")->gameObject();
+        gamePlay = &engine::SceneObject::Find("Canvas")->transform().Find("GamePlay")->sceneObject();
         gp = gamePlay->GetComponent<Zelk_GamePlay>();
-        engine::GameObject* riderObject = engine::GameObject::Find("Rider");
+        engine::SceneObject* riderObject = engine::SceneObject::Find("Rider");
         rider = riderObject->GetComponent<PlayerMovement>();
         launcher = riderObject->GetComponent<PackageLauncher>();
-        house = engine::GameObject::Find("House");
+        house = engine::SceneObject::Find("House");
     }
     template <class P> bool Until(P&& predicate, int maxFrames = 4000) {
         return E().StepUntil(std::forward<P>(predicate), maxFrames, kDt);
     }
 
     std::filesystem::path assets;
-    engine::GameObject* gamePlay = nullptr;
-    engine::GameObject* house = nullptr;
+    engine::SceneObject* gamePlay = nullptr;
+    engine::SceneObject* house = nullptr;
     Zelk_GamePlay* gp = nullptr;
     PlayerMovement* rider = nullptr;
     PackageLauncher* launcher = nullptr;
@@ -147,7 +147,7 @@ TEST_F(DeliveryRoad, AParcelThrownInTheZoneServesTheHouseAndTheLevelIsWon) {
 
     ASSERT_TRUE(Until([&] { return rider->SlowMoStart; }));
     // The stretch handler switched its one group on and reported one target plus spares.
-    house = engine::GameObject::Find("House");
+    house = engine::SceneObject::Find("House");
     ASSERT_NE(house, nullptr);
     EXPECT_EQ(gp->TotalTriggersCount, 1);
     EXPECT_TRUE(gp->TotalPackages == 4 || gp->TotalPackages == 5) << gp->TotalPackages;

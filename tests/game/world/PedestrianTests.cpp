@@ -16,39 +16,39 @@ using engine::Vector3;
 class PedestrianTest : public WorldTest {
 protected:
     // A holder with waypoints at the given places.
-    engine::GameObject* Waypoints(std::initializer_list<Vector3> at) {
-        engine::GameObject* holder = engine::GameObject::Create("Waypoints");
+    engine::SceneObject* Waypoints(std::initializer_list<Vector3> at) {
+        engine::SceneObject* holder = engine::SceneObject::Create("Waypoints");
         int i = 0;
-        for (Vector3 p : at) engine::GameObject::Create("WP" + std::to_string(i++), holder)->transform().SetPosition(p);
+        for (Vector3 p : at) engine::SceneObject::Create("WP" + std::to_string(i++), holder)->transform().SetPosition(p);
         return holder;
     }
     // A walker with its trigger volume, an animator and the hit body two levels below.
     template <class T>
     T* MakeAI(Vector3 at) {
-        engine::GameObject* ai = engine::GameObject::Create("Citizen");
+        engine::SceneObject* ai = engine::SceneObject::Create("Citizen");
         ai->transform().SetPosition(at);
         auto* trigger = ai->AddComponent<engine::SphereCollider>();
         trigger->isTrigger = true;
         trigger->radius = 1;
-        ai->AddComponent<engine::Animator>()->runtimeAnimatorController = WalkerController();
-        engine::GameObject* model = engine::GameObject::Create("Model", ai);
-        hitBody = engine::GameObject::Create("collibody", model);
+        ai->AddComponent<engine::Animator>()->animatorController = WalkerController();
+        engine::SceneObject* model = engine::SceneObject::Create("Model", ai);
+        hitBody = engine::SceneObject::Create("collibody", model);
         return ai->AddComponent<T>();
     }
-    FollowWaypoint* Walker(engine::GameObject* holder, Vector3 at = {0, 0, 0}) {
+    FollowWaypoint* Walker(engine::SceneObject* holder, Vector3 at = {0, 0, 0}) {
         auto* walker = MakeAI<FollowWaypoint>(at);
         walker->WaypointsHolder = &holder->transform();
         return walker;
     }
     static bool Bool(const engine::Component& c, const char* name) {
-        return c.gameObject().GetComponent<engine::Animator>()->GetBool(name);
+        return c.sceneObject().GetComponent<engine::Animator>()->GetBool(name);
     }
     static int IndexOf(const FollowWaypoint& w) {
         const engine::Transform* t = w.CurrentWaypoint.Get();
         return t && t->parent() == w.WaypointsHolder.Get() ? t->GetSiblingIndex() : -1;
     }
-    engine::GameObject* Rider(Vector3 at, const char* tag = "Player") {
-        engine::GameObject* bike = engine::GameObject::Create("Bike");
+    engine::SceneObject* Rider(Vector3 at, const char* tag = "Player") {
+        engine::SceneObject* bike = engine::SceneObject::Create("Bike");
         bike->tag = tag;
         bike->transform().SetPosition(at);
         bike->AddComponent<engine::BoxCollider>();
@@ -67,22 +67,22 @@ protected:
     }
     static void ExpectSameDirection(Vector3 a, Vector3 b) { EXPECT_GT(Vector3::Dot(a, b), 0.999f); }
 
-    engine::GameObject* hitBody = nullptr;
+    engine::SceneObject* hitBody = nullptr;
 };
 
 TEST_F(PedestrianTest, FirstWaypointIsNeverChildZeroAndNoneRepeats) {
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         engine::Random::Seed(seed);
-        engine::GameObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
+        engine::SceneObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
         FollowWaypoint* w = Walker(holder);
         Step(2);
         EXPECT_NE(IndexOf(*w), 0) << "seed " << seed;
-        engine::DestroyImmediate(&w->gameObject());
-        engine::DestroyImmediate(holder);
+        engine::DestroyAtOnce(&w->sceneObject());
+        engine::DestroyAtOnce(holder);
     }
 
     engine::Random::Seed(5);
-    engine::GameObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
+    engine::SceneObject* holder = Waypoints({{0, 0, 5}, {5, 0, 0}, {-5, 0, 0}});
     FollowWaypoint* w = Walker(holder);
     w->MoveSpeed = 0.5f;
     w->FindNextWaypointTime = 0.2f;
@@ -106,7 +106,7 @@ TEST_F(PedestrianTest, FirstWaypointIsNeverChildZeroAndNoneRepeats) {
 
 TEST_F(PedestrianTest, WalkCycleStopsAtTheWaypointIdlesThenMovesOn) {
     engine::Random::Seed(3);
-    engine::GameObject* holder = Waypoints({{0, 0, 0}, {0, 0, 6}, {0, 0, -6}});
+    engine::SceneObject* holder = Waypoints({{0, 0, 0}, {0, 0, 6}, {0, 0, -6}});
     FollowWaypoint* w = Walker(holder);
     w->MoveSpeed = 0.25f;
     Step();  // choose
@@ -135,7 +135,7 @@ TEST_F(PedestrianTest, WalkingKeepsItsPaceInSlowMotionWhileWaitsStretch) {
         Restart();
         engine::Time::SetTimeScale(timeScale);
         engine::Random::Seed(11);
-        engine::GameObject* holder = Waypoints({{0, 0, 0}, {0, 0, 20}, {0, 0, -20}});
+        engine::SceneObject* holder = Waypoints({{0, 0, 0}, {0, 0, 20}, {0, 0, -20}});
         FollowWaypoint* w = Walker(holder);
         w->MoveSpeed = 0.1f;
         Step(2);  // choose, then start walking
@@ -160,14 +160,14 @@ TEST_F(PedestrianTest, WalkingKeepsItsPaceInSlowMotionWhileWaitsStretch) {
 
 TEST_F(PedestrianTest, TouchedPedestrianReactsThenWalksOnToItsWaypoint) {
     engine::Random::Seed(3);
-    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    engine::SceneObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
     FollowWaypoint* w = Walker(holder);
     w->MoveSpeed = 0.05f;
     Step(5);
     ASSERT_TRUE(w->StartMove);
     engine::Transform* waypoint = w->CurrentWaypoint.Get();
 
-    engine::GameObject* bike = Rider(w->transform().position() + Vector3{0, 0, 0.8f}, "PlayerChild");
+    engine::SceneObject* bike = Rider(w->transform().position() + Vector3{0, 0, 0.8f}, "PlayerChild");
     Step();
     EXPECT_FALSE(w->StartMove);
     EXPECT_TRUE(Bool(*w, "react"));
@@ -189,7 +189,7 @@ TEST_F(PedestrianTest, TouchedPedestrianReactsThenWalksOnToItsWaypoint) {
 
 TEST_F(PedestrianTest, CrashDuringAReactionLeavesItDeadForGood) {
     engine::Random::Seed(3);
-    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    engine::SceneObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
     FollowWaypoint* w = Walker(holder);
     w->MoveSpeed = 0.05f;
     Step(5);
@@ -197,8 +197,8 @@ TEST_F(PedestrianTest, CrashDuringAReactionLeavesItDeadForGood) {
     Step();
     ASSERT_TRUE(Bool(*w, "react"));
     // The rider's collision handling reaches it from the hit body's grandparent, by name.
-    engine::GameObject* grand = hitBody->Parent()->Parent();
-    ASSERT_EQ(grand, &w->gameObject());
+    engine::SceneObject* grand = hitBody->Parent()->Parent();
+    ASSERT_EQ(grand, &w->sceneObject());
     engine::Component* ai = links::FindComponentNamed(*grand, "FollowWaypoint");
     ASSERT_NE(ai, nullptr);
     ASSERT_TRUE(ai->CallMethod("SetAIDeadState"));
@@ -211,7 +211,7 @@ TEST_F(PedestrianTest, CrashDuringAReactionLeavesItDeadForGood) {
 }
 
 TEST_F(PedestrianTest, OtherCollidersAreIgnored) {
-    engine::GameObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
+    engine::SceneObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
     FollowWaypoint* w = Walker(holder);
     auto* dancer = MakeAI<AIDancing>({30, 0, 0});
     Step(3);
@@ -231,7 +231,7 @@ TEST_F(PedestrianTest, HolderWithFewerThanTwoWaypointsIsLoggedOnce) {
     for (const HolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        engine::GameObject* holder = c.waypoints ? Waypoints({{3, 0, 0}}) : Waypoints({});
+        engine::SceneObject* holder = c.waypoints ? Waypoints({{3, 0, 0}}) : Waypoints({});
         FollowWaypoint* w = Walker(holder);
         if (!c.holder) w->WaypointsHolder = nullptr;
         w->MoveSpeed = 0.5f;
@@ -246,7 +246,7 @@ TEST_F(PedestrianTest, HolderWithFewerThanTwoWaypointsIsLoggedOnce) {
 TEST_F(PedestrianTest, DancerEnteredTwiceIsClearedByTheFirstSequence) {
     auto* dancer = MakeAI<AIDancing>({0, 0, 0});
     Step();
-    engine::GameObject* bike = Rider({0.8f, 0, 0});
+    engine::SceneObject* bike = Rider({0.8f, 0, 0});
     Step();
     ASSERT_TRUE(Bool(*dancer, "react"));
     ExpectSameDirection(Heading(*dancer), {1, 0, 0});
@@ -260,8 +260,8 @@ TEST_F(PedestrianTest, DancerEnteredTwiceIsClearedByTheFirstSequence) {
     EXPECT_NEAR(engine::Time::time() - firstEntry, 4.0, 0.1) << "the first sequence ends first";
 
     // The second one still runs: a crash now keeps "react" when it ends.
-    dancer->gameObject().GetComponent<engine::Animator>()->SetBool("react", true);
-    ASSERT_TRUE(links::FindComponentNamed(dancer->gameObject(), "AIDancing")->CallMethod("SetAIDeadState"));
+    dancer->sceneObject().GetComponent<engine::Animator>()->SetBool("react", true);
+    ASSERT_TRUE(links::FindComponentNamed(dancer->sceneObject(), "AIDancing")->CallMethod("SetAIDeadState"));
     Step(3 * 60);
     EXPECT_TRUE(Bool(*dancer, "dead"));
     EXPECT_TRUE(Bool(*dancer, "react"));

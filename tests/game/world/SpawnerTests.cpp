@@ -27,13 +27,13 @@ protected:
         WorldTest::SetUp();
         WriteRoad(kPlayable);
     }
-    engine::GameObject* MakeRider(float z) {
-        engine::GameObject* bike = engine::GameObject::Create("Bike");
+    engine::SceneObject* MakeRider(float z) {
+        engine::SceneObject* bike = engine::SceneObject::Create("Bike");
         bike->tag = "Player";
         bike->transform().SetPosition({0, 0, z});
         return bike;
     }
-    static engine::Transform* AnchorOf(const engine::GameObject& chunk) {
+    static engine::Transform* AnchorOf(const engine::SceneObject& chunk) {
         return chunk.transform().GetChild(0)->GetChild(0);
     }
 };
@@ -50,14 +50,14 @@ TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.level);
         Save().Level = c.level;
-        engine::GameObject* spawner = CreateSpawner();
+        engine::SceneObject* spawner = CreateSpawner();
         ASSERT_EQ(ChunkIndices(*spawner), c.indices);
 
         // The first at the origin; each next one at the previous one's anchor moved 32.9 along
         // +z, which is where that anchor now stands.
         ExpectNear(spawner->ChildAt(0)->transform().position(), {0, 0, 0});
         for (int i = 1; i < spawner->ChildCount(); ++i) {
-            const engine::GameObject& before = *spawner->ChildAt(i - 1);
+            const engine::SceneObject& before = *spawner->ChildAt(i - 1);
             const Vector3 templated = WorldTest::AnchorOf(c.indices[i - 1] + 1);
             const Vector3 moved = before.transform().position() + templated + Vector3{0, 0, 32.9f};
             ExpectNear(AnchorOf(before)->position(), moved);
@@ -68,7 +68,7 @@ TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
         // The front chunk's anchor has not been used yet.
         ExpectNear(AnchorOf(*spawner->ChildAt(spawner->ChildCount() - 1))->localPosition(),
                    WorldTest::AnchorOf(c.indices.back() + 1));
-        engine::DestroyImmediate(spawner);
+        engine::DestroyAtOnce(spawner);
     }
 }
 
@@ -78,13 +78,13 @@ TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
         Save().Level = level;
         std::map<int, int> seen;
         for (int run = 0; run < 60; ++run) {
-            engine::GameObject* spawner = CreateSpawner();
+            engine::SceneObject* spawner = CreateSpawner();
             const std::vector<int> indices = ChunkIndices(*spawner);
             ASSERT_EQ(indices.size(), 2u);
             for (int i : indices) ++seen[i];
             ExpectNear(spawner->ChildAt(1)->transform().position(),
                        WorldTest::AnchorOf(indices[0] + 1) + Vector3{0, 0, 32.9f});
-            engine::DestroyImmediate(spawner);
+            engine::DestroyAtOnce(spawner);
         }
         ASSERT_EQ(seen.size(), static_cast<size_t>(kPlayable));
         EXPECT_EQ(seen.begin()->first, 0);
@@ -97,19 +97,19 @@ TEST_F(SpawnerTest, TheLastPlayableLevelLeadsWithItsOwnChunk) {
     engine::Log::StartCapture();
     std::set<int> trailing;
     for (int run = 0; run < 30; ++run) {
-        engine::GameObject* spawner = CreateSpawner();
+        engine::SceneObject* spawner = CreateSpawner();
         const std::vector<int> indices = ChunkIndices(*spawner);
         ASSERT_EQ(indices.size(), static_cast<size_t>(kPlayable + 1));
         EXPECT_EQ(indices[0], kPlayable - 1);
         for (int j = 1; j < kPlayable; ++j) EXPECT_EQ(indices[j], j);
         trailing.insert(indices.back());  // no level after the last: one of the playable ones
-        engine::DestroyImmediate(spawner);
+        engine::DestroyAtOnce(spawner);
     }
     EXPECT_GT(trailing.size(), 1u);
     EXPECT_GE(*trailing.begin(), 0);
     EXPECT_LE(*trailing.rbegin(), kPlayable - 1);
 
-    engine::GameObject* spawner = CreateSpawner();
+    engine::SceneObject* spawner = CreateSpawner();
     MakeRider(spawner->ChildAt(spawner->ChildCount() - 1)->transform().position().z + 5);
     Step();
     const std::vector<int> extended = ChunkIndices(*spawner);
@@ -120,13 +120,13 @@ TEST_F(SpawnerTest, TheLastPlayableLevelLeadsWithItsOwnChunk) {
 
 TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecondLater) {
     Save().Level = 1;
-    engine::GameObject* spawner = CreateSpawner();
+    engine::SceneObject* spawner = CreateSpawner();
     ASSERT_EQ(ChunkIndices(*spawner), (std::vector<int>{0, 1}));
-    engine::Ref<engine::GameObject> oldest = spawner->ChildAt(0);
+    engine::Ref<engine::SceneObject> oldest = spawner->ChildAt(0);
     const Vector3 front = spawner->ChildAt(1)->transform().position();
     const float frontZ = front.z;
 
-    engine::GameObject* bike = MakeRider(frontZ - 10.5f);
+    engine::SceneObject* bike = MakeRider(frontZ - 10.5f);
     Step(3);
     EXPECT_EQ(spawner->ChildCount(), 2) << "still 10.5 away";
 
@@ -151,7 +151,7 @@ TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecond
 
 TEST_F(SpawnerTest, ExtensionBeyondTheCampaignDrawsTwoChunks) {
     Save().Level = kPlayable + 2;
-    engine::GameObject* spawner = CreateSpawner();
+    engine::SceneObject* spawner = CreateSpawner();
     MakeRider(spawner->ChildAt(1)->transform().position().z + 5);  // already past the front origin
     Step();
     EXPECT_EQ(ChunkIndices(*spawner).size(), 4u);
@@ -161,8 +161,8 @@ TEST_F(SpawnerTest, ExtensionBeyondTheCampaignDrawsTwoChunks) {
 
 TEST_F(SpawnerTest, NoActiveRiderMeansNoExtension) {
     Save().Level = 1;
-    engine::GameObject* spawner = CreateSpawner();
-    engine::GameObject* bike = MakeRider(spawner->ChildAt(1)->transform().position().z);
+    engine::SceneObject* spawner = CreateSpawner();
+    engine::SceneObject* bike = MakeRider(spawner->ChildAt(1)->transform().position().z);
     bike->SetActive(false);
     Step(5);
     EXPECT_EQ(spawner->ChildCount(), 2);
@@ -173,8 +173,8 @@ TEST_F(SpawnerTest, NoActiveRiderMeansNoExtension) {
 
 TEST_F(SpawnerTest, DestroyingTheSpawnerTakesTheRoad) {
     Save().Level = 3;
-    engine::GameObject* spawner = CreateSpawner();
-    engine::Ref<engine::GameObject> chunk = spawner->ChildAt(2);
+    engine::SceneObject* spawner = CreateSpawner();
+    engine::Ref<engine::SceneObject> chunk = spawner->ChildAt(2);
     engine::Destroy(spawner);
     Step();
     EXPECT_FALSE(chunk);
@@ -182,17 +182,17 @@ TEST_F(SpawnerTest, DestroyingTheSpawnerTakesTheRoad) {
 
 TEST_F(SpawnerTest, MainMenuBuildsTheRoadThatHidingGamePlayTakesAway) {
     Save().Level = 2;
-    engine::GameObject* menuRoot = engine::GameObject::Create("MainMenu");
+    engine::SceneObject* menuRoot = engine::SceneObject::Create("MainMenu");
     menuRoot->SetActive(false);
     auto* menu = menuRoot->AddComponent<Marlowood::Zelkora::Zelk_MainMenu>();
     menu->EnableIconAd = menu->EnableVideoAd = false;
-    menu->LevelSpawnerObj = engine::Resources::LoadPrefab("Game/LevelSpawner");
+    menu->LevelSpawnerObj = engine::Resources::LoadTemplate("Game/LevelSpawner");
     menuRoot->SetActive(true);
     Step();
-    engine::GameObject* spawner = GM().LevelSpawnerRef.Get();
+    engine::SceneObject* spawner = GM().LevelSpawnerRef.Get();
     ASSERT_NE(spawner, nullptr);
     EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{1, 1, 2}));
-    engine::Ref<engine::GameObject> chunk = spawner->ChildAt(2);
+    engine::Ref<engine::SceneObject> chunk = spawner->ChildAt(2);
 
     menuRoot->SetActive(false);
     Enable();
@@ -212,7 +212,7 @@ TEST_F(SpawnerTest, ConfigurationErrorsAreLoggedAndTheRoadStillStands) {
                   .dump());
     engine::Resources::ClearCache();
     Save().Level = 4;
-    engine::GameObject* spawner = CreateSpawner();
+    engine::SceneObject* spawner = CreateSpawner();
     EXPECT_EQ(gameplaytest::CountLogLines("3 level templates for 5 playable levels"), 1);
     EXPECT_EQ(gameplaytest::CountLogLines("no level template at index 3"), 1);
     EXPECT_EQ(gameplaytest::CountLogLines("no level template at index 4"), 1);
@@ -224,7 +224,7 @@ TEST_F(SpawnerTest, ConfigurationErrorsAreLoggedAndTheRoadStillStands) {
     ExpectNear(spawner->ChildAt(2)->transform().position(), flat + Vector3{0, 0, 32.9f});
 
     // An empty list: logged, nothing placed, frames go on.
-    engine::GameObject* empty = engine::GameObject::Create("EmptySpawner");
+    engine::SceneObject* empty = engine::SceneObject::Create("EmptySpawner");
     empty->AddComponent<LevelSpawn>();
     MakeRider(0);
     Step(3);

@@ -16,20 +16,20 @@ class StretchTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        chunk = engine::GameObject::Create("Level3");
-        start = engine::GameObject::Create("LevelStart", chunk);
+        chunk = engine::SceneObject::Create("Level3");
+        start = engine::SceneObject::Create("LevelStart", chunk);
         start->tag = "LevelStart";
         auto* box = start->AddComponent<engine::BoxCollider>();
         box->isTrigger = true;
         box->size = {8, 4, 1};
         handle = start->AddComponent<LevelEasyMediumHandle>();
-        groups = engine::GameObject::Create("Targets", chunk);
+        groups = engine::SceneObject::Create("Targets", chunk);
         for (int g = 0; g < 3; ++g) {
-            engine::GameObject* group = engine::GameObject::Create("Group" + std::to_string(g), groups);
-            for (int t = 0; t < 2; ++t) engine::GameObject::Create("House", group)->AddComponent<DetectPackage>();
+            engine::SceneObject* group = engine::SceneObject::Create("Group" + std::to_string(g), groups);
+            for (int t = 0; t < 2; ++t) engine::SceneObject::Create("House", group)->AddComponent<DetectPackage>();
             group->SetActive(false);
         }
-        extra = engine::GameObject::Create("Extra", chunk);
+        extra = engine::SceneObject::Create("Extra", chunk);
         extra->SetActive(false);
         handle->ObjectTriggersParent = groups;
         handle->ExtraTriggers = extra;
@@ -46,18 +46,18 @@ protected:
         for (int i = 0; i < groups->ChildCount(); ++i) groups->ChildAt(i)->SetActive(false);
         handle->PackageTriggers.clear();
     }
-    engine::GameObject* RiderAt(engine::Vector3 at, const char* tag = "Player") {
-        engine::GameObject* bike = engine::GameObject::Create("Bike");
+    engine::SceneObject* RiderAt(engine::Vector3 at, const char* tag = "Player") {
+        engine::SceneObject* bike = engine::SceneObject::Create("Bike");
         bike->tag = tag;
         bike->transform().SetPosition(at);
         bike->AddComponent<engine::BoxCollider>();
         return bike;
     }
 
-    engine::GameObject* chunk = nullptr;
-    engine::GameObject* start = nullptr;
-    engine::GameObject* groups = nullptr;
-    engine::GameObject* extra = nullptr;
+    engine::SceneObject* chunk = nullptr;
+    engine::SceneObject* start = nullptr;
+    engine::SceneObject* groups = nullptr;
+    engine::SceneObject* extra = nullptr;
     LevelEasyMediumHandle* handle = nullptr;
 };
 
@@ -173,7 +173,7 @@ TEST_F(StretchTest, StretchWithoutTargetGroupsIsLoggedAndStillGetsParcels) {
     } cases[] = {{"no groups", false}, {"no parent", true}};
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::GameObject* empty = engine::GameObject::Create("NoGroups", chunk);
+        engine::SceneObject* empty = engine::SceneObject::Create("NoGroups", chunk);
         handle->ObjectTriggersParent = c.unset ? nullptr : empty;
         handle->PackageTriggers.clear();
         const int before = gameplaytest::CountLogLines("in chunk Level3");
@@ -186,7 +186,7 @@ TEST_F(StretchTest, StretchWithoutTargetGroupsIsLoggedAndStillGetsParcels) {
 }
 
 TEST_F(StretchTest, DestroyLevelRemovesTheTriggerASecondLater) {
-    engine::Ref<engine::GameObject> ref = start;
+    engine::Ref<engine::SceneObject> ref = start;
     ASSERT_TRUE(handle->CallMethod("DestroyLevel"));
     Step(55);
     EXPECT_TRUE(ref);

@@ -98,20 +98,20 @@ protected:
     }
 
     // The spawner as the main menu creates it: from its template, at the origin.
-    engine::GameObject* CreateSpawner() {
-        engine::Prefab spawnerTemplate = engine::Resources::LoadPrefab("Game/LevelSpawner");
+    engine::SceneObject* CreateSpawner() {
+        engine::Template spawnerTemplate = engine::Resources::LoadTemplate("Game/LevelSpawner");
         EXPECT_TRUE(spawnerTemplate);
-        engine::GameObject* spawner =
-            engine::Instantiate(spawnerTemplate, engine::Vector3::Zero(), engine::Quaternion::Identity());
+        engine::SceneObject* spawner =
+            engine::Spawn(spawnerTemplate, engine::Vector3::Zero(), engine::Quaternion::Identity());
         Step();  // started: the road stands
         return spawner;
     }
 
     // Template indices (0-based) of the spawner's chunks, read from their names.
-    static std::vector<int> ChunkIndices(const engine::GameObject& spawner) {
+    static std::vector<int> ChunkIndices(const engine::SceneObject& spawner) {
         std::vector<int> out;
         for (int i = 0; i < spawner.ChildCount(); ++i) {
-            const engine::GameObject& chunk = *spawner.ChildAt(i);
+            const engine::SceneObject& chunk = *spawner.ChildAt(i);
             if (chunk.isDestroying()) continue;
             out.push_back(std::stoi(chunk.name.substr(5)) - 1);
         }

@@ -73,7 +73,7 @@ protected:
     // Starts the sync and steps frames, with a little real time between them, until the
     // back end has seen `requests` requests and every reply is handled.
     void Sync(size_t requests) {
-        engine::GameObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
+        engine::SceneObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         Step();
         while (std::chrono::steady_clock::now() < deadline &&
@@ -227,7 +227,7 @@ TEST_F(InitializerTest, AFailedProjectFetchKeepsTheAuthoredSettingsAndStopsThere
         c.arrange(*server);
         engine::Log::StartCapture(false);
         if (c.requests == 0) {
-            engine::GameObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
+            engine::SceneObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
             Step();
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < deadline && LinesWith("Zelkora: ").empty()) {

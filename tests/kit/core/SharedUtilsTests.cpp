@@ -135,9 +135,9 @@ TEST_F(SharedUtilsTest, OrientationFollowsTheScreen) {
 
 TEST_F(SharedUtilsTest, ConsentIsTheStoredPreferenceOne) {
     EXPECT_FALSE(SharedUtils::GDPRConsent());
-    engine::PlayerPrefs::SetInt("ConsentGiven", 2);
+    engine::Preferences::SetInt("ConsentGiven", 2);
     EXPECT_FALSE(SharedUtils::GDPRConsent());
-    engine::PlayerPrefs::SetInt("ConsentGiven", 1);
+    engine::Preferences::SetInt("ConsentGiven", 1);
     EXPECT_TRUE(SharedUtils::GDPRConsent());
 }
 

@@ -16,7 +16,7 @@ using namespace Marlowood::Zelkora;
 using Marlowood::Shared::PlacementNames;
 using Marlowood::Shared::PlacementTypes;
 using Marlowood::Shared::Platforms;
-using engine::GameObject;
+using engine::SceneObject;
 
 namespace {
 
@@ -32,24 +32,24 @@ protected:
     Zelk_MainMenu* MakeMenu(int riders = 0, bool withPlacement = true) {
         if (withPlacement)
             ZelkSettings::Instance().AdPlacement = {AdPlacements(true, PlacementNames::MainMenu, PlacementTypes::Network)};
-        root = GameObject::Create("MainMenu");
+        root = SceneObject::Create("MainMenu");
         root->SetActive(false);
         auto* menu = root->AddComponent<Zelk_MainMenu>();
         menu->EnableIconAd = menu->EnableVideoAd = false;
-        menu->SettingsScreen = GameObject::Create("Settings", root);
-        menu->ExitScreen = GameObject::Create("Exit", root);
-        menu->LevelSpawnerObj = engine::Resources::LoadPrefab("Test/LevelSpawner");
-        for (int i = 0; i < riders; ++i) menu->Players.push_back(GameObject::Create("Rider" + std::to_string(i), root));
+        menu->SettingsScreen = SceneObject::Create("Settings", root);
+        menu->ExitScreen = SceneObject::Create("Exit", root);
+        menu->LevelSpawnerObj = engine::Resources::LoadTemplate("Test/LevelSpawner");
+        for (int i = 0; i < riders; ++i) menu->Players.push_back(SceneObject::Create("Rider" + std::to_string(i), root));
         return menu;
     }
     void Show() { root->SetActive(true); }
     void Hide() { root->SetActive(false); }
     static int Spawners() {
         int n = 0;
-        for (GameObject* o : engine::Engine::Current().AllObjects()) n += o->name == "LevelSpawner" && !o->isDestroying();
+        for (SceneObject* o : engine::Engine::Current().AllObjects()) n += o->name == "LevelSpawner" && !o->isDestroying();
         return n;
     }
-    GameObject* root = nullptr;
+    SceneObject* root = nullptr;
 };
 
 TEST_F(MainMenu, TheFirstShowingSkipsTheInterstitialAndLaterOnesAskForIt) {
@@ -105,12 +105,12 @@ TEST_F(MainMenu, EachShowingBuildsOneRoadAndRemovesTheOneStillStanding) {
     Zelk_MainMenu* menu = MakeMenu();
     Show();
     Step();
-    GameObject* first = menu->Spawner();
+    SceneObject* first = menu->Spawner();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(gm->levelSpawner.Get(), first);
     EXPECT_EQ(first->transform().position(), (engine::Vector3{0, 0, 0}));
     Hide();
-    engine::Ref<GameObject> firstRef(first);
+    engine::Ref<SceneObject> firstRef(first);
     Show();  // back from player selection: game play did not remove it
     Step();
     EXPECT_FALSE(firstRef);
@@ -200,9 +200,9 @@ TEST_F(MainMenu, ResetDeletesTheSaveAndStartsAFreshRecord) {
 // Escape) leaves it.
 TEST_F(MainMenu, ResetAsksFirstAndOnlyTheConfirmationWipesTheProgress) {
     Zelk_MainMenu* menu = MakeMenu();
-    menu->ResetScreen = GameObject::Create("Reset", root);
-    menu->LevelText = GameObject::Create("Level", root)->AddComponent<engine::Text>();
-    menu->CoinsText = GameObject::Create("Coins", root)->AddComponent<engine::Text>();
+    menu->ResetScreen = SceneObject::Create("Reset", root);
+    menu->LevelText = SceneObject::Create("Level", root)->AddComponent<engine::Text>();
+    menu->CoinsText = SceneObject::Create("Coins", root)->AddComponent<engine::Text>();
     Show();
     EXPECT_FALSE(menu->ResetScreen->activeSelf());
     struct Case { const char* name; std::function<void()> answer; bool wiped; };
@@ -236,8 +236,8 @@ TEST_F(MainMenu, ResetAsksFirstAndOnlyTheConfirmationWipesTheProgress) {
 
 TEST_F(MainMenu, ShowsTheSavedLevelAndCoins) {
     Zelk_MainMenu* menu = MakeMenu();
-    menu->LevelText = GameObject::Create("Level", root)->AddComponent<engine::Text>();
-    menu->CoinsText = GameObject::Create("Coins", root)->AddComponent<engine::Text>();
+    menu->LevelText = SceneObject::Create("Level", root)->AddComponent<engine::Text>();
+    menu->CoinsText = SceneObject::Create("Coins", root)->AddComponent<engine::Text>();
     Show();
     Save().Level = 4;
     Save().Coins = 120;

@@ -11,14 +11,14 @@
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
-using engine::GameObject;
+using engine::SceneObject;
 
 namespace {
 
 class Notifications : public shelltest::ShellTest {
 protected:
     Zelk_NotificationManager* Launch(int hours, std::vector<std::string> messages) {
-        GameObject* o = GameObject::Create("Notifications");
+        SceneObject* o = SceneObject::Create("Notifications");
         o->SetActive(false);
         auto* n = o->AddComponent<Zelk_NotificationManager>();
         n->TimeValue = hours;
@@ -108,7 +108,7 @@ TEST_F(Notifications, ServiceEventsAreLoggedWhileEnabled) {
     native.RemoteRegistrationFinished.Raise("token", "no network");
     EXPECT_EQ(CountLog("Application received local notification."), 1);
     EXPECT_EQ(CountLog("Request to register for remote notification finished. Error = no network."), 1);
-    n->gameObject().SetActive(false);
+    n->sceneObject().SetActive(false);
     native.LocalNotificationReceived.Raise(sdk::LocalNotification{});
     EXPECT_EQ(CountLog("Application received local notification."), 1);
     n->UpdateTitleValue();
@@ -117,8 +117,8 @@ TEST_F(Notifications, ServiceEventsAreLoggedWhileEnabled) {
 
 TEST_F(Notifications, ASecondManagerDestroysItself) {
     Zelk_NotificationManager* first = Launch(24, {"x"});
-    GameObject* o = GameObject::Create("Notifications2");
-    engine::Ref<GameObject> ref(o);
+    SceneObject* o = SceneObject::Create("Notifications2");
+    engine::Ref<SceneObject> ref(o);
     o->AddComponent<Zelk_NotificationManager>();
     ASSERT_TRUE(ref);
     EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
@@ -130,12 +130,12 @@ TEST_F(Notifications, ASecondManagerDestroysItself) {
 
 TEST_F(Notifications, LeaderboardIdsComeFromTheGameServicesInOrder) {
     native.leaderboards = {{"best_score", "CgkI1", "Best"}, {"most_parcels", "CgkI2", "Parcels"}};
-    auto* board = GameObject::Create("Leaderboard")->AddComponent<Zelk_LeaderboardManager>();
+    auto* board = SceneObject::Create("Leaderboard")->AddComponent<Zelk_LeaderboardManager>();
     board->ExtractGID();
     EXPECT_THAT(board->m_leaderboardGIDList, testing::ElementsAre("best_score", "most_parcels"));
     EXPECT_FALSE(board->CreateLeaderboardWithGlobalID("best_score"));
-    GameObject* o = GameObject::Create("Leaderboard2");
-    engine::Ref<GameObject> ref(o);
+    SceneObject* o = SceneObject::Create("Leaderboard2");
+    engine::Ref<SceneObject> ref(o);
     o->AddComponent<Zelk_LeaderboardManager>();
     ASSERT_TRUE(ref);
     EXPECT_FALSE(ref->activeSelf()) << "switched off at once";

@@ -10,7 +10,7 @@
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
-using engine::GameObject;
+using engine::SceneObject;
 using Rider = Zelk_PlayerSelection::PlayerAttributes;
 
 namespace {
@@ -27,24 +27,24 @@ class PlayerSelectionScreen : public shelltest::ShellTest {
 protected:
     // The screen with its widgets; it is shown (and initialised) by Open().
     void Build(std::vector<Rider> riders) {
-        screen = GameObject::Create("PlayerSelection");
+        screen = SceneObject::Create("PlayerSelection");
         screen->SetActive(false);
-        auto text = [&](const char* n) { return GameObject::Create(n, screen)->AddComponent<engine::Text>(); };
-        auto button = [&](const char* n) { return GameObject::Create(n, screen)->AddComponent<engine::Button>(); };
+        auto text = [&](const char* n) { return SceneObject::Create(n, screen)->AddComponent<engine::Text>(); };
+        auto button = [&](const char* n) { return SceneObject::Create(n, screen)->AddComponent<engine::Button>(); };
         selection = screen->AddComponent<Zelk_PlayerSelection>();
         selection->EnablePlayerInfo = true;
         for (size_t i = 0; i < riders.size(); ++i)
-            riders[i].PlayerObject = GameObject::Create("Model" + std::to_string(i), screen);
+            riders[i].PlayerObject = SceneObject::Create("Model" + std::to_string(i), screen);
         selection->Players = std::move(riders);
         selection->PlayerName = text("Name");
-        selection->PlayerInfoObject = GameObject::Create("Info", screen);
+        selection->PlayerInfoObject = SceneObject::Create("Info", screen);
         selection->PlayerInfoText = text("InfoText");
         selection->CoinsAmount = text("Coins");
         selection->PurchaseButton_Virtual = button("Buy");
         selection->PurchaseAmount_Virtual = text("Price");
         selection->NextPlayer = button("Next");
         selection->PreviousPlayer = button("Previous");
-        selection->ChoosePlayer = GameObject::Create("Choose", screen);
+        selection->ChoosePlayer = SceneObject::Create("Choose", screen);
     }
     void Open() {
         screen->SetActive(false);
@@ -54,7 +54,7 @@ protected:
         selection->currentPlayer = index;
         selection->GetPlayerInfo();
     }
-    bool BuyShown() const { return selection->PurchaseButton_Virtual->gameObject().activeSelf(); }
+    bool BuyShown() const { return selection->PurchaseButton_Virtual->sceneObject().activeSelf(); }
     bool ChooseShown() const { return selection->ChoosePlayer->activeSelf(); }
     std::vector<bool> Unlocks() {
         std::vector<bool> out;
@@ -62,7 +62,7 @@ protected:
         return out;
     }
 
-    GameObject* screen = nullptr;
+    SceneObject* screen = nullptr;
     Zelk_PlayerSelection* selection = nullptr;
 };
 

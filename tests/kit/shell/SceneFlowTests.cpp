@@ -18,7 +18,7 @@
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
-using engine::GameObject;
+using engine::SceneObject;
 
 namespace {
 
@@ -44,15 +44,15 @@ protected:
     }
 
     FadeSystem* MakeFadeSystem() {
-        GameObject* o = GameObject::Create("FadeSystem");
+        SceneObject* o = SceneObject::Create("FadeSystem");
         return o->AddComponent<FadeSystem>();
     }
     // The three screens under one interface controller, as the "GamePlay" scene holds them.
     Zelk_InterfaceController* MakeScreens() {
-        GameObject* root = GameObject::Create("Screens");
-        menu = GameObject::Create("MainMenu", root);
-        selection = GameObject::Create("PlayerSelection", root);
-        play = GameObject::Create("GamePlay", root);
+        SceneObject* root = SceneObject::Create("Screens");
+        menu = SceneObject::Create("MainMenu", root);
+        selection = SceneObject::Create("PlayerSelection", root);
+        play = SceneObject::Create("GamePlay", root);
         play->AddComponent<ScreenProbe>();
         // Fields are set before the controller wakes, as scene data would set them.
         root->SetActive(false);
@@ -69,9 +69,9 @@ protected:
     }
 
     std::vector<std::string> journal;
-    GameObject* menu = nullptr;
-    GameObject* selection = nullptr;
-    GameObject* play = nullptr;
+    SceneObject* menu = nullptr;
+    SceneObject* selection = nullptr;
+    SceneObject* play = nullptr;
 };
 
 TEST_F(SceneFlow, ControllerShowsTheMenuAndASecondControllerChangesNothing) {
@@ -82,7 +82,7 @@ TEST_F(SceneFlow, ControllerShowsTheMenuAndASecondControllerChangesNothing) {
     EXPECT_EQ(Zelk_InterfaceController::Instance.Get(), ui);
 
     selection->SetActive(true);
-    GameObject* other = GameObject::Create("Other", nullptr);
+    SceneObject* other = SceneObject::Create("Other", nullptr);
     other->SetActive(false);
     auto* second = other->AddComponent<Zelk_InterfaceController>();
     second->PlayerSelection = selection;
@@ -169,22 +169,22 @@ TEST_F(SceneFlow, TwoRequestsInOneFadeCompleteTwiceAndFadeOutOnce) {
 
 TEST_F(SceneFlow, ASecondFadeSystemDestroysItselfAtOnce) {
     FadeSystem* first = MakeFadeSystem();
-    GameObject* copy = GameObject::Create("FadeSystem");
-    engine::Ref<GameObject> copyRef(copy);
+    SceneObject* copy = SceneObject::Create("FadeSystem");
+    engine::Ref<SceneObject> copyRef(copy);
     copy->AddComponent<FadeSystem>();
     ASSERT_TRUE(copyRef);
     EXPECT_FALSE(copyRef->activeSelf()) << "switched off at once";
     Step();
     EXPECT_FALSE(copyRef) << "gone by the end of the frame";
     EXPECT_EQ(FadeSystem::Instance.Get(), first);
-    EXPECT_EQ(first->gameObject().transform().childCount(), 1);
+    EXPECT_EQ(first->sceneObject().transform().childCount(), 1);
 }
 
 TEST_F(SceneFlow, TheFaderFollowsTheScreenOrientation) {
     engine::Screen::SetSize(720, 1280);
     FadeSystem* fade = MakeFadeSystem();
-    ASSERT_EQ(fade->gameObject().transform().childCount(), 1);
-    EXPECT_EQ(fade->gameObject().transform().GetChild(0)->gameObject().name, "Fader (Portrait)");
+    ASSERT_EQ(fade->sceneObject().transform().childCount(), 1);
+    EXPECT_EQ(fade->sceneObject().transform().GetChild(0)->sceneObject().name, "Fader (Portrait)");
     EXPECT_TRUE(fade->fadeAnim);
 }
 
@@ -222,15 +222,15 @@ TEST_F(SceneFlowWithScenes, SplashWaitsThenFadesIntoGamePlay) {
     Zelk_SFXController* sound = MakeController();
     engine::SceneManager::LoadScene("Splash");
     Step(2);  // the switch, then the first frame of the scene
-    ASSERT_NE(GameObject::Find("Splash"), nullptr);
+    ASSERT_NE(SceneObject::Find("Splash"), nullptr);
     EXPECT_GE(gm->initializeCalls, 1);
     ASSERT_TRUE(sound->SFXAudioSource->clip);
     EXPECT_EQ(sound->SFXAudioSource->clip->name, "splash");
     Step(55);  // under one second of scaled time
     EXPECT_EQ(engine::SceneManager::GetActiveScene().name, "Splash");
     ASSERT_TRUE(E().StepUntil([] { return engine::SceneManager::GetActiveScene().name == "GamePlay"; }, 120, kFrame));
-    EXPECT_NE(GameObject::Find("Road"), nullptr);
-    EXPECT_NE(GameObject::Find("FadeSystem"), nullptr) << "kept across the load";
+    EXPECT_NE(SceneObject::Find("Road"), nullptr);
+    EXPECT_NE(SceneObject::Find("FadeSystem"), nullptr) << "kept across the load";
     EXPECT_TRUE(FadeSystem::Instance->SceneName.empty());
 }
 
@@ -242,9 +242,9 @@ TEST_F(SceneFlowWithScenes, IconLoadingScreenKeepsTheBarHiddenYetItsFillGatesThe
     engine::SceneManager::SetBackgroundLoadSeconds(0.5);
     engine::SceneManager::LoadScene("Loading");
     Step(2);
-    auto* loader = engine::FindObjectOfType<Zelk_LoadingScreen>();
+    auto* loader = engine::FindFirst<Zelk_LoadingScreen>();
     ASSERT_NE(loader, nullptr);
-    EXPECT_TRUE(GameObject::Find("Canvas/Icon")->activeSelf());
+    EXPECT_TRUE(SceneObject::Find("Canvas/Icon")->activeSelf());
     EXPECT_FALSE(loader->LoadingBar->activeSelf());
     auto* fill = loader->LoadingBarFill.Get();
     ASSERT_NE(fill, nullptr);
@@ -255,7 +255,7 @@ TEST_F(SceneFlowWithScenes, IconLoadingScreenKeepsTheBarHiddenYetItsFillGatesThe
     bool sawHeldLoad = false;
     for (int i = 0; i < 1200 && engine::SceneManager::GetActiveScene().name == "Loading"; ++i) {
         Step();
-        auto* l = engine::FindObjectOfType<Zelk_LoadingScreen>();
+        auto* l = engine::FindFirst<Zelk_LoadingScreen>();
         if (!l) break;
         if (l->Async && !l->LevelLoadComplete && l->Async->Progress() >= 0.9f) sawHeldLoad = true;
         if (l->LevelLoadComplete && !switchStarted) {

@@ -33,7 +33,7 @@ struct TestGameManager final : Marlowood::Zelkora::GameManagerAccess {
     engine::CallbackList<> initialized;
     int currentPlayer = 0;
     bool firstLaunch = true;
-    engine::Ref<engine::GameObject> levelSpawner;
+    engine::Ref<engine::SceneObject> levelSpawner;
     Marlowood::Zelkora::Scenes nextScene = Marlowood::Zelkora::Scenes::SplashScreen;
     int initializeCalls = 0;
 
@@ -51,7 +51,7 @@ struct TestGameManager final : Marlowood::Zelkora::GameManagerAccess {
     void SetCurrentPlayer(int index) override { currentPlayer = index; }
     bool FirstLaunch() override { return firstLaunch; }
     void SetFirstLaunch(bool value) override { firstLaunch = value; }
-    void SetLevelSpawnerRef(engine::GameObject* spawner) override { levelSpawner = spawner; }
+    void SetLevelSpawnerRef(engine::SceneObject* spawner) override { levelSpawner = spawner; }
     Marlowood::Zelkora::Scenes NextSceneToLoad() override { return nextScene; }
 };
 
@@ -147,11 +147,11 @@ protected:
 
     // A sound controller with two sources, generated clips and a mixer exposing both volumes.
     Marlowood::Zelkora::Zelk_SFXController* MakeController(const char* name = "SFX") {
-        engine::GameObject* o = engine::GameObject::Create(name);
+        engine::SceneObject* o = engine::SceneObject::Create(name);
         o->SetActive(false);
         auto* bg = o->AddComponent<engine::AudioSource>();
         auto* sfx = o->AddComponent<engine::AudioSource>();
-        bg->playOnAwake = sfx->playOnAwake = false;
+        bg->playOnEnable = sfx->playOnEnable = false;
         bg->loop = true;
         auto* c = o->AddComponent<Marlowood::Zelkora::Zelk_SFXController>();
         c->BGAudioSource = bg;

@@ -14,7 +14,7 @@
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
-using engine::GameObject;
+using engine::SceneObject;
 
 namespace {
 
@@ -134,8 +134,8 @@ TEST_F(Sound, StartAppliesTheStoredVolumesAndASecondControllerDestroysItself) {
     EXPECT_FLOAT_EQ(Param(*c, "SFXVolume"), -3);
     EXPECT_TRUE(gm->initialized.Empty()) << "the one-shot callback removed itself";
 
-    GameObject* second = GameObject::Create("SFX2");
-    engine::Ref<GameObject> ref(second);
+    SceneObject* second = SceneObject::Create("SFX2");
+    engine::Ref<SceneObject> ref(second);
     second->AddComponent<Zelk_SFXController>();
     ASSERT_TRUE(ref);
     EXPECT_FALSE(ref->activeSelf()) << "switched off at once";
@@ -152,10 +152,10 @@ protected:
         Save().MusicVolume = -10;
         Save().SFXVolume = -20;
         Step();
-        panel = GameObject::Create("Settings");
+        panel = SceneObject::Create("Settings");
         panel->SetActive(false);
-        music = GameObject::Create("Music", panel)->AddComponent<engine::Slider>();
-        sfx = GameObject::Create("SFX", panel)->AddComponent<engine::Slider>();
+        music = SceneObject::Create("Music", panel)->AddComponent<engine::Slider>();
+        sfx = SceneObject::Create("SFX", panel)->AddComponent<engine::Slider>();
         for (auto* s : {music, sfx}) s->minValue = -80, s->maxValue = 0;
         settings = panel->AddComponent<Zelk_GameSettings>();
         settings->MusicSlider = music;
@@ -165,7 +165,7 @@ protected:
         panel->SetActive(true);
     }
     Zelk_SFXController* controller = nullptr;
-    GameObject* panel = nullptr;
+    SceneObject* panel = nullptr;
     engine::Slider* music = nullptr;
     engine::Slider* sfx = nullptr;
     Zelk_GameSettings* settings = nullptr;
@@ -182,8 +182,8 @@ TEST_F(Settings, SlidersOpenAtTheStoredVolumesAndPreviewOnTheMixer) {
 // Each slider's value stands beside it as a share of the range, on opening and while moved.
 TEST_F(Settings, ValueTextsFollowTheSliders) {
     panel->SetActive(false);
-    settings->MusicValueText = GameObject::Create("MusicValue", panel)->AddComponent<engine::Text>();
-    settings->SFXValueText = GameObject::Create("SFXValue", panel)->AddComponent<engine::Text>();
+    settings->MusicValueText = SceneObject::Create("MusicValue", panel)->AddComponent<engine::Text>();
+    settings->SFXValueText = SceneObject::Create("SFXValue", panel)->AddComponent<engine::Text>();
     panel->SetActive(true);
     EXPECT_EQ(settings->MusicValueText->text, "88%");  // -10 of -80 .. 0
     EXPECT_EQ(settings->SFXValueText->text, "75%");

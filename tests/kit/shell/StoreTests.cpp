@@ -11,28 +11,28 @@
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
-using engine::GameObject;
+using engine::SceneObject;
 
 namespace {
 
 class Store : public shelltest::ShellTest {
 protected:
     Zelk_StoreManager* MakeStore(std::vector<Zelk_StoreManager::VirtualItem> items) {
-        GameObject* root = GameObject::Create("Store");
+        SceneObject* root = SceneObject::Create("Store");
         root->SetActive(false);
-        panel = GameObject::Create("Panel", root);
+        panel = SceneObject::Create("Panel", root);
         for (size_t i = 0; i < items.size(); ++i) {
-            GameObject* b = GameObject::Create("Item" + std::to_string(i), panel);
-            GameObject::Create("Name", b)->AddComponent<engine::Text>();
-            GameObject::Create("Price", b)->AddComponent<engine::Text>();
-            GameObject::Create("Icon", b)->AddComponent<engine::Image>();
-            GameObject::Create("Description", b)->AddComponent<engine::Text>();
+            SceneObject* b = SceneObject::Create("Item" + std::to_string(i), panel);
+            SceneObject::Create("Name", b)->AddComponent<engine::Text>();
+            SceneObject::Create("Price", b)->AddComponent<engine::Text>();
+            SceneObject::Create("Icon", b)->AddComponent<engine::Image>();
+            SceneObject::Create("Description", b)->AddComponent<engine::Text>();
             items[i].ItemButton = b->AddComponent<engine::Button>();
         }
         auto* store = root->AddComponent<Zelk_StoreManager>();
         store->VirtualItems = std::move(items);
         store->StorePanel = panel;
-        store->Coins = GameObject::Create("Coins", panel)->AddComponent<engine::Text>();
+        store->Coins = SceneObject::Create("Coins", panel)->AddComponent<engine::Text>();
         root->SetActive(true);
         return store;
     }
@@ -46,14 +46,14 @@ protected:
         return item;
     }
     static std::string ChildText(Zelk_StoreManager& s, int item, const char* child) {
-        return s.VirtualItems[item].ItemButton->transform().Find(child)->gameObject().GetComponent<engine::Text>()->text;
+        return s.VirtualItems[item].ItemButton->transform().Find(child)->sceneObject().GetComponent<engine::Text>()->text;
     }
     // The item buttons work only while the panel is open.
     static void Buy(Zelk_StoreManager& store, int item) {
         store.OpenStore();
         store.VirtualItems[item].ItemButton->Press();
     }
-    GameObject* panel = nullptr;
+    SceneObject* panel = nullptr;
 };
 
 TEST_F(Store, ButtonsAreFilledFromTheItemsAndThePanelStartsHidden) {
@@ -181,8 +181,8 @@ TEST_F(Store, OpeningCanStopTimeAndClosingAlwaysRestoresTheDefault) {
 
 TEST_F(Store, ASecondStoreDestroysItselfAndTheHookOpensTheFirst) {
     Zelk_StoreManager* first = MakeStore({});
-    GameObject* other = GameObject::Create("Store2");
-    engine::Ref<GameObject> ref(other);
+    SceneObject* other = SceneObject::Create("Store2");
+    engine::Ref<SceneObject> ref(other);
     other->AddComponent<Zelk_StoreManager>();
     ASSERT_TRUE(ref);
     EXPECT_FALSE(ref->activeSelf()) << "switched off at once";

@@ -70,15 +70,15 @@ protected:
         screen.reset();
         EngineTest::TearDown();
     }
-    GameObject* MakeCanvas() {
-        GameObject* c = GameObject::Create("Canvas", nullptr, true);
+    SceneObject* MakeCanvas() {
+        SceneObject* c = SceneObject::Create("Canvas", nullptr, true);
         auto* canvas = c->AddComponent<Canvas>();
         canvas->referenceResolution = {640, 360};
         return c;
     }
-    RectTransform& Rect(GameObject* o) { return static_cast<RectTransform&>(o->transform()); }
-    GameObject* Widget(GameObject* parent, const char* name, Vector2 pos, Vector2 size) {
-        GameObject* o = GameObject::Create(name, parent, true);
+    UiRect& Rect(SceneObject* o) { return static_cast<UiRect&>(o->transform()); }
+    SceneObject* Widget(SceneObject* parent, const char* name, Vector2 pos, Vector2 size) {
+        SceneObject* o = SceneObject::Create(name, parent, true);
         Rect(o).anchoredPosition = pos;  // from the canvas centre
         Rect(o).sizeDelta = size;
         return o;
@@ -92,26 +92,26 @@ protected:
 };
 
 TEST_F(OnScreen, SceneArcAndHudReachThePixels) {
-    GameObject* cam = GameObject::Create("Camera");
+    SceneObject* cam = SceneObject::Create("Camera");
     cam->tag = "MainCamera";
     cam->AddComponent<Camera>()->backgroundColor = {0, 0, 0.5f, 1};
     cam->transform().SetPosition({0, 0, -5});
-    GameObject* cube = GameObject::Create("Cube");
+    SceneObject* cube = SceneObject::Create("Cube");
     cube->AddComponent<MeshRenderer>()->color = {1, 0, 0, 1};
-    GameObject* arc = GameObject::Create("Arc");
+    SceneObject* arc = SceneObject::Create("Arc");
     auto* line = arc->AddComponent<LineRenderer>();
     line->SetColor({0, 1, 0, 1});
     line->SetWidth(0.2f);
     std::vector<Vector3> pts;
     for (int i = 0; i < 31; ++i) pts.push_back({-3 + 0.2f * i, 1.5f - 0.01f * (i - 15) * (i - 15), 0});
     line->SetPositions(pts);
-    GameObject* canvas = MakeCanvas();
-    GameObject* bar = Widget(canvas, "Bar", {0, -150}, {400, 20});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* bar = Widget(canvas, "Bar", {0, -150}, {400, 20});
     auto* img = bar->AddComponent<Image>();
     img->color = {1, 1, 0, 1};
     img->type = ImageType::Filled;
     img->SetFillAmount(0.5f);
-    GameObject* label = Widget(canvas, "Label", {0, 150}, {400, 50});
+    SceneObject* label = Widget(canvas, "Label", {0, 150}, {400, 50});
     auto* text = label->AddComponent<Text>();
     text->text = "Level 3";
     text->fontSize = 32;
@@ -134,7 +134,7 @@ TEST_F(OnScreen, SceneArcAndHudReachThePixels) {
 // Meshes wholly outside the view are skipped; one whose centre is off screen but whose body
 // reaches into view is still drawn; hidden branches are neither drawn nor counted.
 TEST_F(OnScreen, OnlyMeshesOutsideTheViewAreCulled) {
-    GameObject* cam = GameObject::Create("Camera");
+    SceneObject* cam = SceneObject::Create("Camera");
     cam->tag = "MainCamera";
     auto* camera = cam->AddComponent<Camera>();
     camera->backgroundColor = {0, 0, 0, 1};
@@ -151,17 +151,17 @@ TEST_F(OnScreen, OnlyMeshesOutsideTheViewAreCulled) {
         {"FarLeft", {-60, 0, 5}, {1, 1, 1}},
     };
     for (const Placed& o : outside) {
-        GameObject* g = GameObject::Create(o.name);
+        SceneObject* g = SceneObject::Create(o.name);
         g->AddComponent<MeshRenderer>();
         g->transform().SetPosition(o.position);
     }
     // Centre 5 to the right of the view's edge at this depth, 8 wide: its left part shows.
-    GameObject* wide = GameObject::Create("Wide");
+    SceneObject* wide = SceneObject::Create("Wide");
     wide->AddComponent<MeshRenderer>()->color = {0, 1, 0, 1};
     wide->transform().SetPosition({10.8f, 0, 5});
     wide->transform().SetLocalScale({16, 1, 1});
-    GameObject* hidden = GameObject::Create("Hidden");
-    GameObject::Create("Child", hidden)->AddComponent<MeshRenderer>();
+    SceneObject* hidden = SceneObject::Create("Hidden");
+    SceneObject::Create("Child", hidden)->AddComponent<MeshRenderer>();
     hidden->SetActive(false);
     Frame();
     EXPECT_EQ(screen->lastFrame().meshes, 1);
@@ -172,8 +172,8 @@ TEST_F(OnScreen, OnlyMeshesOutsideTheViewAreCulled) {
 }
 
 TEST_F(OnScreen, AMouseClickAtAButtonPressesIt) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* b = Widget(canvas, "Play", {100, 50}, {120, 60});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* b = Widget(canvas, "Play", {100, 50}, {120, 60});
     b->AddComponent<Image>();
     int clicks = 0;
     b->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
@@ -202,8 +202,8 @@ TEST_F(OnScreen, AMouseClickAtAButtonPressesIt) {
 }
 
 TEST_F(OnScreen, ATouchDragReachesTheDragHandlerWithItsDelta) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* pad = Widget(canvas, "Pad", {0, 0}, {400, 300});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* pad = Widget(canvas, "Pad", {0, 0}, {400, 300});
     pad->AddComponent<Image>()->color = {1, 1, 1, 0.1f};
     auto* probe = pad->AddComponent<DragProbe>();
     Frame();

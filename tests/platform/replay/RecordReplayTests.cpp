@@ -31,7 +31,7 @@ public:
     int repliedFrame = -1;
     int64_t clockSeconds = 0;
 
-    void Start() override { StartCoroutine(Fetch()); }
+    void Start() override { StartRoutine(Fetch()); }
     void Update() override {
         if (engine::Input::GetKeyDown(engine::KeyCode::Space)) transform().Translate({0, 1, 0});
         if (engine::Time::frameCount() == extraStepAtFrame) transform().Translate({0, 0, 1});
@@ -54,7 +54,7 @@ protected:
         EngineTest::TearDown();
     }
     Fetcher& Build() {
-        auto* o = engine::GameObject::Create("Fetcher");
+        auto* o = engine::SceneObject::Create("Fetcher");
         return *o->AddComponent<Fetcher>();
     }
     // Records a play of `frames` frames with real time passing, the reply included.
@@ -152,13 +152,13 @@ TEST_F(RecordReplayTest, LiveInputIsDroppedWhileReplaying) {
     int pauses = 0;
     struct PauseCounter : engine::Component {
         int* count = nullptr;
-        void OnApplicationPause(bool) override { ++*count; }
+        void OnAppPaused(bool) override { ++*count; }
     };
-    auto* o = engine::GameObject::Create("Listener");
+    auto* o = engine::SceneObject::Create("Listener");
     o->AddComponent<PauseCounter>()->count = &pauses;
     engine::Input::SetKey(engine::KeyCode::Space, true);
     engine::EventSystem::InjectPointer(1, engine::PointerPhase::Down, {10, 10});
-    E().SetApplicationPaused(true);
+    E().SetAppPaused(true);
     engine::Screen::SetSize(10, 10);
     Step(2, 1.0);
     EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::Space));

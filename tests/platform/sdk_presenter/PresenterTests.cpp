@@ -15,7 +15,7 @@ namespace {
 using sdk::SdkOverlayPresenter;
 
 bool Shown(const std::string& path) {
-    engine::GameObject* o = engine::GameObject::Find(path);
+    engine::SceneObject* o = engine::SceneObject::Find(path);
     return o && o->activeInHierarchy();
 }
 
@@ -30,7 +30,7 @@ protected:
     sdk::StandInMediation& mediation() { return sdk::SdkService::Current().mediation(); }
     sdk::StandInNativeServices& native() { return sdk::SdkService::Current().native(); }
     std::string TextOf(const std::string& path) {
-        engine::GameObject* o = engine::GameObject::Find(path);
+        engine::SceneObject* o = engine::SceneObject::Find(path);
         engine::Text* t = o ? o->GetComponentInChildren<engine::Text>() : nullptr;
         return t ? t->text : "<none>";
     }
@@ -80,7 +80,7 @@ TEST_F(Presenter, TheBannerStripFollowsTheBannersStateAndItsEdge) {
     mediation().DisplayBanner();
     Step();
     ASSERT_TRUE(Shown("SdkOverlay/Banner"));
-    auto* strip = static_cast<engine::RectTransform*>(&engine::GameObject::Find("SdkOverlay/Banner")->transform());
+    auto* strip = static_cast<engine::UiRect*>(&engine::SceneObject::Find("SdkOverlay/Banner")->transform());
     EXPECT_FLOAT_EQ(strip->anchorMin.y, 0);
     mediation().HideBanner();
     Step();
@@ -91,7 +91,7 @@ TEST_F(Presenter, TheBannerStripFollowsTheBannersStateAndItsEdge) {
     mediation().DisplayBanner();
     Step();
     ASSERT_TRUE(Shown("SdkOverlay/Banner"));
-    strip = static_cast<engine::RectTransform*>(&engine::GameObject::Find("SdkOverlay/Banner")->transform());
+    strip = static_cast<engine::UiRect*>(&engine::SceneObject::Find("SdkOverlay/Banner")->transform());
     EXPECT_FLOAT_EQ(strip->anchorMin.y, 1);
 }
 
@@ -122,13 +122,13 @@ TEST_F(Presenter, TheShareSheetShowsItsLinkWholeOnOneLine) {
         SCOPED_TRACE(url);
         native().ShowShareSheet("Zelkora Delivery - Google Store \nCome ride with me!", url, nullptr);
         Step();
-        engine::GameObject* link = engine::GameObject::Find("SdkOverlay/Dialog/Window/Link");
+        engine::SceneObject* link = engine::SceneObject::Find("SdkOverlay/Dialog/Window/Link");
         ASSERT_NE(link, nullptr);
         engine::Text* text = link->GetComponentInChildren<engine::Text>();
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text, url);
         EXPECT_EQ(TextOf("SdkOverlay/Dialog/Window/Message"), "Zelkora Delivery - Google Store \nCome ride with me!");
-        const float width = static_cast<engine::RectTransform&>(link->transform()).sizeDelta.x + 600;
+        const float width = static_cast<engine::UiRect&>(link->transform()).sizeDelta.x + 600;
         if (url.size() < 90) {
             EXPECT_LE(0.62f * static_cast<float>(text->fontSize * url.size()), width);
         }
@@ -143,7 +143,7 @@ TEST_F(Presenter, AnAdStaysUpAcrossASceneLoad) {
     Step(60);
     mediation().ShowInterstitial();
     Step(2);
-    engine::GameObject* root = SdkOverlayPresenter::Install().root();
+    engine::SceneObject* root = SdkOverlayPresenter::Install().root();
     ASSERT_NE(root, nullptr);
     engine::SceneManager::LoadScene("Demo");
     Step(2);

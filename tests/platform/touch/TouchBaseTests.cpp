@@ -36,12 +36,12 @@ TEST_F(TouchBase, AxisValueFollowsInputOrEasesWithInertia) {
 }
 
 TEST_F(TouchBase, AutoLinkedTranslationGoesThroughTheGameHookAndRelinks) {
-    GameObject* rider = GameObject::Create("Rider");
+    SceneObject* rider = SceneObject::Create("Rider");
     rider->tag = "Player";
     ETCAxis axis("Horizontal", "Horizontal");
     axis.autoLinkTagPlayer = true;
     int linked = 0;
-    ETCAxis::SetLinkHook([&](ETCAxis&, GameObject&) { ++linked; });
+    ETCAxis::SetLinkHook([&](ETCAxis&, SceneObject&) { ++linked; });
     ETCAxis::SetTranslateLocalHook([](ETCAxis& a, Vector3 dir, float s) {
         a.directTransform->Translate(dir * s * 2, false);
         return true;
@@ -53,7 +53,7 @@ TEST_F(TouchBase, AutoLinkedTranslationGoesThroughTheGameHookAndRelinks) {
     EXPECT_FLOAT_EQ(rider->transform().position().x, 8);
 
     rider->SetActive(false);
-    GameObject* second = GameObject::Create("Rider2");
+    SceneObject* second = SceneObject::Create("Rider2");
     second->tag = "Player";
     axis.UpdateAxis(1, true, 1);
     EXPECT_EQ(axis.linkedObject.Get(), second);
@@ -72,7 +72,7 @@ public:
 };
 
 TEST_F(TouchBase, ControlsRegisterStepEachFrameAndReportFlagChanges) {
-    auto* c = GameObject::Create("Pad")->AddComponent<CountingControl>();
+    auto* c = SceneObject::Create("Pad")->AddComponent<CountingControl>();
     EXPECT_EQ(touch::ETCBase::FindControl("Pad"), c);
     Step(3);
     EXPECT_EQ(c->updates, 3);
@@ -86,7 +86,7 @@ TEST_F(TouchBase, ControlsRegisterStepEachFrameAndReportFlagChanges) {
     c->SetActivated(false);
     EXPECT_EQ(c->visibleChanges, 1);
     EXPECT_EQ(c->activationChanges, 1);
-    Destroy(&c->gameObject());
+    Destroy(&c->sceneObject());
     Step();
     EXPECT_EQ(touch::ETCBase::FindControl("Pad"), nullptr);
 }

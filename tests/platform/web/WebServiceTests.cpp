@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(WebServiceTest, SequenceResumesInTheFrameTheReplyArrives) {
-    auto* fetcher = engine::GameObject::Create("fetcher")->AddComponent<Fetcher>();
-    fetcher->StartCoroutine(fetcher->Fetch(server->baseUrl() + "/getconfig/pubvendors"));
+    auto* fetcher = engine::SceneObject::Create("fetcher")->AddComponent<Fetcher>();
+    fetcher->StartRoutine(fetcher->Fetch(server->baseUrl() + "/getconfig/pubvendors"));
     int doneFrame = -1;
     ASSERT_TRUE(StepUntil([&] {
         if (doneFrame < 0 && Client().inFlight() == 0) doneFrame = engine::Time::frameCount();
@@ -63,9 +63,9 @@ TEST_F(WebServiceTest, SequenceResumesInTheFrameTheReplyArrives) {
 
 TEST_F(WebServiceTest, DestroyingTheOwnerReleasesItsRequest) {
     server->SetFault("/getconfig/pubvendors", backend::Fault{backend::FaultKind::Delay, 3000});
-    auto* object = engine::GameObject::Create("fetcher");
+    auto* object = engine::SceneObject::Create("fetcher");
     auto* fetcher = object->AddComponent<Fetcher>();
-    fetcher->StartCoroutine(fetcher->Fetch(server->baseUrl() + "/getconfig/pubvendors"));
+    fetcher->StartRoutine(fetcher->Fetch(server->baseUrl() + "/getconfig/pubvendors"));
     Step();
     EXPECT_EQ(Client().inFlight(), 1u);
     engine::Destroy(object);

@@ -91,7 +91,7 @@ def refs(root, names):
 
 
 def video_player():
-    return {"type": "VideoPlayer", "fields": {"playOnAwake": False, "isLooping": False}}
+    return {"type": "VideoPlayer", "fields": {"playOnEnable": False, "isLooping": False}}
 
 
 # ---- the seven views --------------------------------------------------------------------------

@@ -23,14 +23,14 @@ public:
     int ticks = 0;
     void Done() { ++done; }
     void Tick() { ++ticks; }
-    void Hide() { gameObject().SetActive(false); }
-    void Swap() { GetComponent<Animator>()->runtimeAnimatorController = nullptr; }
+    void Hide() { sceneObject().SetActive(false); }
+    void Swap() { GetComponent<Animator>()->animatorController = nullptr; }
     // Reaches other animators from inside this one's pass.
-    GameObject* wreck = nullptr;
-    GameObject* hide = nullptr;
+    SceneObject* wreck = nullptr;
+    SceneObject* hide = nullptr;
     Animator* show = nullptr;
     void Wreck() {
-        if (wreck) DestroyImmediate(wreck);
+        if (wreck) DestroyAtOnce(wreck);
         if (hide) hide->SetActive(false);
         if (show) show->SetEnabled(true);
         ++done;
@@ -83,10 +83,10 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RegisterComponent<Probe>("Probe");
-        object = GameObject::Create("Walker");
+        object = SceneObject::Create("Walker");
         probe = object->AddComponent<Probe>();
         animator = object->AddComponent<Animator>();
-        animator->runtimeAnimatorController = Controller(kPedestrian);
+        animator->animatorController = Controller(kPedestrian);
     }
     // isPlaying as the pedestrians read it: in that state and its first pass not finished.
     bool IsPlaying(const std::string& state) {
@@ -94,7 +94,7 @@ protected:
         return info.IsName(state) && info.normalizedTime < 1;
     }
 
-    GameObject* object = nullptr;
+    SceneObject* object = nullptr;
     Probe* probe = nullptr;
     Animator* animator = nullptr;
 };
@@ -189,7 +189,7 @@ TEST_F(AnimatorTest, LoopingEventsFireOncePerLoopEvenInLongFrames) {
 }
 
 TEST_F(AnimatorTest, AnEventThatHidesItsObjectStopsTheAnimator) {
-    animator->runtimeAnimatorController = Controller(R"({
+    animator->animatorController = Controller(R"({
       "parameters": [], "layers": [{"states": [{"name": "Show", "length": 0.5, "loop": true,
         "events": [{"time": 1, "function": "Hide"}, {"time": 1, "function": "Tick"}]}]}]})");
     Step(29);
@@ -206,19 +206,19 @@ TEST_F(AnimatorTest, AnEventThatHidesItsObjectStopsTheAnimator) {
 }
 
 TEST_F(AnimatorTest, AnEventThatDestroysHidesOrShowsLaterAnimatorsTakesEffectInThatPass) {
-    animator->runtimeAnimatorController = Controller(R"({"layers": [{"states": [
+    animator->animatorController = Controller(R"({"layers": [{"states": [
         {"name": "A", "length": 0.1, "events": [{"time": 0.5, "function": "Wreck"}]}]}]})");
     auto walker = [&](const char* name) {
-        auto* a = GameObject::Create(name)->AddComponent<Animator>();
-        a->runtimeAnimatorController = Controller(kPedestrian);
+        auto* a = SceneObject::Create(name)->AddComponent<Animator>();
+        a->animatorController = Controller(kPedestrian);
         return a;
     };
     Ref<Animator> destroyed = walker("destroyed");
     Animator* hidden = walker("hidden");
     Animator* shown = walker("shown");
     shown->SetEnabled(false);
-    probe->wreck = &destroyed->gameObject();
-    probe->hide = &hidden->gameObject();
+    probe->wreck = &destroyed->sceneObject();
+    probe->hide = &hidden->sceneObject();
     probe->show = shown;
     float hiddenBefore = 0;
     for (int frame = 0; frame < 10 && probe->done == 0; ++frame) {
@@ -235,10 +235,10 @@ TEST_F(AnimatorTest, AnEventThatDestroysHidesOrShowsLaterAnimatorsTakesEffectInT
 }
 
 TEST_F(AnimatorTest, AnEventThatSwapsTheControllerEndsTheUpdateSafely) {
-    animator->runtimeAnimatorController = Controller(R"({"layers": [{"states": [
+    animator->animatorController = Controller(R"({"layers": [{"states": [
         {"name": "A", "length": 0.1, "events": [{"time": 1, "function": "Swap"}, {"time": 1, "function": "Done"}]}]}]})");
     Step(10);
-    EXPECT_EQ(animator->runtimeAnimatorController, nullptr);
+    EXPECT_EQ(animator->animatorController, nullptr);
     EXPECT_EQ(animator->currentStateName(), "");
     EXPECT_EQ(probe->done, 0);
 }
@@ -254,7 +254,7 @@ TEST_F(AnimatorTest, UnknownParametersWarnOnceAndReadAsDefaults) {
     EXPECT_TRUE(Log::CapturedContains("parameter \"walk\" is not a Trigger"));
     EXPECT_FALSE(animator->GetBool("walk"));
 
-    auto* bare = GameObject::Create("Bare")->AddComponent<Animator>();
+    auto* bare = SceneObject::Create("Bare")->AddComponent<Animator>();
     bare->SetBool("ride", true);
     EXPECT_EQ(bare->currentStateName(), "");
     EXPECT_EQ(bare->layerCount(), 0);
@@ -265,7 +265,7 @@ TEST_F(AnimatorTest, ASwappedControllerStartsFromItsDefaults) {
     animator->SetBool("walk", true);
     Step();
     ASSERT_EQ(animator->currentStateName(), "Walk");
-    animator->runtimeAnimatorController = Controller(kPedestrian);
+    animator->animatorController = Controller(kPedestrian);
     EXPECT_EQ(animator->currentStateName(), "Drunk_Idle");
     EXPECT_FALSE(animator->GetBool("walk"));
     animator->Play("Gone");
@@ -328,7 +328,7 @@ TEST_F(ControllerFileTest, ControllersLoadAsResourcesAndFromTemplates) {
     testsupport::WriteText(dataDir / "assets/Anim/Broken.controller.json", R"({"layers": [)");
     testsupport::WriteText(dataDir / "assets/Anim/Empty.controller.json", R"({"layers": []})");
     testsupport::WriteText(dataDir / "assets/Lamp.json", R"({"object": {"name": "Lamp", "components": [
-        {"type": "Animator", "fields": {"runtimeAnimatorController": "Anim/Blink", "speed": 2}}]}})");
+        {"type": "Animator", "fields": {"animatorController": "Anim/Blink", "speed": 2}}]}})");
 
     auto blink = Resources::Load<AnimatorController>("Anim/Blink");
     ASSERT_TRUE(blink);
@@ -341,11 +341,11 @@ TEST_F(ControllerFileTest, ControllersLoadAsResourcesAndFromTemplates) {
     EXPECT_TRUE(Log::CapturedContains("no layers"));
     EXPECT_FALSE(Resources::Load<AnimatorController>("Anim/Missing"));
 
-    GameObject* lamp = Instantiate(Resources::LoadPrefab("Lamp"));
+    SceneObject* lamp = Spawn(Resources::LoadTemplate("Lamp"));
     ASSERT_TRUE(lamp);
     auto* a = lamp->GetComponent<Animator>();
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->runtimeAnimatorController, blink);
+    EXPECT_EQ(a->animatorController, blink);
     EXPECT_FLOAT_EQ(a->speed, 2);
     EXPECT_EQ(a->currentStateName(), "Off");
 }
@@ -365,11 +365,11 @@ TEST_F(AnimatorTest, TheFaderControllerDrivesCanvasGroupAlphaAndCallsBack) {
     RegisterComponent<FadeReceiver>("FadeReceiver");
     auto controller = Resources::Load<AnimatorController>("Marlowood/FadeSystem/Fader");
     ASSERT_TRUE(controller);
-    auto* fader = GameObject::Create("Fader");
+    auto* fader = SceneObject::Create("Fader");
     auto* group = fader->AddComponent<CanvasGroup>();
     auto* receiver = fader->AddComponent<FadeReceiver>();
     auto* anim = fader->AddComponent<Animator>();
-    anim->runtimeAnimatorController = controller;
+    anim->animatorController = controller;
     Step(2);
     EXPECT_FLOAT_EQ(group->alpha, 0);
     anim->SetTrigger("FadeOut");
@@ -395,7 +395,7 @@ public:
     int passes = 0;
     bool sawLean = false;
     void Update() override { lean = true; }
-    void OnAnimatorIK(int layer) override {
+    void OnIKPass(int layer) override {
         ++passes;
         sawLean = lean;
         auto* a = GetComponent<Animator>();
@@ -432,7 +432,7 @@ TEST_F(AnimatorTest, TheIKPassFollowsTheUpdateAndRecordsTheRequestedPose) {
 
     Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips);
     ASSERT_TRUE(hips);
-    EXPECT_EQ(hips->gameObject().name, "Hips");
+    EXPECT_EQ(hips->sceneObject().name, "Hips");
     EXPECT_EQ(hips->parent(), &object->transform());
     EXPECT_NEAR(hips->localEulerAngles().x, 320, 1e-2);
     Step(3);
@@ -469,8 +469,8 @@ TEST_F(AnimatorTest, WithoutAReceiverTheIKPassStillClearsAndStampsThePose) {
 }
 
 TEST_F(AnimatorTest, TheHipsBoneOfAModelIsFoundByName) {
-    auto* model = GameObject::Create("Model", object);
-    auto* hips = GameObject::Create("Hips", model);
+    auto* model = SceneObject::Create("Model", object);
+    auto* hips = SceneObject::Create("Hips", model);
     EXPECT_EQ(animator->GetBoneTransform(HumanBodyBones::Hips), &hips->transform());
 }
 

@@ -45,17 +45,17 @@ struct Profile {
 
 class Linker : public Component {
 public:
-    Ref<GameObject> Target;
+    Ref<SceneObject> Target;
     Ref<Linker> Peer;
     std::vector<Ref<Transform>> Points;
-    Prefab Spawnable;
+    Template Spawnable;
     float Speed = 1;
     Flavour Kind = Flavour::Plain;
     Quaternion Facing;
     Color Tint;
     Reward Prize;
-    bool awakeSawTarget = false;
-    void Awake() override { awakeSawTarget = static_cast<bool>(Target); }
+    bool createdSawTarget = false;
+    void OnCreated() override { createdSawTarget = static_cast<bool>(Target); }
     static void Fields(FieldList<Linker>& f) {
         f.Add("Target", &Linker::Target)
             .Add("Peer", &Linker::Peer)
@@ -93,18 +93,18 @@ const char* kCrate = R"({"object": {
 
 TEST_F(Data, TemplatesBuildFreshTreesWithInnerReferencesRemapped) {
     Asset("Props/Crate.json", kCrate);
-    Prefab crate = Resources::LoadPrefab("Props/Crate");
+    Template crate = Resources::LoadTemplate("Props/Crate");
     ASSERT_TRUE(crate);
-    GameObject* a = Instantiate(crate, Vector3{5, 0, 0}, Quaternion::Identity());
-    GameObject* b = Instantiate(crate);
+    SceneObject* a = Spawn(crate, Vector3{5, 0, 0}, Quaternion::Identity());
+    SceneObject* b = Spawn(crate);
     auto* la = a->GetComponent<Linker>();
     auto* lb = b->GetComponent<Linker>();
-    GameObject* lidA = &a->transform().GetChild(0)->gameObject();
+    SceneObject* lidA = &a->transform().GetChild(0)->sceneObject();
     EXPECT_EQ(la->Target.Get(), lidA);
     EXPECT_EQ(la->Peer.Get(), lidA->GetComponent<Linker>());
     EXPECT_EQ(lidA->GetComponent<Linker>()->Target.Get(), a);
     EXPECT_NE(lb->Target.Get(), lidA);
-    EXPECT_TRUE(la->awakeSawTarget);  // fields and references are set before Awake
+    EXPECT_TRUE(la->createdSawTarget);  // fields and references are set before OnCreated
     ASSERT_EQ(la->Points.size(), 2u);
     EXPECT_EQ(la->Points[1].Get(), &lidA->transform());
     EXPECT_FLOAT_EQ(la->Speed, 4.5f);
@@ -119,15 +119,15 @@ TEST_F(Data, TemplatesBuildFreshTreesWithInnerReferencesRemapped) {
 
 TEST_F(Data, CloningALiveObjectKeepsOuterReferences) {
     Asset("Props/Crate.json", kCrate);
-    GameObject* outside = GameObject::Create("Outside");
-    GameObject* original = Instantiate(Resources::LoadPrefab("Props/Crate"));
-    auto* lid = original->transform().GetChild(0)->gameObject().GetComponent<Linker>();
+    SceneObject* outside = SceneObject::Create("Outside");
+    SceneObject* original = Spawn(Resources::LoadTemplate("Props/Crate"));
+    auto* lid = original->transform().GetChild(0)->sceneObject().GetComponent<Linker>();
     lid->Target = outside;
     original->GetComponent<Linker>()->Speed = 9;
-    GameObject* copy = Instantiate(*original);
-    auto* copyLid = copy->transform().GetChild(0)->gameObject().GetComponent<Linker>();
+    SceneObject* copy = Spawn(*original);
+    auto* copyLid = copy->transform().GetChild(0)->sceneObject().GetComponent<Linker>();
     EXPECT_EQ(copyLid->Target.Get(), outside);
-    EXPECT_EQ(copy->GetComponent<Linker>()->Target.Get(), &copy->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(copy->GetComponent<Linker>()->Target.Get(), &copy->transform().GetChild(0)->sceneObject());
     EXPECT_FLOAT_EQ(copy->GetComponent<Linker>()->Speed, 9);
 }
 
@@ -142,8 +142,8 @@ TEST_F(Data, BrokenFilesAreReportedWithFileAndPathAndTheRestLoads) {
     Asset("Scenes/NotJson.json", "{ this is not json");
     SceneManager::LoadScene("Broken");
     Step();
-    ASSERT_NE(GameObject::Find("Good"), nullptr);
-    auto* bad = GameObject::Find("Bad")->GetComponent<Linker>();
+    ASSERT_NE(SceneObject::Find("Good"), nullptr);
+    auto* bad = SceneObject::Find("Bad")->GetComponent<Linker>();
     ASSERT_NE(bad, nullptr);
     EXPECT_FLOAT_EQ(bad->Speed, 1);
     for (const char* fragment : {"unknown component \"NoSuchComponent\"", "Bad.Linker.Speed: expected a number",
@@ -153,7 +153,7 @@ TEST_F(Data, BrokenFilesAreReportedWithFileAndPathAndTheRestLoads) {
     SceneManager::LoadScene("NotJson");
     Step();
     EXPECT_TRUE(Log::CapturedContains("not valid JSON"));
-    EXPECT_NE(GameObject::Find("Good"), nullptr);  // the failed load left the scene alone
+    EXPECT_NE(SceneObject::Find("Good"), nullptr);  // the failed load left the scene alone
 }
 
 TEST_F(Data, TemplateNodesInScenesTakeOverridesAndAuthoredInactivity) {
@@ -164,11 +164,11 @@ TEST_F(Data, TemplateNodesInScenesTakeOverridesAndAuthoredInactivity) {
     ]})");
     SceneManager::LoadScene("Yard");
     Step();
-    GameObject* left = GameObject::Find("Left");
+    SceneObject* left = SceneObject::Find("Left");
     ASSERT_NE(left, nullptr);
     EXPECT_FLOAT_EQ(left->GetComponent<Linker>()->Speed, 7);
-    EXPECT_EQ(left->GetComponent<Linker>()->Target.Get(), &left->transform().GetChild(0)->gameObject());
-    EXPECT_EQ(GameObject::Find("Right"), nullptr);
+    EXPECT_EQ(left->GetComponent<Linker>()->Target.Get(), &left->transform().GetChild(0)->sceneObject());
+    EXPECT_EQ(SceneObject::Find("Right"), nullptr);
     EXPECT_EQ(E().RootObjects().size(), 2u);
 }
 
@@ -182,13 +182,13 @@ TEST_F(Data, TemplateOverridesReachTheSurroundingFileAndInstancesAreReachableByN
     ]})");
     SceneManager::LoadScene("Dock");
     Step();
-    GameObject* cargo = GameObject::Find("Cargo");
-    GameObject* watcher = GameObject::Find("Watcher");
+    SceneObject* cargo = SceneObject::Find("Cargo");
+    SceneObject* watcher = SceneObject::Find("Watcher");
     ASSERT_TRUE(cargo && watcher);
     EXPECT_EQ(cargo->GetComponent<Linker>()->Peer.Get(), watcher->GetComponent<Linker>());
-    EXPECT_EQ(cargo->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
-    EXPECT_EQ(watcher->GetComponent<Linker>()->Target.Get(), GameObject::Find("Harbour/Pier"));
-    EXPECT_EQ(GameObject::Find("Clerk")->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(cargo->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->sceneObject());
+    EXPECT_EQ(watcher->GetComponent<Linker>()->Target.Get(), SceneObject::Find("Harbour/Pier"));
+    EXPECT_EQ(SceneObject::Find("Clerk")->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->sceneObject());
     EXPECT_FALSE(Log::CapturedContains("broken reference"));
 }
 

@@ -17,14 +17,14 @@ class Recorder : public Component {
 public:
     std::string label = "r";
     std::function<void(Recorder&)> onUpdate;
-    void Awake() override { journal.push_back(label + ".Awake"); }
+    void OnCreated() override { journal.push_back(label + ".OnCreated"); }
     void OnEnable() override { journal.push_back(label + ".OnEnable"); }
     void Start() override { journal.push_back(label + ".Start"); }
     void Update() override {
         journal.push_back(label + ".Update");
         if (onUpdate) onUpdate(*this);
     }
-    void LateUpdate() override { journal.push_back(label + ".LateUpdate"); }
+    void AfterAnimation() override { journal.push_back(label + ".AfterAnimation"); }
     void OnDisable() override { journal.push_back(label + ".OnDisable"); }
     void OnDestroy() override { journal.push_back(label + ".OnDestroy"); }
 };
@@ -47,7 +47,7 @@ public:
 class LateOnly : public Component {
 public:
     void Start() override { journal.push_back("late.Start"); }
-    void LateUpdate() override { journal.push_back("late.LateUpdate"); }
+    void AfterAnimation() override { journal.push_back("late.AfterAnimation"); }
 };
 
 class Lifecycle : public testsupport::EngineTest {
@@ -56,8 +56,8 @@ protected:
         EngineTest::SetUp();
         journal.clear();
     }
-    Recorder* Make(const std::string& label, GameObject* parent = nullptr) {
-        auto* o = GameObject::Create(label, parent);
+    Recorder* Make(const std::string& label, SceneObject* parent = nullptr) {
+        auto* o = SceneObject::Create(label, parent);
         auto* r = o->AddComponent<Recorder>();
         r->label = label;
         journal.clear();
@@ -66,20 +66,20 @@ protected:
 };
 
 TEST_F(Lifecycle, CallInsRunInOrderFromCreationToDestruction) {
-    auto* o = GameObject::Create("a");
+    auto* o = SceneObject::Create("a");
     auto* r = o->AddComponent<Recorder>();
-    r->label = "a";  // set after Awake; the first entries read "r"
+    r->label = "a";  // set after OnCreated; the first entries read "r"
     Step();
     Step();
     Destroy(o);
     Step();
-    EXPECT_THAT(journal, ElementsAre("r.Awake", "r.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.Update",
-                                     "a.LateUpdate", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"));
+    EXPECT_THAT(journal, ElementsAre("r.OnCreated", "r.OnEnable", "a.Start", "a.Update", "a.AfterAnimation", "a.Update",
+                                     "a.AfterAnimation", "a.Update", "a.AfterAnimation", "a.OnDisable", "a.OnDestroy"));
 }
 
 TEST_F(Lifecycle, EveryWayOfDeclaringACallInIsCalledInTheOrderAdded) {
     RegisterComponent<LateOnly>("LateOnly");
-    auto* o = GameObject::Create("o");
+    auto* o = SceneObject::Create("o");
     o->AddComponent<PrivateUpdate>();
     Recorder* r = o->AddComponent<Recorder>();
     r->label = "rec";
@@ -89,7 +89,7 @@ TEST_F(Lifecycle, EveryWayOfDeclaringACallInIsCalledInTheOrderAdded) {
     journal.clear();
     Step();
     EXPECT_THAT(journal, ElementsAre("rec.Start", "late.Start", "private.Update", "rec.Update", "derived.Update",
-                                     "overloaded.Update", "rec.LateUpdate", "late.LateUpdate"));
+                                     "overloaded.Update", "rec.AfterAnimation", "late.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, StartWaitsForEnablingAndForTheNextFrameWhenAddedDuringOne) {
@@ -101,14 +101,14 @@ TEST_F(Lifecycle, StartWaitsForEnablingAndForTheNextFrameWhenAddedDuringOne) {
     adder->onUpdate = [&](Recorder& self) {
         self.onUpdate = nullptr;
         later->SetEnabled(true);                                 // enabled after the start pass
-        GameObject::Create("new")->AddComponent<Recorder>()->label = "new";  // added mid-frame
+        SceneObject::Create("new")->AddComponent<Recorder>()->label = "new";  // added mid-frame
     };
     Step();
-    EXPECT_THAT(journal, ElementsAre("adder.Update", "later.OnEnable", "r.Awake", "r.OnEnable", "adder.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("adder.Update", "later.OnEnable", "r.OnCreated", "r.OnEnable", "adder.AfterAnimation"));
     journal.clear();
     Step();
     EXPECT_THAT(journal, ElementsAre("later.Start", "new.Start", "later.Update", "adder.Update", "new.Update",
-                                     "later.LateUpdate", "adder.LateUpdate", "new.LateUpdate"));
+                                     "later.AfterAnimation", "adder.AfterAnimation", "new.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, HideThenShowInOneUpdateRunsDisableThenEnable) {
@@ -117,15 +117,15 @@ TEST_F(Lifecycle, HideThenShowInOneUpdateRunsDisableThenEnable) {
     Step();
     journal.clear();
     driver->onUpdate = [&](Recorder&) {
-        target->gameObject().SetActive(false);
-        target->gameObject().SetActive(true);
+        target->sceneObject().SetActive(false);
+        target->sceneObject().SetActive(true);
     };
     Step();
-    EXPECT_THAT(journal, ElementsAre("t.Update", "d.Update", "t.OnDisable", "t.OnEnable", "t.LateUpdate", "d.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("t.Update", "d.Update", "t.OnDisable", "t.OnEnable", "t.AfterAnimation", "d.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, InactiveParentKeepsChildAsleepUntilShown) {
-    auto* parent = GameObject::Create("p");
+    auto* parent = SceneObject::Create("p");
     parent->SetActive(false);
     Recorder* child = Make("c", parent);
     EXPECT_TRUE(journal.empty());
@@ -134,17 +134,17 @@ TEST_F(Lifecycle, InactiveParentKeepsChildAsleepUntilShown) {
     EXPECT_TRUE(journal.empty());
     parent->SetActive(true);
     Step();
-    EXPECT_THAT(journal, ElementsAre("c.Awake", "c.OnEnable", "c.Start", "c.Update", "c.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("c.OnCreated", "c.OnEnable", "c.Start", "c.Update", "c.AfterAnimation"));
 }
 
-TEST_F(Lifecycle, DisabledComponentIsAwakeButNeverUpdated) {
+TEST_F(Lifecycle, DisabledComponentIsCreatedButNeverUpdated) {
     Recorder* r = Make("r");
     r->SetEnabled(false);
     Step(2);
     EXPECT_THAT(journal, ElementsAre("r.OnDisable"));
     r->SetEnabled(true);
     Step();
-    EXPECT_THAT(journal, ElementsAre("r.OnDisable", "r.OnEnable", "r.Start", "r.Update", "r.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("r.OnDisable", "r.OnEnable", "r.Start", "r.Update", "r.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, DestroyWhileTheLoopIteratesTakesEffectAtFrameEnd) {
@@ -153,14 +153,14 @@ TEST_F(Lifecycle, DestroyWhileTheLoopIteratesTakesEffectAtFrameEnd) {
     Ref<Recorder> bRef = b;
     Step();
     journal.clear();
-    a->onUpdate = [&](Recorder&) { Destroy(&b->gameObject()); };
+    a->onUpdate = [&](Recorder&) { Destroy(&b->sceneObject()); };
     Step();
-    EXPECT_THAT(journal, ElementsAre("a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"));
+    EXPECT_THAT(journal, ElementsAre("a.Update", "b.Update", "a.AfterAnimation", "b.AfterAnimation", "b.OnDisable", "b.OnDestroy"));
     EXPECT_FALSE(bRef);
     journal.clear();
     a->onUpdate = nullptr;
     Step();
-    EXPECT_THAT(journal, ElementsAre("a.Update", "a.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("a.Update", "a.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, DestroyImmediateInsideUpdateSkipsTheRestOfItsFrame) {
@@ -170,17 +170,17 @@ TEST_F(Lifecycle, DestroyImmediateInsideUpdateSkipsTheRestOfItsFrame) {
     journal.clear();
     a->onUpdate = [&](Recorder& self) {
         self.onUpdate = nullptr;
-        DestroyImmediate(&b->gameObject());
+        DestroyAtOnce(&b->sceneObject());
     };
     Step();
-    EXPECT_THAT(journal, ElementsAre("a.Update", "b.OnDisable", "b.OnDestroy", "a.LateUpdate"));
+    EXPECT_THAT(journal, ElementsAre("a.Update", "b.OnDisable", "b.OnDestroy", "a.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, ChildrenGoWithTheirParentAndHandlesTestFalse) {
-    auto* root = GameObject::Create("root");
-    auto* child = GameObject::Create("child", root);
-    auto* grandchild = GameObject::Create("grandchild", child);
-    Ref<GameObject> r = root, c = child, g = grandchild;
+    auto* root = SceneObject::Create("root");
+    auto* child = SceneObject::Create("child", root);
+    auto* grandchild = SceneObject::Create("grandchild", child);
+    Ref<SceneObject> r = root, c = child, g = grandchild;
     Ref<Transform> t = &grandchild->transform();
     Destroy(root, 0.5f);
     Step(29);
@@ -190,10 +190,10 @@ TEST_F(Lifecycle, ChildrenGoWithTheirParentAndHandlesTestFalse) {
 }
 
 TEST_F(Lifecycle, ReparentingKeepsWorldPoseOnRequest) {
-    auto* a = GameObject::Create("a");
+    auto* a = SceneObject::Create("a");
     a->transform().SetPosition({10, 0, 0});
     a->transform().SetRotation(Quaternion::Euler(0, 90, 0));
-    auto* b = GameObject::Create("b");
+    auto* b = SceneObject::Create("b");
     b->transform().SetPosition({10, 0, 5});
     b->transform().SetParent(&a->transform(), true);
     EXPECT_NEAR(b->transform().position().z, 5, 1e-4);
@@ -208,12 +208,12 @@ TEST_F(Lifecycle, ReparentingKeepsWorldPoseOnRequest) {
 TEST_F(Lifecycle, NestedWorldPoseComposesEveryLevel) {
     for (int depth : {1, 3, 70}) {
         SCOPED_TRACE(depth);
-        GameObject* parent = nullptr;
+        SceneObject* parent = nullptr;
         Vector3 p{}, s{1, 1, 1};
         Quaternion r = Quaternion::Identity();
         Transform* leaf = nullptr;
         for (int i = 0; i < depth; ++i) {
-            GameObject* o = GameObject::Create("level" + std::to_string(i), parent);
+            SceneObject* o = SceneObject::Create("level" + std::to_string(i), parent);
             Transform& t = o->transform();
             t.SetLocalPosition({1.0f + i % 3, 0.5f * (i % 2), -0.25f * i});
             t.SetLocalRotation(Quaternion::Euler(5.0f * i, 10.0f + i, -3.0f * (i % 4)));
@@ -287,10 +287,10 @@ TEST_F(Lifecycle, KeptWorldPoseFollowsEveryChangeAbove) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GameObject* root = GameObject::Create("root");
-        GameObject* middle = GameObject::Create("middle", root);
-        GameObject* leaf = GameObject::Create("leaf", middle);
-        GameObject* other = GameObject::Create("other");
+        SceneObject* root = SceneObject::Create("root");
+        SceneObject* middle = SceneObject::Create("middle", root);
+        SceneObject* leaf = SceneObject::Create("leaf", middle);
+        SceneObject* other = SceneObject::Create("other");
         root->transform().SetLocalPosition({1, 2, 3});
         root->transform().SetLocalRotation(Quaternion::Euler(0, 45, 0));
         middle->transform().SetLocalPosition({0, 1, 2});
@@ -308,14 +308,14 @@ TEST_F(Lifecycle, KeptWorldPoseFollowsEveryChangeAbove) {
         EXPECT_NEAR(got.z, want.position.z, 1e-4);
         EXPECT_NEAR(Quaternion::Angle(leaf->transform().rotation(), want.rotation), 0, 0.05);
         EXPECT_NEAR(leaf->transform().lossyScale().z, want.scale.z, 1e-5);
-        for (Ref<GameObject> o : {Ref<GameObject>(root), Ref<GameObject>(middle), Ref<GameObject>(other)})
-            if (o) DestroyImmediate(o.Get());
+        for (Ref<SceneObject> o : {Ref<SceneObject>(root), Ref<SceneObject>(middle), Ref<SceneObject>(other)})
+            if (o) DestroyAtOnce(o.Get());
     }
     // A chain longer than the pose walk's own, changed near its top after the leaf was read.
-    GameObject* top = GameObject::Create("top");
-    GameObject* at = top;
+    SceneObject* top = SceneObject::Create("top");
+    SceneObject* at = top;
     for (int i = 0; i < 150; ++i) {
-        at = GameObject::Create("level", at);
+        at = SceneObject::Create("level", at);
         at->transform().SetLocalPosition({0.1f, 0, 0});
         at->transform().SetLocalRotation(Quaternion::Euler(0, 1, 0));
     }
@@ -326,53 +326,53 @@ TEST_F(Lifecycle, KeptWorldPoseFollowsEveryChangeAbove) {
 }
 
 TEST_F(Lifecycle, FindsByNamePathTagAndType) {
-    auto* root = GameObject::Create("Canvas");
-    auto* panel = GameObject::Create("Panel", root);
+    auto* root = SceneObject::Create("Canvas");
+    auto* panel = SceneObject::Create("Panel", root);
     panel->tag = "Player";
     Recorder* r = Make("Label", panel);
-    EXPECT_EQ(GameObject::Find("Canvas/Panel/Label"), &r->gameObject());
-    EXPECT_EQ(GameObject::Find("Label"), &r->gameObject());
-    EXPECT_EQ(GameObject::FindWithTag("Player"), panel);
-    EXPECT_EQ(FindObjectOfType<Recorder>(), r);
+    EXPECT_EQ(SceneObject::Find("Canvas/Panel/Label"), &r->sceneObject());
+    EXPECT_EQ(SceneObject::Find("Label"), &r->sceneObject());
+    EXPECT_EQ(SceneObject::FindWithTag("Player"), panel);
+    EXPECT_EQ(FindFirst<Recorder>(), r);
     EXPECT_EQ(root->GetComponentInChildren<Recorder>(), r);
     EXPECT_EQ(r->GetComponentInParent<Transform>(), &r->transform());
     panel->SetActive(false);
-    EXPECT_EQ(GameObject::Find("Label"), nullptr);
-    EXPECT_EQ(FindObjectOfType<Recorder>(), nullptr);
+    EXPECT_EQ(SceneObject::Find("Label"), nullptr);
+    EXPECT_EQ(FindFirst<Recorder>(), nullptr);
     EXPECT_EQ(root->GetComponentInChildren<Recorder>(true), r);
 }
 
 TEST_F(Lifecycle, ACallInThatDestroysItsOwnObjectAtOnceIsSafe) {
     struct SelfDestroying : Component {
-        bool inAwake = true;
-        void Awake() override {
-            if (inAwake) DestroyImmediate(&gameObject());
+        bool inOnCreated = true;
+        void OnCreated() override {
+            if (inOnCreated) DestroyAtOnce(&sceneObject());
         }
-        void OnEnable() override { DestroyImmediate(&gameObject()); }
+        void OnEnable() override { DestroyAtOnce(&sceneObject()); }
     };
-    Ref<GameObject> first = GameObject::Create("first");
+    Ref<SceneObject> first = SceneObject::Create("first");
     first->AddComponent<SelfDestroying>();
     EXPECT_FALSE(first);
 
-    GameObject* parent = GameObject::Create("parent");
+    SceneObject* parent = SceneObject::Create("parent");
     parent->SetActive(false);
-    GameObject* child = GameObject::Create("child", parent);
-    child->AddComponent<SelfDestroying>()->inAwake = false;
+    SceneObject* child = SceneObject::Create("child", parent);
+    child->AddComponent<SelfDestroying>()->inOnCreated = false;
     child->AddComponent<Recorder>();
-    Ref<GameObject> childRef = child;
+    Ref<SceneObject> childRef = child;
     parent->SetActive(true);
     EXPECT_FALSE(childRef);
     Step();
 }
 
-TEST_F(Lifecycle, ApplicationPauseReachesAwakeComponents) {
+TEST_F(Lifecycle, AppPauseReachesCreatedComponents) {
     struct Pausable : Component {
         std::vector<bool> seen;
-        void OnApplicationPause(bool p) override { seen.push_back(p); }
+        void OnAppPaused(bool p) override { seen.push_back(p); }
     };
-    auto* p = GameObject::Create("p")->AddComponent<Pausable>();
-    E().SetApplicationPaused(true);
-    E().SetApplicationPaused(false);
+    auto* p = SceneObject::Create("p")->AddComponent<Pausable>();
+    E().SetAppPaused(true);
+    E().SetAppPaused(false);
     EXPECT_THAT(p->seen, ElementsAre(true, false));
 }
 

@@ -39,8 +39,8 @@ TEST(Math, LookRotationFacesTheDirection) {
 }
 
 TEST(Math, DeltaAngleWraps) {
-    EXPECT_FLOAT_EQ(Mathf::DeltaAngle(350, 10), 20);
-    EXPECT_FLOAT_EQ(Mathf::DeltaAngle(10, 350), -20);
-    EXPECT_FLOAT_EQ(Mathf::DeltaAngle(0, 180), 180);
+    EXPECT_FLOAT_EQ(Scalar::DeltaAngle(350, 10), 20);
+    EXPECT_FLOAT_EQ(Scalar::DeltaAngle(10, 350), -20);
+    EXPECT_FLOAT_EQ(Scalar::DeltaAngle(0, 180), 180);
 }
 }  // namespace

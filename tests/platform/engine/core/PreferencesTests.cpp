@@ -21,35 +21,35 @@ namespace {
 class Prefs : public testsupport::EngineTest {};
 
 TEST_F(Prefs, ValuesSurviveARestartAndKeepTheirKinds) {
-    PlayerPrefs::SetInt("ConsentGiven", 1);
-    PlayerPrefs::SetFloat("Volume", 0.25f);
-    PlayerPrefs::SetString("Name", "Rider");
-    PlayerPrefs::SetInt("Gone", 3);
-    PlayerPrefs::DeleteKey("Gone");
+    Preferences::SetInt("ConsentGiven", 1);
+    Preferences::SetFloat("Volume", 0.25f);
+    Preferences::SetString("Name", "Rider");
+    Preferences::SetInt("Gone", 3);
+    Preferences::DeleteKey("Gone");
     StartEngine();
-    EXPECT_EQ(PlayerPrefs::GetInt("ConsentGiven"), 1);
-    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("Volume"), 0.25f);
-    EXPECT_EQ(PlayerPrefs::GetString("Name"), "Rider");
-    EXPECT_FALSE(PlayerPrefs::HasKey("Gone"));
-    EXPECT_EQ(PlayerPrefs::GetInt("Volume", -1), -1);  // stored as a float
+    EXPECT_EQ(Preferences::GetInt("ConsentGiven"), 1);
+    EXPECT_FLOAT_EQ(Preferences::GetFloat("Volume"), 0.25f);
+    EXPECT_EQ(Preferences::GetString("Name"), "Rider");
+    EXPECT_FALSE(Preferences::HasKey("Gone"));
+    EXPECT_EQ(Preferences::GetInt("Volume", -1), -1);  // stored as a float
 }
 
 TEST_F(Prefs, ACrashMidWriteLeavesThePreviousFile) {
-    PlayerPrefs::SetInt("Level", 4);
+    Preferences::SetInt("Level", 4);
     // A crash during the next save leaves only a half-written temporary file beside it.
     testsupport::WriteText(dataDir / "prefs.json.tmp", "{\"Level\": {\"int\": 9");
     StartEngine();
-    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 4);
+    EXPECT_EQ(Preferences::GetInt("Level"), 4);
 }
 
 TEST_F(Prefs, ADamagedFileIsReportedAndIgnored) {
     testsupport::WriteText(dataDir / "prefs.json", "garbage");
     StartEngine();
-    EXPECT_FALSE(PlayerPrefs::HasKey("Level"));
+    EXPECT_FALSE(Preferences::HasKey("Level"));
     EXPECT_TRUE(Log::CapturedContains("preferences file is damaged"));
-    PlayerPrefs::SetInt("Level", 2);
+    Preferences::SetInt("Level", 2);
     StartEngine();
-    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 2);
+    EXPECT_EQ(Preferences::GetInt("Level"), 2);
 }
 
 // What a start finds in place of the file that is no regular file of a sensible size is the
@@ -69,17 +69,17 @@ TEST_F(Prefs, AFileThatCannotBeReadStartsWithNoneAndSaysSo) {
         place();
         Log::StartCapture(false);
         StartEngine();
-        EXPECT_FALSE(PlayerPrefs::HasKey("Level"));
+        EXPECT_FALSE(Preferences::HasKey("Level"));
         EXPECT_TRUE(Log::CapturedContains("preferences file cannot be read (" + path));
     }
     fs::remove_all(path);
 }
 
 TEST_F(Prefs, TemporariesLeftByAKillAreRemovedAtStart) {
-    PlayerPrefs::SetInt("Level", 4);
+    Preferences::SetInt("Level", 4);
     testsupport::WriteText(dataDir / "prefs.json.tmp-4242-0", "{\"Level\": {\"int\": 9");
     StartEngine();
-    EXPECT_EQ(PlayerPrefs::GetInt("Level"), 4);
+    EXPECT_EQ(Preferences::GetInt("Level"), 4);
     EXPECT_FALSE(std::filesystem::exists(dataDir / "prefs.json.tmp-4242-0"));
 }
 
@@ -95,7 +95,7 @@ TEST_F(Prefs, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Log::StartCapture(false);
         StartEngine();
-        PlayerPrefs::SetString("Name", std::string(64 * 1024, 'x'));
+        Preferences::SetString("Name", std::string(64 * 1024, 'x'));
         ::_exit(Log::CapturedContains("preferences not saved") ? 0 : 1);
     }
     int status = 0;

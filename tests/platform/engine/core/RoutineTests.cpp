@@ -34,13 +34,13 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RegisterComponent<Host>("Host");
-        host = GameObject::Create("host")->AddComponent<Host>();
+        host = SceneObject::Create("host")->AddComponent<Host>();
     }
     // The frame on which a sequence that waits once wakes up.
     template <class MakeWait>
     int WakeFrame(MakeWait makeWait, int maxFrames = 2000) {
         int woke = -1;
-        host->StartCoroutine([](MakeWait mw, int* w) -> Routine {
+        host->StartRoutine([](MakeWait mw, int* w) -> Routine {
             co_await mw();
             *w = Time::frameCount();
         }(makeWait, &woke));
@@ -66,7 +66,7 @@ TEST_F(Routines, ScaledAndRealWaitsUnderSlowMotion) {
     for (const auto& c : cases) {
         StartEngine();
         RegisterComponent<Host>("Host");
-        host = GameObject::Create("host")->AddComponent<Host>();
+        host = SceneObject::Create("host")->AddComponent<Host>();
         Time::SetTimeScale(c.timeScale);
         int frame = WakeFrame([c] { return c.realtime ? WaitRealtime(c.seconds) : Wait(c.seconds); });
         EXPECT_EQ(frame, c.expectedFrame) << "scale " << c.timeScale << " realtime " << c.realtime;
@@ -82,8 +82,8 @@ TEST_F(Routines, RunsToFirstWaitAtOnceAndResumesInStartOrder) {
         co_await EndOfFrame();
         out->push_back(name + "2");
     };
-    host->StartCoroutine(seq(&order, "a"));
-    host->StartCoroutine(seq(&order, "b"));
+    host->StartRoutine(seq(&order, "a"));
+    host->StartRoutine(seq(&order, "b"));
     EXPECT_THAT(order, ElementsAre("a0", "b0"));
     Step();
     EXPECT_THAT(order, ElementsAre("a0", "b0", "a1", "b1", "a2", "b2"));
@@ -97,15 +97,15 @@ TEST_F(Routines, EndsWithItsObjectAndWhenStopped) {
             co_await NextFrame();
         }
     };
-    RoutineId id = host->StartCoroutine(ticker(&ticks));
+    RoutineId id = host->StartRoutine(ticker(&ticks));
     Step(3);
     EXPECT_EQ(ticks, 4);
-    host->StopCoroutine(id);
+    host->StopRoutine(id);
     Step(3);
     EXPECT_EQ(ticks, 4);
 
-    host->StartCoroutine(ticker(&ticks));
-    Destroy(&host->gameObject());
+    host->StartRoutine(ticker(&ticks));
+    Destroy(&host->sceneObject());
     Step(3);
     EXPECT_EQ(ticks, 6);  // the frame of the destroy still resumes it once
 }
@@ -127,7 +127,7 @@ TEST_F(Routines, WaitsForPredicatesOperationsAndNestedSequences) {
         co_await inner(l);
         l->push_back("after inner");
     };
-    host->StartCoroutine(outer(&log));
+    host->StartRoutine(outer(&log));
     Step(5);
     EXPECT_TRUE(log.empty());
     flag = true;
@@ -140,21 +140,21 @@ TEST_F(Routines, WaitsForPredicatesOperationsAndNestedSequences) {
 }
 
 TEST_F(Routines, DelayedCallsByNameOnTheScaledClock) {
-    host->Invoke("Ping", 0.5f);
-    host->InvokeRepeating("Ping", 1.0f, 1.0f);
-    EXPECT_TRUE(host->IsInvoking("Ping"));
+    host->CallLater("Ping", 0.5f);
+    host->CallRepeating("Ping", 1.0f, 1.0f);
+    EXPECT_TRUE(host->IsCallPending("Ping"));
     Step(30);
     EXPECT_EQ(host->calls, 1);
     Step(60);
     EXPECT_EQ(host->calls, 2);
     Step(60);
     EXPECT_EQ(host->calls, 3);
-    host->CancelInvoke("Ping");
+    host->CancelCalls("Ping");
     Step(120);
     EXPECT_EQ(host->calls, 3);
-    EXPECT_FALSE(host->IsInvoking("Ping"));
+    EXPECT_FALSE(host->IsCallPending("Ping"));
 
-    host->Invoke("NoSuchMethod", 0);
+    host->CallLater("NoSuchMethod", 0);
     Step();
     EXPECT_TRUE(Log::CapturedContains("no method \"NoSuchMethod\""));
 }
@@ -188,60 +188,60 @@ TEST_F(Routines, DelayedCallsRunInSchedulingOrderThroughRepeatsAndCancels) {
         const char* stillPending = nullptr;
     } cases[] = {
         {"due in one frame: scheduling order, not due order",
-         [](Scheduled& s) { s.Invoke("A", 0.010f); s.Invoke("B", 0.001f); s.Invoke("C", 0.005f); }, nullptr, 2,
+         [](Scheduled& s) { s.CallLater("A", 0.010f); s.CallLater("B", 0.001f); s.CallLater("C", 0.005f); }, nullptr, 2,
          {"1A", "1B", "1C"}},
         {"due in different frames: by time",
-         [](Scheduled& s) { s.Invoke("A", 0.04f); s.Invoke("B", 0.001f); }, nullptr, 4, {"1B", "3A"}},
+         [](Scheduled& s) { s.CallLater("A", 0.04f); s.CallLater("B", 0.001f); }, nullptr, 4, {"1B", "3A"}},
         {"a repeating call keeps its first place, once a frame however short its period",
-         [](Scheduled& s) { s.InvokeRepeating("A", 0.001f, 0.0001f); s.Invoke("B", 0.001f); }, nullptr, 3,
+         [](Scheduled& s) { s.CallRepeating("A", 0.001f, 0.0001f); s.CallLater("B", 0.001f); }, nullptr, 3,
          {"1A", "1B", "2A", "3A"}, "A"},
         {"scheduled during a run, due at once: next frame",
-         [](Scheduled& s) { s.Invoke("A", 0); }, [](Scheduled& s, char m) { if (m == 'A') s.Invoke("B", 0); }, 3,
+         [](Scheduled& s) { s.CallLater("A", 0); }, [](Scheduled& s, char m) { if (m == 'A') s.CallLater("B", 0); }, 3,
          {"1A", "2B"}},
         {"cancelled by an earlier call of the same frame",
-         [](Scheduled& s) { s.Invoke("A", 0); s.Invoke("B", 0); s.Invoke("C", 0); },
-         [](Scheduled& s, char m) { if (m == 'A') s.CancelInvoke("B"); }, 3, {"1A", "1C"}},
+         [](Scheduled& s) { s.CallLater("A", 0); s.CallLater("B", 0); s.CallLater("C", 0); },
+         [](Scheduled& s, char m) { if (m == 'A') s.CancelCalls("B"); }, 3, {"1A", "1C"}},
         {"cancelled and scheduled again within the run: the new one waits",
-         [](Scheduled& s) { s.Invoke("A", 0); s.Invoke("B", 0); },
-         [](Scheduled& s, char m) { if (m == 'A') { s.CancelInvoke("B"); s.Invoke("B", 0); s.Invoke("C", 0); } }, 3,
+         [](Scheduled& s) { s.CallLater("A", 0); s.CallLater("B", 0); },
+         [](Scheduled& s, char m) { if (m == 'A') { s.CancelCalls("B"); s.CallLater("B", 0); s.CallLater("C", 0); } }, 3,
          {"1A", "2B", "2C"}},
         {"a repeating call cancels itself",
-         [](Scheduled& s) { s.InvokeRepeating("A", 0, 0.04f); },
-         [](Scheduled& s, char) { if (s.log.size() == 2) s.CancelInvoke("A"); }, 8, {"1A", "3A"}},
+         [](Scheduled& s) { s.CallRepeating("A", 0, 0.04f); },
+         [](Scheduled& s, char) { if (s.log.size() == 2) s.CancelCalls("A"); }, 8, {"1A", "3A"}},
         {"cancel every call of the component; later ones still run",
-         [](Scheduled& s) { for (int i = 0; i < 500; ++i) s.Invoke(i % 2 ? "A" : "B", 0.5f + i * 0.01f);
-                            s.CancelInvoke(); s.Invoke("C", 0.02f); }, nullptr, 600, {"2C"}},
+         [](Scheduled& s) { for (int i = 0; i < 500; ++i) s.CallLater(i % 2 ? "A" : "B", 0.5f + i * 0.01f);
+                            s.CancelCalls(); s.CallLater("C", 0.02f); }, nullptr, 600, {"2C"}},
     };
     RegisterComponent<Scheduled>("Scheduled");
     for (const auto& c : cases) {
         StartEngine();
-        auto* s = GameObject::Create("scheduled")->AddComponent<Scheduled>();
+        auto* s = SceneObject::Create("scheduled")->AddComponent<Scheduled>();
         s->hook = c.hook;
         c.schedule(*s);
         Step(c.frames);
         EXPECT_EQ(s->log, c.expected) << c.what;
         for (const char* m : {"A", "B", "C"})
-            EXPECT_EQ(s->IsInvoking(m), c.stillPending && std::string(m) == c.stillPending) << c.what << ": " << m;
+            EXPECT_EQ(s->IsCallPending(m), c.stillPending && std::string(m) == c.stillPending) << c.what << ": " << m;
     }
 }
 
 TEST_F(Routines, DelayedCallsOfAGoneComponentOrOfOneNameAlone) {
     RegisterComponent<Scheduled>("Scheduled");
-    auto* kept = GameObject::Create("kept")->AddComponent<Scheduled>();
-    auto* gone = GameObject::Create("gone")->AddComponent<Scheduled>();
+    auto* kept = SceneObject::Create("kept")->AddComponent<Scheduled>();
+    auto* gone = SceneObject::Create("gone")->AddComponent<Scheduled>();
     for (Scheduled* s : {kept, gone}) {
-        s->Invoke("A", 0.02f);
-        s->InvokeRepeating("B", 0.02f, 0.1f);
-        s->Invoke("C", 0.05f);
+        s->CallLater("A", 0.02f);
+        s->CallRepeating("B", 0.02f, 0.1f);
+        s->CallLater("C", 0.05f);
     }
-    kept->CancelInvoke("C");
-    EXPECT_TRUE(kept->IsInvoking("A") && kept->IsInvoking("B"));
-    EXPECT_FALSE(kept->IsInvoking("C"));
-    DestroyImmediate(&gone->gameObject());
+    kept->CancelCalls("C");
+    EXPECT_TRUE(kept->IsCallPending("A") && kept->IsCallPending("B"));
+    EXPECT_FALSE(kept->IsCallPending("C"));
+    DestroyAtOnce(&gone->sceneObject());
     Step(10);
     EXPECT_THAT(kept->log, ElementsAre("2A", "2B", "8B"));
-    EXPECT_FALSE(kept->IsInvoking("A"));
-    EXPECT_TRUE(kept->IsInvoking("B"));
+    EXPECT_FALSE(kept->IsCallPending("A"));
+    EXPECT_TRUE(kept->IsCallPending("B"));
 }
 
 // Sequence frames are recycled: a sequence's locals end once, whether it ran out, was
@@ -278,12 +278,12 @@ TEST_F(Routines, RecycledFramesEndTheirLocalsOnceAndRunAgain) {
         for (const auto& c : cases) {
             StartEngine();
             RegisterComponent<Host>("Host");
-            host = GameObject::Create("host")->AddComponent<Host>();
+            host = SceneObject::Create("host")->AddComponent<Host>();
             int ended = 0, steps = 0;
-            RoutineId id = host->StartCoroutine(outer(&ended, &steps));
+            RoutineId id = host->StartRoutine(outer(&ended, &steps));
             Step(c.framesBefore);
-            if (c.end == End::StoppedInInner) host->StopCoroutine(id);
-            if (c.end == End::ObjectDestroyed) Destroy(&host->gameObject());
+            if (c.end == End::StoppedInInner) host->StopRoutine(id);
+            if (c.end == End::ObjectDestroyed) Destroy(&host->sceneObject());
             Step(10);
             EXPECT_EQ(steps, c.expectedSteps) << "round " << round << " case " << static_cast<int>(c.end);
             EXPECT_EQ(ended, 2) << "round " << round << " case " << static_cast<int>(c.end);

@@ -25,16 +25,16 @@ TEST_F(Scenes, KeptObjectsSurviveASwitchAndTheChangeIsAnnounced) {
         [&](const Scene& from, const Scene& to) { changes.push_back({from.name, to.name}); });
     SceneManager::LoadScene("Splash");
     Step();
-    GameObject* kept = GameObject::Create("FadeSystem");
-    DontDestroyOnLoad(*kept);
-    GameObject::Create("Temporary");
+    SceneObject* kept = SceneObject::Create("FadeSystem");
+    KeepAcrossScenes(*kept);
+    SceneObject::Create("Temporary");
     SceneManager::LoadScene("GamePlay");
-    EXPECT_NE(GameObject::Find("Logo"), nullptr);  // the switch waits for the end of the frame
+    EXPECT_NE(SceneObject::Find("Logo"), nullptr);  // the switch waits for the end of the frame
     Step();
-    EXPECT_EQ(GameObject::Find("Logo"), nullptr);
-    EXPECT_EQ(GameObject::Find("Temporary"), nullptr);
-    EXPECT_EQ(GameObject::Find("FadeSystem"), kept);
-    EXPECT_NE(GameObject::Find("Road"), nullptr);
+    EXPECT_EQ(SceneObject::Find("Logo"), nullptr);
+    EXPECT_EQ(SceneObject::Find("Temporary"), nullptr);
+    EXPECT_EQ(SceneObject::Find("FadeSystem"), kept);
+    EXPECT_NE(SceneObject::Find("Road"), nullptr);
     EXPECT_EQ(SceneManager::GetActiveScene().name, "GamePlay");
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1], (std::pair<std::string, std::string>{"Splash", "GamePlay"}));
@@ -42,19 +42,19 @@ TEST_F(Scenes, KeptObjectsSurviveASwitchAndTheChangeIsAnnounced) {
 
 TEST_F(Scenes, BackgroundLoadHoldsAtNinetyPercentUntilAllowed) {
     SceneManager::SetBackgroundLoadSeconds(0.5);
-    auto op = SceneManager::LoadSceneAsync("GamePlay");
-    op->allowSceneActivation = false;
+    auto op = SceneManager::LoadSceneInBackground("GamePlay");
+    op->activationAllowed = false;
     Step(15);
     EXPECT_NEAR(op->Progress(), 0.45f, 0.02f);
     Step(60);
     EXPECT_FLOAT_EQ(op->Progress(), 0.9f);
     EXPECT_FALSE(op->IsDone());
-    EXPECT_EQ(GameObject::Find("Road"), nullptr);
-    op->allowSceneActivation = true;
+    EXPECT_EQ(SceneObject::Find("Road"), nullptr);
+    op->activationAllowed = true;
     Step();
     EXPECT_TRUE(op->IsDone());
     EXPECT_FLOAT_EQ(op->Progress(), 1.0f);
-    EXPECT_NE(GameObject::Find("Road"), nullptr);
+    EXPECT_NE(SceneObject::Find("Road"), nullptr);
 }
 
 TEST_F(Scenes, UnknownSceneIsReportedAndNothingChanges) {
@@ -62,7 +62,7 @@ TEST_F(Scenes, UnknownSceneIsReportedAndNothingChanges) {
     Step();
     SceneManager::LoadScene("Nowhere");
     Step();
-    auto op = SceneManager::LoadSceneAsync("Nowhere");
+    auto op = SceneManager::LoadSceneInBackground("Nowhere");
     Step(5);
     EXPECT_FALSE(op->IsDone());
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Splash");

@@ -31,8 +31,8 @@ public:
     void Start() override { animator = GetComponent<Animator>(); }
     void Update() override {
         const int frame = Time::frameCount();
-        Invoke("Look", 0.5f);
-        if (frame % 20 == 0) StartCoroutine(React());
+        CallLater("Look", 0.5f);
+        if (frame % 20 == 0) StartRoutine(React());
         animator->SetBool("walk", frame % 40 < 20);
         if (animator->currentStateName() == "Walk" && animator->GetBool("walk")) ++walkingFrames;
     }
@@ -68,14 +68,14 @@ TEST_F(SteadyFrames, AllocateNothingOnceWarm) {
     ASSERT_TRUE(controller);
     std::vector<Stroller*> strollers;
     for (int i = 0; i < 20; ++i) {
-        GameObject* o = GameObject::Create("Stroller");
-        o->AddComponent<Animator>()->runtimeAnimatorController = controller;
+        SceneObject* o = SceneObject::Create("Stroller");
+        o->AddComponent<Animator>()->animatorController = controller;
         strollers.push_back(o->AddComponent<Stroller>());
     }
-    GameObject* canvas = GameObject::Create("Canvas", nullptr, true);
+    SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();
-    GameObject* pad = GameObject::Create("Pad", canvas, true);
-    static_cast<RectTransform&>(pad->transform()).sizeDelta = {200, 200};
+    SceneObject* pad = SceneObject::Create("Pad", canvas, true);
+    static_cast<UiRect&>(pad->transform()).sizeDelta = {200, 200};
     pad->AddComponent<Image>();
     int clicks = 0;
     pad->AddComponent<Button>()->onClick.AddListener([&clicks] { ++clicks; });

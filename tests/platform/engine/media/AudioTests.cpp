@@ -52,9 +52,9 @@ struct CaptureSink : AudioSink {
 class AudioTest : public MediaTest {
 protected:
     AudioSource* MakeSource(std::shared_ptr<AudioClip> clip) {
-        GameObject* o = GameObject::Create("Speaker");
+        SceneObject* o = SceneObject::Create("Speaker");
         auto* s = o->AddComponent<AudioSource>();
-        s->playOnAwake = false;
+        s->playOnEnable = false;
         s->clip = std::move(clip);
         return s;
     }
@@ -137,8 +137,8 @@ TEST_F(AudioTest, SourcesKeepRealTimeWhateverTheTimeScale) {
     s->Play();
     EXPECT_FALSE(s->isPlaying());
     EXPECT_TRUE(Log::CapturedContains("cannot play the disabled audio source"));
-    // Enabling with playOnAwake starts it again.
-    s->playOnAwake = true;
+    // Enabling with playOnEnable starts it again.
+    s->playOnEnable = true;
     s->SetEnabled(true);
     EXPECT_TRUE(s->isPlaying());
 }

@@ -20,8 +20,8 @@ protected:
         return out.string();
     }
     VideoPlayer* MakePlayer(const std::string& url) {
-        auto* p = GameObject::Create("Video")->AddComponent<VideoPlayer>();
-        p->playOnAwake = false;
+        auto* p = SceneObject::Create("Video")->AddComponent<VideoPlayer>();
+        p->playOnEnable = false;
         p->url = url;
         p->prepareCompleted.Add([this](VideoPlayer*) { ++prepared; });
         p->loopPointReached.Add([this](VideoPlayer*) { ++ended; });
@@ -133,9 +133,9 @@ TEST_F(VideoTest, ATemplateSharesOneRenderSurfaceBetweenPlayerAndRawImage) {
     testsupport::WriteText(Asset("Video/Bad.rendertexture.json"), R"({"width": 0})");
     auto data = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(R"({
         "name": "View", "rect": {},
-        "components": [{"type": "VideoPlayer", "fields": {"playOnAwake": false, "targetTexture": "Video/Surface"}},
+        "components": [{"type": "VideoPlayer", "fields": {"playOnEnable": false, "targetTexture": "Video/Surface"}},
                        {"type": "RawImage", "fields": {"texture": "Video/Surface"}}]})"));
-    GameObject* view = Instantiate(Prefab{"view", data});
+    SceneObject* view = Spawn(Template{"view", data});
     ASSERT_NE(view, nullptr);
     auto* player = view->GetComponent<VideoPlayer>();
     auto* raw = view->GetComponent<RawImage>();

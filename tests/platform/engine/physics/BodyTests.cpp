@@ -149,7 +149,7 @@ TEST_F(BodyTest, AKinematicBodySwitchedToDynamicStartsFalling) {
 }
 
 TEST_F(BodyTest, HeldBodyRidesWithItsParentUntilReleased) {
-    auto* hand = GameObject::Create("Hand");
+    auto* hand = SceneObject::Create("Hand");
     auto* rb = Body("Parcel", {0, 0, 0});
     rb->transform().SetParent(&hand->transform());
     rb->useGravity = false;
@@ -169,29 +169,29 @@ TEST_F(BodyTest, HeldBodyRidesWithItsParentUntilReleased) {
 TEST_F(BodyTest, BoundsFollowPositionRotationAndScale) {
     struct Case {
         const char* what;
-        std::function<Collider*(GameObject&)> make;
+        std::function<Collider*(SceneObject&)> make;
         Vector3 position, euler, scale;
         Vector3 min, max;
     };
     const std::vector<Case> cases = {
-        {"box", [](GameObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
+        {"box", [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
          {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 4, 6}},
-        {"box turned 90", [](GameObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
+        {"box turned 90", [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
          {0, 0, 0}, {0, 90, 0}, {1, 1, 1}, {-3, -2, -1}, {3, 2, 1}},
         {"box with center and scale",
-         [](GameObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->center = {0, 1, 0}; return c; },
+         [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->center = {0, 1, 0}; return c; },
          {0, 0, 0}, {0, 0, 0}, {2, 2, 2}, {-1, 1, -1}, {1, 3, 1}},
-        {"sphere", [](GameObject& o) { auto* c = o.AddComponent<SphereCollider>(); c->radius = 2; return c; },
+        {"sphere", [](SceneObject& o) { auto* c = o.AddComponent<SphereCollider>(); c->radius = 2; return c; },
          {5, 0, 0}, {0, 0, 0}, {1, 1, 1}, {3, -2, -2}, {7, 2, 2}},
-        {"capsule", [](GameObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->radius = 1; c->height = 4; return c; },
+        {"capsule", [](SceneObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->radius = 1; c->height = 4; return c; },
          {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {-1, -2, -1}, {1, 2, 1}},
         {"capsule lying along z",
-         [](GameObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->direction = 2; return c; },
+         [](SceneObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->direction = 2; return c; },
          {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {-0.5f, -0.5f, -1}, {0.5f, 0.5f, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* o = GameObject::Create(c.what);
+        auto* o = SceneObject::Create(c.what);
         o->transform().SetPosition(c.position);
         o->transform().SetEulerAngles(c.euler);
         o->transform().SetLocalScale(c.scale);
@@ -206,10 +206,10 @@ TEST_F(BodyTest, RayCastsFindTheNearestColliderAndCanSkipTriggers) {
     auto* wall = Box("Wall", {0, 0, 10}, {4, 4, 1}, false);
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
-    EXPECT_EQ(hit.collider->gameObject().name, "Fog");
+    EXPECT_EQ(hit.collider->sceneObject().name, "Fog");
     EXPECT_NEAR(hit.distance, 4.5f, 1e-3);
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 2}, hit, 100, false));
-    EXPECT_EQ(hit.collider->gameObject().name, "Wall");
+    EXPECT_EQ(hit.collider->sceneObject().name, "Wall");
     ExpectNear(hit.point, {0, 0, 9.5f}, 1e-3f);
     ExpectNear(hit.normal, {0, 0, -1}, 1e-3f);
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 4.0f));
@@ -218,7 +218,7 @@ TEST_F(BodyTest, RayCastsFindTheNearestColliderAndCanSkipTriggers) {
     // Moved by game code since the last step: the cast sees the new place.
     wall->transform().SetPosition({0, 50, 0});
     EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 1, 0}, hit));
-    EXPECT_EQ(hit.collider->gameObject().name, "Wall");
+    EXPECT_EQ(hit.collider->sceneObject().name, "Wall");
 }
 
 class BodyFileTest : public BodyTest {
@@ -232,7 +232,7 @@ TEST_F(BodyFileTest, CollidersAndBodiesComeFromTemplatesByName) {
           {"type": "BoxCollider", "enabled": false, "fields": {"size": [0.5, 0.25, 0.5], "center": [0, 0.1, 0]}},
           {"type": "CapsuleCollider", "fields": {"isTrigger": true, "radius": 2, "height": 5, "direction": 0}},
           {"type": "Rigidbody", "fields": {"mass": 2, "useGravity": false, "constraints": "FreezeRotation"}}]}})");
-    GameObject* o = Instantiate(Resources::LoadPrefab("Parcel"));
+    SceneObject* o = Spawn(Resources::LoadTemplate("Parcel"));
     ASSERT_TRUE(o);
     auto* box = o->GetComponent<BoxCollider>();
     auto* capsule = o->GetComponent<CapsuleCollider>();
@@ -282,7 +282,7 @@ TEST_F(BodyFileTest, ConstraintsTravelAsNamesListsOrBits) {
     // A clone of a live body keeps a mixed set.
     auto* rb = Body("Parcel", {0, 0, 0});
     rb->constraints = RC::FreezePositionX | RC::FreezeRotationZ;
-    GameObject* copy = Instantiate(rb->gameObject());
+    SceneObject* copy = Spawn(rb->sceneObject());
     EXPECT_EQ(copy->GetComponent<Rigidbody>()->constraints, rb->constraints);
 }
 

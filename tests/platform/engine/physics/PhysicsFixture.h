@@ -14,7 +14,7 @@ namespace physicstest {
 class TriggerLog : public engine::Component {
 public:
     std::vector<std::string> entered;
-    void OnTriggerEnter(engine::Collider& other) override { entered.push_back(other.gameObject().name); }
+    void OnTriggerEntered(engine::Collider& other) override { entered.push_back(other.sceneObject().name); }
     int Count(const std::string& name) const {
         int n = 0;
         for (const auto& e : entered) n += e == name;
@@ -22,8 +22,8 @@ public:
     }
 };
 
-inline engine::GameObject* Box(const std::string& name, engine::Vector3 at, engine::Vector3 size, bool trigger) {
-    auto* o = engine::GameObject::Create(name);
+inline engine::SceneObject* Box(const std::string& name, engine::Vector3 at, engine::Vector3 size, bool trigger) {
+    auto* o = engine::SceneObject::Create(name);
     o->transform().SetPosition(at);
     auto* c = o->AddComponent<engine::BoxCollider>();
     c->size = size;

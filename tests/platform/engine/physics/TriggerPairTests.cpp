@@ -23,8 +23,8 @@ using physicstest::TriggerLog;
 namespace {
 
 // A trigger volume about one unit across, of the given shape.
-GameObject* Volume(const std::string& name, ColliderShape shape, Vector3 at) {
-    auto* o = GameObject::Create(name);
+SceneObject* Volume(const std::string& name, ColliderShape shape, Vector3 at) {
+    auto* o = SceneObject::Create(name);
     o->transform().SetPosition(at);
     Collider* c = nullptr;
     switch (shape) {
@@ -58,8 +58,8 @@ TEST_F(TriggerPairTest, EveryShapeMeetsEveryShapeOnceAPassWhicheverSideRests) {
     for (ColliderShape moverShape : shapes)
         for (ColliderShape restShape : shapes) {
             SCOPED_TRACE(std::string(NameOf(moverShape)) + " through " + NameOf(restShape));
-            GameObject* mover = Volume("Mover", moverShape, {-6, 0, 0});
-            GameObject* rest = Volume("Rest", restShape, {0, 0, 0});
+            SceneObject* mover = Volume("Mover", moverShape, {-6, 0, 0});
+            SceneObject* rest = Volume("Rest", restShape, {0, 0, 0});
             auto* moverLog = mover->GetComponent<TriggerLog>();
             auto* restLog = rest->GetComponent<TriggerLog>();
             Step(3);  // both rest apart
@@ -88,8 +88,8 @@ TEST_F(TriggerPairTest, EveryShapeMeetsEveryShapeOnceAPassWhicheverSideRests) {
             Step();
             EXPECT_EQ(restLog->Count("Mover"), 3);
             EXPECT_EQ(moverLog->Count("Rest"), 3);
-            DestroyImmediate(mover);
-            DestroyImmediate(rest);
+            DestroyAtOnce(mover);
+            DestroyAtOnce(rest);
             Step();
             EXPECT_EQ(Pairs(), 0u);
         }
@@ -99,7 +99,7 @@ TEST_F(TriggerPairTest, EveryShapeMeetsEveryShapeOnceAPassWhicheverSideRests) {
 // against the same pairs worked out by hand every frame.
 TEST_F(TriggerPairTest, RandomWalkersMeetExactlyWhenTheirSpheresTouch) {
     struct Walker {
-        GameObject* object;
+        SceneObject* object;
         TriggerLog* log;
         float radius;
         float stride;
@@ -113,7 +113,7 @@ TEST_F(TriggerPairTest, RandomWalkersMeetExactlyWhenTheirSpheresTouch) {
         const float radius = i == 0 ? 25.0f : 0.3f + 0.03f * (i % 40);
         const float stride = i % 3 == 0 ? 2.5f : (i % 3 == 1 ? 0.3f : 0.02f);
         const Vector3 at{unit(rng) * 30, unit(rng) * 2, unit(rng) * 30 - (i % 2 ? 400.0f : 0.0f)};
-        auto* o = GameObject::Create("Walker" + std::to_string(i));
+        auto* o = SceneObject::Create("Walker" + std::to_string(i));
         o->transform().SetPosition(at);
         auto* s = o->AddComponent<SphereCollider>();
         s->isTrigger = true;

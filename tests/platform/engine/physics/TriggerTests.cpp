@@ -29,8 +29,8 @@ protected:
     void MoveRider(float x) { rider->transform().SetPosition({x, 0, 0}); }
 
 public:
-    GameObject* house = nullptr;
-    GameObject* rider = nullptr;
+    SceneObject* house = nullptr;
+    SceneObject* rider = nullptr;
     TriggerLog* houseLog = nullptr;
     TriggerLog* riderLog = nullptr;
 };
@@ -118,12 +118,12 @@ TEST_F(TriggerTest, SolidPairsWithoutATriggerSendNothing) {
 
 TEST_F(TriggerTest, AttachedBodyObjectHearsItsChildColliders) {
     // Body on the parent, collider on a child: both objects hear the meeting.
-    auto* parcel = GameObject::Create("Parcel");
+    auto* parcel = SceneObject::Create("Parcel");
     parcel->transform().SetPosition({0, 10, 0});
     auto* parcelLog = parcel->AddComponent<TriggerLog>();
     auto* rb = parcel->AddComponent<Rigidbody>();
     rb->useGravity = false;
-    auto* shell = GameObject::Create("Shell", parcel);
+    auto* shell = SceneObject::Create("Shell", parcel);
     shell->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
     auto* shellLog = shell->AddComponent<TriggerLog>();
     Step();
@@ -138,14 +138,14 @@ TEST_F(TriggerTest, AttachedBodyObjectHearsItsChildColliders) {
 class OneShotTarget : public Component {
 public:
     std::vector<std::string> entered;
-    void OnTriggerEnter(Collider& other) override {
-        entered.push_back(other.gameObject().name);
+    void OnTriggerEntered(Collider& other) override {
+        entered.push_back(other.sceneObject().name);
         GetComponent<CapsuleCollider>()->SetEnabled(false);
     }
 };
 
 TEST_F(TriggerTest, EveryPairMetInOneStepIsDeliveredEvenAfterTheTargetTurnsOff) {
-    auto* target = GameObject::Create("Target");
+    auto* target = SceneObject::Create("Target");
     target->transform().SetPosition({20, 0, 0});
     auto* capsule = target->AddComponent<CapsuleCollider>();
     capsule->isTrigger = true;
@@ -167,10 +167,10 @@ TEST_F(TriggerTest, EveryPairMetInOneStepIsDeliveredEvenAfterTheTargetTurnsOff) 
 class Destroyer : public Component {
 public:
     int calls = 0;
-    void OnTriggerEnter(Collider& other) override {
-        if (other.gameObject().name != "Rider") return;
+    void OnTriggerEntered(Collider& other) override {
+        if (other.sceneObject().name != "Rider") return;
         ++calls;
-        DestroyImmediate(&other.gameObject());
+        DestroyAtOnce(&other.sceneObject());
     }
 };
 
@@ -181,7 +181,7 @@ TEST_F(TriggerTest, AColliderDestroyedByACallInDropsItsOtherPairs) {
     MoveRider(0);
     Step();
     EXPECT_EQ(d->calls, 1);
-    EXPECT_FALSE(GameObject::Find("Rider"));
+    EXPECT_FALSE(SceneObject::Find("Rider"));
     EXPECT_EQ(secondLog->Count("Rider"), 0);
     EXPECT_EQ(E().Service<PhysicsWorld>().colliderCount(), 2u);
     Step(2);
@@ -242,7 +242,7 @@ TEST_P(ThrowTest, AParcelThrownAlongThePreviewedArcLandsInTheCapsuleTrigger) {
     }
     EXPECT_NEAR(Vector3::Distance(preview[30], land), 0, 1e-3);
 
-    auto* house = GameObject::Create("House");
+    auto* house = SceneObject::Create("House");
     house->transform().SetPosition(land);
     auto* capsule = house->AddComponent<CapsuleCollider>();
     capsule->isTrigger = true;
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, ThrowTest,
 TEST_F(TriggerTest, AFastBodyCannotSkipAThinTriggerBetweenSubSteps) {
     // 30 units/s with 0.1 s sub-steps covers 3 units per step; the trigger is 0.4 thick.
     E().Service<PhysicsWorld>().maxSubStep = 0.1f;
-    auto* gate = GameObject::Create("Gate");
+    auto* gate = SceneObject::Create("Gate");
     gate->transform().SetPosition({0, 20, 0});
     auto* capsule = gate->AddComponent<CapsuleCollider>();
     capsule->isTrigger = true;

@@ -21,7 +21,7 @@ namespace {
 class EffectsTest : public testsupport::EngineTest {
 protected:
     ParticleSystem* Sparks(float rate, float lifetime, bool looping = true) {
-        auto* o = GameObject::Create("Sparks");
+        auto* o = SceneObject::Create("Sparks");
         auto* p = o->AddComponent<ParticleSystem>();
         p->Stop();
         p->emissionRate = rate;
@@ -86,7 +86,7 @@ TEST_F(EffectsTest, BurstsAndOneShotSystems) {
     EXPECT_EQ(p->particleCount(), 0);
 
     // Playing a parent plays its children too.
-    auto* child = GameObject::Create("Smoke", &p->gameObject())->AddComponent<ParticleSystem>();
+    auto* child = SceneObject::Create("Smoke", &p->sceneObject())->AddComponent<ParticleSystem>();
     child->Stop();
     p->Play();
     EXPECT_TRUE(child->isPlaying());
@@ -114,7 +114,7 @@ TEST_F(EffectsTest, ConeAndGravityShapeTheirFlight) {
 }
 
 TEST_F(EffectsTest, TheArcPreviewLineIsRewrittenEveryFrameInTheSameBuffer) {
-    auto* line = GameObject::Create("Rider")->AddComponent<LineRenderer>();
+    auto* line = SceneObject::Create("Rider")->AddComponent<LineRenderer>();
     EXPECT_EQ(line->positionCount(), 0);
     line->SetPositionCount(31);
     const Vector3* buffer = line->positions().data();
@@ -148,13 +148,13 @@ TEST_F(EffectsTest, TheArcPreviewLineIsRewrittenEveryFrameInTheSameBuffer) {
 
 TEST_F(EffectsTest, TheMainCameraIsTheFirstEnabledOneTaggedMainCamera) {
     EXPECT_EQ(Camera::main(), nullptr);
-    auto* untagged = GameObject::Create("Other")->AddComponent<Camera>();
+    auto* untagged = SceneObject::Create("Other")->AddComponent<Camera>();
     EXPECT_EQ(Camera::main(), nullptr);
-    auto* first = GameObject::Create("Main Camera");
+    auto* first = SceneObject::Create("Main Camera");
     first->tag = "MainCamera";
     auto* disabled = first->AddComponent<Camera>();
     disabled->SetEnabled(false);
-    auto* second = GameObject::Create("Second");
+    auto* second = SceneObject::Create("Second");
     second->tag = "MainCamera";
     auto* cam = second->AddComponent<Camera>();
     EXPECT_EQ(Camera::main(), cam);
@@ -188,10 +188,10 @@ TEST_F(RenderFileTest, RenderablesComeFromTemplatesByName) {
     testsupport::WriteText(dataDir / "assets/House.json", R"({"object": {"name": "House", "components": [
         {"type": "MeshRenderer", "fields": {"primitive": "Cylinder", "color": "#FF8000"}},
         {"type": "Light", "fields": {"type": "Point", "range": 4}},
-        {"type": "ParticleSystem", "fields": {"playOnAwake": false, "emissionRate": 3, "startColor": [1, 0, 0, 1]}},
+        {"type": "ParticleSystem", "fields": {"playOnEnable": false, "emissionRate": 3, "startColor": [1, 0, 0, 1]}},
         {"type": "LineRenderer", "enabled": false, "fields": {"startWidth": 0.3}},
         {"type": "Camera", "fields": {"fieldOfView": 45}}]}})");
-    GameObject* o = Instantiate(Resources::LoadPrefab("House"), Vector3{0, 0, 0}, Quaternion::Identity());
+    SceneObject* o = Spawn(Resources::LoadTemplate("House"), Vector3{0, 0, 0}, Quaternion::Identity());
     ASSERT_TRUE(o);
     auto* mesh = o->GetComponent<MeshRenderer>();
     ASSERT_TRUE(mesh);
@@ -206,7 +206,7 @@ TEST_F(RenderFileTest, RenderablesComeFromTemplatesByName) {
     EXPECT_FALSE(o->GetComponent<LineRenderer>()->enabled());
     EXPECT_FLOAT_EQ(o->GetComponent<Camera>()->fieldOfView, 45);
     // Animation events can start effects by name.
-    EXPECT_TRUE(o->SendMessage("Play"));
+    EXPECT_TRUE(o->CallMethod("Play"));
     EXPECT_TRUE(particles->isPlaying());
 }
 

@@ -15,15 +15,15 @@ struct Recorder : Component, IPointerDownHandler, IPointerUpHandler, IPointerCli
                   IPointerExitHandler, IBeginDragHandler, IDragHandler, IEndDragHandler {
     std::vector<std::string>* journal = nullptr;
     bool takeOverOnEnter = false;  // a swipe-in target: makes itself pressed and dragged
-    void Note(const std::string& what) { journal->push_back(gameObject().name + ":" + what); }
+    void Note(const std::string& what) { journal->push_back(sceneObject().name + ":" + what); }
     void OnPointerDown(PointerEventData& e) override { Note("down#" + std::to_string(e.pointerId)); }
     void OnPointerUp(PointerEventData& e) override { Note("up#" + std::to_string(e.pointerId)); }
     void OnPointerClick(PointerEventData& e) override { Note("click#" + std::to_string(e.pointerId)); }
     void OnPointerEnter(PointerEventData& e) override {
         Note("enter");
-        if (takeOverOnEnter && e.pressed && e.pointerDrag != &gameObject()) {
-            e.pointerDrag = &gameObject();
-            e.pointerPress = &gameObject();
+        if (takeOverOnEnter && e.pressed && e.pointerDrag != &sceneObject()) {
+            e.pointerDrag = &sceneObject();
+            e.pointerPress = &sceneObject();
         }
     }
     void OnPointerExit(PointerEventData&) override { Note("exit"); }
@@ -36,7 +36,7 @@ struct Recorder : Component, IPointerDownHandler, IPointerUpHandler, IPointerCli
 
 class Routing : public UiTest {
 protected:
-    Recorder* MakeTarget(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
+    Recorder* MakeTarget(const std::string& name, SceneObject* parent, Vector2 center, Vector2 size) {
         auto* r = MakeImage(name, parent, center, size)->AddComponent<Recorder>();
         r->journal = &journal;
         return r;
@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(Routing, TheTopmostTargetTakesThePress) {
-    GameObject* back = MakeCanvas("Back", 5);  // created first, drawn on top by its order
-    GameObject* front = MakeCanvas("Front", 0);
+    SceneObject* back = MakeCanvas("Back", 5);  // created first, drawn on top by its order
+    SceneObject* front = MakeCanvas("Front", 0);
     MakeTarget("Low", front, {0, 0}, {100, 100});
     MakeTarget("Earlier", back, {0, 0}, {100, 100});
     MakeTarget("Later", back, {0, 0}, {100, 100});  // later sibling: on top within its canvas
@@ -68,9 +68,9 @@ TEST_F(Routing, TheTopmostTargetTakesThePress) {
 }
 
 TEST_F(Routing, CanvasGroupsDecideWhatTakesRaycastsAndWhatWorks) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     auto* under = MakeImage("Under", canvas, {0, 0}, {200, 200})->AddComponent<Button>();
-    GameObject* panel = MakeImage("Panel", canvas, {0, 0}, {200, 200});
+    SceneObject* panel = MakeImage("Panel", canvas, {0, 0}, {200, 200});
     auto* inner = MakeImage("Inner", panel, {0, 0}, {100, 100})->AddComponent<Button>();
     auto* group = panel->AddComponent<CanvasGroup>();
     Step(1);
@@ -103,7 +103,7 @@ TEST_F(Routing, CanvasGroupsDecideWhatTakesRaycastsAndWhatWorks) {
     group->SetEnabled(true);
     group->blocksRaycasts = true;
     group->interactable = false;
-    auto* innerGroup = inner->gameObject().AddComponent<CanvasGroup>();
+    auto* innerGroup = inner->sceneObject().AddComponent<CanvasGroup>();
     innerGroup->interactable = true;
     EXPECT_FALSE(inner->IsInteractable());
     innerGroup->ignoreParentGroups = true;
@@ -111,7 +111,7 @@ TEST_F(Routing, CanvasGroupsDecideWhatTakesRaycastsAndWhatWorks) {
 }
 
 TEST_F(Routing, DisabledComponentsAndHiddenObjectsTakeNoEvents) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     Recorder* below = MakeTarget("Below", canvas, {0, 0}, {200, 200});
     Recorder* top = MakeTarget("Top", canvas, {0, 0}, {100, 100});
     Image* topImage = top->GetComponent<Image>();
@@ -138,7 +138,7 @@ TEST_F(Routing, DisabledComponentsAndHiddenObjectsTakeNoEvents) {
     EXPECT_EQ(journal[1], "Below:down#0");
     journal.clear();
     topImage->raycastTarget = true;
-    top->gameObject().SetActive(false);
+    top->sceneObject().SetActive(false);
     UITesting::PressAt(ScreenCenter());
     EXPECT_EQ(journal[1], "Below:down#0");
 
@@ -162,7 +162,7 @@ struct Destroyer : Component, IPointerDownHandler, IPointerUpHandler, IPointerCl
     std::function<Object*()> destroy;
     void Note(const std::string& what) {
         journal->push_back(label + ":" + what);
-        if (what == when && destroy) DestroyImmediate(destroy());
+        if (what == when && destroy) DestroyAtOnce(destroy());
     }
     void OnPointerDown(PointerEventData&) override { Note("down"); }
     void OnPointerUp(PointerEventData&) override { Note("up"); }
@@ -194,8 +194,8 @@ TEST_F(Routing, AHandlerThatDestroysAnObjectOrHandlerAtOnceEndsItsShareOfTheTap)
     for (const auto& c : cases) {
         StartEngine();
         journal.clear();
-        GameObject* outer = MakeRect("Outer", MakeCanvas(), {0, 0}, {200, 200});
-        GameObject* target = MakeImage("Target", outer, {0, 0}, {100, 100});
+        SceneObject* outer = MakeRect("Outer", MakeCanvas(), {0, 0}, {200, 200});
+        SceneObject* target = MakeImage("Target", outer, {0, 0}, {100, 100});
         auto* outerHandler = outer->AddComponent<Destroyer>();
         auto* a = target->AddComponent<Destroyer>();
         auto* b = target->AddComponent<Destroyer>();
@@ -214,7 +214,7 @@ TEST_F(Routing, AHandlerThatDestroysAnObjectOrHandlerAtOnceEndsItsShareOfTheTap)
 }
 
 TEST_F(Routing, TwoFingersAreRoutedIndependently) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     MakeTarget("Left", canvas, {-300, 0}, {200, 200});
     MakeTarget("Right", canvas, {300, 0}, {200, 200});
     Step(1);
@@ -244,7 +244,7 @@ TEST_F(Routing, TwoFingersAreRoutedIndependently) {
 }
 
 TEST_F(Routing, DragsStartPastTheThresholdAndCarryTheDeltaSinceTheLastEvent) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     MakeTarget("Pad", canvas, {0, 0}, {600, 600});
     Step(1);
     Vector2 p = ScreenCenter();
@@ -260,11 +260,11 @@ TEST_F(Routing, DragsStartPastTheThresholdAndCarryTheDeltaSinceTheLastEvent) {
 }
 
 TEST_F(Routing, AHandlerCanTakeOverTheDragOfAFingerThatSlidesIn) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     MakeTarget("From", canvas, {-200, 0}, {200, 200});
     Recorder* pad = MakeTarget("Pad", canvas, {200, 0}, {200, 200});
     pad->takeOverOnEnter = true;
-    auto* button = MakeImage("Inside", pad->gameObject().Parent(), {0, 300}, {10, 10})->AddComponent<Button>();
+    auto* button = MakeImage("Inside", pad->sceneObject().Parent(), {0, 300}, {10, 10})->AddComponent<Button>();
     (void)button;
     Step(1);
     Vector2 start{440, 360};
@@ -273,8 +273,8 @@ TEST_F(Routing, AHandlerCanTakeOverTheDragOfAFingerThatSlidesIn) {
     Step(1);
     PointerEventData* data = EventSystem::Current().GetPointer(0);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->pointerDrag.Get(), &pad->gameObject());
-    EXPECT_EQ(data->pointerPress.Get(), &pad->gameObject());
+    EXPECT_EQ(data->pointerDrag.Get(), &pad->sceneObject());
+    EXPECT_EQ(data->pointerPress.Get(), &pad->sceneObject());
     Inject(0, PointerPhase::Move, start + Vector2{310, 5});
     Inject(0, PointerPhase::Up, start + Vector2{310, 5});
     Step(1);
@@ -284,10 +284,10 @@ TEST_F(Routing, AHandlerCanTakeOverTheDragOfAFingerThatSlidesIn) {
 }
 
 TEST_F(Routing, EnterAndExitFollowTheHoveredChain) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     Recorder* parent = MakeTarget("Parent", canvas, {0, 0}, {400, 400});
-    MakeTarget("ChildA", &parent->gameObject(), {-100, 0}, {100, 100});
-    MakeTarget("ChildB", &parent->gameObject(), {100, 0}, {100, 100});
+    MakeTarget("ChildA", &parent->sceneObject(), {-100, 0}, {100, 100});
+    MakeTarget("ChildB", &parent->sceneObject(), {100, 0}, {100, 100});
     Step(1);
     Inject(3, PointerPhase::Move, {540, 360});  // a hovering mouse over ChildA
     Inject(3, PointerPhase::Move, {740, 360});  // to ChildB: Parent stays entered
@@ -296,11 +296,11 @@ TEST_F(Routing, EnterAndExitFollowTheHoveredChain) {
     Step(1);
     EXPECT_EQ(journal, (std::vector<std::string>{"ChildA:enter", "Parent:enter", "ChildA:exit", "ChildB:enter", "ChildB:exit",
                                                  "Parent:exit"}));
-    EXPECT_FALSE(EventSystem::Current().IsPointerOverGameObject(3));
+    EXPECT_FALSE(EventSystem::Current().IsPointerOverObject(3));
 }
 
 TEST_F(Routing, TestHelpersPressByPathAndReportCoveredOrMissingObjects) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     auto* play = MakeImage("Play", canvas, {0, 0}, {100, 40})->AddComponent<Button>();
     int clicks = 0;
     play->onClick.AddListener([&] { ++clicks; });

@@ -34,7 +34,7 @@ struct RectCase {
 };
 
 TEST_F(UiTest, ElementRectsFollowAnchorsPivotAndSize) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     const RectCase cases[] = {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 20}, {100, 50}, {600, 355, 100, 50}},
         {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -20}, {10, 10, 1260, 700}},
@@ -43,8 +43,8 @@ TEST_F(UiTest, ElementRectsFollowAnchorsPivotAndSize) {
         {"bottom bar", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 80}, {0, 0, 1280, 80}},
     };
     for (const auto& k : cases) {
-        GameObject* o = GameObject::Create(k.what, canvas, true);
-        auto& r = static_cast<RectTransform&>(o->transform());
+        SceneObject* o = SceneObject::Create(k.what, canvas, true);
+        auto& r = static_cast<UiRect&>(o->transform());
         r.anchorMin = k.anchorMin;
         r.anchorMax = k.anchorMax;
         r.pivot = k.pivot;
@@ -59,18 +59,18 @@ TEST_F(UiTest, ElementRectsFollowAnchorsPivotAndSize) {
 }
 
 TEST_F(UiTest, NestedRectsScaleWithTheCanvasAndTheirParents) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     // Parent 200 x 100 at the centre; a child filling its right half.
-    GameObject* parent = MakeRect("Panel", canvas, {0, 0}, {200, 100});
-    GameObject* child = GameObject::Create("Half", parent, true);
-    auto& cr = static_cast<RectTransform&>(child->transform());
+    SceneObject* parent = MakeRect("Panel", canvas, {0, 0}, {200, 100});
+    SceneObject* child = SceneObject::Create("Half", parent, true);
+    auto& cr = static_cast<UiRect&>(child->transform());
     cr.anchorMin = {0.5f, 0};
     cr.anchorMax = {1, 1};
     cr.sizeDelta = {0, 0};
     // A plain transform in between takes its parent's rect.
-    GameObject* plain = GameObject::Create("Plain", parent, false);
-    GameObject* under = GameObject::Create("Under", plain, true);
-    static_cast<RectTransform&>(under->transform()).sizeDelta = {10, 10};
+    SceneObject* plain = SceneObject::Create("Plain", parent, false);
+    SceneObject* under = SceneObject::Create("Under", plain, true);
+    static_cast<UiRect&>(under->transform()).sizeDelta = {10, 10};
 
     EXPECT_EQ(RectLayout::ScreenRect(child->transform(), {1280, 720}), (Rect{640, 310, 100, 100}));
     EXPECT_EQ(RectLayout::ScreenRect(under->transform(), {1280, 720}), (Rect{635, 355, 10, 10}));
@@ -80,16 +80,16 @@ TEST_F(UiTest, NestedRectsScaleWithTheCanvasAndTheirParents) {
     parent->transform().SetLocalScale({2, 2, 1});
     EXPECT_EQ(RectLayout::ScreenRect(child->transform(), {1280, 720}), (Rect{640, 260, 200, 200}));
     // Outside any canvas there is no screen rect.
-    GameObject* loose = GameObject::Create("Loose", nullptr, true);
+    SceneObject* loose = SceneObject::Create("Loose", nullptr, true);
     EXPECT_EQ(RectLayout::ScreenRect(loose->transform(), {1280, 720}), Rect{});
 }
 
 TEST_F(UiTest, ElementsAreVisitedInDrawOrderWithTheirGroupState) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* a = MakeRect("A", canvas, {0, 0}, {10, 10});
-    GameObject* a1 = MakeRect("A1", a, {0, 0}, {5, 5});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* a = MakeRect("A", canvas, {0, 0}, {10, 10});
+    SceneObject* a1 = MakeRect("A1", a, {0, 0}, {5, 5});
     MakeRect("B", canvas, {0, 0}, {10, 10});
-    GameObject* hidden = MakeRect("Hidden", canvas, {0, 0}, {10, 10});
+    SceneObject* hidden = MakeRect("Hidden", canvas, {0, 0}, {10, 10});
     hidden->SetActive(false);
     auto* group = a->AddComponent<CanvasGroup>();
     group->alpha = 0.5f;
@@ -99,7 +99,7 @@ TEST_F(UiTest, ElementsAreVisitedInDrawOrderWithTheirGroupState) {
 
     std::vector<std::string> order;
     std::vector<float> alphas;
-    canvas->GetComponent<Canvas>()->VisitElements({1280, 720}, [&](GameObject& o, const Rect&, const GroupState& g) {
+    canvas->GetComponent<Canvas>()->VisitElements({1280, 720}, [&](SceneObject& o, const Rect&, const GroupState& g) {
         order.push_back(o.name);
         alphas.push_back(g.alpha);
         if (o.name == "A1") {

@@ -15,23 +15,23 @@ using namespace engine;
 
 class UiTest : public testsupport::EngineTest {
 protected:
-    GameObject* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
-        GameObject* o = GameObject::Create(name, nullptr, true);
+    SceneObject* MakeCanvas(const std::string& name = "Canvas", int sortingOrder = 0) {
+        SceneObject* o = SceneObject::Create(name, nullptr, true);
         auto* c = o->AddComponent<Canvas>();
         c->sortingOrder = sortingOrder;
         return o;
     }
     // A child rect with centre anchors: `center` is relative to the parent's centre.
-    static GameObject* MakeRect(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
-        GameObject* o = GameObject::Create(name, parent, true);
-        auto& r = static_cast<RectTransform&>(o->transform());
+    static SceneObject* MakeRect(const std::string& name, SceneObject* parent, Vector2 center, Vector2 size) {
+        SceneObject* o = SceneObject::Create(name, parent, true);
+        auto& r = static_cast<UiRect&>(o->transform());
         r.anchoredPosition = center;
         r.sizeDelta = size;
         return o;
     }
     // A rect that takes raycasts (it carries an Image).
-    static GameObject* MakeImage(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
-        GameObject* o = MakeRect(name, parent, center, size);
+    static SceneObject* MakeImage(const std::string& name, SceneObject* parent, Vector2 center, Vector2 size) {
+        SceneObject* o = MakeRect(name, parent, center, size);
         o->AddComponent<Image>();
         return o;
     }

@@ -45,7 +45,7 @@ TEST(RichText, ColourTagsSplitTheTextIntoRuns) {
 }
 
 TEST_F(UiTest, TextWithoutRichTextKeepsItsMarkup) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     auto* t = MakeRect("Label", canvas, {0, 0}, {100, 20})->AddComponent<Text>();
     t->SetText("<color=#ff0000>x</color>");
     t->color = Color::Black();
@@ -56,7 +56,7 @@ TEST_F(UiTest, TextWithoutRichTextKeepsItsMarkup) {
 }
 
 TEST_F(UiTest, FillAmountIsAlwaysWithinZeroAndOne) {
-    GameObject* canvas = MakeCanvas();
+    SceneObject* canvas = MakeCanvas();
     auto* img = MakeImage("Bar", canvas, {0, 0}, {100, 10})->GetComponent<Image>();
     const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-0.5f, 0}, {1.7f, 1}, {1, 1}, {0, 0},
                                              {std::numeric_limits<float>::quiet_NaN(), 0},
@@ -78,14 +78,14 @@ TEST_F(UiTest, FillAmountIsAlwaysWithinZeroAndOne) {
 
 // The handle rides the value: its anchors along the direction sit at the normalized value.
 TEST_F(UiTest, SliderHandleSitsAtTheValue) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
-    GameObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
+    SceneObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
     auto* s = o->AddComponent<Slider>();
     s->minValue = -40;
     s->maxValue = 0;
-    s->handleRect = static_cast<RectTransform*>(&handle->transform());
-    auto& r = static_cast<RectTransform&>(handle->transform());
+    s->handleRect = static_cast<UiRect*>(&handle->transform());
+    auto& r = static_cast<UiRect&>(handle->transform());
     struct Case { SliderDirection direction; float value; float x, y; };
     const Case cases[] = {{SliderDirection::LeftToRight, -10, 0.75f, 0.5f}, {SliderDirection::RightToLeft, -10, 0.25f, 0.5f},
                           {SliderDirection::BottomToTop, -30, 0.5f, 0.25f}, {SliderDirection::TopToBottom, 0, 0.5f, 0.0f}};
@@ -105,8 +105,8 @@ TEST_F(UiTest, SliderHandleSitsAtTheValue) {
 }
 
 TEST_F(UiTest, SliderValueIsLimitedRoundedAndReportedOncePerChange) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
     auto* s = o->AddComponent<Slider>();
     s->minValue = 0;
     s->maxValue = 10;
@@ -143,8 +143,8 @@ TEST_F(UiTest, SliderValueIsLimitedRoundedAndReportedOncePerChange) {
 }
 
 TEST_F(UiTest, ToggleFlipsOnClickAndReportsEveryChange) {
-    GameObject* canvas = MakeCanvas();
-    GameObject* o = MakeImage("Toggle", canvas, {0, 0}, {40, 40});
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* o = MakeImage("Toggle", canvas, {0, 0}, {40, 40});
     auto* check = MakeImage("Check", o, {0, 0}, {20, 20})->GetComponent<Image>();
     auto* t = o->AddComponent<Toggle>();
     t->graphic = check;
@@ -201,10 +201,10 @@ TEST_F(UiTest, BoundCallsCarryOneIntegerOrTextArgument) {
                               {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Say", "argument": 2}]}}}]}
         ]})"));
     Log::StartCapture();
-    GameObject* root = Instantiate(Prefab{"test", data});
+    SceneObject* root = Spawn(Template{"test", data});
     ASSERT_NE(root, nullptr);
     for (const auto& line : Log::Captured()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
-    auto& menu = root->transform().Find("Menu")->gameObject();
+    auto& menu = root->transform().Find("Menu")->sceneObject();
     auto* counter = menu.GetComponent<ClickCounter>();
     auto* loud = menu.GetComponent<LoudCounter>();
     ASSERT_TRUE(counter && loud && counter != loud);
@@ -221,7 +221,7 @@ TEST_F(UiTest, BoundCallsCarryOneIntegerOrTextArgument) {
     EXPECT_TRUE(Log::CapturedContains("has no ClickCounter.Count taking an integer"));
     EXPECT_TRUE(Log::CapturedContains("has no ClickCounter.Say taking an integer"));
     // Written back as they were authored.
-    const auto& calls = root->transform().Find("Play")->gameObject().GetComponent<Button>()->onClick.calls;
+    const auto& calls = root->transform().Find("Play")->sceneObject().GetComponent<Button>()->onClick.calls;
     WriteContext write;
     EXPECT_EQ(FieldCodec<MethodArgument>::Write(calls[0].argument, write), 10);
     EXPECT_EQ(FieldCodec<MethodArgument>::Write(calls[1].argument, write), "hi");
@@ -250,10 +250,10 @@ TEST_F(UiTest, ButtonRaisesBoundCallsThenListenersAndHonoursRemoval) {
                               {"target": "Canvas/Menu", "component": "ClickCounter", "method": "Count"},
                               {"target": "Canvas/Menu", "method": "Count"}]}}}]}
         ]})"));
-    GameObject* root = Instantiate(Prefab{"test", data});
+    SceneObject* root = Spawn(Template{"test", data});
     ASSERT_NE(root, nullptr);
-    auto* counter = root->transform().Find("Menu")->gameObject().GetComponent<ClickCounter>();
-    auto* button = root->transform().Find("Play")->gameObject().GetComponent<Button>();
+    auto* counter = root->transform().Find("Menu")->sceneObject().GetComponent<ClickCounter>();
+    auto* button = root->transform().Find("Play")->sceneObject().GetComponent<Button>();
     ASSERT_TRUE(counter && button);
     ASSERT_EQ(button->onClick.calls.size(), 2u);
 
@@ -281,7 +281,7 @@ TEST_F(UiTest, ButtonRaisesBoundCallsThenListenersAndHonoursRemoval) {
 
     // A bound call whose target is gone logs and does nothing.
     button->SetInteractable(true);
-    DestroyImmediate(&counter->gameObject());
+    DestroyAtOnce(&counter->sceneObject());
     button->Press();
     EXPECT_TRUE(Log::CapturedContains("target object is gone"));
 }
