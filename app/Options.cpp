@@ -93,9 +93,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (at == std::string::npos || at == 0 || !ParseNumber(v.substr(at + 1), f) || f < 0)
                 return fail("needs PATH@FRAME, like Canvas/MainMenu/Play@400");
             o.presses.push_back({v.substr(0, at), f});
-        } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" ||
-                   a == "--screenshot" || a == "--assets" || a == "--log-level" || a == "--record" ||
-                   a == "--replay" || a == "--record-info") {
+        } else if (a == "--data-dir" || a == "--scene" || a == "--backend" || a == "--report" || a == "--screenshot" ||
+                   a == "--assets" || a == "--log-level" || a == "--record" || a == "--replay" || a == "--record-info") {
             std::string v;
             if (!text(v)) return fail("needs a value");
             if (a == "--data-dir") o.dataDir = v;

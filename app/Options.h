@@ -9,12 +9,12 @@ namespace app {
 
 struct Options {
     bool headless = false;
-    std::optional<int> frames;         // quit after this many frames
-    std::optional<double> fixedDt;     // step with this dt instead of the real clock
+    std::optional<int> frames;      // quit after this many frames
+    std::optional<double> fixedDt;  // step with this dt instead of the real clock
     uint64_t seed = 12345;
     std::string dataDir;
-    std::string scene;                 // empty: the splash scene, as a player starts
-    std::string backend;               // back-end base address
+    std::string scene;    // empty: the splash scene, as a player starts
+    std::string backend;  // back-end base address
     bool autoplay = false;
     bool autoplayCareless = false;  // the bot heads for the traffic instead of clear of it
     int levels = 3;
@@ -31,8 +31,8 @@ struct Options {
         int frame = 0;
     };
     std::vector<Press> presses;
-    std::string record;  // write the play to this file as it goes
-    std::string replay;  // play this record again
+    std::string record;      // write the play to this file as it goes
+    std::string replay;      // play this record again
     std::string recordInfo;  // describe this record and quit
 };
 

@@ -48,12 +48,12 @@ std::unique_ptr<PlaySession> PlaySession::ForReplay(Options& options, std::strin
         std::fprintf(stderr, "zelkora: %s: %s; replaying the %zu frames before it\n", options.replay.c_str(),
                      record.truncation.c_str(), record.frames.size());
     else if (!record.end)
-        std::fprintf(stderr, "zelkora: %s: the play was cut short; replaying its %zu frames\n",
-                     options.replay.c_str(), record.frames.size());
+        std::fprintf(stderr, "zelkora: %s: the play was cut short; replaying its %zu frames\n", options.replay.c_str(),
+                     record.frames.size());
     const engine::EngineConfig current;
     if (record.header.gameVersion != current.version || record.header.identifier != current.identifier) {
-        error = options.replay + ": recorded by " + record.header.identifier + " " + record.header.gameVersion +
-                "; this is " + current.identifier + " " + current.version;
+        error = options.replay + ": recorded by " + record.header.identifier + " " + record.header.gameVersion + "; this is " +
+                current.identifier + " " + current.version;
         return nullptr;
     }
     auto recorded = ParseOptions(record.header.commandLine, error);
@@ -148,20 +148,23 @@ int PlaySession::Finish(int frames, double wallSeconds) {
     const bool same = replayer_->Finish();
     engine::Outside::SetTap(nullptr);
     if (!same) {
-        std::printf("replay: %s differs at %s\n"
-                    "(when the play was changed on purpose, ./run records makes the records again)\n",
-                    file_.c_str(), replayer_->difference().c_str());
+        std::printf(
+            "replay: %s differs at %s\n"
+            "(when the play was changed on purpose, ./run records makes the records again)\n",
+            file_.c_str(), replayer_->difference().c_str());
         return 1;
     }
     const auto& end = replayer_->record().end;
     if (!steps_.empty()) {
         std::sort(steps_.begin(), steps_.end());
-        auto at = [&](double share) { return steps_[std::min(steps_.size() - 1, static_cast<size_t>(share * steps_.size()))] * 1e6; };
-        std::printf("replay: frame times: median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n", at(0.5), at(0.9),
-                    at(0.99), steps_.back() * 1e6);
+        auto at = [&](double share) {
+            return steps_[std::min(steps_.size() - 1, static_cast<size_t>(share * steps_.size()))] * 1e6;
+        };
+        std::printf("replay: frame times: median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n", at(0.5), at(0.9), at(0.99),
+                    steps_.back() * 1e6);
     }
-    std::printf("replay: %s: %d frames in %.2f s (%.0f frames/s), %d checkpoints match%s\n", file_.c_str(), frames,
-                wallSeconds, rate, replayer_->checkpointsCompared(),
+    std::printf("replay: %s: %d frames in %.2f s (%.0f frames/s), %d checkpoints match%s\n", file_.c_str(), frames, wallSeconds,
+                rate, replayer_->checkpointsCompared(),
                 end ? (", final digest " + Hex(end->digest) + " matches").c_str() : "; the record has no end to compare");
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/SaveData.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/JsonRecord.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/replay/WorldDigest.h"
 
 namespace app {
@@ -28,9 +28,9 @@ void RegisterReplaySources() {
         if (!GameManager::HasInstance()) return uint64_t{0};
         const GameManager& m = GameManager::Instance();
         std::ostringstream s;
-        s << m.CurrentLevel << ' ' << m.CurrentPlayer << ' ' << m.Score << ' ' << m.FirstLaunch << ' ' << m.PlayCount
-          << ' ' << m.dontShowRateUsInSession << ' ' << m.StartGame << ' ' << m.GamePaused << ' ' << m.PackagesEnd
-          << ' ' << static_cast<int>(m.NextSceneToLoad) << ' ' << static_cast<bool>(m.GC);
+        s << m.CurrentLevel << ' ' << m.CurrentPlayer << ' ' << m.Score << ' ' << m.FirstLaunch << ' ' << m.PlayCount << ' '
+          << m.dontShowRateUsInSession << ' ' << m.StartGame << ' ' << m.GamePaused << ' ' << m.PackagesEnd << ' '
+          << static_cast<int>(m.NextSceneToLoad) << ' ' << static_cast<bool>(m.GC);
         return replay::Fnv(s.str());
     });
     replay::WorldDigest::AddSource("Zelk_GamePlay", [] {
@@ -41,10 +41,9 @@ void RegisterReplaySources() {
         std::ostringstream s;
         // The authored fields, then the play's running state.
         s << engine::WriteRecord(*gc, ctx).dump() << ' ' << gc->currentLevel << ' ' << gc->startCounter << ' '
-          << gc->currentSublevel << ' ' << gc->reviveCounter << ' ' << gc->rewardAmount << ' ' << gc->GameEnded
-          << ' ' << gc->TotalPackages << ' ' << gc->RemainingPackages << ' ' << gc->CruntTrgrCount << ' '
-          << gc->CruntAccDlvry << ' ' << gc->TotalTriggersCount << ' ' << gc->TotalAccDeliveries << ' '
-          << gc->TempAccCal << ' ' << gc->StartFill;
+          << gc->currentSublevel << ' ' << gc->reviveCounter << ' ' << gc->rewardAmount << ' ' << gc->GameEnded << ' '
+          << gc->TotalPackages << ' ' << gc->RemainingPackages << ' ' << gc->CruntTrgrCount << ' ' << gc->CruntAccDlvry << ' '
+          << gc->TotalTriggersCount << ' ' << gc->TotalAccDeliveries << ' ' << gc->TempAccCal << ' ' << gc->StartFill;
         return replay::Fnv(s.str());
     });
     replay::WorldDigest::AddSource("SaveData", [] {

@@ -1,25 +1,25 @@
 // zelkora: the game. Opens a window when it can, otherwise runs headless.
 #include <chrono>
-#include <fstream>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/GameTypes.h"
-#include "app/autoplay/AutoplayBot.h"
 #include "app/Options.h"
 #include "app/PlaySession.h"
 #include "app/ReplaySources.h"
-#include "platform/frontend/Frontend.h"
+#include "app/autoplay/AutoplayBot.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/EventSystem.h"
-#include "platform/engine/ui/UITesting.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/UITesting.h"
+#include "platform/frontend/Frontend.h"
 
 int main(int argc, char** argv) {
     std::string error;

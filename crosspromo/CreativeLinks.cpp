@@ -126,7 +126,8 @@ bool IsOpenableStoreURL(std::string_view url) {
         if (!(std::isalnum(c) || c == '-' || c == '.')) return false;  // no credentials ("@"), no brackets
     if (host.size() < authority.size()) {
         const std::string_view port = authority.substr(host.size() + 1);
-        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
             return false;
     }
     return true;

@@ -43,9 +43,7 @@ void AddOnce(std::vector<int32_t>& list, int32_t position) {
 
 std::string MarloURLs::AD_BASE() { return SharedUtils::BackendAddress("/marloads/ads/"); }
 std::string MarloURLs::FETCH_CROSSPROMO() { return SharedUtils::BackendAddress("/marloads/scripts/fetchcpproject.php"); }
-std::string MarloURLs::FETCH_CROSSPROMO_AD() {
-    return SharedUtils::BackendAddress("/marloads/scripts/fetchcpadurl.php");
-}
+std::string MarloURLs::FETCH_CROSSPROMO_AD() { return SharedUtils::BackendAddress("/marloads/scripts/fetchcpadurl.php"); }
 
 engine::CallbackList<>& MarloAds::OnAdsInitialized() {
     static engine::CallbackList<> list;
@@ -84,8 +82,8 @@ void MarloAds::Initialize() {
     // One subscription is enough however often the start runs again.
     if (sceneChangedSubscription_) engine::SceneManager::activeSceneChanged().Remove(*sceneChangedSubscription_);
     engine::Ref<MarloAds> self(this);
-    sceneChangedSubscription_ = engine::SceneManager::activeSceneChanged().Add(
-        [self](const engine::Scene& current, const engine::Scene& next) {
+    sceneChangedSubscription_ =
+        engine::SceneManager::activeSceneChanged().Add([self](const engine::Scene& current, const engine::Scene& next) {
             if (MarloAds* service = self.Get()) service->OnSceneChanged(current, next);
         });
 }
@@ -123,8 +121,7 @@ engine::Routine MarloAds::FetchProjectsMeta() {
 
 engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std::vector<PromoText> promoTxt) {
     web::Form form;
-    for (size_t i = 0; i < projectIds.size(); ++i)
-        form.AddField("ProjectId" + std::to_string(i + 1), projectIds[i]);
+    for (size_t i = 0; i < projectIds.size(); ++i) form.AddField("ProjectId" + std::to_string(i + 1), projectIds[i]);
     form.AddField("Signature", SharedUtils::Signature);
     form.AddField("Platform", engine::EnumToString(SharedUtils::Platform));
     form.AddField("Count", static_cast<int>(projectIds.size()));
@@ -165,8 +162,7 @@ engine::Routine MarloAds::ConfigureBaseAds(std::vector<int32_t> projectIds, std:
     if (host.IsFormatEnabled(AdTypes::NATIVEVIDEO)) RequestNativeVideoAd();
 }
 
-bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
-                               std::vector<PromoText>& promoTexts) {
+bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds, std::vector<PromoText>& promoTexts) {
     const auto pieces = SplitAt(text, '\n');
     std::vector<std::string> lines(pieces.begin(), pieces.end());
     lines[0] = ReplaceIdMembers(std::move(lines[0]));
@@ -178,8 +174,7 @@ bool MarloAds::ReadProjectList(const std::string& text, std::vector<int32_t>& pr
     // errors are plain text.
     if (lines.size() < 2 || !Shared::JsonHelper::TryFromJson(lines[0], ids, &why) ||
         !Shared::JsonHelper::TryFromJson(lines[1], promoTexts, &why)) {
-        if (!SharedUtils::HasError_CW(text))
-            SharedUtils::ShowDebug_CW("Cross-promotion project list unreadable (" + why + ")");
+        if (!SharedUtils::HasError_CW(text)) SharedUtils::ShowDebug_CW("Cross-promotion project list unreadable (" + why + ")");
         promoTexts.clear();
         return false;
     }
@@ -273,8 +268,7 @@ std::vector<std::string> MarloAds::GetLinks(int32_t project, int32_t adType, con
     return links;
 }
 
-std::optional<std::vector<std::string>> MarloAds::GetPromoMessages(int32_t project,
-                                                                   const std::vector<PromoText>& promoText) {
+std::optional<std::vector<std::string>> MarloAds::GetPromoMessages(int32_t project, const std::vector<PromoText>& promoText) {
     std::vector<std::string> messages;
     for (const auto& line : promoText)
         if (line.Project == project) messages.push_back(line.PromoMessage);

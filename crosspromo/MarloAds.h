@@ -67,18 +67,16 @@ public:
     static engine::CallbackList<AdTypes>& OnAdDisplayed();
 
     // Rotation: position in each format's list, -1 before its first request.
-    int32_t currentIcon = -1, currentBanner = -1, currentInterstitial = -1, currentInterstitialVideo = -1,
-            currentVideo = -1, currentNative = -1, currentNativeVideo = -1;
+    int32_t currentIcon = -1, currentBanner = -1, currentInterstitial = -1, currentInterstitialVideo = -1, currentVideo = -1,
+            currentNative = -1, currentNativeVideo = -1;
     int32_t seedValue = -1;  // last shuffle seed, shared by all seven lists
 
     // The current entry's creatives of the format are in the cache.
-    bool isIconAdReady = false, isBannerAdReady = false, isInterstitialAdReady = false,
-         isInterstitialVideoAdReady = false, isVideoAdReady = false, isNativeAdReady = false,
-         isNativeVideoAdReady = false;
+    bool isIconAdReady = false, isBannerAdReady = false, isInterstitialAdReady = false, isInterstitialVideoAdReady = false,
+         isVideoAdReady = false, isNativeAdReady = false, isNativeVideoAdReady = false;
 
     // Positions in adData of the projects that can serve each format.
-    std::vector<int32_t> IconAds, BannerAds, InterstitialAds, InterstitialVideoAds, VideoAds, NativeAds,
-        NativeVideoAds;
+    std::vector<int32_t> IconAds, BannerAds, InterstitialAds, InterstitialVideoAds, VideoAds, NativeAds, NativeVideoAds;
 
     std::optional<std::vector<int32_t>> projects;  // project ids of the first reply
     std::vector<AdData> adData;
@@ -102,9 +100,8 @@ public:
     bool isInitialized = false;  // the creative list has been received and processed
 
     // Files of the format's current request already in the cache.
-    int32_t iconFilesCounter = 0, bannerFilesCounter = 0, interstitialFilesCounter = 0,
-            interstitialVideoFilesCounter = 0, videoFilesCounter = 0, nativeFilesCounter = 0,
-            nativeVideoFilesCounter = 0;
+    int32_t iconFilesCounter = 0, bannerFilesCounter = 0, interstitialFilesCounter = 0, interstitialVideoFilesCounter = 0,
+            videoFilesCounter = 0, nativeFilesCounter = 0, nativeVideoFilesCounter = 0;
 
     static void Fields(engine::FieldList<MarloAds>& f);
     void OnDestroy() override;
@@ -115,12 +112,10 @@ public:
     engine::Routine FetchProjectsMeta();
     engine::Routine ConfigureBaseAds(std::vector<int32_t> projectIds, std::vector<PromoText> promoTxt);
     static std::vector<std::string> GetLinks(int32_t project, int32_t adType, const std::vector<CrossPromoURL>& url);
-    static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project,
-                                                                    const std::vector<PromoText>& promoText);
+    static std::optional<std::vector<std::string>> GetPromoMessages(int32_t project, const std::vector<PromoText>& promoText);
     // The two replies as the start reads them (same log lines); false when a reply is not
     // usable. BuildAdTables appends one entry per project and fills the format lists.
-    static bool ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds,
-                                std::vector<PromoText>& promoTexts);
+    static bool ReadProjectList(const std::string& text, std::vector<int32_t>& projectIds, std::vector<PromoText>& promoTexts);
     static bool ReadCreativeList(const std::string& text, std::vector<CrossPromoURL>& url);
     void BuildAdTables(const std::vector<int32_t>& projectIds, const std::vector<PromoText>& promoTxt,
                        const std::vector<CrossPromoURL>& url);

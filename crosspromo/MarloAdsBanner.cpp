@@ -13,8 +13,8 @@ void MarloAdsBanner::Fields(engine::FieldList<MarloAdsBanner>& f) {
         .Method("CloseInterstitial", &MarloAdsBanner::CloseInterstitial);
 }
 
-void MarloAdsBanner::CreateAd(std::shared_ptr<engine::Texture> adIcon, const std::string& name,
-                              const std::string& promo, const std::string& url) {
+void MarloAdsBanner::CreateAd(std::shared_ptr<engine::Texture> adIcon, const std::string& name, const std::string& promo,
+                              const std::string& url) {
     appURL = url;
     appName = name;
     ShowTexture(Components.Icon.Get(), std::move(adIcon));

@@ -9,8 +9,8 @@
 #include "crosspromo/MarloAds.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/core/Resources.h"
 #include "platform/engine/core/OutsideInput.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/engine/core/WallClock.h"
 #include "platform/storage/Files.h"
 #include "platform/web/WebService.h"
@@ -25,9 +25,8 @@ constexpr double kFreshHours = 168.0;
 
 // The data folder's path of `path` relative to it; nullopt when `path` lies outside it.
 std::optional<std::string> BelowDataFolder(const std::string& path) {
-    const std::filesystem::path relative =
-        std::filesystem::path(path).lexically_normal().lexically_relative(
-            std::filesystem::path(engine::Application::persistentDataFolder()).lexically_normal());
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(
+        std::filesystem::path(engine::Application::persistentDataFolder()).lexically_normal());
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
     return relative.string();
 }
@@ -93,8 +92,7 @@ void MarloAds::CacheAdPrefabs() {
         {"/VideoAd", &MarloAds::VideoAdPrefab},
     };
     for (const auto& slot : kSlots) {
-        const std::string path =
-            std::string(kTemplateFolder) + engine::EnumToString(SharedUtils::GameOrientation()) + slot.name;
+        const std::string path = std::string(kTemplateFolder) + engine::EnumToString(SharedUtils::GameOrientation()) + slot.name;
         this->*slot.field = engine::Resources::LoadTemplate(path);
     }
 }
@@ -164,15 +162,15 @@ void MarloAds::AdRequestHandler(AdTypes adType) {
     std::vector<File> files;
     const std::string base = MarloURLs::AD_BASE();
     // The first link of the video formats is the video; every other one is an image.
-    const bool leadsWithVideo = adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO ||
-                                adType == AdTypes::NATIVEVIDEO;
+    const bool leadsWithVideo =
+        adType == AdTypes::VIDEO || adType == AdTypes::INTERSTITIALVIDEO || adType == AdTypes::NATIVEVIDEO;
     for (const auto& link : links) {
         if (!link || link->empty()) return;  // the entry lacks a creative this format needs
         auto address = CreativeDownloadURL(base, *link, entry->project);
         auto path = CachePath(*link, entry->project);
         if (!address || !path) {
-            SharedUtils::ShowWarning_CW("Ignoring creative link outside project " + std::to_string(entry->project) +
-                                        ": " + *link);
+            SharedUtils::ShowWarning_CW("Ignoring creative link outside project " + std::to_string(entry->project) + ": " +
+                                        *link);
             return;
         }
         const bool video = leadsWithVideo && files.empty();
@@ -187,8 +185,8 @@ void MarloAds::AdRequestHandler(AdTypes adType) {
     }
 }
 
-engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType,
-                                            int totalFiles, std::size_t maxBytes) {
+engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles,
+                                            std::size_t maxBytes) {
     std::string error;
     const std::string& dataFolder = engine::Application::persistentDataFolder();
     // Reached below the data folder through real folders only: a link placed there for a
@@ -208,8 +206,7 @@ engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string
     }
     const auto bytes = request->bytes();
     if (!storage::WriteFileAtomicBelow(dataFolder, *relative,
-                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                       &error)) {
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) {
         SharedUtils::ShowWarning_CW("Ads download Failed. Cannot write " + saveURL + ": " + error);
         co_return;
     }

@@ -25,14 +25,22 @@ public:
     bool IsFormatEnabled(AdTypes adType) override {
         using Tessel::CWSettings;
         switch (adType) {
-            case AdTypes::ICON: return CWSettings::EnableIconAd();
-            case AdTypes::BANNER: return CWSettings::EnableBannerAd();
-            case AdTypes::INTERSTITIAL: return CWSettings::EnableInterstitialAd();
-            case AdTypes::INTERSTITIALVIDEO: return CWSettings::EnableIntersitialVideoAd();
-            case AdTypes::VIDEO: return CWSettings::EnableVideoAd();
-            case AdTypes::NATIVE: return CWSettings::EnableNativeAd();
-            case AdTypes::NATIVEVIDEO: return CWSettings::EnableNativeVideoAd();
-            default: return false;
+            case AdTypes::ICON:
+                return CWSettings::EnableIconAd();
+            case AdTypes::BANNER:
+                return CWSettings::EnableBannerAd();
+            case AdTypes::INTERSTITIAL:
+                return CWSettings::EnableInterstitialAd();
+            case AdTypes::INTERSTITIALVIDEO:
+                return CWSettings::EnableIntersitialVideoAd();
+            case AdTypes::VIDEO:
+                return CWSettings::EnableVideoAd();
+            case AdTypes::NATIVE:
+                return CWSettings::EnableNativeAd();
+            case AdTypes::NATIVEVIDEO:
+                return CWSettings::EnableNativeVideoAd();
+            default:
+                return false;
         }
     }
 };

@@ -14,8 +14,7 @@ void MarloAdsInterstitial::Fields(engine::FieldList<MarloAdsInterstitial>& f) {
         .Method("CloseInterstitial", &MarloAdsInterstitial::CloseInterstitial);
 }
 
-void MarloAdsInterstitial::CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                                    MarloAds* owner) {
+void MarloAdsInterstitial::CreateAd(const std::string& name, const std::string& promo, const std::string& url, MarloAds* owner) {
     appName = name;
     _marloAds = owner;
     appURL = url;

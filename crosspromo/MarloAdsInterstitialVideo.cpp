@@ -76,8 +76,7 @@ void MarloAdsInterstitialVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
     engine::VideoPlayer* p = player.Get();
     if (p) p->Play();
     SetActive(ReplayButton.Get(), false);
-    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached,
-                    [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
+    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached, [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
     CloseTimer = 0;
     videoTimer = videoMaxTimer = p ? p->length() : 0;
     loaded_.Cancel();
@@ -107,8 +106,7 @@ void MarloAdsInterstitialVideo::ReplayVideo() {
     if (engine::Text* timer = VideoTimer.Get()) timer->sceneObject().SetActive(true);
     ShowTexture(Components.AdBG.Get(), InterstitialVideoTex);
     ShowTexture(Components.AdImage.Get(), InterstitialVideoTex);
-    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached,
-                    [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
+    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached, [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
 }
 
 void MarloAdsInterstitialVideo::Update() {

@@ -38,8 +38,8 @@ public:
 
     void OnCreated() override;
     void OnDestroy() override;
-    void CreateAd(const std::string& name, const std::string& promo, const std::string& url,
-                  const std::string& videoURL, MarloAds* owner);
+    void CreateAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL,
+                  MarloAds* owner);
     void OnVideoLoaded(engine::VideoPlayer* source);
     void OnVideoEnded(engine::VideoPlayer* source);
     void OnVideoFailed(engine::VideoPlayer* source, const std::string& reason);

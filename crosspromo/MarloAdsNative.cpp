@@ -10,8 +10,7 @@ void MarloAdsNative::Fields(engine::FieldList<MarloAdsNative>& f) {
         .Method("SetAppRating", &MarloAdsNative::SetAppRating);
 }
 
-void MarloAdsNative::CreateAd(MarloAds* owner, const std::string& name, const std::string& promo,
-                              const std::string& url) {
+void MarloAdsNative::CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& url) {
     _marloAds = owner;
     BuildAd(name, promo, url);
 }

@@ -23,8 +23,8 @@ public:
     static void Fields(engine::FieldList<MarloAdsNative>& f);
 
     void CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& url);
-    void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name,
-                              const std::string& promo, const std::string& url);
+    void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name, const std::string& promo,
+                              const std::string& url);
     void BuildAd(const std::string& name, const std::string& promo, const std::string& url);
     void SetAppRating();
     void OpenURL();

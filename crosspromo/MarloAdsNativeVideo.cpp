@@ -23,8 +23,7 @@ void MarloAdsNativeVideo::CreateAd(MarloAds* owner, const std::string& name, con
 }
 
 void MarloAdsNativeVideo::CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name,
-                                               const std::string& promo, const std::string& videoURL,
-                                               const std::string& url) {
+                                               const std::string& promo, const std::string& videoURL, const std::string& url) {
     _marloAds = owner;
     BuildAd(name, promo, url, videoURL);
     NativeObject = dynamic_cast<engine::UiRect*>(&transform());
@@ -46,8 +45,7 @@ void MarloAdsNativeVideo::BuildAd(const std::string& name, const std::string& pr
     ShowText(Components.Name.Get(), name);
     ShowText(Components.PromoText.Get(), promo);
     if (p) {
-        SubscribePlayer(loaded_, p, &engine::VideoPlayer::prepareCompleted,
-                        [this](engine::VideoPlayer* s) { OnVideoLoaded(s); });
+        SubscribePlayer(loaded_, p, &engine::VideoPlayer::prepareCompleted, [this](engine::VideoPlayer* s) { OnVideoLoaded(s); });
         p->Prepare();
     }
     SetAppRating();
@@ -59,8 +57,7 @@ void MarloAdsNativeVideo::OnVideoLoaded(engine::VideoPlayer* /*source*/) {
     if (engine::SceneObject* loader = LoaderPanel.Get()) loader->SetActive(false);
     engine::VideoPlayer* p = player.Get();
     if (p) p->Play();
-    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached,
-                    [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
+    SubscribePlayer(ended_, p, &engine::VideoPlayer::loopPointReached, [this](engine::VideoPlayer* s) { OnVideoEnded(s); });
     loaded_.Cancel();
 }
 

@@ -30,10 +30,9 @@ public:
     void OnDestroy() override;
     void CreateAd(MarloAds* owner, const std::string& name, const std::string& promo, const std::string& videoURL,
                   const std::string& url);
-    void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name,
-                              const std::string& promo, const std::string& videoURL, const std::string& url);
-    void BuildAd(const std::string& name, const std::string& promo, const std::string& url,
-                 const std::string& videoURL);
+    void CreateAdWithPosition(MarloAds* owner, float PosX, float PosY, const std::string& name, const std::string& promo,
+                              const std::string& videoURL, const std::string& url);
+    void BuildAd(const std::string& name, const std::string& promo, const std::string& url, const std::string& videoURL);
     void OnVideoLoaded(engine::VideoPlayer* source);
     void OnVideoEnded(engine::VideoPlayer* source);
     void SetAppRating();

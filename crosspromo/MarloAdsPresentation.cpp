@@ -12,10 +12,10 @@
 #include "crosspromo/MarloAdsVideo.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/OutsideInput.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/media/Texture.h"
-#include "platform/engine/core/OutsideInput.h"
 #include "platform/storage/Files.h"
 
 namespace Marlowood::MarloAds {
@@ -26,16 +26,14 @@ namespace {
 
 engine::SceneObject& ViewRoot(engine::Component& view) { return view.transform().root()->sceneObject(); }
 
-template <class View>
-View* LiveView(const engine::Ref<View>& kept) {
+template <class View> View* LiveView(const engine::Ref<View>& kept) {
     View* view = kept.Get();
     if (!view || view->sceneObject().isDestroying() || ViewRoot(*view).isDestroying()) return nullptr;
     return view;
 }
 
 // A fresh view from its template, as a top-level object of the active scene.
-template <class View>
-View* NewView(const engine::Template& tmpl, const char* kind) {
+template <class View> View* NewView(const engine::Template& tmpl, const char* kind) {
     if (!tmpl) return nullptr;  // the missing template was reported when it was loaded
     engine::SceneObject* root = engine::Spawn(tmpl);
     if (!root) return nullptr;
@@ -47,8 +45,7 @@ View* NewView(const engine::Template& tmpl, const char* kind) {
     return view;
 }
 
-template <class View>
-View* KeptOrNewView(engine::Ref<View>& kept, const engine::Template& tmpl, const char* kind) {
+template <class View> View* KeptOrNewView(engine::Ref<View>& kept, const engine::Template& tmpl, const char* kind) {
     if (View* view = LiveView(kept)) return view;
     View* view = NewView<View>(tmpl, kind);
     kept = view;
@@ -60,8 +57,7 @@ void DestroyTexture(MarloAds::Texture& texture) {
     texture.reset();
 }
 
-template <class View, class BeforeRemoval>
-void RemoveViews(BeforeRemoval before) {
+template <class View, class BeforeRemoval> void RemoveViews(BeforeRemoval before) {
     for (View* view : engine::FindAll<View>(true)) {
         before(*view);
         engine::Destroy(&ViewRoot(*view));
@@ -96,19 +92,15 @@ bool IsInterstitialDue() {
 
 }  // namespace
 
-int32_t MarloAds::PositionOf(const AdData* entry) const {
-    return entry ? static_cast<int32_t>(entry - adData.data()) : -1;
-}
+int32_t MarloAds::PositionOf(const AdData* entry) const { return entry ? static_cast<int32_t>(entry - adData.data()) : -1; }
 
 MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
     auto created = engine::Outside::CreationTime(path);
-    const std::string key =
-        path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
+    const std::string key = path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
     if (reportedUndecodable_.count(key)) return nullptr;  // reported once already
     const storage::ReadResult read = storage::ReadRegularFile(path, MaxImageBytes);
     Texture texture = read.status == storage::ReadStatus::Read
-                          ? engine::Texture2D::FromEncoded(
-                                std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()), path)
+                          ? engine::Texture2D::FromEncoded(std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()), path)
                           : nullptr;
     if (!texture) {
         reportedUndecodable_.insert(key);
@@ -148,13 +140,11 @@ void MarloAds::ShowBannerAd() {
     bannerIcon = DecodeImage(*iconPath);
     MarloAdsBanner* view = KeptOrNewView(bannerAdPrefab, BannerAdPrefab, "MarloAdsBanner");
     if (!view) return;
-    view->CreateAd(bannerIcon, entry->name.value_or(""), GetPromoText(PositionOf(entry)),
-                   entry->downloadLink.value_or(""));
+    view->CreateAd(bannerIcon, entry->name.value_or(""), GetPromoText(PositionOf(entry)), entry->downloadLink.value_or(""));
     RequestBanneAd();
 }
 
-AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warning,
-                                   std::optional<std::string>* videoPath) {
+AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warning, std::optional<std::string>* videoPath) {
     if (!IsInterstitialDue() || !IsShowable(adType, ready, warning)) return nullptr;
     AdData* entry = CurrentEntry(adType);
     if (!entry) return nullptr;
@@ -162,8 +152,7 @@ AdData* MarloAds::InterstitialEntry(AdTypes adType, bool ready, const char* warn
     DestroyTexture(interstitialAdImage);
     auto iconPath = CachedFile(entry->iconFileLink, entry->project);
     auto imagePath = CachedFile(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter), entry->project);
-    if (videoPath)
-        *videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
+    if (videoPath) *videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
     if (!iconPath || !imagePath || (videoPath && !*videoPath)) {
         // The caller falls back to a network interstitial; fetching the next creatives keeps
         // the format from staying "ready" with nothing to show for the rest of the run.
@@ -200,17 +189,14 @@ bool MarloAds::ShowInterstitialVideoAd() {
     auto* view = NewView<MarloAdsInterstitialVideo>(InterstitialVideoAdPrefab, "MarloAdsInterstitialVideo");
     if (!view) return false;
     interstitialVideoAdPrefab = view;
-    view->CreateAd(entry->name.value_or(""), GetPromoText(PositionOf(entry)), entry->downloadLink.value_or(""),
-                   *videoPath, this);
+    view->CreateAd(entry->name.value_or(""), GetPromoText(PositionOf(entry)), entry->downloadLink.value_or(""), *videoPath, this);
     RequestInterstitialVideoAd();
     return true;
 }
 
 void MarloAds::ShowVideoAd() { ShowVideo(std::nullopt, "Video Ad either not enabled or not ready!"); }
 
-void MarloAds::ShowVideoWithPosition(float PosX, float PosY) {
-    ShowVideo(std::pair{PosX, PosY}, "Video Ad not enabled !");
-}
+void MarloAds::ShowVideoWithPosition(float PosX, float PosY) { ShowVideo(std::pair{PosX, PosY}, "Video Ad not enabled !"); }
 
 void MarloAds::ShowVideo(std::optional<std::pair<float, float>> position, const char* disabledWarning) {
     RemovePendingVideoShow();
@@ -219,16 +205,14 @@ void MarloAds::ShowVideo(std::optional<std::pair<float, float>> position, const 
         return;
     }
     AdData* entry = CurrentEntry(AdTypes::VIDEO);
-    auto videoPath =
-        entry ? CachedFile(LinkAt(entry->videoFileLink, entry->videoFileCounter), entry->project) : std::nullopt;
+    auto videoPath = entry ? CachedFile(LinkAt(entry->videoFileLink, entry->videoFileCounter), entry->project) : std::nullopt;
     if (isVideoAdReady && videoPath) {
         MarloAdsVideo* view = KeptOrNewView(videoPrefab, VideoAdPrefab, "MarloAdsVideo");
         if (!view) return;
         if (position)
             view->CreateAdWithPosition(position->first, position->second, *videoPath, entry->name.value_or(""),
                                        entry->downloadLink.value_or(""), this);
-        else
-            view->CreateAd(*videoPath, entry->name.value_or(""), entry->downloadLink.value_or(""), this);
+        else view->CreateAd(*videoPath, entry->name.value_or(""), entry->downloadLink.value_or(""), this);
         RequestVideoAd();
         RemovePendingVideoShow();
         return;
@@ -243,9 +227,9 @@ bool MarloAds::ShowNativeAd() { return ShowNative(false, 0, 0); }
 bool MarloAds::ShowNativeAdWithPosition(float PosX, float PosY) { return ShowNative(true, PosX, PosY); }
 
 bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
-    if (!IsShowable(AdTypes::NATIVE, isNativeAdReady,
-                    withPosition ? "Native Video Ad either not enabled or not ready!"
-                                 : "Native Ad either not enabled or not ready!"))
+    if (!IsShowable(
+            AdTypes::NATIVE, isNativeAdReady,
+            withPosition ? "Native Video Ad either not enabled or not ready!" : "Native Ad either not enabled or not ready!"))
         return false;
     AdData* entry = CurrentEntry(AdTypes::NATIVE);
     if (!entry) return false;
@@ -262,15 +246,13 @@ bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
     if (withPosition)
         view->CreateAdWithPosition(this, PosX, PosY, entry->name.value_or(""), GetPromoText(position),
                                    entry->downloadLink.value_or(""));
-    else
-        view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""));
+    else view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), entry->downloadLink.value_or(""));
     RequestNativeAd();
     return true;
 }
 
 bool MarloAds::ShowNativeVideoAd() {
-    if (!IsShowable(AdTypes::NATIVEVIDEO, isNativeVideoAdReady, "Native Video Ad either not enabled or not ready!"))
-        return false;
+    if (!IsShowable(AdTypes::NATIVEVIDEO, isNativeVideoAdReady, "Native Video Ad either not enabled or not ready!")) return false;
     AdData* entry = CurrentEntry(AdTypes::NATIVEVIDEO);
     if (!entry) return false;
     DestroyTexture(nativeIcon);
@@ -281,8 +263,7 @@ bool MarloAds::ShowNativeVideoAd() {
     MarloAdsNativeVideo* view = KeptOrNewView(nativeVideoAdPrefab, NativeVideoAdPrefab, "MarloAdsNativeVideo");
     if (!view) return false;
     const int32_t position = PositionOf(entry);
-    view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), *videoPath,
-                   entry->downloadLink.value_or(""));
+    view->CreateAd(this, entry->name.value_or(""), GetPromoText(position), *videoPath, entry->downloadLink.value_or(""));
     RequestNativeVideoAd();
     return true;
 }

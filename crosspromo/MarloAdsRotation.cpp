@@ -6,24 +6,28 @@ namespace Marlowood::MarloAds {
 
 std::optional<MarloAds::FormatState> MarloAds::Format(AdTypes adType) {
     switch (adType) {
-        case AdTypes::ICON: return FormatState{&IconAds, &currentIcon, &isIconAdReady, &iconFilesCounter};
-        case AdTypes::BANNER: return FormatState{&BannerAds, &currentBanner, &isBannerAdReady, &bannerFilesCounter};
+        case AdTypes::ICON:
+            return FormatState{&IconAds, &currentIcon, &isIconAdReady, &iconFilesCounter};
+        case AdTypes::BANNER:
+            return FormatState{&BannerAds, &currentBanner, &isBannerAdReady, &bannerFilesCounter};
         case AdTypes::INTERSTITIAL:
             return FormatState{&InterstitialAds, &currentInterstitial, &isInterstitialAdReady, &interstitialFilesCounter};
         case AdTypes::INTERSTITIALVIDEO:
             return FormatState{&InterstitialVideoAds, &currentInterstitialVideo, &isInterstitialVideoAdReady,
                                &interstitialVideoFilesCounter};
-        case AdTypes::VIDEO: return FormatState{&VideoAds, &currentVideo, &isVideoAdReady, &videoFilesCounter};
-        case AdTypes::NATIVE: return FormatState{&NativeAds, &currentNative, &isNativeAdReady, &nativeFilesCounter};
+        case AdTypes::VIDEO:
+            return FormatState{&VideoAds, &currentVideo, &isVideoAdReady, &videoFilesCounter};
+        case AdTypes::NATIVE:
+            return FormatState{&NativeAds, &currentNative, &isNativeAdReady, &nativeFilesCounter};
         case AdTypes::NATIVEVIDEO:
             return FormatState{&NativeVideoAds, &currentNativeVideo, &isNativeVideoAdReady, &nativeVideoFilesCounter};
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 void MarloAds::ShuffleAdCounters() {
-    for (auto* list : {&IconAds, &BannerAds, &InterstitialAds, &InterstitialVideoAds, &VideoAds, &NativeAds,
-                       &NativeVideoAds}) {
+    for (auto* list : {&IconAds, &BannerAds, &InterstitialAds, &InterstitialVideoAds, &VideoAds, &NativeAds, &NativeVideoAds}) {
         seedValue += 1;
         MarloUtils::Shuffle(*list, seedValue);
     }

@@ -5,9 +5,7 @@
 namespace Marlowood::MarloAds {
 
 void MarloAdsVideo::Fields(engine::FieldList<MarloAdsVideo>& f) {
-    f.Add("AppName", &MarloAdsVideo::AppName)
-        .Add("Surface", &MarloAdsVideo::Surface)
-        .Method("OpenURL", &MarloAdsVideo::OpenURL);
+    f.Add("AppName", &MarloAdsVideo::AppName).Add("Surface", &MarloAdsVideo::Surface).Method("OpenURL", &MarloAdsVideo::OpenURL);
 }
 
 void MarloAdsVideo::OnCreated() {
@@ -22,15 +20,14 @@ void MarloAdsVideo::OnEnable() {
 
 void MarloAdsVideo::OnDisable() { complete_.Cancel(); }
 
-void MarloAdsVideo::CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl,
-                             MarloAds* owner) {
+void MarloAdsVideo::CreateAd(const std::string& videoUrl, const std::string& name, const std::string& appurl, MarloAds* owner) {
     _marloAds = owner;
     withPosition = false;
     BuildAd(videoUrl, name, appurl);
 }
 
-void MarloAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl,
-                                         const std::string& name, const std::string& appurl, MarloAds* owner) {
+void MarloAdsVideo::CreateAdWithPosition(float PosX, float PosY, const std::string& videoUrl, const std::string& name,
+                                         const std::string& appurl, MarloAds* owner) {
     _marloAds = owner;
     withPosition = true;
     BuildAd(videoUrl, name, appurl);
@@ -62,8 +59,6 @@ void MarloAdsVideo::OnVideoComplete(engine::VideoPlayer* /*vPlayer*/) {
 
 void MarloAdsVideo::OpenURL() { OpenStorePage(appURL, AdTypes::VIDEO, appName); }
 
-void MarloAdsVideo::OnDestroy() {
-    complete_.Cancel();
-}
+void MarloAdsVideo::OnDestroy() { complete_.Cancel(); }
 
 }  // namespace Marlowood::MarloAds

@@ -6,9 +6,9 @@
 #include "crosspromo/MarloAdsViewSupport.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Math.h"
-#include "platform/engine/ui/Text.h"
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/media/VideoPlayer.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::MarloAds {
 

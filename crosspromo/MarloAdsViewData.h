@@ -1,21 +1,21 @@
 #pragma once
 // The UI elements a view's template hands it, as references into the view's own tree.
+#include "platform/engine/core/Object.h"
+#include "platform/engine/core/Reflection.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
-#include "platform/engine/core/Object.h"
 #include "platform/engine/ui/RawImage.h"
-#include "platform/engine/core/Reflection.h"
 #include "platform/engine/ui/Text.h"
 
 namespace Marlowood::MarloAds {
 
 // The icon view's elements.
 struct IconData {
-    engine::Ref<engine::Text> Name;             // game name
-    engine::Ref<engine::RawImage> Icon;         // icon texture
-    engine::Ref<engine::Image> RateStarsFill;   // stars, filled by the rating
-    engine::Ref<engine::Text> RateStarsValue;   // review count
-    engine::Ref<engine::Button> DownloadBtn;    // opens the store page
+    engine::Ref<engine::Text> Name;            // game name
+    engine::Ref<engine::RawImage> Icon;        // icon texture
+    engine::Ref<engine::Image> RateStarsFill;  // stars, filled by the rating
+    engine::Ref<engine::Text> RateStarsValue;  // review count
+    engine::Ref<engine::Button> DownloadBtn;   // opens the store page
 
     static void Fields(engine::FieldList<IconData>& f) {
         f.Add("Name", &IconData::Name)
@@ -31,12 +31,12 @@ struct MarloAdData {
     engine::Ref<engine::Text> Name;
     engine::Ref<engine::Text> PromoText;
     engine::Ref<engine::RawImage> Icon;
-    engine::Ref<engine::RawImage> AdBG;       // background image
-    engine::Ref<engine::RawImage> AdImage;    // main image or video surface
+    engine::Ref<engine::RawImage> AdBG;     // background image
+    engine::Ref<engine::RawImage> AdImage;  // main image or video surface
     engine::Ref<engine::Image> RateStarsFill;
     engine::Ref<engine::Text> RateStarsValue;
-    engine::Ref<engine::Button> CloseBtn;     // interstitial views
-    engine::Ref<engine::Image> CloseFill;     // close delay or video time left
+    engine::Ref<engine::Button> CloseBtn;  // interstitial views
+    engine::Ref<engine::Image> CloseFill;  // close delay or video time left
     engine::Ref<engine::Button> DownloadBtn;
 
     static void Fields(engine::FieldList<MarloAdData>& f) {

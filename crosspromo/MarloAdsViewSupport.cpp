@@ -9,8 +9,8 @@
 #include "crosspromo/MarloUtils.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Canvas.h"
 
 namespace Marlowood::MarloAds {
 

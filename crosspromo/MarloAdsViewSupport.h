@@ -7,13 +7,13 @@
 #include <string>
 
 #include "kit/core/SharedEnums.h"
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/CallbackList.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Object.h"
+#include "platform/engine/media/VideoPlayer.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/media/VideoPlayer.h"
 
 namespace engine {
 class UiRect;

@@ -38,15 +38,13 @@ private:
 };
 
 struct MarloUtils {
-    template <class List>
-    static void Swap(List& list, std::size_t i, std::size_t j) {
+    template <class List> static void Swap(List& list, std::size_t i, std::size_t j) {
         using std::swap;
         swap(list[i], list[j]);
     }
 
     // The same seed always gives the same order.
-    template <class List>
-    static void Shuffle(List& list, int32_t seed) {
+    template <class List> static void Shuffle(List& list, int32_t seed) {
         ShuffleRandom random(seed);
         const auto count = static_cast<int64_t>(list.size());
         for (int64_t i = 0; i < count; ++i)

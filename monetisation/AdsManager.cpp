@@ -44,9 +44,15 @@ void AdsManager::ShowAds(const Zelkora::AdPlacements& placementData) {
         return;
     }
     switch (placementData.PlacementType) {
-        case PlacementTypes::Network: ShowAdvertisement(placementData.PlacementName); break;
-        case PlacementTypes::CrossPromo: ShowHouseAdvertisement(placementData.PlacementName); break;
-        case PlacementTypes::Both: ShowHouseAdvertisementConditional(placementData.PlacementName); break;
+        case PlacementTypes::Network:
+            ShowAdvertisement(placementData.PlacementName);
+            break;
+        case PlacementTypes::CrossPromo:
+            ShowHouseAdvertisement(placementData.PlacementName);
+            break;
+        case PlacementTypes::Both:
+            ShowHouseAdvertisementConditional(placementData.PlacementName);
+            break;
     }
 }
 

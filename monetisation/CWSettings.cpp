@@ -102,28 +102,35 @@ CWSettings& CWSettings::Instance() {
 void CWSettings::ResetInstance() { Loaded().reset(); }
 
 void CWSettings::RegisterSecrets() const {
-    for (const std::string* key : {&UserSignature, &MEDKEY_Google, &MEDKEY_Amazon, &MEDKEY_Apple, &FramePlay_APIKey,
-                                   &GameAnalyticsIDs_Google.SecretKey, &GameAnalyticsIDs_Amazon.SecretKey,
-                                   &GameAnalyticsIDs_Apple.SecretKey, &AttributionKey})
+    for (const std::string* key :
+         {&UserSignature, &MEDKEY_Google, &MEDKEY_Amazon, &MEDKEY_Apple, &FramePlay_APIKey, &GameAnalyticsIDs_Google.SecretKey,
+          &GameAnalyticsIDs_Amazon.SecretKey, &GameAnalyticsIDs_Apple.SecretKey, &AttributionKey})
         SharedUtils::RegisterSecret(*key);
 }
 
 std::string CWSettings::GetAdmobAppID() {
     switch (GetPlatform()) {
         case Platforms::Google:
-        case Platforms::Amazon: return Instance().AdmobIDs_Google.AppID;
-        case Platforms::Apple: return Instance().AdmobIDs_Apple.AppID;
-        case Platforms::UDP: break;
+        case Platforms::Amazon:
+            return Instance().AdmobIDs_Google.AppID;
+        case Platforms::Apple:
+            return Instance().AdmobIDs_Apple.AppID;
+        case Platforms::UDP:
+            break;
     }
     return {};
 }
 
 sdk::BannerSize CWSettings::GetBannerSize() {
     switch (Instance().BannerSize) {
-        case BannerSizes::LARGE: return sdk::BannerSize::Large;
-        case BannerSizes::RECTANGLE: return sdk::BannerSize::Rectangle;
-        case BannerSizes::BANNER: return sdk::BannerSize::Banner;
-        case BannerSizes::SMART: return sdk::BannerSize::Smart;
+        case BannerSizes::LARGE:
+            return sdk::BannerSize::Large;
+        case BannerSizes::RECTANGLE:
+            return sdk::BannerSize::Rectangle;
+        case BannerSizes::BANNER:
+            return sdk::BannerSize::Banner;
+        case BannerSizes::SMART:
+            return sdk::BannerSize::Smart;
     }
     return sdk::BannerSize::Smart;
 }
@@ -131,10 +138,14 @@ sdk::BannerSize CWSettings::GetBannerSize() {
 std::string CWSettings::GetPrivacyPolicyURL(Brands brand) {
     const CWSettings& s = Instance();
     switch (brand) {
-        case Brands::Oakhollow: return s.PrivacyPolicyURL_Oakhollow;
-        case Brands::Pebblecrest: return s.PrivacyPolicyURL_Pebblecrest;
-        case Brands::Mistvale: return s.PrivacyPolicyURL_Mistvale;
-        case Brands::Ferngate: return s.PrivacyPolicyURL_Ferngate;
+        case Brands::Oakhollow:
+            return s.PrivacyPolicyURL_Oakhollow;
+        case Brands::Pebblecrest:
+            return s.PrivacyPolicyURL_Pebblecrest;
+        case Brands::Mistvale:
+            return s.PrivacyPolicyURL_Mistvale;
+        case Brands::Ferngate:
+            return s.PrivacyPolicyURL_Ferngate;
     }
     return {};
 }
@@ -149,8 +160,7 @@ void CWSettings::OverrideMediationKeys(const std::vector<Shared::MediationData>&
     s.RegisterSecrets();
 }
 
-void CWSettings::SetMediationDataFromServer(const std::vector<BannerData>& bannerData,
-                                            const std::vector<AdIdData>& adIdData) {
+void CWSettings::SetMediationDataFromServer(const std::vector<BannerData>& bannerData, const std::vector<AdIdData>& adIdData) {
     CWSettings& s = Instance();
     s.banner_Google = BannerData{};
     s.banner_Apple = BannerData{};
@@ -213,10 +223,17 @@ void CWSettings::SetBannerValues() {
     CWSettings& s = Instance();
     const BannerData* source = nullptr;
     switch (s.Platform) {
-        case Platforms::Google: source = &s.banner_Google; break;
-        case Platforms::Amazon: source = &s.banner_Amazon; break;
-        case Platforms::Apple: source = &s.banner_Apple; break;
-        case Platforms::UDP: return;
+        case Platforms::Google:
+            source = &s.banner_Google;
+            break;
+        case Platforms::Amazon:
+            source = &s.banner_Amazon;
+            break;
+        case Platforms::Apple:
+            source = &s.banner_Apple;
+            break;
+        case Platforms::UDP:
+            return;
     }
     s.BannerSize = static_cast<BannerSizes>(source->BannerSize);
     s.BannerPosition = static_cast<sdk::BannerPosition>(source->BannerPosition);
@@ -225,10 +242,13 @@ void CWSettings::SetBannerValues() {
 const AdIds& CWSettings::ServerIds(Platforms platform) {
     CWSettings& s = Instance();
     switch (platform) {
-        case Platforms::Apple: return s.Apple_IDs;
+        case Platforms::Apple:
+            return s.Apple_IDs;
         case Platforms::Amazon:
-        case Platforms::UDP: return s.Amazon_IDs;
-        case Platforms::Google: break;
+        case Platforms::UDP:
+            return s.Amazon_IDs;
+        case Platforms::Google:
+            break;
     }
     return s.Google_IDs;
 }

@@ -106,8 +106,7 @@ public:
 
     // The ad-id fetch's reply: replaces the back end's ids and banner values (what the reply
     // lacks becomes empty), then SetMediationIDs and SetBannerValues.
-    static void SetMediationDataFromServer(const std::vector<BannerData>& bannerData,
-                                           const std::vector<AdIdData>& adIdData);
+    static void SetMediationDataFromServer(const std::vector<BannerData>& bannerData, const std::vector<AdIdData>& adIdData);
     static void SetMediationIDs();
     static void SetBannerValues();
 
@@ -126,7 +125,7 @@ private:
 // The authored record names the banner edge as the SDK's documentation does.
 namespace engine {
 template <> struct EnumNames<sdk::BannerPosition> {
-    static constexpr std::pair<sdk::BannerPosition, const char*> entries[] = {
-        {sdk::BannerPosition::Top, "TOP"}, {sdk::BannerPosition::Bottom, "BOTTOM"}};
+    static constexpr std::pair<sdk::BannerPosition, const char*> entries[] = {{sdk::BannerPosition::Top, "TOP"},
+                                                                              {sdk::BannerPosition::Bottom, "BOTTOM"}};
 };
 }  // namespace engine

@@ -71,8 +71,7 @@ engine::Routine CW_PrivacyConsent::DetectRegionViaGoogleService() {
 }
 
 void CW_PrivacyConsent::InitializeConsent() {
-    const char* path =
-        SharedUtils::GameOrientation() == Shared::Orientation::Portrait ? PortraitDialogue : LandscapeDialogue;
+    const char* path = SharedUtils::GameOrientation() == Shared::Orientation::Portrait ? PortraitDialogue : LandscapeDialogue;
     engine::Template tmpl = engine::Resources::LoadTemplate(path);
     if (tmpl) {
         engine::SceneObject* dialog = engine::Spawn(tmpl, &transform());
@@ -127,8 +126,7 @@ void CW_PrivacyConsent::HideConsent() {
 void CW_PrivacyConsent::Update() {
     // Screens that reset the time scale while the dialog is up (a menu being shown behind
     // it) must not let the game run on under it.
-    if (holdingTime && ConsentDialogue && ConsentDialogue->activeInHierarchy() &&
-        engine::Time::timeScale() != DialogueTimeScale)
+    if (holdingTime && ConsentDialogue && ConsentDialogue->activeInHierarchy() && engine::Time::timeScale() != DialogueTimeScale)
         engine::Time::SetTimeScale(DialogueTimeScale);
 }
 

@@ -6,9 +6,9 @@
 #include "monetisation/CWSettings.h"
 #include "monetisation/CW_PrivacyConsent.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/Preferences.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/Toggle.h"
 

@@ -43,10 +43,14 @@ struct AdIds {
     std::string FPAPIKey;
 
     AdIds() = default;
-    AdIds(std::string isKey, std::string admobAppId, std::string fbAppId, std::string gaGameKey,
-          std::string gaSecretKey, std::string fpGameId, std::string fpApiKey)
-        : ISKey(std::move(isKey)), AdmobAppId(std::move(admobAppId)), FBAppId(std::move(fbAppId)),
-          GAGameKey(std::move(gaGameKey)), GASecretKey(std::move(gaSecretKey)), FPGameId(std::move(fpGameId)),
+    AdIds(std::string isKey, std::string admobAppId, std::string fbAppId, std::string gaGameKey, std::string gaSecretKey,
+          std::string fpGameId, std::string fpApiKey)
+        : ISKey(std::move(isKey)),
+          AdmobAppId(std::move(admobAppId)),
+          FBAppId(std::move(fbAppId)),
+          GAGameKey(std::move(gaGameKey)),
+          GASecretKey(std::move(gaSecretKey)),
+          FPGameId(std::move(fpGameId)),
           FPAPIKey(std::move(fpApiKey)) {}
 
     // The field a `Network` name selects; null for names that select none.

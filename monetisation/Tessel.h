@@ -148,8 +148,8 @@ private:
     bool rewardedShowing = false;
     std::vector<std::function<void()>> afterAds;  // waiting for the ad on screen to close
     bool waitingToRunAfterAds = false;
-    bool fetching = false;          // an ad-id fetch is under way
-    bool subscribedToSdk = false;   // the SDK's callbacks reach this instance
+    bool fetching = false;         // an ad-id fetch is under way
+    bool subscribedToSdk = false;  // the SDK's callbacks reach this instance
 };
 
 }  // namespace Marlowood::Tessel

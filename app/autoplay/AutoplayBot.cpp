@@ -16,19 +16,19 @@
 #include "game/world/FollowWaypoint.h"
 #include "kit/core/SaveData.h"
 #include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/Rigidbody.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/physics/Collider.h"
-#include "platform/engine/core/Engine.h"
 #include "platform/engine/ui/EventSystem.h"
-#include "platform/engine/core/SceneObject.h"
-#include "platform/engine/core/Json.h"
 #include "platform/engine/ui/RectLayout.h"
-#include "platform/engine/physics/Rigidbody.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Time.h"
 #include "platform/engine/ui/Toggle.h"
-#include "platform/engine/core/Transform.h"
 
 namespace autoplay {
 
@@ -41,16 +41,16 @@ using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 
 namespace {
 
-constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is +-90
-constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
-constexpr float kAimTolerance = 0.12f;     // world units between marker and house
+constexpr float kRoadCentreTurned = 105;  // z of the road while the heading is +-90
+constexpr float kRoadCentreBack = 115;    // |x| of the road after turning back
+constexpr float kAimTolerance = 0.12f;    // world units between marker and house
 constexpr int kMaxAimFrames = 240;
 // A person needs a moment to see a zone open and find the houses, and another to pick the
 // next house after a throw; the bot takes as long (real seconds), so its real-time figures
 // are a player's.
 constexpr double kZoneReaction = 0.8;
 constexpr double kThrowSpacing = 0.4;
-constexpr float kLandedHeight = 0.5f;      // a parcel this low has come down
+constexpr float kLandedHeight = 0.5f;  // a parcel this low has come down
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -124,8 +124,7 @@ Vector3 RoadRight(const PlayerMovement& rider) {
 std::string PlayResult::Line() const {
     char buf[256];
     std::snprintf(buf, sizeof buf, "level %d %s: %d of %d delivered, accuracy %.2f, +%d coins, %.1f s%s%s", level,
-                  won ? "won" : "lost", delivered, targets, accuracy, coins, seconds, cause.empty() ? "" : ", ",
-                  cause.c_str());
+                  won ? "won" : "lost", delivered, targets, accuracy, coins, seconds, cause.empty() ? "" : ", ", cause.c_str());
     std::string line = buf;
     if (!zones.empty()) {
         line += "; zones";
@@ -317,8 +316,8 @@ void AutoplayBot::FinishPlay(bool won, const std::string& cause) {
     if (gp) {
         current_.delivered = gp->TotalAccDeliveries;
         current_.targets = gp->TotalTriggersCount;
-        current_.accuracy = won ? gp->TempAccCal
-                                : (current_.targets ? static_cast<float>(current_.delivered) / current_.targets : 0.0f);
+        current_.accuracy =
+            won ? gp->TempAccCal : (current_.targets ? static_cast<float>(current_.delivered) / current_.targets : 0.0f);
     }
     current_.coins = SaveData::Instance ? SaveData::Instance->Coins - coinsAtStart_ : 0;
     current_.seconds = (endTime_ >= 0 ? endTime_ : engine::Time::unscaledTime()) - startTime_;
@@ -500,12 +499,13 @@ void AutoplayBot::Throw() {
                 if (options_.trace) {
                     const Vector3 m = marker->transform().position(), tp = t->transform().position();
                     char buf[200];
-                    std::snprintf(buf, sizeof buf, "autoplay: throw at (%.1f, %.1f), marker (%.1f, %.1f), %d frames", tp.x,
-                                  tp.z, m.x, m.z, aimFrames_);
+                    std::snprintf(buf, sizeof buf, "autoplay: throw at (%.1f, %.1f), marker (%.1f, %.1f), %d frames", tp.x, tp.z,
+                                  m.x, m.z, aimFrames_);
                     Say(buf);
                 }
                 const float h = launcher->LineHeight, g = std::fabs(launcher->gravity);
-                const float dy = t->transform().position().y - (launcher->InitialPoint ? launcher->InitialPoint->position().y : 1.5f);
+                const float dy =
+                    t->transform().position().y - (launcher->InitialPoint ? launcher->InitialPoint->position().y : 1.5f);
                 const double flight = g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : 3.0;
                 inFlightUntil_[t] = now + flight + 0.3;
                 releasedAt_ = now;
@@ -552,11 +552,8 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
                          {"longestAfterClose", std::round(r.longestAfterClose * 10) / 10},
                          {"cause", r.cause}});
     }
-    engine::Json report = {{"seed", seed},
-                           {"plays", plays},
-                           {"won", won},
-                           {"lost", static_cast<int>(results_.size()) - won},
-                           {"stuck", stuck_}};
+    engine::Json report = {
+        {"seed", seed}, {"plays", plays}, {"won", won}, {"lost", static_cast<int>(results_.size()) - won}, {"stuck", stuck_}};
     return report.dump(2) + "\n";
 }
 

@@ -30,8 +30,8 @@ struct PlayResult {
     int delivered = 0;  // houses served in the play
     int targets = 0;    // live houses of the play
     float accuracy = 0;
-    int coins = 0;      // coins the play paid
-    double seconds = 0; // from the start of the ride to its end, real time
+    int coins = 0;       // coins the play paid
+    double seconds = 0;  // from the start of the ride to its end, real time
     int frames = 0;
     int throws = 0;
     std::string cause;  // what ended a lost play
@@ -50,9 +50,9 @@ struct BotOptions {
     int plays = 3;
     int maxFramesPerPlay = 60 * 60 * 14;  // a play that takes longer counts as stuck
     int maxFramesToFirstPlay = 60 * 120;
-    bool trace = false;  // a line for every press and every phase change
+    bool trace = false;        // a line for every press and every phase change
     bool throwParcels = true;  // off: every zone runs to its end trigger, as for a player who never throws
-    bool steer = true;   // false: heads for the traffic instead (a play that is lost)
+    bool steer = true;         // false: heads for the traffic instead (a play that is lost)
 };
 
 class AutoplayBot {

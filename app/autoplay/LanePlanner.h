@@ -16,17 +16,17 @@ struct Obstacle {
 };
 
 struct LanePlan {
-    float target = 0;     // lateral place to hold
+    float target = 0;      // lateral place to hold
     bool blocked = false;  // no place was free; target is the least bad one
 };
 
 struct LanePlanner {
-    float roadHalfWidth = 4.3f;   // how far from the centre the rider may go
+    float roadHalfWidth = 4.3f;  // how far from the centre the rider may go
     float riderHalfWidth = 0.5f;
     float riderHalfLength = 1.0f;
-    float margin = 0.7f;          // extra room kept from every obstacle
-    float horizon = 3.5f;         // seconds looked ahead
-    float sidewalk = 8.0f;        // people do not walk farther out than this
+    float margin = 0.7f;    // extra room kept from every obstacle
+    float horizon = 3.5f;   // seconds looked ahead
+    float sidewalk = 8.0f;  // people do not walk farther out than this
 
     LanePlan Plan(float current, float riderSpeed, const std::vector<Obstacle>& obstacles) const;
 };

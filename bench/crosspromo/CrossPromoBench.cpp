@@ -14,8 +14,8 @@
 #include "crosspromo/MarloAdsHost.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 #include "tools/backend/BackendServer.h"
 
 namespace {
@@ -33,8 +33,8 @@ public:
 };
 
 bool AllReady(const MarloAds& s) {
-    return s.isIconAdReady && s.isBannerAdReady && s.isInterstitialAdReady && s.isInterstitialVideoAdReady &&
-           s.isVideoAdReady && s.isNativeAdReady && s.isNativeVideoAdReady;
+    return s.isIconAdReady && s.isBannerAdReady && s.isInterstitialAdReady && s.isInterstitialVideoAdReady && s.isVideoAdReady &&
+           s.isNativeAdReady && s.isNativeVideoAdReady;
 }
 
 struct Run {

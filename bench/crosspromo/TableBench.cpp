@@ -11,8 +11,8 @@
 #include "crosspromo/MarloAds.h"
 #include "kit/core/JsonHelper.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace {
 
@@ -45,8 +45,11 @@ Replies Make(int n) {
         r.records.push_back(record);
         ids.push_back({{"Id", id}});
         lines.push_back({{"Project", id}, {"PromoMessage", line.PromoMessage}});
-        creatives.push_back({{"Name", record.Name}, {"Project", id}, {"AdType", record.AdType},
-                             {"FileLink", record.FileLink}, {"DownloadLink", record.DownloadLink}});
+        creatives.push_back({{"Name", record.Name},
+                             {"Project", id},
+                             {"AdType", record.AdType},
+                             {"FileLink", record.FileLink},
+                             {"DownloadLink", record.DownloadLink}});
     }
     r.projectText = engine::Json{{"Data", ids}}.dump() + "\n" + engine::Json{{"Data", lines}}.dump();
     r.creativeText = engine::Json{{"Data", creatives}}.dump();
@@ -64,8 +67,8 @@ struct Service {
     void Clear() {
         MarloAds& s = *service;
         s.adData.clear();
-        for (auto* list : {&s.IconAds, &s.BannerAds, &s.InterstitialAds, &s.InterstitialVideoAds, &s.VideoAds,
-                           &s.NativeAds, &s.NativeVideoAds})
+        for (auto* list : {&s.IconAds, &s.BannerAds, &s.InterstitialAds, &s.InterstitialVideoAds, &s.VideoAds, &s.NativeAds,
+                           &s.NativeVideoAds})
             list->clear();
     }
 };

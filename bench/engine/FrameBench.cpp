@@ -7,9 +7,9 @@
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Json.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
-#include "platform/engine/core/Json.h"
 
 using namespace engine;
 

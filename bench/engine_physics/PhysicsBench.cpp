@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "bench/support/CountingAllocator.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Transform.h"
+#include "platform/engine/render/LineRenderer.h"
 
 using namespace engine;
 
@@ -78,7 +78,12 @@ void BM_KinematicCollidersAmongTriggers(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(world.overlappingPairCount());
     benchmark::DoNotOptimize(counter);
 }
-BENCHMARK(BM_KinematicCollidersAmongTriggers)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_KinematicCollidersAmongTriggers)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 // The launcher's arc preview: 31 points rewritten every frame.
 void BM_ArcPreviewLine(benchmark::State& state) {

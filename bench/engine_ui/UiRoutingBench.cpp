@@ -6,14 +6,14 @@
 #include <string>
 
 #include "bench/support/CountingAllocator.h"
+#include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
-#include "platform/engine/core/Engine.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Image.h"
-#include "platform/engine/core/Log.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Transform.h"
 
 using namespace engine;
 

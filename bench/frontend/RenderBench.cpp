@@ -16,11 +16,10 @@
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/core/SceneObject.h"
-#include "platform/engine/render/LineRenderer.h"
-#include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/render/LineRenderer.h"
 #include "platform/frontend/Frontend.h"
 
 namespace {
@@ -114,8 +113,8 @@ void BM_RenderZone(benchmark::State& state) {
         engine::SceneObject* rider = engine::SceneObject::FindWithTag("Player");
         auto* movement = rider ? rider->GetComponent<PlayerMovement>() : nullptr;
         engine::LineRenderer* arc = movement ? movement->linerendref.Get() : nullptr;
-        return movement && movement->SlowMoStart && arc && arc->enabled() &&
-               arc->sceneObject().activeInHierarchy() && arc->positionCount() > 1;
+        return movement && movement->SlowMoStart && arc && arc->enabled() && arc->sceneObject().activeInHierarchy() &&
+               arc->positionCount() > 1;
     };
     int frames = 0;
     for (; frames < 60 * 300 && !aiming(); ++frames) {

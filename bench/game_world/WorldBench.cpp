@@ -15,13 +15,13 @@
 #include "game/world/WorldTypes.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Json.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/render/LineRenderer.h"
 
 using engine::Json;
 using engine::Vector3;
@@ -43,9 +43,13 @@ Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json WalkerController() {
     Json params = Json::array();
     for (const char* b : {"walk", "react", "dead"}) params.push_back({{"name", b}, {"type", "Bool"}});
-    Json idle = {{"name", "Drunk_Idle"}, {"length", 3}, {"loop", true},
+    Json idle = {{"name", "Drunk_Idle"},
+                 {"length", 3},
+                 {"loop", true},
                  {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}};
-    Json walk = {{"name", "Walk"}, {"length", 1}, {"loop", true},
+    Json walk = {{"name", "Walk"},
+                 {"length", 1},
+                 {"loop", true},
                  {"transitions", {{{"to", "Drunk_Idle"}, {"conditions", {{{"parameter", "walk"}, {"mode", "IfNot"}}}}}}}};
     // Walkers and cars take no IK goals; their layer skips the IK pass.
     return {{"parameters", params}, {"layers", {{{"name", "Base"}, {"ikPass", false}, {"states", {idle, walk}}}}}};
@@ -57,19 +61,22 @@ Json Mover(const std::string& chunk, const std::string& name, Vector3 at, bool c
     Json waypoints = Json::array();
     const float spread = car ? 12.0f : 4.0f;
     for (int w = 0; w < 3; ++w)
-        waypoints.push_back({{"name", "WP" + std::to_string(w)},
-                             {"position", Vec({at.x + (w == 2 ? -1.0f : 1.0f) * (car ? 0 : spread), 0, at.z + (w - 1) * spread})}});
-    Json body = {{"name", "Model"},
-                 {"children", {{{"name", "collibody"}, {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {0.5, 1.8, 0.5}}}}}}}}}}};
-    Json ai = {{"name", "AI"},
-               {"tag", car ? "CarAI" : "CitizenAI"},
-               {"position", Vec(at)},
-               {"components",
-                {{{"type", car ? "BoxCollider" : "SphereCollider"}, {"fields", {{"isTrigger", true}}}},
-                 {{"type", "Animator"}, {"fields", {{"animatorController", "Bench/Walker"}}}},
-                 {{"type", "FollowWaypoint"},
-                  {"fields", {{"WaypointsHolder", self + "/Waypoints"}, {"MoveSpeed", car ? 0.2 : 0.03}}}}}},
-               {"children", {body}}};
+        waypoints.push_back(
+            {{"name", "WP" + std::to_string(w)},
+             {"position", Vec({at.x + (w == 2 ? -1.0f : 1.0f) * (car ? 0 : spread), 0, at.z + (w - 1) * spread})}});
+    Json body = {
+        {"name", "Model"},
+        {"children",
+         {{{"name", "collibody"}, {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {0.5, 1.8, 0.5}}}}}}}}}}};
+    Json ai = {
+        {"name", "AI"},
+        {"tag", car ? "CarAI" : "CitizenAI"},
+        {"position", Vec(at)},
+        {"components",
+         {{{"type", car ? "BoxCollider" : "SphereCollider"}, {"fields", {{"isTrigger", true}}}},
+          {{"type", "Animator"}, {"fields", {{"animatorController", "Bench/Walker"}}}},
+          {{"type", "FollowWaypoint"}, {"fields", {{"WaypointsHolder", self + "/Waypoints"}, {"MoveSpeed", car ? 0.2 : 0.03}}}}}},
+        {"children", {body}}};
     return {{"name", name}, {"children", {{{"name", "Waypoints"}, {"children", waypoints}}, ai}}};
 }
 
@@ -158,7 +165,8 @@ std::unique_ptr<Road> BuildRoad() {
         levels.push_back("Bench/Chunk" + std::to_string(i));
     }
     Write(road->assets / "Bench/LevelSpawner.json",
-          {{"object", {{"name", "LevelSpawner"}, {"components", {{{"type", "LevelSpawn"}, {"fields", {{"LevelsPrefab", levels}}}}}}}}});
+          {{"object",
+            {{"name", "LevelSpawner"}, {"components", {{{"type", "LevelSpawn"}, {"fields", {{"LevelsPrefab", levels}}}}}}}}});
 
     engine::EngineConfig config;
     config.assetsDir = road->assets.string();
@@ -176,7 +184,8 @@ std::unique_ptr<Road> BuildRoad() {
     gm.StartGame = true;
     gm.PackagesEnd = false;
 
-    road->spawner = engine::Spawn(engine::Resources::LoadTemplate("Bench/LevelSpawner"), Vector3{}, engine::Quaternion::Identity());
+    road->spawner =
+        engine::Spawn(engine::Resources::LoadTemplate("Bench/LevelSpawner"), Vector3{}, engine::Quaternion::Identity());
 
     engine::SceneObject* rider = engine::SceneObject::Create("Rider");
     rider->tag = "Player";

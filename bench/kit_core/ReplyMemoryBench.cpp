@@ -42,10 +42,9 @@ void BM_PlacementsReplyOfEmptyRecords(benchmark::State& state) {
     const auto reply = EmptyRecords(static_cast<std::size_t>(state.range(0)) << 20);
     httplib::Server server;
     server.Post("/zelk/fetchadplacements.php", [reply](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(reply->size(), "text/plain",
-                                 [reply](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(reply->data() + offset, std::min<size_t>(length, 1 << 16));
-                                 });
+        res.set_content_provider(reply->size(), "text/plain", [reply](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(reply->data() + offset, std::min<size_t>(length, 1 << 16));
+        });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });

@@ -52,7 +52,6 @@ void Note() {
     inside = false;
 }
 
-
 // "function (file:line)" for an address: addr2line for this program, the dynamic symbol
 // table for shared libraries.
 class Symbols {
@@ -116,8 +115,8 @@ void Summary(const char* what, const std::vector<int>& perFrame) {
     long total = 0;
     for (int n : perFrame) total += n;
     const size_t n = sorted.size();
-    std::printf("%-8s %7ld allocations, per frame mean %.4f, median %d, p99 %d\n", what, total,
-                static_cast<double>(total) / n, sorted[n / 2], sorted[std::min(n - 1, n * 99 / 100)]);
+    std::printf("%-8s %7ld allocations, per frame mean %.4f, median %d, p99 %d\n", what, total, static_cast<double>(total) / n,
+                sorted[n / 2], sorted[std::min(n - 1, n * 99 / 100)]);
 }
 
 }  // namespace
@@ -154,7 +153,8 @@ int main(int argc, char** argv) {
         for (int d = 1; d < r.depth && shown < 5; ++d) {
             std::string name = symbols.Name(r.pc[d]);
             if (name.rfind("main", 0) == 0) break;
-            if (Inside(name, {"operator new", " malloc", " calloc", " realloc", "Note", "::Count()", "std::", "__gnu_cxx", "libstdc++"}))
+            if (Inside(name, {"operator new", " malloc", " calloc", " realloc", "Note", "::Count()", "std::", "__gnu_cxx",
+                              "libstdc++"}))
                 continue;
             if (site.empty()) site = name;
             else {
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
                 ++shown;
             }
         }
-        const bool fromPhysics = Inside(site, {"Physics", "libBullet", "libLinearMath", "physics_detail", "Collider", "Rigidbody"});
+        const bool fromPhysics =
+            Inside(site, {"Physics", "libBullet", "libLinearMath", "physics_detail", "Collider", "Rigidbody"});
         ++(fromPhysics ? physics : other)[r.frame];
         auto& s = sites[site];
         if (s.first++ == 0) s.second = callers;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bench/support/CountingAllocator.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Transform.h"
 
 using namespace engine;
 

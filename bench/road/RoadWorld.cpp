@@ -9,18 +9,18 @@
 #include "game/world/WorldTypes.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
-#include "platform/engine/ui/Button.h"
-#include "platform/engine/ui/Canvas.h"
-#include "platform/engine/physics/Collider.h"
-#include "platform/engine/ui/EventSystem.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/core/Random.h"
-#include "platform/engine/ui/RectLayout.h"
-#include "platform/engine/physics/Rigidbody.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/PhysicsWorld.h"
+#include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/RectLayout.h"
 
 using namespace engine;
 
@@ -33,9 +33,13 @@ namespace {
 std::shared_ptr<AnimatorController> WalkerController() {
     Json params = Json::array();
     for (const char* b : {"walk", "react", "dead"}) params.push_back({{"name", b}, {"type", "Bool"}});
-    Json idle = {{"name", "Drunk_Idle"}, {"length", 3}, {"loop", true},
+    Json idle = {{"name", "Drunk_Idle"},
+                 {"length", 3},
+                 {"loop", true},
                  {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}};
-    Json walk = {{"name", "Walk"}, {"length", 1}, {"loop", true},
+    Json walk = {{"name", "Walk"},
+                 {"length", 1},
+                 {"loop", true},
                  {"transitions", {{{"to", "Drunk_Idle"}, {"conditions", {{{"parameter", "walk"}, {"mode", "IfNot"}}}}}}}};
     // Walkers take no IK goals: their layer skips the IK pass, as the chunks author it.
     return AnimatorController::FromJson(

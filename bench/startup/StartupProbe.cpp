@@ -16,10 +16,10 @@
 #include "app/Options.h"
 #include "kit/shell/Zelk_SplashScreen.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/EventSystem.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UITesting.h"
 #include "platform/frontend/Frontend.h"
 

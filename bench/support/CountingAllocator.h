@@ -15,8 +15,8 @@ class AllocationScope {
 public:
     explicit AllocationScope(benchmark::State& state) : state_(state), start_(AllocationCount()) {}
     ~AllocationScope() {
-        state_.counters["allocs/iter"] = benchmark::Counter(
-            static_cast<double>(AllocationCount() - start_), benchmark::Counter::kAvgIterations);
+        state_.counters["allocs/iter"] =
+            benchmark::Counter(static_cast<double>(AllocationCount() - start_), benchmark::Counter::kAvgIterations);
     }
 
 private:

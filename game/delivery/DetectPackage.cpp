@@ -4,10 +4,10 @@
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "platform/engine/animation/Animator.h"
+#include "platform/engine/core/Reflection.h"
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/physics/Collider.h"
 #include "platform/engine/render/ParticleSystem.h"
-#include "platform/engine/core/Reflection.h"
 
 using Marlowood::Zelkora::GamePlay::GameManager;
 

@@ -7,9 +7,7 @@
 
 using Marlowood::Zelkora::GamePlay::GameManager;
 
-void DstryDlvryObj::Fields(engine::FieldList<DstryDlvryObj>& f) {
-    f.Add("ApplyTorque", &DstryDlvryObj::ApplyTorque);
-}
+void DstryDlvryObj::Fields(engine::FieldList<DstryDlvryObj>& f) { f.Add("ApplyTorque", &DstryDlvryObj::ApplyTorque); }
 
 void DstryDlvryObj::Start() { ObjRigdbdyRef = GetComponent<engine::Rigidbody>(); }
 

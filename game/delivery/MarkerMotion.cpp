@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/engine/render/Camera.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/render/Camera.h"
 
 using namespace engine;
 

@@ -16,7 +16,7 @@ public:
     float BobPeriod = 1.2f;  // seconds of one bob
     float PopSeconds = 0;    // grow in from nothing when switched on (0: no pop)
     float PopOvershoot = 1.3f;
-    float RiseHeight = 0;    // rise this far over RiseSeconds, shrink away, then switch off
+    float RiseHeight = 0;  // rise this far over RiseSeconds, shrink away, then switch off
     float RiseSeconds = 0;
     bool FaceCamera = false;  // turn its yaw toward the main camera
 

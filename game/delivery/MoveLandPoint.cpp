@@ -1,8 +1,8 @@
 #include "game/delivery/MoveLandPoint.h"
 
-#include "platform/engine/render/Camera.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/render/Camera.h"
 
 void MoveLandPoint::Fields(engine::FieldList<MoveLandPoint>& f) { f.Add("CameraTransform", &MoveLandPoint::CameraTransform); }
 

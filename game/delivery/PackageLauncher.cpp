@@ -6,13 +6,13 @@
 #include "game/delivery/DstryDlvryObj.h"
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/physics/Physics.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/Physics.h"
 #include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/render/LineRenderer.h"
 
 using Marlowood::Zelkora::GamePlay::GameManager;
 

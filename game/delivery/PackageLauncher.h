@@ -24,17 +24,17 @@ class PackageLauncher : public engine::Component {
 public:
     static constexpr int kPathPoints = 31;
 
-    std::vector<engine::Template> PackageObj;  // parcel models (rigid body, box collider, DstryDlvryObj, tag "Package")
-    int ItemNumber = 0;                      // model in use, drawn by the rider at left-hand zones
-    float NewPckgDelay = 0.2f;               // not read
-    bool StartGnrtPackg = false;             // request: a parcel in the hand next frame
-    bool LaunchPackage = false;              // request: throw the held parcel next frame
+    std::vector<engine::Template> PackageObj;       // parcel models (rigid body, box collider, DstryDlvryObj, tag "Package")
+    int ItemNumber = 0;                             // model in use, drawn by the rider at left-hand zones
+    float NewPckgDelay = 0.2f;                      // not read
+    bool StartGnrtPackg = false;                    // request: a parcel in the hand next frame
+    bool LaunchPackage = false;                     // request: throw the held parcel next frame
     engine::Ref<engine::Transform> InitialPoint;    // launch point; the held parcel rides on it
     engine::Ref<engine::Transform> PackgLandPoint;  // the landing-point marker
     engine::Ref<engine::LineRenderer> PrabLine;     // the arc preview
-    float LineHeight = 25;                   // apex height above the launch point
-    float gravity = -18;                     // vertical gravity of the arc (negative is down)
-    bool UpdateLine = false;                 // compute the arc every frame (set by the rider in a zone)
+    float LineHeight = 25;                          // apex height above the launch point
+    float gravity = -18;                            // vertical gravity of the arc (negative is down)
+    bool UpdateLine = false;                        // compute the arc every frame (set by the rider in a zone)
 
     static void Fields(engine::FieldList<PackageLauncher>& f);
 

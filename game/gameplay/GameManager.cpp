@@ -43,8 +43,7 @@ void GameManager::CreateGameObjects() {
     if (hooks.addFadeSystem) hooks.addFadeSystem(*fade);
     KeepAlive(*fade);
 
-    const bool tesselPresent =
-        hooks.tesselExists ? hooks.tesselExists() : engine::SceneObject::Find("Tessel") != nullptr;
+    const bool tesselPresent = hooks.tesselExists ? hooks.tesselExists() : engine::SceneObject::Find("Tessel") != nullptr;
     if (tesselPresent) return;
     engine::SceneObject* tessel = engine::SceneObject::Create("Tessel");
     if (hooks.addTessel) hooks.addTessel(*tessel);

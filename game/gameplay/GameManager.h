@@ -13,8 +13,8 @@
 
 #include "kit/core/ZelkEnums.h"
 #include "platform/engine/core/CallbackList.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Object.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

@@ -4,8 +4,8 @@
 #include "kit/shell/NativeDialogs.h"
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/sdk/NativeServices.h"
 
 namespace Marlowood::Zelkora::GamePlay::outside {

@@ -6,21 +6,21 @@
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/GamePlayOutside.h"
 #include "game/gameplay/HudText.h"
-#include "kit/core/SaveData.h"
 #include "kit/core/Saturating.h"
+#include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
-#include "platform/engine/ui/Text.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 
@@ -35,8 +35,7 @@ namespace {
 void Show(const engine::Ref<engine::SceneObject>& object, bool on) {
     if (engine::SceneObject* o = object.Get()) o->SetActive(on);
 }
-template <class C>
-void ShowObjectOf(const engine::Ref<C>& component, bool on) {
+template <class C> void ShowObjectOf(const engine::Ref<C>& component, bool on) {
     if (C* c = component.Get()) c->sceneObject().SetActive(on);
 }
 void SetFill(const engine::Ref<engine::Image>& image, float amount) {
@@ -324,9 +323,7 @@ void Zelk_GamePlay::GameWin() {
     StartRoutine(GameWinLogic());
 }
 
-bool Zelk_GamePlay::RateIntervalMatches(int p, int interval) {
-    return interval != 0 && p % interval == interval - 1;
-}
+bool Zelk_GamePlay::RateIntervalMatches(int p, int interval) { return interval != 0 && p % interval == interval - 1; }
 
 void Zelk_GamePlay::ApplyRatingPromptRule() {
     GameManager& gm = GameManager::Instance();
@@ -535,7 +532,8 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
     const RewardData& r = GameReward;
     if (win) {
         if (r.MultiplierCondition == RewardMultipliers::Level) rewardAmount = SaturatingMultiply(currentLevel, r.BaseAmount);
-        else if (r.MultiplierCondition == RewardMultipliers::Score) rewardAmount = SaturatingMultiply(GameManager::Instance().Score, r.BaseAmount);
+        else if (r.MultiplierCondition == RewardMultipliers::Score)
+            rewardAmount = SaturatingMultiply(GameManager::Instance().Score, r.BaseAmount);
     } else {
         rewardAmount = r.BaseAmount;
     }

@@ -84,7 +84,7 @@ public:
     int currentSublevel = 0;
     int reviveCounter = 0;
     int rewardAmount = 0;
-    int currentWinCounter = 0;   // kept while the component lives
+    int currentWinCounter = 0;  // kept while the component lives
     int currentLooseCounter = 0;
     bool GameEnded = false;
     std::optional<AdPlacements> pausePlacement;
@@ -201,9 +201,9 @@ private:
     engine::CallbackId videoClosedCallback = 0;
     bool reviveVideoShowing = false;  // the revive's video is up
     bool reviveRewarded = false;
-    bool lossPending = false;  // a loss whose result ad is still to be decided
-    bool ratePromptDue = false;  // the win's rating prompt, asked for after its result ad
-    bool reloadRequested = false;  // ReloadGame asked for a restart on the next enable
+    bool lossPending = false;                         // a loss whose result ad is still to be decided
+    bool ratePromptDue = false;                       // the win's rating prompt, asked for after its result ad
+    bool reloadRequested = false;                     // ReloadGame asked for a restart on the next enable
     engine::Ref<engine::SceneObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;
 };

@@ -1,9 +1,9 @@
 #include "game/rider/CameraHandle.h"
 
 #include "game/gameplay/GameManager.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 
 using namespace engine;

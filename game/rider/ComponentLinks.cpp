@@ -4,9 +4,9 @@
 
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/ComponentType.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace links {
 

@@ -3,9 +3,9 @@
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerIK.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Image.h"
 
 using namespace engine;
 using touch::AxisState;
@@ -106,8 +106,7 @@ void ETCTouchPad::UpdateTouchPad() {
         if (axisX.actionOn == ActionOn::Press ||
             (axisX.axisState == AxisState::DownLeft || axisX.axisState == AxisState::DownRight))
             axisX.DoDirectAction();
-        if (axisY.actionOn == ActionOn::Press ||
-            (axisY.axisState == AxisState::DownUp || axisY.axisState == AxisState::DownDown))
+        if (axisY.actionOn == ActionOn::Press || (axisY.axisState == AxisState::DownUp || axisY.axisState == AxisState::DownDown))
             axisY.DoDirectAction();
         onMove.Raise({axisX.axisValue, axisY.axisValue});
         onMoveSpeed.Raise({axisX.axisSpeedValue, axisY.axisSpeedValue});

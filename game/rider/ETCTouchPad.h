@@ -3,8 +3,8 @@
 // rider-control pad leans the rider and shifts him within the road. Its two axes turn each
 // frame's drag delta into values, direction events and direct actions.
 #include "platform/engine/core/Math.h"
-#include "platform/engine/ui/PointerEvents.h"
 #include "platform/engine/core/SceneEvent.h"
+#include "platform/engine/ui/PointerEvents.h"
 #include "platform/touch/ETCAxis.h"
 #include "platform/touch/ETCBase.h"
 

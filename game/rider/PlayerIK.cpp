@@ -3,8 +3,8 @@
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerMovement.h"
 #include "platform/engine/animation/Animator.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Collider.h"
 
 using namespace engine;
 

@@ -37,10 +37,22 @@ public:
     bool FirstCollision = true;
     int CollisionCounter = 0;
 
-    void LeanForward() { ForwardLean = true; BackLean = false; }
-    void LeanBack() { ForwardLean = false; BackLean = true; }
-    void LeanLeft() { LeftLean = true; RightLean = false; }
-    void LeanRight() { LeftLean = false; RightLean = true; }
+    void LeanForward() {
+        ForwardLean = true;
+        BackLean = false;
+    }
+    void LeanBack() {
+        ForwardLean = false;
+        BackLean = true;
+    }
+    void LeanLeft() {
+        LeftLean = true;
+        RightLean = false;
+    }
+    void LeanRight() {
+        LeftLean = false;
+        RightLean = true;
+    }
     void ResetLftRitLean() { LeftLean = RightLean = false; }
     void ResetFwdBkdLean() { ForwardLean = BackLean = false; }
     void ResetLean() { LeftLean = RightLean = ForwardLean = BackLean = false; }

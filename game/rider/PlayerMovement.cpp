@@ -8,14 +8,14 @@
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerIK.h"
 #include "platform/engine/animation/Animator.h"
-#include "platform/engine/render/Camera.h"
-#include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/physics/Collider.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/ui/CanvasGroup.h"
 
 using Marlowood::Zelkora::GamePlay::GameManager;
 using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
@@ -151,8 +151,8 @@ void PlayerMovement::TimeSlowFastHandle() { engine::Time::SetTimeScale(SlowMoSta
 void PlayerMovement::OnTriggerEntered(engine::Collider& other) {
     engine::SceneObject& o = other.sceneObject();
     const std::string& tag = o.tag;
-    static const char* const kRoadTags[] = {"LevelStart", "Rotate90", "Rotate-90", "Rotate0", "StartSlowMoLeft",
-                                            "StartSlowMoRight", "EndSlowMo", "LevelEnd"};
+    static const char* const kRoadTags[] = {"LevelStart",      "Rotate90",         "Rotate-90", "Rotate0",
+                                            "StartSlowMoLeft", "StartSlowMoRight", "EndSlowMo", "LevelEnd"};
     for (const char* road : kRoadTags)
         if (tag == road) {
             lastTriggerPosition = transform().position();

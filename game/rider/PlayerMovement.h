@@ -40,7 +40,7 @@ public:
     engine::Ref<engine::CanvasGroup> PlayerControlCanvasGroup;
     engine::Ref<engine::SceneObject> PackgLandPoint;
     std::array<engine::Ref<engine::Transform>, 2> LandPoints;  // 0: left zone, 1: right zone
-    engine::Ref<engine::Component> LauncherRef;  // the parcel launcher (type "PackageLauncher")
+    engine::Ref<engine::Component> LauncherRef;                // the parcel launcher (type "PackageLauncher")
     engine::Ref<engine::Animator> PlayerAnimator;
     engine::Ref<CameraHandle> CameraRef;
     bool StartRotation = false;

@@ -25,7 +25,8 @@ bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
     if (linked && linked->CompareTag("Player")) {
         if (auto* m = linked->GetComponent<PlayerMovement>(); m && a.x != 0) {
             if (m->RotatePlayer90 || m->RotatePlayerInv90) ClampedMove(*target, a, s, 2, 100, 110);
-            else if (m->RotatePlayer0) ClampedMove(*target, a, s, 0, m->RightSideTrack ? 110.0f : -120.0f, m->RightSideTrack ? 120.0f : -110.0f);
+            else if (m->RotatePlayer0)
+                ClampedMove(*target, a, s, 0, m->RightSideTrack ? 110.0f : -120.0f, m->RightSideTrack ? 120.0f : -110.0f);
             else ClampedMove(*target, a, s, 0, -5, 5);
         }
     }
@@ -36,7 +37,6 @@ bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
 
 void InstallRoadClamps() {
     touch::ETCAxis::SetTranslateLocalHook(RoadTranslate);
-    touch::ETCAxis::SetLinkHook([](touch::ETCAxis& axis, SceneObject& linked) {
-        axis.linkedMovement = linked.GetComponent<PlayerMovement>();
-    });
+    touch::ETCAxis::SetLinkHook(
+        [](touch::ETCAxis& axis, SceneObject& linked) { axis.linkedMovement = linked.GetComponent<PlayerMovement>(); });
 }

@@ -1,8 +1,8 @@
 #include "game/world/AIDancing.h"
 
 #include "platform/engine/animation/Animator.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Collider.h"
 
 void AIDancing::Fields(engine::FieldList<AIDancing>& f) {
     f.Add("MoveAgainTime", &AIDancing::MoveAgainTime).Method("SetAIDeadState", &AIDancing::SetAIDeadState);

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "platform/engine/animation/Animator.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Collider.h"
 
 namespace {
 bool IsRider(const engine::Collider& other) {
@@ -110,11 +110,11 @@ void FollowWaypoint::SelectWayPoint() {
     if (count < 2) {
         // No second waypoint to alternate with: take the only one, or stand still.
         if (!holderReported)
-            engine::Log::Warning("FollowWaypoint on " + sceneObject().name + ": " +
-                                 (holder ? "waypoint holder " + holder->sceneObject().name + " has " +
-                                               std::to_string(count) + " waypoint(s)"
-                                         : std::string("no waypoint holder")) +
-                                 (count == 1 ? "; it stays at the only one" : "; it stands still"));
+            engine::Log::Warning(
+                "FollowWaypoint on " + sceneObject().name + ": " +
+                (holder ? "waypoint holder " + holder->sceneObject().name + " has " + std::to_string(count) + " waypoint(s)"
+                        : std::string("no waypoint holder")) +
+                (count == 1 ? "; it stays at the only one" : "; it stands still"));
         holderReported = true;
         if (count == 0) return;
         WaypointIndex = TempIndex = 0;

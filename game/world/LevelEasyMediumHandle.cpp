@@ -7,11 +7,11 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "kit/core/SaveData.h"
 #include "kit/core/ZelkSettings.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/physics/Collider.h"
 
 using Marlowood::Zelkora::SaveData;
 using Marlowood::Zelkora::ZelkSettings;
@@ -70,7 +70,8 @@ int LevelEasyMediumHandle::SpareParcels() const {
     const int playable = ZelkSettings::GetPlayableLevels();
     if (level <= playable + 5) return engine::Random::Range(3, 5);
     const engine::SceneObject* extra = ExtraTriggers.Get();
-    if (extra && extra->activeSelf()) return engine::Random::Range(0, 2) == 1 ? engine::Random::Range(3, 5) : engine::Random::Range(2, 4);
+    if (extra && extra->activeSelf())
+        return engine::Random::Range(0, 2) == 1 ? engine::Random::Range(3, 5) : engine::Random::Range(2, 4);
     return engine::Random::Range(2, 4);
 }
 

@@ -131,8 +131,8 @@ const engine::Template* LevelSpawn::TemplateAt(int index) {
     const int used = std::clamp(index, 0, last);
     if (used != index && std::find(reportedMissing.begin(), reportedMissing.end(), index) == reportedMissing.end()) {
         engine::Log::Error("LevelSpawn on " + sceneObject().name + ": no level template at index " + std::to_string(index) +
-                           "; using " + (LevelsPrefab[used].path.empty() ? "index " + std::to_string(used)
-                                                                          : LevelsPrefab[used].path));
+                           "; using " +
+                           (LevelsPrefab[used].path.empty() ? "index " + std::to_string(used) : LevelsPrefab[used].path));
         reportedMissing.push_back(index);
     }
     return &LevelsPrefab[used];

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "kit/core/ZelkEnums.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Object.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace Marlowood::Zelkora::GamePlay {
 

@@ -12,8 +12,7 @@ namespace Marlowood::Shared::JsonHelper {
 // Reads the wrapper into `out` (each record starts from its defaults, members are matched by
 // name). False, with a reason in `error`, when the text is not JSON, has no "Data" array or
 // an item is not a record of T; `out` is then left empty.
-template <class T>
-bool TryFromJson(std::string_view json, std::vector<T>& out, std::string* error = nullptr) {
+template <class T> bool TryFromJson(std::string_view json, std::vector<T>& out, std::string* error = nullptr) {
     out.clear();
     auto fail = [&](const char* why) {
         if (error) *error = why;
@@ -37,16 +36,14 @@ bool TryFromJson(std::string_view json, std::vector<T>& out, std::string* error 
 }
 
 // The records of the wrapper's "Data" member; empty when it cannot be read.
-template <class T>
-std::vector<T> FromJson(std::string_view json) {
+template <class T> std::vector<T> FromJson(std::string_view json) {
     std::vector<T> out;
     TryFromJson(json, out);
     return out;
 }
 
 // The wrapper around `array`: compact, or indented when `prettyPrint`.
-template <class T>
-std::string ToJson(const std::vector<T>& array, bool prettyPrint = false) {
+template <class T> std::string ToJson(const std::vector<T>& array, bool prettyPrint = false) {
     engine::Json doc = engine::Json::object();
     engine::Json& data = doc["Data"] = engine::Json::array();
     for (const auto& record : array) data.push_back(engine::ToJson(record));

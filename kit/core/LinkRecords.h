@@ -9,13 +9,17 @@ namespace Marlowood::Zelkora {
 struct MoreFunURL {
     std::string Platform;
     std::string Link;
-    static void Fields(engine::FieldList<MoreFunURL>& f) { f.Add("Platform", &MoreFunURL::Platform).Add("Link", &MoreFunURL::Link); }
+    static void Fields(engine::FieldList<MoreFunURL>& f) {
+        f.Add("Platform", &MoreFunURL::Platform).Add("Link", &MoreFunURL::Link);
+    }
 };
 
 struct SocialMediaURL {
     std::string SMName;
     std::string Link;
-    static void Fields(engine::FieldList<SocialMediaURL>& f) { f.Add("SMName", &SocialMediaURL::SMName).Add("Link", &SocialMediaURL::Link); }
+    static void Fields(engine::FieldList<SocialMediaURL>& f) {
+        f.Add("SMName", &SocialMediaURL::SMName).Add("Link", &SocialMediaURL::Link);
+    }
 };
 
 }  // namespace Marlowood::Zelkora

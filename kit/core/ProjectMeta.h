@@ -18,7 +18,9 @@ struct ProjectComplete {
     ProjectComplete(std::string platform, std::string syncType, bool isSynced)
         : Platform(std::move(platform)), SyncType(std::move(syncType)), IsSynced(isSynced) {}
     static void Fields(engine::FieldList<ProjectComplete>& f) {
-        f.Add("Platform", &ProjectComplete::Platform).Add("SyncType", &ProjectComplete::SyncType).Add("IsSynced", &ProjectComplete::IsSynced);
+        f.Add("Platform", &ProjectComplete::Platform)
+            .Add("SyncType", &ProjectComplete::SyncType)
+            .Add("IsSynced", &ProjectComplete::IsSynced);
     }
 };
 
@@ -50,7 +52,9 @@ struct ProjectMeta {
     ProjectMeta() = default;
     ProjectMeta(int32_t projectId, std::string projectVersion, std::vector<ProjectComplete> checkList,
                 std::vector<AdComplete> adCompleted)
-        : ProjectId(projectId), ProjectVersion(std::move(projectVersion)), CheckList(std::move(checkList)),
+        : ProjectId(projectId),
+          ProjectVersion(std::move(projectVersion)),
+          CheckList(std::move(checkList)),
           AdCompleted(std::move(adCompleted)) {}
     ProjectMeta(int32_t projectId, std::string projectVersion)
         : ProjectId(projectId), ProjectVersion(std::move(projectVersion)) {}

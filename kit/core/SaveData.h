@@ -37,10 +37,14 @@ public:
     static inline std::shared_ptr<SaveData> Instance;
 
     SaveData() = default;
-    SaveData(int32_t level, int32_t sublevel, int32_t coins, std::vector<PlayerData> playersData,
-             int32_t marloAdsCounter, int32_t marloAdsConditionalCounter)
-        : Level(level), SubLevel(sublevel), Coins(coins), PlayersData(std::move(playersData)),
-          MarloAdsCounter(marloAdsCounter), MarloAdsConditionalCounter(marloAdsConditionalCounter) {}
+    SaveData(int32_t level, int32_t sublevel, int32_t coins, std::vector<PlayerData> playersData, int32_t marloAdsCounter,
+             int32_t marloAdsConditionalCounter)
+        : Level(level),
+          SubLevel(sublevel),
+          Coins(coins),
+          PlayersData(std::move(playersData)),
+          MarloAdsCounter(marloAdsCounter),
+          MarloAdsConditionalCounter(marloAdsConditionalCounter) {}
 
     // The digest copy of the current Instance (whatever record it is called on): the
     // protected fields of Instance, the rest at their defaults.

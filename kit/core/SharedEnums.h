@@ -13,9 +13,23 @@ enum class Platforms : int32_t { Google = 0, Apple = 1, Amazon = 2, UDP = 3 };
 enum class Brands : int32_t { Oakhollow = 0, Pebblecrest = 1, Mistvale = 2, Ferngate = 3 };
 
 enum class ProjectCategory : int32_t {
-    Action = 0, Adventure = 1, Arcade = 2, Board = 3, Card = 4, Casino = 5, Casual = 6, Education = 7,
-    Music = 8, Puzzle = 9, Racing = 10, RolePlaying = 11, Simulation = 12, Sports = 13, Strategy = 14,
-    Trivia = 15, Word = 16,
+    Action = 0,
+    Adventure = 1,
+    Arcade = 2,
+    Board = 3,
+    Card = 4,
+    Casino = 5,
+    Casual = 6,
+    Education = 7,
+    Music = 8,
+    Puzzle = 9,
+    Racing = 10,
+    RolePlaying = 11,
+    Simulation = 12,
+    Sports = 13,
+    Strategy = 14,
+    Trivia = 15,
+    Word = 16,
 };
 
 // Network: a mediation interstitial; CrossPromo: a cross-promotion one (falling back to the
@@ -23,13 +37,24 @@ enum class ProjectCategory : int32_t {
 enum class PlacementTypes : int32_t { Network = 0, CrossPromo = 1, Both = 2 };
 
 enum class PlacementNames : int32_t {
-    MainMenu = 0, LevelSelection = 1, PlayerSelection = 2, LoadingScreen = 3, PauseScreen = 4,
-    LevelComplete = 5, LevelFailed = 6,
+    MainMenu = 0,
+    LevelSelection = 1,
+    PlayerSelection = 2,
+    LoadingScreen = 3,
+    PauseScreen = 4,
+    LevelComplete = 5,
+    LevelFailed = 6,
 };
 
 // No value 0.
 enum class AdTypes : int32_t {
-    ICON = 1, INTERSTITIAL = 2, NATIVE = 3, VIDEO = 4, BANNER = 5, REWARDED = 6, INTERSTITIALVIDEO = 7,
+    ICON = 1,
+    INTERSTITIAL = 2,
+    NATIVE = 3,
+    VIDEO = 4,
+    BANNER = 5,
+    REWARDED = 6,
+    INTERSTITIALVIDEO = 7,
     NATIVEVIDEO = 8,
 };
 
@@ -48,19 +73,28 @@ template <> struct EnumNames<Marlowood::Shared::Platforms> {
 template <> struct EnumNames<Marlowood::Shared::Brands> {
     using E = Marlowood::Shared::Brands;
     static constexpr std::pair<E, const char*> entries[] = {
-        {E::Oakhollow, "Oakhollow"}, {E::Pebblecrest, "Pebblecrest"}, {E::Mistvale, "Mistvale"},
-        {E::Ferngate, "Ferngate"}};
+        {E::Oakhollow, "Oakhollow"}, {E::Pebblecrest, "Pebblecrest"}, {E::Mistvale, "Mistvale"}, {E::Ferngate, "Ferngate"}};
 };
 
 template <> struct EnumNames<Marlowood::Shared::ProjectCategory> {
     using E = Marlowood::Shared::ProjectCategory;
-    static constexpr std::pair<E, const char*> entries[] = {
-        {E::Action, "Action"},         {E::Adventure, "Adventure"},     {E::Arcade, "Arcade"},
-        {E::Board, "Board"},           {E::Card, "Card"},               {E::Casino, "Casino"},
-        {E::Casual, "Casual"},         {E::Education, "Education"},     {E::Music, "Music"},
-        {E::Puzzle, "Puzzle"},         {E::Racing, "Racing"},           {E::RolePlaying, "RolePlaying"},
-        {E::Simulation, "Simulation"}, {E::Sports, "Sports"},           {E::Strategy, "Strategy"},
-        {E::Trivia, "Trivia"},         {E::Word, "Word"}};
+    static constexpr std::pair<E, const char*> entries[] = {{E::Action, "Action"},
+                                                            {E::Adventure, "Adventure"},
+                                                            {E::Arcade, "Arcade"},
+                                                            {E::Board, "Board"},
+                                                            {E::Card, "Card"},
+                                                            {E::Casino, "Casino"},
+                                                            {E::Casual, "Casual"},
+                                                            {E::Education, "Education"},
+                                                            {E::Music, "Music"},
+                                                            {E::Puzzle, "Puzzle"},
+                                                            {E::Racing, "Racing"},
+                                                            {E::RolePlaying, "RolePlaying"},
+                                                            {E::Simulation, "Simulation"},
+                                                            {E::Sports, "Sports"},
+                                                            {E::Strategy, "Strategy"},
+                                                            {E::Trivia, "Trivia"},
+                                                            {E::Word, "Word"}};
 };
 
 template <> struct EnumNames<Marlowood::Shared::PlacementTypes> {
@@ -72,19 +106,21 @@ template <> struct EnumNames<Marlowood::Shared::PlacementTypes> {
 template <> struct EnumNames<Marlowood::Shared::PlacementNames> {
     using E = Marlowood::Shared::PlacementNames;
     static constexpr std::pair<E, const char*> entries[] = {
-        {E::MainMenu, "MainMenu"},         {E::LevelSelection, "LevelSelection"},
-        {E::PlayerSelection, "PlayerSelection"}, {E::LoadingScreen, "LoadingScreen"},
-        {E::PauseScreen, "PauseScreen"},   {E::LevelComplete, "LevelComplete"},
+        {E::MainMenu, "MainMenu"},           {E::LevelSelection, "LevelSelection"}, {E::PlayerSelection, "PlayerSelection"},
+        {E::LoadingScreen, "LoadingScreen"}, {E::PauseScreen, "PauseScreen"},       {E::LevelComplete, "LevelComplete"},
         {E::LevelFailed, "LevelFailed"}};
 };
 
 template <> struct EnumNames<Marlowood::Shared::AdTypes> {
     using E = Marlowood::Shared::AdTypes;
-    static constexpr std::pair<E, const char*> entries[] = {
-        {E::ICON, "ICON"},         {E::INTERSTITIAL, "INTERSTITIAL"},
-        {E::NATIVE, "NATIVE"},     {E::VIDEO, "VIDEO"},
-        {E::BANNER, "BANNER"},     {E::REWARDED, "REWARDED"},
-        {E::INTERSTITIALVIDEO, "INTERSTITIALVIDEO"}, {E::NATIVEVIDEO, "NATIVEVIDEO"}};
+    static constexpr std::pair<E, const char*> entries[] = {{E::ICON, "ICON"},
+                                                            {E::INTERSTITIAL, "INTERSTITIAL"},
+                                                            {E::NATIVE, "NATIVE"},
+                                                            {E::VIDEO, "VIDEO"},
+                                                            {E::BANNER, "BANNER"},
+                                                            {E::REWARDED, "REWARDED"},
+                                                            {E::INTERSTITIALVIDEO, "INTERSTITIALVIDEO"},
+                                                            {E::NATIVEVIDEO, "NATIVEVIDEO"}};
 };
 
 template <> struct EnumNames<Marlowood::Shared::Orientation> {

@@ -100,8 +100,7 @@ bool SharedUtils::HasError_Zelk(std::string_view query, bool ignore) { return Ha
 bool SharedUtils::HasError_CW(std::string_view query) { return HasErrorWord(query, false); }
 
 Orientation SharedUtils::GameOrientation() {
-    return engine::Screen::orientation() == engine::ScreenOrientation::Portrait ? Orientation::Portrait
-                                                                                 : Orientation::Landscape;
+    return engine::Screen::orientation() == engine::ScreenOrientation::Portrait ? Orientation::Portrait : Orientation::Landscape;
 }
 
 bool SharedUtils::GDPRConsent() { return engine::Preferences::GetInt("ConsentGiven", 0) == 1; }
@@ -109,10 +108,17 @@ bool SharedUtils::GDPRConsent() { return engine::Preferences::GetInt("ConsentGiv
 void SharedUtils::OpenAppURL(std::string_view appID) {
     const std::string id = web::FormEncodeComponent(appID);
     switch (Platform) {
-        case Platforms::Google: engine::Application::OpenURL("https://play.google.com/store/apps/details?id=" + id); break;
-        case Platforms::Apple: engine::Application::OpenURL("itms-apps://itunes.apple.com/app/id" + id); break;
-        case Platforms::Amazon: engine::Application::OpenURL("https://www.amazon.com/gp/mas/dl/android?p=" + id); break;
-        case Platforms::UDP: break;
+        case Platforms::Google:
+            engine::Application::OpenURL("https://play.google.com/store/apps/details?id=" + id);
+            break;
+        case Platforms::Apple:
+            engine::Application::OpenURL("itms-apps://itunes.apple.com/app/id" + id);
+            break;
+        case Platforms::Amazon:
+            engine::Application::OpenURL("https://www.amazon.com/gp/mas/dl/android?p=" + id);
+            break;
+        case Platforms::UDP:
+            break;
     }
 }
 

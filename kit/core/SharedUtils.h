@@ -15,8 +15,15 @@ namespace Marlowood::Shared {
 class SharedUtils {
 public:
     enum class SyncTypes : int32_t {
-        Project = 0, Icon = 1, Interstitial = 2, Placements = 3, IdFetch = 4, NetworkData = 5, Video = 6,
-        CPId = 7, InterstitialVideo = 8,
+        Project = 0,
+        Icon = 1,
+        Interstitial = 2,
+        Placements = 3,
+        IdFetch = 4,
+        NetworkData = 5,
+        Video = 6,
+        CPId = 7,
+        InterstitialVideo = 8,
     };
 
     // Shared configuration; written only by ZelkSettings::OverrideSharedData.
@@ -81,8 +88,8 @@ namespace engine {
 template <> struct EnumNames<Marlowood::Shared::SharedUtils::SyncTypes> {
     using E = Marlowood::Shared::SharedUtils::SyncTypes;
     static constexpr std::pair<E, const char*> entries[] = {
-        {E::Project, "Project"},         {E::Icon, "Icon"},       {E::Interstitial, "Interstitial"},
-        {E::Placements, "Placements"},   {E::IdFetch, "IdFetch"}, {E::NetworkData, "NetworkData"},
-        {E::Video, "Video"},             {E::CPId, "CPId"},       {E::InterstitialVideo, "InterstitialVideo"}};
+        {E::Project, "Project"},       {E::Icon, "Icon"},       {E::Interstitial, "Interstitial"},
+        {E::Placements, "Placements"}, {E::IdFetch, "IdFetch"}, {E::NetworkData, "NetworkData"},
+        {E::Video, "Video"},           {E::CPId, "CPId"},       {E::InterstitialVideo, "InterstitialVideo"}};
 };
 }  // namespace engine

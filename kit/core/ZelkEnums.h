@@ -12,8 +12,14 @@ enum class Scenes : int32_t { SplashScreen = 0, MainMenu = 1, LoadingScreen = 2,
 enum class GameMode : int32_t { LevelMode = 0, SurvivalMode = 1 };
 
 enum class SoundType : int32_t {
-    GameSplash = 0, MenusMusic = 1, GamePlayMusic = 2, LevelComplete = 3, LevelFailed = 4, ButtonPressed = 5,
-    CountDown = 6, VirtualItemPurchased = 7,
+    GameSplash = 0,
+    MenusMusic = 1,
+    GamePlayMusic = 2,
+    LevelComplete = 3,
+    LevelFailed = 4,
+    ButtonPressed = 5,
+    CountDown = 6,
+    VirtualItemPurchased = 7,
 };
 
 enum class ItemPurchaseTypes : int32_t { None = 0, LevelBased = 1, VirtualItem = 2 };
@@ -30,9 +36,11 @@ namespace engine {
 
 template <> struct EnumNames<Marlowood::Zelkora::Scenes> {
     using E = Marlowood::Zelkora::Scenes;
-    static constexpr std::pair<E, const char*> entries[] = {
-        {E::SplashScreen, "SplashScreen"}, {E::MainMenu, "MainMenu"}, {E::LoadingScreen, "LoadingScreen"},
-        {E::PlayerSelection, "PlayerSelection"}, {E::GamePlay, "GamePlay"}};
+    static constexpr std::pair<E, const char*> entries[] = {{E::SplashScreen, "SplashScreen"},
+                                                            {E::MainMenu, "MainMenu"},
+                                                            {E::LoadingScreen, "LoadingScreen"},
+                                                            {E::PlayerSelection, "PlayerSelection"},
+                                                            {E::GamePlay, "GamePlay"}};
 };
 
 template <> struct EnumNames<Marlowood::Zelkora::GameMode> {
@@ -67,9 +75,10 @@ template <> struct EnumNames<Marlowood::Zelkora::RewardMultipliers> {
 
 template <> struct EnumNames<Marlowood::Zelkora::CampaignType> {
     using E = Marlowood::Zelkora::CampaignType;
-    static constexpr std::pair<E, const char*> entries[] = {
-        {E::LocalCampaign, "LocalCampaign"}, {E::BrandCampaign, "BrandCampaign"},
-        {E::CategoryCampaign, "CategoryCampaign"}, {E::UniversalCampaign, "UniversalCampaign"}};
+    static constexpr std::pair<E, const char*> entries[] = {{E::LocalCampaign, "LocalCampaign"},
+                                                            {E::BrandCampaign, "BrandCampaign"},
+                                                            {E::CategoryCampaign, "CategoryCampaign"},
+                                                            {E::UniversalCampaign, "UniversalCampaign"}};
 };
 
 }  // namespace engine

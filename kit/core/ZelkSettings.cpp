@@ -43,10 +43,14 @@ void ZelkSettings::ResetInstance() { Slot().reset(); }
 std::optional<std::string> ZelkSettings::GetMoreGamesURL() {
     const ZelkSettings& s = Instance();
     switch (s.Platform) {
-        case Shared::Platforms::Google: return s.MoreGames_Google;
-        case Shared::Platforms::Apple: return s.MoreGames_Apple;
-        case Shared::Platforms::Amazon: return s.MoreGames_Amazon;
-        case Shared::Platforms::UDP: break;
+        case Shared::Platforms::Google:
+            return s.MoreGames_Google;
+        case Shared::Platforms::Apple:
+            return s.MoreGames_Apple;
+        case Shared::Platforms::Amazon:
+            return s.MoreGames_Amazon;
+        case Shared::Platforms::UDP:
+            break;
     }
     return std::nullopt;
 }
@@ -54,10 +58,14 @@ std::optional<std::string> ZelkSettings::GetMoreGamesURL() {
 std::string ZelkSettings::GetRateUsURL() {
     const ZelkSettings& s = Instance();
     switch (s.Platform) {
-        case Shared::Platforms::Google: return s.RateUs_Google;
-        case Shared::Platforms::Apple: return s.RateUs_Apple;
-        case Shared::Platforms::Amazon: return s.RateUs_Amazon;
-        case Shared::Platforms::UDP: break;
+        case Shared::Platforms::Google:
+            return s.RateUs_Google;
+        case Shared::Platforms::Apple:
+            return s.RateUs_Apple;
+        case Shared::Platforms::Amazon:
+            return s.RateUs_Amazon;
+        case Shared::Platforms::UDP:
+            break;
     }
     return "UPD RateUs";
 }
@@ -68,8 +76,8 @@ std::optional<AdPlacements> ZelkSettings::GetPlacementByName(Shared::PlacementNa
     return std::nullopt;
 }
 
-void ZelkSettings::OverrideProjectSettings(bool enableTestAds, bool enableAdvertismenets, bool enableCrosspromo,
-                                           bool enableLogs, CampaignType campaignType, CampaignType campaignOverride) {
+void ZelkSettings::OverrideProjectSettings(bool enableTestAds, bool enableAdvertismenets, bool enableCrosspromo, bool enableLogs,
+                                           CampaignType campaignType, CampaignType campaignOverride) {
     ZelkSettings& s = Instance();
     s.EnableTestAds = enableTestAds;
     s.EnableAdvertisements = enableAdvertismenets;

@@ -94,8 +94,8 @@ public:
     // replacement of the list does not change it.
     static std::optional<AdPlacements> GetPlacementByName(Shared::PlacementNames placementName);
 
-    static void OverrideProjectSettings(bool enableTestAds, bool enableAdvertismenets, bool enableCrosspromo,
-                                        bool enableLogs, CampaignType campaignType, CampaignType campaignOverride);
+    static void OverrideProjectSettings(bool enableTestAds, bool enableAdvertismenets, bool enableCrosspromo, bool enableLogs,
+                                        CampaignType campaignType, CampaignType campaignOverride);
     static void OverridePlacements(std::vector<AdPlacements> placements);
     // Copies the identity and switches into SharedUtils' shared configuration (UDP as Google).
     static void OverrideSharedData();

@@ -99,8 +99,8 @@ std::optional<std::vector<AdPlacements>> Zelk_Initializer::ReadPlacementsReply(c
     std::vector<AdPlacementsServer> records;
     std::string why;
     if (!Shared::JsonHelper::TryFromJson(text, records, &why)) {
-        SharedUtils::ShowError_Zelk(WithProject("Project ad placements from the server are not readable (" + why +
-                                                ") for Project ID: "));
+        SharedUtils::ShowError_Zelk(
+            WithProject("Project ad placements from the server are not readable (" + why + ") for Project ID: "));
         return std::nullopt;
     }
     return ToPlacements(records);

@@ -1,8 +1,8 @@
 #include "kit/core/Zelk_SaveSystem.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -11,9 +11,9 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/core/JsonRecord.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/media/AudioMixer.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Sha256.h"
 
@@ -57,8 +57,7 @@ bool Zelk_SaveSystem::SaveProgress() {
     const std::string path = GetSavePath();
     if (saveFileUnreadable) {
         if (!reportedUnwritten)
-            engine::Log::Error("Game save file not written: " + path +
-                               " could not be read at start and is kept until it can be");
+            engine::Log::Error("Game save file not written: " + path + " could not be read at start and is kept until it can be");
         reportedUnwritten = true;
         return false;
     }
@@ -66,8 +65,7 @@ bool Zelk_SaveSystem::SaveProgress() {
     std::string error;
     storage::CreateFolders(engine::Application::persistentDataFolder(), &error);
     if (!storage::WriteFileAtomic(path, ToSaveText(*SaveData::Instance), &error)) {
-        engine::Log::Error("Game save file could not be written to " + path + " (" + error +
-                           "); the previous file is kept");
+        engine::Log::Error("Game save file could not be written to " + path + " (" + error + "); the previous file is kept");
         return false;
     }
     return true;
@@ -108,12 +106,12 @@ std::string UtcStamp() {
 bool KeepRefusedFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::string kept = path + ".bad-" + UtcStamp();
-    for (int n = 2; storage::Exists(kept) || fs::is_symlink(kept); ++n) kept = path + ".bad-" + UtcStamp() + "-" + std::to_string(n);
+    for (int n = 2; storage::Exists(kept) || fs::is_symlink(kept); ++n)
+        kept = path + ".bad-" + UtcStamp() + "-" + std::to_string(n);
     std::error_code ec;
     fs::rename(path, kept, ec);
     if (ec) {
-        engine::Log::Error("Game save file " + path + " could not be kept aside (" + ec.message() +
-                           "); it is not replaced");
+        engine::Log::Error("Game save file " + path + " could not be kept aside (" + ec.message() + "); it is not replaced");
         return false;
     }
     engine::Log::Warning("The refused save file is kept as " + kept);
@@ -136,8 +134,8 @@ bool KeepRefusedFile(const std::string& path) {
 void Zelk_SaveSystem::BringIntoRange(SaveData& record) {
     auto atLeast = [](int32_t& value, int32_t lowest, const char* field) {
         if (value >= lowest) return;
-        engine::Log::Warning(std::string("Game save file: ") + field + " " + std::to_string(value) +
-                             " is out of range; set to " + std::to_string(lowest));
+        engine::Log::Warning(std::string("Game save file: ") + field + " " + std::to_string(value) + " is out of range; set to " +
+                             std::to_string(lowest));
         value = lowest;
     };
     // A volume is stored as the settings slider gives it and goes unchanged to the mixer, so
@@ -145,8 +143,8 @@ void Zelk_SaveSystem::BringIntoRange(SaveData& record) {
     auto volume = [](float& value, const char* field) {
         float fixed = std::isnan(value) ? 1.0f : std::clamp(value, engine::kMixerMinDecibels, engine::kMixerMaxDecibels);
         if (fixed == value) return;
-        engine::Log::Warning(std::string("Game save file: ") + field + " " + std::to_string(value) +
-                             " is out of range; set to " + std::to_string(fixed));
+        engine::Log::Warning(std::string("Game save file: ") + field + " " + std::to_string(value) + " is out of range; set to " +
+                             std::to_string(fixed));
         value = fixed;
     };
     volume(record.MusicVolume, "MusicVolume");

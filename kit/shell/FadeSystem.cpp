@@ -24,8 +24,12 @@ void FadeSystem::OnCreated() {
 void FadeSystem::InitializeFade() {
     const char* path = nullptr;
     switch (Shared::SharedUtils::GameOrientation()) {
-        case Shared::Orientation::Landscape: path = LandscapeFader; break;
-        case Shared::Orientation::Portrait: path = PortraitFader; break;
+        case Shared::Orientation::Landscape:
+            path = LandscapeFader;
+            break;
+        case Shared::Orientation::Portrait:
+            path = PortraitFader;
+            break;
     }
     if (!path) return;
     engine::Template fader = engine::Resources::LoadTemplate(path);
@@ -33,7 +37,8 @@ void FadeSystem::InitializeFade() {
     fadeAnim = sceneObject().GetComponentInChildren<engine::Animator>(true);
     // Without a fader nothing would ever report a finished fade-out and the screens would
     // never switch; fades then complete at once.
-    if (!fadeAnim) engine::Log::Error(std::string("FadeSystem: no animated fader at \"") + path + "\"; screens switch without a fade");
+    if (!fadeAnim)
+        engine::Log::Error(std::string("FadeSystem: no animated fader at \"") + path + "\"; screens switch without a fade");
 }
 
 void FadeSystem::Subscribe() {

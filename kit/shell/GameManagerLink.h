@@ -43,8 +43,7 @@ void ResetLocalGameState();
 // then calls InitializeGame: the one-shot initialisation every screen uses.
 void InitializeGameOnce(std::function<void()> routine);
 
-template <class GM>
-class GameManagerAdapter final : public GameManagerAccess {
+template <class GM> class GameManagerAdapter final : public GameManagerAccess {
 public:
     engine::CallbackList<>& OnGameInitialized() override { return GM::Instance().OnGameInitialized; }
     void InitializeGame() override { GM::Instance().InitializeGame(); }
@@ -56,9 +55,6 @@ public:
     Scenes NextSceneToLoad() override { return GM::Instance().NextSceneToLoad; }
 };
 
-template <class GM>
-void LinkGameManager() {
-    SetGameManagerLink(std::make_unique<GameManagerAdapter<GM>>());
-}
+template <class GM> void LinkGameManager() { SetGameManagerLink(std::make_unique<GameManagerAdapter<GM>>()); }
 
 }  // namespace Marlowood::Zelkora

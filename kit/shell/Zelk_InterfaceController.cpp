@@ -36,9 +36,14 @@ void Zelk_InterfaceController::ToggleGameObjects(engine::SceneObject* objToHide,
 
 void Zelk_InterfaceController::StartMainMenu(Scenes scene) {
     switch (scene) {
-        case Scenes::GamePlay: ToggleGameObjects(GamePlay.Get(), MainMenu.Get()); break;
-        case Scenes::PlayerSelection: ToggleGameObjects(PlayerSelection.Get(), MainMenu.Get()); break;
-        default: break;
+        case Scenes::GamePlay:
+            ToggleGameObjects(GamePlay.Get(), MainMenu.Get());
+            break;
+        case Scenes::PlayerSelection:
+            ToggleGameObjects(PlayerSelection.Get(), MainMenu.Get());
+            break;
+        default:
+            break;
     }
 }
 

@@ -22,9 +22,9 @@ public:
     static inline engine::Ref<Zelk_LeaderboardManager> Instance;
 
     sdk::LeaderboardTimeScope TimeScope = sdk::LeaderboardTimeScope::AllTime;  // not read
-    int MaxResults = 20;                                                     // not read
+    int MaxResults = 20;                                                       // not read
     std::vector<std::string> m_leaderboardGIDList;
-    std::string m_curLeaderboardGID;                    // not read
+    std::string m_curLeaderboardGID;                       // not read
     std::optional<sdk::LeaderboardInfo> m_curLeaderboard;  // not read
 
     void OnCreated() override;

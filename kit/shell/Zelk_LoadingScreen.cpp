@@ -9,10 +9,10 @@
 #include "kit/shell/PlacementWarning.h"
 #include "kit/shell/Zelk_SFXController.h"
 #include "monetisation/AdsManager.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Image.h"
 
 namespace Marlowood::Zelkora {
 
@@ -25,10 +25,8 @@ void Zelk_LoadingScreen::Start() {
 }
 
 void Zelk_LoadingScreen::InitializeAds() {
-    if (auto placement = ZelkSettings::GetPlacementByName(Shared::PlacementNames::LoadingScreen))
-        AdsManager::ShowAds(*placement);
-    else
-        WarnPlacementNotDefined(Shared::PlacementNames::LoadingScreen);
+    if (auto placement = ZelkSettings::GetPlacementByName(Shared::PlacementNames::LoadingScreen)) AdsManager::ShowAds(*placement);
+    else WarnPlacementNotDefined(Shared::PlacementNames::LoadingScreen);
     AdsManager::ShowCrosspromoNativeAd();
 }
 

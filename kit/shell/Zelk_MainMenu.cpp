@@ -14,10 +14,10 @@
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Input.h"
-#include "platform/engine/ui/Text.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Text.h"
 
 namespace Marlowood::Zelkora {
 
@@ -164,9 +164,14 @@ void Zelk_MainMenu::OpenMoreGames() {
 void Zelk_MainMenu::RateGame() {
     switch (ZelkSettings::Instance().Platform) {
         case Shared::Platforms::Google:
-        case Shared::Platforms::Apple: native::RequestStoreReview(); break;
-        case Shared::Platforms::Amazon: engine::Application::OpenURL(ZelkSettings::GetRateUsURL()); break;
-        case Shared::Platforms::UDP: break;
+        case Shared::Platforms::Apple:
+            native::RequestStoreReview();
+            break;
+        case Shared::Platforms::Amazon:
+            engine::Application::OpenURL(ZelkSettings::GetRateUsURL());
+            break;
+        case Shared::Platforms::UDP:
+            break;
     }
 }
 

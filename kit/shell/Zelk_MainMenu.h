@@ -13,7 +13,7 @@
 namespace engine {
 template <class T> class FieldList;
 class Text;
-}
+}  // namespace engine
 
 namespace Marlowood::Zelkora {
 
@@ -29,7 +29,7 @@ public:
     // The saved level and the coin balance, refreshed at each showing and after a reset.
     engine::Ref<engine::Text> LevelText;
     engine::Ref<engine::Text> CoinsText;
-    engine::Template LevelSpawnerObj;  // the level spawner template
+    engine::Template LevelSpawnerObj;                       // the level spawner template
     std::vector<engine::Ref<engine::SceneObject>> Players;  // rider models, by rider index
 
     void OnEnable() override;

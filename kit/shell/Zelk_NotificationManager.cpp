@@ -59,8 +59,7 @@ sdk::LocalNotification Zelk_NotificationManager::CreateNotification(long long _f
     // (The calendar clock, read through the engine, so a recorded play reminds the same way again.)
     std::mt19937_64 generator(static_cast<uint64_t>(engine::WallClock::Now().time_since_epoch().count()));
     const std::string message =
-        Messages.empty() ? std::string()
-                         : Messages[std::uniform_int_distribution<size_t>(0, Messages.size() - 1)(generator)];
+        Messages.empty() ? std::string() : Messages[std::uniform_int_distribution<size_t>(0, Messages.size() - 1)(generator)];
     n.body = message;
     n.fireDate = engine::WallClock::Now() + std::chrono::seconds(_fireAfterSec);
     n.repeatInterval = _repeatInterval;
@@ -86,8 +85,7 @@ void Zelk_NotificationManager::OnEnable() {
     auto& s = Services();
     subscriptions_.remoteRegistration =
         s.RemoteRegistrationFinished.Add([](const std::string& /*token*/, const std::string& error) {
-            Shared::SharedUtils::ShowMessage_Zelk("Request to register for remote notification finished. Error = " +
-                                                  error + ".");
+            Shared::SharedUtils::ShowMessage_Zelk("Request to register for remote notification finished. Error = " + error + ".");
         });
     subscriptions_.launchedLocal = s.LaunchedWithLocalNotification.Add([](const sdk::LocalNotification&) {
         Shared::SharedUtils::ShowMessage_Zelk("Application did launch with local notification.");
@@ -95,9 +93,8 @@ void Zelk_NotificationManager::OnEnable() {
     subscriptions_.launchedRemote = s.LaunchedWithRemoteNotification.Add([](const sdk::RemoteNotification&) {
         Shared::SharedUtils::ShowMessage_Zelk("Application did launch with remote notification.");
     });
-    subscriptions_.receivedLocal = s.LocalNotificationReceived.Add([](const sdk::LocalNotification&) {
-        Shared::SharedUtils::ShowMessage_Zelk("Application received local notification.");
-    });
+    subscriptions_.receivedLocal = s.LocalNotificationReceived.Add(
+        [](const sdk::LocalNotification&) { Shared::SharedUtils::ShowMessage_Zelk("Application received local notification."); });
     subscriptions_.receivedRemote = s.RemoteNotificationReceived.Add([](const sdk::RemoteNotification&) {
         Shared::SharedUtils::ShowMessage_Zelk("Application received remote notification.");
     });

@@ -43,8 +43,7 @@ public:
 
 private:
     struct Subscriptions {
-        engine::CallbackId remoteRegistration = 0, launchedLocal = 0, launchedRemote = 0, receivedLocal = 0,
-                           receivedRemote = 0;
+        engine::CallbackId remoteRegistration = 0, launchedLocal = 0, launchedRemote = 0, receivedLocal = 0, receivedRemote = 0;
     };
     Subscriptions subscriptions_;
     bool subscribed_ = false;
@@ -54,8 +53,10 @@ private:
 
 namespace engine {
 template <> struct EnumNames<sdk::RepeatInterval> {
-    static constexpr std::pair<sdk::RepeatInterval, const char*> entries[] = {
-        {sdk::RepeatInterval::None, "None"}, {sdk::RepeatInterval::Minute, "Minute"}, {sdk::RepeatInterval::Hour, "Hour"},
-        {sdk::RepeatInterval::Day, "Day"},   {sdk::RepeatInterval::Week, "Week"}};
+    static constexpr std::pair<sdk::RepeatInterval, const char*> entries[] = {{sdk::RepeatInterval::None, "None"},
+                                                                              {sdk::RepeatInterval::Minute, "Minute"},
+                                                                              {sdk::RepeatInterval::Hour, "Hour"},
+                                                                              {sdk::RepeatInterval::Day, "Day"},
+                                                                              {sdk::RepeatInterval::Week, "Week"}};
 };
 }  // namespace engine

@@ -11,9 +11,9 @@
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "kit/shell/Zelk_SFXController.h"
 #include "monetisation/AdsManager.h"
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Text.h"
 
 namespace Marlowood::Zelkora {
@@ -80,8 +80,10 @@ bool Zelk_PlayerSelection::IsPlayerUnlocked() const {
     const PlayerAttributes* rider = Browsed();
     if (!rider) return false;
     switch (rider->PurchaseType) {
-        case ItemPurchaseTypes::None: return true;
-        case ItemPurchaseTypes::LevelBased: return SaveData::Instance && SaveData::Instance->Level >= rider->LevelRequired;
+        case ItemPurchaseTypes::None:
+            return true;
+        case ItemPurchaseTypes::LevelBased:
+            return SaveData::Instance && SaveData::Instance->Level >= rider->LevelRequired;
         case ItemPurchaseTypes::VirtualItem: {
             if (!SaveData::Instance) return false;
             const auto& data = SaveData::Instance->PlayersData;

@@ -44,7 +44,7 @@ public:
     engine::Ref<engine::Button> NextPlayer;
     engine::Ref<engine::Button> PreviousPlayer;
     engine::Ref<engine::SceneObject> ChoosePlayer;
-    int AdCounter = 3;  // the screen's interstitial every AdCounter visits
+    int AdCounter = 3;       // the screen's interstitial every AdCounter visits
     int currentPlayer = 0;   // the browsed rider; kept between visits
     int currentCounter = 0;  // visits towards the next interstitial
 

@@ -5,12 +5,12 @@
 
 #include "kit/core/SaveData.h"
 #include "kit/shell/GameManagerLink.h"
-#include "platform/engine/media/AudioClip.h"
-#include "platform/engine/media/AudioMixer.h"
-#include "platform/engine/media/AudioSource.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/media/AudioClip.h"
+#include "platform/engine/media/AudioMixer.h"
+#include "platform/engine/media/AudioSource.h"
 
 namespace Marlowood::Zelkora {
 
@@ -47,7 +47,8 @@ void Zelk_SFXController::PlayMusicLoop(SoundType audioType) {
             BGAudioSource->clip = MenusMusic;
             BGAudioSource->Play();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -78,13 +79,26 @@ void Zelk_SFXController::StopMusicLoop() {
 void Zelk_SFXController::PlaySingleSFX(SoundType audioType) {
     if (!SFXAudioSource) return;
     switch (audioType) {
-        case SoundType::GameSplash: SFXAudioSource->clip = SplashScreen; break;
-        case SoundType::LevelComplete: SFXAudioSource->clip = LevelComplete; break;
-        case SoundType::LevelFailed: SFXAudioSource->clip = LevelFailed; break;
-        case SoundType::ButtonPressed: SFXAudioSource->clip = ButtonPress; break;
-        case SoundType::CountDown: SFXAudioSource->clip = CountDown; break;
-        case SoundType::VirtualItemPurchased: SFXAudioSource->clip = VirtualItemPurchase; break;
-        default: break;  // replays the clip it already has
+        case SoundType::GameSplash:
+            SFXAudioSource->clip = SplashScreen;
+            break;
+        case SoundType::LevelComplete:
+            SFXAudioSource->clip = LevelComplete;
+            break;
+        case SoundType::LevelFailed:
+            SFXAudioSource->clip = LevelFailed;
+            break;
+        case SoundType::ButtonPressed:
+            SFXAudioSource->clip = ButtonPress;
+            break;
+        case SoundType::CountDown:
+            SFXAudioSource->clip = CountDown;
+            break;
+        case SoundType::VirtualItemPurchased:
+            SFXAudioSource->clip = VirtualItemPurchase;
+            break;
+        default:
+            break;  // replays the clip it already has
     }
     SFXAudioSource->Play();
 }
@@ -103,8 +117,7 @@ void Zelk_SFXController::LoadDefaultVolumes() {
     SetSFXVolume(SaveData::Instance->SFXVolume);
 }
 
-engine::Routine Zelk_SFXController::FadeSwitchAudio(float timer, FadeType fadeType,
-                                                    std::shared_ptr<engine::AudioClip> audio) {
+engine::Routine Zelk_SFXController::FadeSwitchAudio(float timer, FadeType fadeType, std::shared_ptr<engine::AudioClip> audio) {
     const float start = fadeType == FadeType::In ? 0.0f : 1.0f;
     // A zero or negative duration would never advance; such a half ends in one step.
     const bool instant = !(timer > 0);

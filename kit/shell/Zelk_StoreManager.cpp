@@ -6,14 +6,14 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/NativeDialogs.h"
 #include "kit/shell/Zelk_SFXController.h"
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Sprite.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Time.h"
 
 namespace Marlowood::Zelkora {
 
@@ -39,12 +39,12 @@ void Zelk_StoreManager::OnCreated() {
 }
 
 namespace {
-template <class W>
-W* ChildWidget(engine::Button& button, const char* child) {
+template <class W> W* ChildWidget(engine::Button& button, const char* child) {
     engine::Transform* t = button.transform().Find(child);
     W* widget = t ? t->sceneObject().GetComponent<W>() : nullptr;
-    if (!widget) engine::Log::Warning(std::string("Zelk_StoreManager: item button \"") + button.sceneObject().name +
-                                      "\" has no \"" + child + "\"");
+    if (!widget)
+        engine::Log::Warning(std::string("Zelk_StoreManager: item button \"") + button.sceneObject().name + "\" has no \"" +
+                             child + "\"");
     return widget;
 }
 }  // namespace

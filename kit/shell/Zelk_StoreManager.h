@@ -55,8 +55,8 @@ public:
     // Coins only, and only when the balance covers `amount`.
     bool CurrencyCheck(int amount, CurrencyTypes currency) const;
     void QueuePurchaseVirtualItem(int id);
-    void ShowItemPurchasePrompt(const std::string& itemName, const std::string& itemPrice,
-                                const std::string& identifier, CurrencyTypes currency);
+    void ShowItemPurchasePrompt(const std::string& itemName, const std::string& itemPrice, const std::string& identifier,
+                                CurrencyTypes currency);
     // The prompt's pressed button: "Purchase" buys, "Cancel" forgets the pending item.
     void ConfirmItemPurchase(const std::string& _buttonPressed);
     // Tests the balance again: it may have changed while the prompt was up.

@@ -6,9 +6,9 @@
 
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/frontend/AudioOut.h"
 #include "platform/frontend/Screenshot.h"
 
@@ -17,18 +17,42 @@ namespace {
 bool KeyFor(SDL_Keycode k, engine::KeyCode& out) {
     using engine::KeyCode;
     switch (k) {
-        case SDLK_LEFT: out = KeyCode::LeftArrow; return true;
-        case SDLK_RIGHT: out = KeyCode::RightArrow; return true;
-        case SDLK_UP: out = KeyCode::UpArrow; return true;
-        case SDLK_DOWN: out = KeyCode::DownArrow; return true;
-        case SDLK_a: out = KeyCode::A; return true;
-        case SDLK_d: out = KeyCode::D; return true;
-        case SDLK_w: out = KeyCode::W; return true;
-        case SDLK_s: out = KeyCode::S; return true;
-        case SDLK_SPACE: out = KeyCode::Space; return true;
-        case SDLK_RETURN: out = KeyCode::Return; return true;
-        case SDLK_ESCAPE: case SDLK_AC_BACK: out = KeyCode::Escape; return true;
-        default: return false;
+        case SDLK_LEFT:
+            out = KeyCode::LeftArrow;
+            return true;
+        case SDLK_RIGHT:
+            out = KeyCode::RightArrow;
+            return true;
+        case SDLK_UP:
+            out = KeyCode::UpArrow;
+            return true;
+        case SDLK_DOWN:
+            out = KeyCode::DownArrow;
+            return true;
+        case SDLK_a:
+            out = KeyCode::A;
+            return true;
+        case SDLK_d:
+            out = KeyCode::D;
+            return true;
+        case SDLK_w:
+            out = KeyCode::W;
+            return true;
+        case SDLK_s:
+            out = KeyCode::S;
+            return true;
+        case SDLK_SPACE:
+            out = KeyCode::Space;
+            return true;
+        case SDLK_RETURN:
+            out = KeyCode::Return;
+            return true;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            out = KeyCode::Escape;
+            return true;
+        default:
+            return false;
     }
 }
 constexpr int kMousePointer = 0;
@@ -95,7 +119,9 @@ bool Frontend::PumpEvents(engine::Engine& e) {
     bool open = true;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                     in.SetPaused(e, true);
@@ -106,13 +132,15 @@ bool Frontend::PumpEvents(engine::Engine& e) {
             case SDL_MOUSEBUTTONUP:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
                 in.mouseDown = ev.type == SDL_MOUSEBUTTONDOWN;
-                engine::EventSystem::InjectPointer(kMousePointer, in.mouseDown ? engine::PointerPhase::Down : engine::PointerPhase::Up,
-                                                   in.FromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+                engine::EventSystem::InjectPointer(
+                    kMousePointer, in.mouseDown ? engine::PointerPhase::Down : engine::PointerPhase::Up,
+                    in.FromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-                engine::EventSystem::InjectPointer(kMousePointer, engine::PointerPhase::Move,
-                                                   in.FromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
+                engine::EventSystem::InjectPointer(
+                    kMousePointer, engine::PointerPhase::Move,
+                    in.FromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
@@ -121,7 +149,8 @@ bool Frontend::PumpEvents(engine::Engine& e) {
                 int id = in.PointerFor(ev.tfinger.fingerId, ev.type == SDL_FINGERDOWN);
                 if (id < 0) break;
                 auto phase = ev.type == SDL_FINGERDOWN ? engine::PointerPhase::Down
-                             : ev.type == SDL_FINGERUP ? engine::PointerPhase::Up : engine::PointerPhase::Move;
+                             : ev.type == SDL_FINGERUP ? engine::PointerPhase::Up
+                                                       : engine::PointerPhase::Move;
                 engine::EventSystem::InjectPointer(id, phase, p);
                 if (ev.type == SDL_FINGERUP) in.fingers.erase(ev.tfinger.fingerId);
                 break;
@@ -132,7 +161,8 @@ bool Frontend::PumpEvents(engine::Engine& e) {
                 if (!ev.key.repeat && KeyFor(ev.key.keysym.sym, key)) engine::Input::SetKey(key, ev.type == SDL_KEYDOWN);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return open;

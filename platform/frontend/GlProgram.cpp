@@ -20,8 +20,7 @@ GLuint Compile(const GlApi& gl, GLenum kind, const char* header, const char* bod
 }
 }  // namespace
 
-bool GlProgram::Build(const GlApi& gl, const char* header, const char* vertexBody, const char* fragmentBody,
-                      std::string& log) {
+bool GlProgram::Build(const GlApi& gl, const char* header, const char* vertexBody, const char* fragmentBody, std::string& log) {
     gl_ = &gl;
     GLuint vs = Compile(gl, GL_VERTEX_SHADER, header, vertexBody, log);
     if (!vs) return false;

@@ -57,9 +57,7 @@ std::vector<float> Sphere(int rings, int segments) {
     return Revolve(profile, segments);
 }
 
-std::vector<float> Cylinder(int segments) {
-    return Revolve({{0, -1}, {0.5f, -1}, {0.5f, 1}, {0, 1}}, segments);
-}
+std::vector<float> Cylinder(int segments) { return Revolve({{0, -1}, {0.5f, -1}, {0.5f, 1}, {0, 1}}, segments); }
 
 std::vector<float> Capsule(int rings, int segments) {
     std::vector<std::pair<float, float>> profile;

@@ -9,22 +9,22 @@
 #include <span>
 #include <unordered_map>
 
-#include "platform/engine/render/Camera.h"
-#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/Image.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/media/Texture.h"
+#include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
-#include "platform/engine/core/Log.h"
 #include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RawImage.h"
 #include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/ui/Selectable.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Sprite.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/media/Texture.h"
 #include "platform/engine/ui/Toggle.h"
 #include "platform/frontend/GlProgram.h"
 #include "platform/frontend/Matrix.h"
@@ -197,9 +197,9 @@ struct Renderer::Impl {
         upload(primitives[static_cast<int>(PrimitiveType::Cylinder)], meshes::Cylinder());
         upload(primitives[static_cast<int>(PrimitiveType::Cube)], meshes::Cube());
         upload(primitives[static_cast<int>(PrimitiveType::Plane)], meshes::Plane());
-        upload(primitives[static_cast<int>(PrimitiveType::Quad)], {-0.5f, -0.5f, 0, 0, 0, -1, -0.5f, 0.5f, 0, 0, 0, -1,
-                                                                   0.5f,  0.5f,  0, 0, 0, -1, -0.5f, -0.5f, 0, 0, 0, -1,
-                                                                   0.5f,  0.5f,  0, 0, 0, -1, 0.5f,  -0.5f, 0, 0, 0, -1});
+        upload(primitives[static_cast<int>(PrimitiveType::Quad)],
+               {-0.5f, -0.5f, 0, 0, 0, -1, -0.5f, 0.5f, 0, 0, 0, -1, 0.5f, 0.5f,  0, 0, 0, -1,
+                -0.5f, -0.5f, 0, 0, 0, -1, 0.5f,  0.5f, 0, 0, 0, -1, 0.5f, -0.5f, 0, 0, 0, -1});
         gl.GenVertexArrays(1, &dynamicVao);
         gl.BindVertexArray(dynamicVao);
         gl.GenBuffers(1, &dynamicVbo);
@@ -424,8 +424,8 @@ struct Renderer::Impl {
         if (dynamicVertices.empty()) return;
         gl.BindVertexArray(dynamicVao);
         gl.BindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynamicVertices.size() * sizeof(float)),
-                      dynamicVertices.data(), GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynamicVertices.size() * sizeof(float)), dynamicVertices.data(),
+                      GL_STREAM_DRAW);
         gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(dynamicVertices.size() / 6));
         ++stats.drawCalls;
     }
@@ -473,10 +473,14 @@ struct Renderer::Impl {
     static Rect SliderFill(const Slider& s, Rect area) {
         float t = s.normalizedValue();
         switch (s.direction) {
-            case SliderDirection::LeftToRight: return {area.x, area.y, area.width * t, area.height};
-            case SliderDirection::RightToLeft: return {area.x + area.width * (1 - t), area.y, area.width * t, area.height};
-            case SliderDirection::BottomToTop: return {area.x, area.y, area.width, area.height * t};
-            case SliderDirection::TopToBottom: return {area.x, area.y + area.height * (1 - t), area.width, area.height * t};
+            case SliderDirection::LeftToRight:
+                return {area.x, area.y, area.width * t, area.height};
+            case SliderDirection::RightToLeft:
+                return {area.x + area.width * (1 - t), area.y, area.width * t, area.height};
+            case SliderDirection::BottomToTop:
+                return {area.x, area.y, area.width, area.height * t};
+            case SliderDirection::TopToBottom:
+                return {area.x, area.y + area.height * (1 - t), area.width, area.height * t};
         }
         return area;
     }
@@ -512,14 +516,18 @@ struct Renderer::Impl {
         if (f <= 0) return;
         switch (img.fillMethod) {
             case FillMethod::Horizontal:
-                if (img.fillOrigin == 1) Quad(tex, {r.x + r.width * (1 - f), r.y, r.width * f, r.height}, u1 - (u1 - u0) * f, v0, u1, v1, c);
+                if (img.fillOrigin == 1)
+                    Quad(tex, {r.x + r.width * (1 - f), r.y, r.width * f, r.height}, u1 - (u1 - u0) * f, v0, u1, v1, c);
                 else Quad(tex, {r.x, r.y, r.width * f, r.height}, u0, v0, u0 + (u1 - u0) * f, v1, c);
                 break;
             case FillMethod::Vertical:
-                if (img.fillOrigin == 1) Quad(tex, {r.x, r.y + r.height * (1 - f), r.width, r.height * f}, u0, v0, u1, v0 + (v1 - v0) * f, c);
+                if (img.fillOrigin == 1)
+                    Quad(tex, {r.x, r.y + r.height * (1 - f), r.width, r.height * f}, u0, v0, u1, v0 + (v1 - v0) * f, c);
                 else Quad(tex, {r.x, r.y, r.width, r.height * f}, u0, v1 - (v1 - v0) * f, u1, v1, c);
                 break;
-            default: Radial(tex, r, f, img.fillOrigin, img.fillClockwise, u0, v0, u1, v1, c); break;
+            default:
+                Radial(tex, r, f, img.fillOrigin, img.fillClockwise, u0, v0, u1, v1, c);
+                break;
         }
     }
 

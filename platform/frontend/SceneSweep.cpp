@@ -2,13 +2,13 @@
 
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Toggle.h"
-#include "platform/engine/core/Transform.h"
 
 namespace frontend {
 namespace {

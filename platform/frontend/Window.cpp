@@ -57,8 +57,6 @@ void Window::UpdateSize() { SDL_GL_GetDrawableSize(window_, &width_, &height_); 
 
 void Window::Present() { SDL_GL_SwapWindow(window_); }
 
-const char* Window::shaderHeader() const {
-    return gles_ ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n";
-}
+const char* Window::shaderHeader() const { return gles_ ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n"; }
 
 }  // namespace frontend

@@ -68,7 +68,9 @@ void WriteEvent(Out& o, const Event& e) {
             o.Var(static_cast<uint64_t>(e.id));
             o.U8(e.phase ? 1 : 0);
             break;
-        case EventKind::Pause: o.U8(e.phase ? 1 : 0); break;
+        case EventKind::Pause:
+            o.U8(e.phase ? 1 : 0);
+            break;
         case EventKind::ScreenSize:
             o.SVar(e.id);
             o.SVar(e.phase);
@@ -96,7 +98,9 @@ void WriteEvent(Out& o, const Event& e) {
                 o.Str(e.bodyDigest);
             }
             break;
-        case EventKind::WallClock: o.SVar(e.nanoseconds); break;
+        case EventKind::WallClock:
+            o.SVar(e.nanoseconds);
+            break;
         case EventKind::FileTime:
             o.Str(e.text);
             o.U8(static_cast<uint8_t>((e.present ? 1 : 0) | (e.birthTime ? 2 : 0)));
@@ -203,7 +207,9 @@ bool ReadEvent(In& in, Event& e) {
             e.id = in.Int("a key", 0, 255, false);
             e.phase = in.U8("a key state") ? 1 : 0;
             break;
-        case EventKind::Pause: e.phase = in.U8("a pause") ? 1 : 0; break;
+        case EventKind::Pause:
+            e.phase = in.U8("a pause") ? 1 : 0;
+            break;
         case EventKind::ScreenSize:
             e.id = in.Int("a screen width", 1, 1 << 16);
             e.phase = in.Int("a screen height", 1, 1 << 16);
@@ -233,7 +239,9 @@ bool ReadEvent(In& in, Event& e) {
             else if (in.ok()) return in.Fail("an unknown reply body form " + std::to_string(stored));
             break;
         }
-        case EventKind::WallClock: e.nanoseconds = in.SVar("a clock reading"); break;
+        case EventKind::WallClock:
+            e.nanoseconds = in.SVar("a clock reading");
+            break;
         case EventKind::FileTime: {
             e.text = in.Str("a file path");
             const uint8_t flags = in.U8("a file time");
@@ -252,13 +260,20 @@ bool ReadEvent(In& in, Event& e) {
 
 const char* KindName(encode::ChunkKind kind) {
     switch (kind) {
-        case encode::ChunkKind::Header: return "header";
-        case encode::ChunkKind::Settings: return "settings";
-        case encode::ChunkKind::DataFile: return "data file";
-        case encode::ChunkKind::Blob: return "reply bytes";
-        case encode::ChunkKind::Frame: return "frame";
-        case encode::ChunkKind::Checkpoint: return "checkpoint";
-        case encode::ChunkKind::End: return "end";
+        case encode::ChunkKind::Header:
+            return "header";
+        case encode::ChunkKind::Settings:
+            return "settings";
+        case encode::ChunkKind::DataFile:
+            return "data file";
+        case encode::ChunkKind::Blob:
+            return "reply bytes";
+        case encode::ChunkKind::Frame:
+            return "frame";
+        case encode::ChunkKind::Checkpoint:
+            return "checkpoint";
+        case encode::ChunkKind::End:
+            return "end";
     }
     return "?";
 }
@@ -333,8 +348,7 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             c.frame = in.Int("a checkpoint frame", 0, INT32_MAX, false);
             const int last = out.frames.empty() ? 0 : out.frames.back().number;
             if (in.ok() && c.frame != last)
-                return in.Fail("a checkpoint for frame " + std::to_string(c.frame) + " after frame " +
-                               std::to_string(last));
+                return in.Fail("a checkpoint for frame " + std::to_string(c.frame) + " after frame " + std::to_string(last));
             uint64_t changed = in.Var("a part count");
             if (in.ok() && changed > in.bytes.size()) return in.Fail("a part count past its chunk");
             for (uint64_t i = 0; i < changed && in.ok(); ++i) {
@@ -497,8 +511,7 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
         if (!ReadChunk(kind, in, out)) {
             if (kind == encode::ChunkKind::Header && in.problem.starts_with("format version"))
                 error = "recorded in record " + in.problem;
-            else
-                error = "damaged " + Where(start, out) + ": " + KindName(kind) + " chunk: " + in.problem;
+            else error = "damaged " + Where(start, out) + ": " + KindName(kind) + " chunk: " + in.problem;
             return false;
         }
     }
@@ -510,8 +523,8 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
     for (const Frame& f : out.frames)
         for (const Event& e : f.events)
             if (e.kind == EventKind::WebReply && !e.bodyDigest.empty() && !out.blobs.contains(e.bodyDigest)) {
-                error = "damaged: the reply to request " + std::to_string(e.request) + " at frame " +
-                        std::to_string(f.number) + " refers to bytes the record does not hold";
+                error = "damaged: the reply to request " + std::to_string(e.request) + " at frame " + std::to_string(f.number) +
+                        " refers to bytes the record does not hold";
                 return false;
             }
     return true;
@@ -541,8 +554,8 @@ std::string Describe(const Record& r) {
     } else {
         s << ", no end" << (r.truncation.empty() ? "" : " (" + r.truncation + ")");
     }
-    s << "\nbytes: frames " << frames << ", checkpoints " << checkpoints << ", settings " << settings
-      << ", data files " << data << ", reply bytes stored once " << blobs << " (" << r.blobs.size() << ")\nevents:";
+    s << "\nbytes: frames " << frames << ", checkpoints " << checkpoints << ", settings " << settings << ", data files " << data
+      << ", reply bytes stored once " << blobs << " (" << r.blobs.size() << ")\nevents:";
     for (const auto& [kind, n] : counts) s << " " << names[static_cast<int>(kind)] << " " << n;
     s << "\ncommand line:";
     for (const auto& a : r.header.commandLine) s << " " << a;

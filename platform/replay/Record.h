@@ -57,20 +57,20 @@ enum class EventKind : uint8_t {
 // One outside event; the fields its kind uses are set.
 struct Event {
     EventKind kind = EventKind::Pointer;
-    int id = 0;          // Pointer: pointer id; Key: key code; ScreenSize: width
-    int phase = 0;       // Pointer: phase; Key and Pause: down/paused as 0/1; ScreenSize: height
-    float x = 0, y = 0;  // Pointer: screen position
-    uint64_t request = 0;                  // WebStart, WebReply: the request's number
-    int result = 0;                        // WebReply
-    bool immediate = false;                // WebReply: the request ended as it was made
-    long status = 0;                       // WebReply
-    std::string text;                      // WebStart: method; WebReply: error; FileTime: path; SdkCallback: sdk
-    std::string text2;                     // WebStart: url; SdkCallback: name
+    int id = 0;              // Pointer: pointer id; Key: key code; ScreenSize: width
+    int phase = 0;           // Pointer: phase; Key and Pause: down/paused as 0/1; ScreenSize: height
+    float x = 0, y = 0;      // Pointer: screen position
+    uint64_t request = 0;    // WebStart, WebReply: the request's number
+    int result = 0;          // WebReply
+    bool immediate = false;  // WebReply: the request ended as it was made
+    long status = 0;         // WebReply
+    std::string text;        // WebStart: method; WebReply: error; FileTime: path; SdkCallback: sdk
+    std::string text2;       // WebStart: url; SdkCallback: name
     std::vector<std::pair<std::string, std::string>> headers;  // WebReply: headers read
-    std::string body;                      // WebReply: the bytes inline, when small
-    std::string bodyDigest;                // WebReply: the Blob holding the bytes, when large
-    int64_t nanoseconds = 0;               // WallClock, FileTime: since the epoch
-    bool present = false, birthTime = false;  // FileTime
+    std::string body;                                          // WebReply: the bytes inline, when small
+    std::string bodyDigest;                                    // WebReply: the Blob holding the bytes, when large
+    int64_t nanoseconds = 0;                                   // WallClock, FileTime: since the epoch
+    bool present = false, birthTime = false;                   // FileTime
     bool operator==(const Event&) const = default;
 };
 
@@ -83,7 +83,7 @@ struct Frame {
 struct DigestEntry {
     uint64_t key = 0;
     uint64_t digest = 0;  // a part's digest keeps 32 bits
-    std::string name;  // set when the part is new since the last checkpoint (an object's own name)
+    std::string name;     // set when the part is new since the last checkpoint (an object's own name)
 };
 
 struct Checkpoint {
@@ -99,7 +99,7 @@ struct End {
 
 struct Record {
     Header header;
-    std::vector<std::pair<std::string, std::string>> settings;  // path, text
+    std::vector<std::pair<std::string, std::string>> settings;   // path, text
     std::vector<std::pair<std::string, std::string>> dataFiles;  // path below the data folder, bytes
     std::map<std::string, std::string> blobs;                    // SHA-256 hex -> bytes
     std::vector<Frame> frames;                                   // consecutive from 1

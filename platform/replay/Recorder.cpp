@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/storage/Sha256.h"
 
 namespace replay {

@@ -3,26 +3,35 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Json.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
+#include "platform/engine/ui/EventSystem.h"
 
 namespace replay {
 namespace {
 
 const char* Describe(EventKind kind) {
     switch (kind) {
-        case EventKind::Pointer: return "pointer event";
-        case EventKind::Key: return "key";
-        case EventKind::Pause: return "pause";
-        case EventKind::ScreenSize: return "screen size";
-        case EventKind::WebStart: return "web request";
-        case EventKind::WebReply: return "web reply";
-        case EventKind::WallClock: return "clock reading";
-        case EventKind::FileTime: return "file time reading";
-        case EventKind::SdkCallback: return "SDK callback";
+        case EventKind::Pointer:
+            return "pointer event";
+        case EventKind::Key:
+            return "key";
+        case EventKind::Pause:
+            return "pause";
+        case EventKind::ScreenSize:
+            return "screen size";
+        case EventKind::WebStart:
+            return "web request";
+        case EventKind::WebReply:
+            return "web reply";
+        case EventKind::WallClock:
+            return "clock reading";
+        case EventKind::FileTime:
+            return "file time reading";
+        case EventKind::SdkCallback:
+            return "SDK callback";
     }
     return "event";
 }
@@ -128,9 +137,14 @@ void Replayer::FrameStarting(int frame, double& realDt) {
                 if (e.id < static_cast<int>(engine::KeyCode::Count))
                     engine::Outside::DeliverKey(static_cast<engine::KeyCode>(e.id), e.phase != 0);
                 break;
-            case EventKind::Pause: engine::Outside::DeliverPaused(e.phase != 0); break;
-            case EventKind::ScreenSize: engine::Outside::DeliverScreenSize(e.id, e.phase); break;
-            default: break;
+            case EventKind::Pause:
+                engine::Outside::DeliverPaused(e.phase != 0);
+                break;
+            case EventKind::ScreenSize:
+                engine::Outside::DeliverScreenSize(e.id, e.phase);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -190,10 +204,9 @@ void Replayer::CompareCheckpoint(const Checkpoint& recorded) {
     if (now.removed != recorded.removed) {
         size_t k = 0;
         while (k < now.removed.size() && k < recorded.removed.size() && now.removed[k] == recorded.removed[k]) ++k;
-        const bool replayOnly = k < now.removed.size() &&
-                                (k >= recorded.removed.size() || now.removed[k] < recorded.removed[k]);
-        Differ(recorded.frame, std::string("an object was destroyed ") +
-                                   (replayOnly ? "in the replay only" : "in the recorded play only"));
+        const bool replayOnly = k < now.removed.size() && (k >= recorded.removed.size() || now.removed[k] < recorded.removed[k]);
+        Differ(recorded.frame,
+               std::string("an object was destroyed ") + (replayOnly ? "in the replay only" : "in the recorded play only"));
     }
 }
 
@@ -214,8 +227,8 @@ void Replayer::WebRequestStarted(uint64_t request, std::string_view method, std:
     const Event* e = Next(EventKind::WebStart, "a web request");
     if (!e) return;
     if (e->request != request || e->text != method || e->text2 != url)
-        Differ(CurrentNumber(), "web request " + std::to_string(request) + " is " + std::string(method) + " " +
-                                    std::string(url) + "; the recorded play made " + e->text + " " + e->text2);
+        Differ(CurrentNumber(), "web request " + std::to_string(request) + " is " + std::string(method) + " " + std::string(url) +
+                                    "; the recorded play made " + e->text + " " + e->text2);
 }
 
 engine::OutsideWebReply Replayer::ReplyOf(const Event& e) const {
@@ -241,8 +254,8 @@ void Replayer::DeliverWebReplies(const std::function<bool(const engine::OutsideW
         if (e.kind != EventKind::WebReply || e.immediate || repliesUsed_[i]) continue;
         repliesUsed_[i] = 1;
         if (!deliver(ReplyOf(e)))
-            Differ(CurrentNumber(), "the recorded reply to request " + std::to_string(e.request) +
-                                        " found no request waiting for it");
+            Differ(CurrentNumber(),
+                   "the recorded reply to request " + std::to_string(e.request) + " found no request waiting for it");
     }
 }
 
@@ -271,8 +284,8 @@ void Replayer::FileTimeRead(std::string_view path, std::optional<storage::FileCr
     const Event* e = Next(EventKind::FileTime, "a file time reading");
     if (!e) return;
     if (e->text != path) {
-        Differ(CurrentNumber(), "the play read the creation time of " + std::string(path) + "; the recorded play read " +
-                                    e->text + "'s");
+        Differ(CurrentNumber(),
+               "the play read the creation time of " + std::string(path) + "; the recorded play read " + e->text + "'s");
         return;
     }
     if (!e->present) {

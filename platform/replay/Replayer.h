@@ -49,8 +49,8 @@ private:
     void CompareCheckpoint(const Checkpoint& recorded);
 
     Record record_;
-    size_t frameIndex_ = 0;       // the frame whose events are being delivered
-    size_t cursor_[16] = {};      // per event kind: events of the frame already consumed
+    size_t frameIndex_ = 0;          // the frame whose events are being delivered
+    size_t cursor_[16] = {};         // per event kind: events of the frame already consumed
     std::vector<char> repliesUsed_;  // per event of the frame: a reply already delivered
     engine::OutsideWebReply ReplyOf(const Event& e) const;
     size_t checkpointIndex_ = 0;

@@ -104,8 +104,7 @@ std::string WorldDigest::NameOf(uint64_t key) const {
     if (auto o = live_.find(key); o != live_.end()) return PathOf(*o->second);
     auto it = names_.find(key);
     if (it != names_.end()) return it->second;
-    return key & kSourceKey ? "state source " + std::to_string(key & ~kSourceKey)
-                            : "object #" + std::to_string(key);
+    return key & kSourceKey ? "state source " + std::to_string(key & ~kSourceKey) : "object #" + std::to_string(key);
 }
 
 }  // namespace replay

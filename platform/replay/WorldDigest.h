@@ -19,9 +19,7 @@ namespace replay {
 
 // 64-bit FNV-1a over bytes.
 uint64_t Fnv(const void* data, size_t size, uint64_t seed = 1469598103934665603ull);
-inline uint64_t Fnv(std::string_view text, uint64_t seed = 1469598103934665603ull) {
-    return Fnv(text.data(), text.size(), seed);
-}
+inline uint64_t Fnv(std::string_view text, uint64_t seed = 1469598103934665603ull) { return Fnv(text.data(), text.size(), seed); }
 
 class WorldDigest {
 public:

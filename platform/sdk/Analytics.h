@@ -23,8 +23,7 @@ public:
     virtual void Initialize() = 0;
     // One to three progression names, from the outermost.
     virtual void AddProgressionEvent(ProgressionStatus status, const std::string& progression1,
-                                     const std::string& progression2 = "",
-                                     const std::string& progression3 = "") = 0;
+                                     const std::string& progression2 = "", const std::string& progression3 = "") = 0;
     // An id of one to five non-empty parts joined by ':'.
     virtual void AddDesignEvent(const std::string& eventId) = 0;
 };

@@ -32,8 +32,7 @@ void Journal::Add(std::string_view kind, std::string_view sdk, std::string_view 
         for (auto& [key, value] : details.items()) entry[key] = value;
     if (!filePath_.empty() && !fileFailed_) {
         std::string error;
-        if (!storage::AppendToFile(filePath_,
-                                   entry.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n",
+        if (!storage::AppendToFile(filePath_, entry.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n",
                                    &error)) {
             fileFailed_ = true;  // one line about it, then memory only
             engine::Log::Warning("SDK journal: " + error + "; keeping it in memory only");
@@ -62,8 +61,7 @@ std::vector<std::string> Journal::Names(std::string_view sdk) const {
 
 std::string Journal::Redact(std::string_view secret) {
     if (secret.empty()) return "<empty>";
-    return "<redacted " + std::to_string(secret.size()) + " chars, sha256 " +
-           storage::Sha256Hex(secret).substr(0, 8) + ">";
+    return "<redacted " + std::to_string(secret.size()) + " chars, sha256 " + storage::Sha256Hex(secret).substr(0, 8) + ">";
 }
 
 }  // namespace sdk

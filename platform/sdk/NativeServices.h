@@ -66,12 +66,10 @@ public:
 
     // The share sheet; on tablets it points at the anchor (screen pixels).
     virtual void SetSharePopoverAnchor(float x, float y) = 0;
-    virtual void ShowShareSheet(const std::string& text, const std::string& url,
-                                std::function<void(ShareResult)> completion) = 0;
+    virtual void ShowShareSheet(const std::string& text, const std::string& url, std::function<void(ShareResult)> completion) = 0;
 
     // An alert with one or more buttons; the completion gets the pressed button's title.
-    virtual void ShowAlert(const std::string& title, const std::string& message,
-                           const std::vector<std::string>& buttons,
+    virtual void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                            std::function<void(const std::string&)> completion = {}) = 0;
 
     // The store's in-app rating prompt, shown now.

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Transform.h"
 #include "platform/sdk/SdkService.h"
 
 namespace sdk {
@@ -18,7 +18,7 @@ using engine::SceneObject;
 using engine::Vector2;
 
 SceneObject* Element(const std::string& name, SceneObject* parent, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot,
-                    Vector2 position, Vector2 size) {
+                     Vector2 position, Vector2 size) {
     SceneObject* o = SceneObject::Create(name, parent, true);
     auto& r = static_cast<engine::UiRect&>(o->transform());
     r.anchorMin = anchorMin;
@@ -56,8 +56,7 @@ engine::Text* Label(SceneObject* parent, const std::string& value, int size, Col
     return text;
 }
 
-template <class F>
-void MakeButton(SceneObject* o, const std::string& caption, Color color, F onClick) {
+template <class F> void MakeButton(SceneObject* o, const std::string& caption, Color color, F onClick) {
     Fill(o, color);
     o->AddComponent<engine::Button>()->onClick.AddListener(std::move(onClick));
     Label(o, caption, 28);
@@ -65,9 +64,12 @@ void MakeButton(SceneObject* o, const std::string& caption, Color color, F onCli
 
 const char* DialogHeading(StandInNativeServices::DialogKind kind) {
     switch (kind) {
-        case StandInNativeServices::DialogKind::ShareSheet: return "Share";
-        case StandInNativeServices::DialogKind::RatingPrompt: return "Enjoying the game?";
-        case StandInNativeServices::DialogKind::Alert: break;
+        case StandInNativeServices::DialogKind::ShareSheet:
+            return "Share";
+        case StandInNativeServices::DialogKind::RatingPrompt:
+            return "Enjoying the game?";
+        case StandInNativeServices::DialogKind::Alert:
+            break;
     }
     return "";
 }
@@ -164,8 +166,8 @@ void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
     SceneObject* title = Element("Title", window, {0, 1}, {1, 1}, {0.5f, 1}, {0, -24}, {-40, 50});
     Label(title, shown.dialogTitle, 32, {0.1f, 0.1f, 0.12f, 1});
     const bool link = !shown.dialogLink.empty();
-    SceneObject* message = Element("Message", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, link ? 40.0f : 20.0f},
-                                  {-60, link ? 90.0f : 120.0f});
+    SceneObject* message =
+        Element("Message", window, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, link ? 40.0f : 20.0f}, {-60, link ? 90.0f : 120.0f});
     Label(message, shown.dialogMessage, 24, {0.25f, 0.27f, 0.3f, 1});
     if (link) {
         // An address wrapped at the window's edge would read as two; it gets a line of its

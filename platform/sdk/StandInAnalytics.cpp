@@ -23,9 +23,12 @@ bool ValidDesignId(const std::string& id, std::vector<std::string>& parts) {
 
 const char* ToString(ProgressionStatus status) {
     switch (status) {
-        case ProgressionStatus::Start: return "Start";
-        case ProgressionStatus::Complete: return "Complete";
-        case ProgressionStatus::Fail: return "Fail";
+        case ProgressionStatus::Start:
+            return "Start";
+        case ProgressionStatus::Complete:
+            return "Complete";
+        case ProgressionStatus::Fail:
+            return "Fail";
     }
     return "?";
 }
@@ -39,10 +42,9 @@ std::vector<std::string> StandInAnalytics::ConfiguredPlatforms() const {
 }
 
 void StandInAnalytics::SetPlatformKeys(int platformIndex, const std::string& gameKey, const std::string& secretKey) {
-    journal_.Call(kSdk, "SetPlatformKeys",
-                  {{"platformIndex", platformIndex},
-                   {"gameKey", Journal::Redact(gameKey)},
-                   {"secretKey", Journal::Redact(secretKey)}});
+    journal_.Call(
+        kSdk, "SetPlatformKeys",
+        {{"platformIndex", platformIndex}, {"gameKey", Journal::Redact(gameKey)}, {"secretKey", Journal::Redact(secretKey)}});
     if (platformIndex < 0 || platformIndex >= static_cast<int>(platforms_.size())) return;
     platforms_[platformIndex].gameKey = gameKey;
     platforms_[platformIndex].secretKey = secretKey;

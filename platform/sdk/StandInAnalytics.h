@@ -15,8 +15,8 @@ public:
     std::vector<std::string> ConfiguredPlatforms() const override;
     void SetPlatformKeys(int platformIndex, const std::string& gameKey, const std::string& secretKey) override;
     void Initialize() override;
-    void AddProgressionEvent(ProgressionStatus status, const std::string& progression1,
-                             const std::string& progression2 = "", const std::string& progression3 = "") override;
+    void AddProgressionEvent(ProgressionStatus status, const std::string& progression1, const std::string& progression2 = "",
+                             const std::string& progression3 = "") override;
     void AddDesignEvent(const std::string& eventId) override;
 
     bool initialized() const { return initialized_; }

@@ -11,10 +11,14 @@ constexpr const char* kNoFill = "No fill (stand-in set to fail loads)";
 
 const char* ToString(BannerSize size) {
     switch (size) {
-        case BannerSize::Banner: return "BANNER";
-        case BannerSize::Large: return "LARGE";
-        case BannerSize::Rectangle: return "RECTANGLE";
-        case BannerSize::Smart: return "SMART";
+        case BannerSize::Banner:
+            return "BANNER";
+        case BannerSize::Large:
+            return "LARGE";
+        case BannerSize::Rectangle:
+            return "RECTANGLE";
+        case BannerSize::Smart:
+            return "SMART";
     }
     return "?";
 }
@@ -59,18 +63,19 @@ void StandInMediation::Init(const std::string& appKey) {
     StartRewardedLoad();
 }
 
-void StandInMediation::OnAppPaused(bool paused) {
-    journal_.Call(kSdk, "OnAppPaused", {{"paused", paused}});
-}
+void StandInMediation::OnAppPaused(bool paused) { journal_.Call(kSdk, "OnAppPaused", {{"paused", paused}}); }
 
 bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,
                                         engine::CallbackList<const std::string&>& failed) {
     if (initialized_ && !failLoads_) return false;
     std::string error = initialized_ ? kNoFill : kNotInitialised;
-    After(initialized_ ? options_.loadSeconds : 0, [this, error, failedEvent, &failed] {
-        journal_.Event(kSdk, failedEvent, {{"error", error}});
-        failed.Raise(error);
-    }, kind);
+    After(
+        initialized_ ? options_.loadSeconds : 0,
+        [this, error, failedEvent, &failed] {
+            journal_.Event(kSdk, failedEvent, {{"error", error}});
+            failed.Raise(error);
+        },
+        kind);
     return true;
 }
 
@@ -78,13 +83,16 @@ void StandInMediation::LoadBanner(BannerSize size, BannerPosition position) {
     journal_.Call(kSdk, "LoadBanner", {{"size", ToString(size)}, {"position", static_cast<int>(position)}});
     CancelLoad(LoadKind::Banner);
     if (FailLoadIfUnable(LoadKind::Banner, "BannerLoadFailed", BannerLoadFailed)) return;
-    After(options_.loadSeconds, [this, size, position] {
-        // Like the real SDK, a loaded banner is on screen until hidden.
-        banner_ = {true, true, size, static_cast<int>(position)};
-        journal_.Event(kSdk, "BannerLoaded");
-        BannerLoaded.Raise();
-        if (banner_.visible) ReportImpression("banner");
-    }, LoadKind::Banner);
+    After(
+        options_.loadSeconds,
+        [this, size, position] {
+            // Like the real SDK, a loaded banner is on screen until hidden.
+            banner_ = {true, true, size, static_cast<int>(position)};
+            journal_.Event(kSdk, "BannerLoaded");
+            BannerLoaded.Raise();
+            if (banner_.visible) ReportImpression("banner");
+        },
+        LoadKind::Banner);
 }
 
 void StandInMediation::DisplayBanner() {
@@ -111,11 +119,14 @@ void StandInMediation::LoadInterstitial() {
     journal_.Call(kSdk, "LoadInterstitial");
     CancelLoad(LoadKind::Interstitial);
     if (FailLoadIfUnable(LoadKind::Interstitial, "InterstitialLoadFailed", InterstitialLoadFailed)) return;
-    After(options_.loadSeconds, [this] {
-        interstitialReady_ = true;
-        journal_.Event(kSdk, "InterstitialReady");
-        InterstitialReady.Raise();
-    }, LoadKind::Interstitial);
+    After(
+        options_.loadSeconds,
+        [this] {
+            interstitialReady_ = true;
+            journal_.Event(kSdk, "InterstitialReady");
+            InterstitialReady.Raise();
+        },
+        LoadKind::Interstitial);
 }
 
 void StandInMediation::ShowInterstitial() {
@@ -140,17 +151,20 @@ void StandInMediation::ShowInterstitial() {
 
 void StandInMediation::StartRewardedLoad() {
     CancelLoad(LoadKind::RewardedVideo);
-    After(options_.loadSeconds, [this] {
-        // Like the real SDK it keeps trying while loads fail.
-        if (failLoads_) {
-            StartRewardedLoad();
-            return;
-        }
-        if (rewardedAvailable_) return;
-        rewardedAvailable_ = true;
-        journal_.Event(kSdk, "RewardedVideoAvailabilityChanged", {{"available", true}});
-        RewardedVideoAvailabilityChanged.Raise(true);
-    }, LoadKind::RewardedVideo);
+    After(
+        options_.loadSeconds,
+        [this] {
+            // Like the real SDK it keeps trying while loads fail.
+            if (failLoads_) {
+                StartRewardedLoad();
+                return;
+            }
+            if (rewardedAvailable_) return;
+            rewardedAvailable_ = true;
+            journal_.Event(kSdk, "RewardedVideoAvailabilityChanged", {{"available", true}});
+            RewardedVideoAvailabilityChanged.Raise(true);
+        },
+        LoadKind::RewardedVideo);
 }
 
 void StandInMediation::ShowRewardedVideo() {
@@ -171,11 +185,10 @@ void StandInMediation::ShowRewardedVideo() {
 void StandInMediation::CloseOverlay() {
     if (!overlay_) return;
     const OverlayKind kind = *overlay_;
-    const bool earned = kind == OverlayKind::RewardedVideo &&
-                        overlaySeconds_ + 1e-9 >= options_.rewardedVideoSeconds;
-    journal_.Call(kSdk, "CloseOverlay",
-                  {{"overlay", kind == OverlayKind::Interstitial ? "interstitial" : "rewarded_video"},
-                   {"seconds", overlaySeconds_}});
+    const bool earned = kind == OverlayKind::RewardedVideo && overlaySeconds_ + 1e-9 >= options_.rewardedVideoSeconds;
+    journal_.Call(
+        kSdk, "CloseOverlay",
+        {{"overlay", kind == OverlayKind::Interstitial ? "interstitial" : "rewarded_video"}, {"seconds", overlaySeconds_}});
     overlay_.reset();
     if (kind == OverlayKind::Interstitial) {
         Later([this] {
@@ -203,10 +216,14 @@ void StandInMediation::ReportImpression(const char* adUnit) {
 
 std::pair<int, int> StandInMediation::BannerSizeInPoints(BannerSize size, int screenWidthPoints) {
     switch (size) {
-        case BannerSize::Banner: return {320, 50};
-        case BannerSize::Large: return {320, 90};
-        case BannerSize::Rectangle: return {300, 250};
-        case BannerSize::Smart: return {screenWidthPoints, screenWidthPoints >= 728 ? 90 : 50};
+        case BannerSize::Banner:
+            return {320, 50};
+        case BannerSize::Large:
+            return {320, 90};
+        case BannerSize::Rectangle:
+            return {300, 250};
+        case BannerSize::Smart:
+            return {screenWidthPoints, screenWidthPoints >= 728 ? 90 : 50};
     }
     return {320, 50};
 }

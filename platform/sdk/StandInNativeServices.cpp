@@ -16,18 +16,22 @@ using std::chrono::system_clock;
 
 std::chrono::seconds IntervalLength(RepeatInterval interval) {
     switch (interval) {
-        case RepeatInterval::None: return std::chrono::seconds(0);
-        case RepeatInterval::Minute: return std::chrono::minutes(1);
-        case RepeatInterval::Hour: return std::chrono::hours(1);
-        case RepeatInterval::Day: return std::chrono::hours(24);
-        case RepeatInterval::Week: return std::chrono::hours(24 * 7);
+        case RepeatInterval::None:
+            return std::chrono::seconds(0);
+        case RepeatInterval::Minute:
+            return std::chrono::minutes(1);
+        case RepeatInterval::Hour:
+            return std::chrono::hours(1);
+        case RepeatInterval::Day:
+            return std::chrono::hours(24);
+        case RepeatInterval::Week:
+            return std::chrono::hours(24 * 7);
     }
     return std::chrono::seconds(0);
 }
 
 bool ParseInterval(const std::string& text, RepeatInterval& out) {
-    for (auto i : {RepeatInterval::None, RepeatInterval::Minute, RepeatInterval::Hour, RepeatInterval::Day,
-                   RepeatInterval::Week})
+    for (auto i : {RepeatInterval::None, RepeatInterval::Minute, RepeatInterval::Hour, RepeatInterval::Day, RepeatInterval::Week})
         if (text == ToString(i)) {
             out = i;
             return true;
@@ -74,11 +78,16 @@ LocalNotification FromJson(const Json& j) {
 
 const char* ToString(RepeatInterval interval) {
     switch (interval) {
-        case RepeatInterval::None: return "None";
-        case RepeatInterval::Minute: return "Minute";
-        case RepeatInterval::Hour: return "Hour";
-        case RepeatInterval::Day: return "Day";
-        case RepeatInterval::Week: return "Week";
+        case RepeatInterval::None:
+            return "None";
+        case RepeatInterval::Minute:
+            return "Minute";
+        case RepeatInterval::Hour:
+            return "Hour";
+        case RepeatInterval::Day:
+            return "Day";
+        case RepeatInterval::Week:
+            return "Week";
     }
     return "?";
 }
@@ -240,9 +249,9 @@ void StandInNativeServices::RequestStoreReview() {
     auto answer = [this](const std::string& pressed) {
         if (pressed == "Rate") RatePressed.Raise();
     };
-    dialogs_.push_back({{DialogKind::RatingPrompt, "Enjoying the game?",
-                         "Tap Rate to leave a rating on the store.", {"Rate", "Not Now"}, {}},
-                        std::move(answer)});
+    dialogs_.push_back(
+        {{DialogKind::RatingPrompt, "Enjoying the game?", "Tap Rate to leave a rating on the store.", {"Rate", "Not Now"}, {}},
+         std::move(answer)});
 }
 
 std::optional<StandInNativeServices::Dialog> StandInNativeServices::CurrentDialog() const {

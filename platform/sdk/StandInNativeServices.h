@@ -22,8 +22,7 @@ public:
     std::string ScheduleLocalNotification(const LocalNotification& notification) override;
     std::vector<LocalNotification> ScheduledNotifications() const override { return scheduled_; }
     void SetSharePopoverAnchor(float x, float y) override;
-    void ShowShareSheet(const std::string& text, const std::string& url,
-                        std::function<void(ShareResult)> completion) override;
+    void ShowShareSheet(const std::string& text, const std::string& url, std::function<void(ShareResult)> completion) override;
     void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                    std::function<void(const std::string&)> completion = {}) override;
     void RequestStoreReview() override;

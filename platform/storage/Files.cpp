@@ -77,8 +77,7 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     }
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         ::close(fd);
-        return fail("is " + std::to_string(info.st_size) + " bytes, more than the limit of " +
-                    std::to_string(maxBytes));
+        return fail("is " + std::to_string(info.st_size) + " bytes, more than the limit of " + std::to_string(maxBytes));
     }
     result.bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t have = 0;
@@ -115,8 +114,7 @@ namespace {
 
 // Opens `relative` below the folder `rootFd` one real folder at a time (a link standing for
 // a folder is refused, never followed); creates missing ones when `create`. -1 on failure.
-int OpenFolderBelowFd(int rootFd, const fs::path& relative, bool create, const std::string& shown,
-                      std::string* error) {
+int OpenFolderBelowFd(int rootFd, const fs::path& relative, bool create, const std::string& shown, std::string* error) {
     int fd = ::dup(rootFd);
     if (fd < 0) {
         SetError(error, ErrnoText("open folder", shown, errno));
@@ -145,8 +143,7 @@ int OpenFolderBelowFd(int rootFd, const fs::path& relative, bool create, const s
             ::close(fd);
             if (code == ELOOP || code == ENOTDIR)
                 SetError(error, "open folder " + shown + ": \"" + name + "\" is a link or no folder; refused");
-            else
-                SetError(error, ErrnoText("open folder", shown, code));
+            else SetError(error, ErrnoText("open folder", shown, code));
             return -1;
         }
         ::close(fd);
@@ -169,8 +166,7 @@ int OpenFolderBelow(const std::string& root, const fs::path& relative, bool crea
 
 // Replaces `name` in the open folder `folderFd`: a fresh temporary (never an existing file
 // or link), flushed, then renamed over the name, so a link there is replaced, not followed.
-bool ReplaceIn(int folderFd, const std::string& name, const std::string& shown, std::string_view bytes,
-               std::string* error) {
+bool ReplaceIn(int folderFd, const std::string& name, const std::string& shown, std::string_view bytes, std::string* error) {
     struct stat existing {};
     if (::fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode)) {
         SetError(error, "write " + shown + ": is a folder");
@@ -178,8 +174,7 @@ bool ReplaceIn(int folderFd, const std::string& name, const std::string& shown, 
     }
     // Unique per process and call, so two writers never share a temporary file.
     static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string temp = name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     int fd = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetError(error, ErrnoText("create", shown + ".tmp-...", errno));
@@ -235,8 +230,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     return ok;
 }
 
-bool WriteFileAtomicBelow(const std::string& root, const std::string& relative, std::string_view bytes,
-                          std::string* error) {
+bool WriteFileAtomicBelow(const std::string& root, const std::string& relative, std::string_view bytes, std::string* error) {
     const fs::path rel(relative);
     const std::string shown = (fs::path(root) / rel).string();
     if (relative.empty() || rel.is_absolute() || !rel.has_filename() || rel.filename() == "..") {
@@ -267,8 +261,7 @@ bool IsRegularFileBelow(const std::string& root, const std::string& relative) {
     int folderFd = OpenFolderBelow(root, rel.parent_path(), false, nullptr);
     if (folderFd < 0) return false;
     struct stat info {};
-    const bool regular = ::fstatat(folderFd, rel.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(info.st_mode);
+    const bool regular = ::fstatat(folderFd, rel.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
     ::close(folderFd);
     return regular;
 }
@@ -286,10 +279,8 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     }
 }
 
-bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::string* error) {
-    return WriteFileAtomic(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
@@ -374,8 +365,7 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
                                                     : EntryKind::File;
         entries.push_back({entry.path().filename().string(), kind});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return entries;
 }
 

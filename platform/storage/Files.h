@@ -29,8 +29,7 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes);
 // writes a temporary file beside it, flushes it to disk, then renames it over the target.
 // When any step fails the previous file is left untouched and `error` (if given) says why.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
-bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::string* error = nullptr);
+bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
 
 // Files below a trusted folder (the data folder): every folder between `root` and the file
 // must be a real folder, never a link standing for one, and the file itself is replaced,

@@ -40,9 +40,12 @@ void ETCAxis::SetLinkHook(LinkHook hook) { LinkHookSlot() = std::move(hook); }
 
 engine::Vector3 ETCAxis::InfluencedVector() const {
     switch (axisInfluenced) {
-        case AxisInfluenced::X: return engine::Vector3::Right();
-        case AxisInfluenced::Y: return engine::Vector3::Up();
-        case AxisInfluenced::Z: return engine::Vector3::Forward();
+        case AxisInfluenced::X:
+            return engine::Vector3::Right();
+        case AxisInfluenced::Y:
+            return engine::Vector3::Up();
+        case AxisInfluenced::Z:
+            return engine::Vector3::Forward();
     }
     return engine::Vector3::Right();
 }
@@ -84,16 +87,24 @@ void ETCAxis::DoDirectAction() {
     engine::Vector3 a = InfluencedVector();
     float s = invertedAxis ? -axisSpeedValue : axisSpeedValue;
     switch (directAction) {
-        case DirectAction::Rotate: target->Rotate(a * s, true); break;
-        case DirectAction::RotateLocal: target->Rotate(a * s, false); break;
-        case DirectAction::Translate: target->Translate(a * s, true); break;
+        case DirectAction::Rotate:
+            target->Rotate(a * s, true);
+            break;
+        case DirectAction::RotateLocal:
+            target->Rotate(a * s, false);
+            break;
+        case DirectAction::Translate:
+            target->Translate(a * s, true);
+            break;
         case DirectAction::TranslateLocal:
             if (autoLinkTagPlayer) {
                 if (auto& hook = TranslateHook(); hook && hook(*this, a, s)) break;
             }
             target->Translate(a * s, false);
             break;
-        case DirectAction::Scale: target->SetLocalScale(target->localScale() + a * s); break;
+        case DirectAction::Scale:
+            target->SetLocalScale(target->localScale() + a * s);
+            break;
         case DirectAction::Force:
         case DirectAction::RelativeForce:
         case DirectAction::Torque:

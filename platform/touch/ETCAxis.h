@@ -18,7 +18,18 @@ namespace touch {
 
 enum class AxisState { None, Down, Press, Up, DownUp, DownDown, DownLeft, DownRight, PressUp, PressDown, PressLeft, PressRight };
 enum class ActionOn { Down, Press };
-enum class DirectAction { Rotate, RotateLocal, Translate, TranslateLocal, Scale, Force, RelativeForce, Torque, RelativeTorque, Jump };
+enum class DirectAction {
+    Rotate,
+    RotateLocal,
+    Translate,
+    TranslateLocal,
+    Scale,
+    Force,
+    RelativeForce,
+    Torque,
+    RelativeTorque,
+    Jump
+};
 enum class AxisInfluenced { X, Y, Z };
 
 class ETCAxis {
@@ -44,7 +55,7 @@ public:
     std::string autoLinkTagValue = "Player";
     engine::Ref<engine::SceneObject> linkedObject;
     engine::Ref<engine::Component> linkedMovement;  // set by the game's link hook; not read here
-    std::string inputAxis;  // the engine input axis used for keyboard simulation
+    std::string inputAxis;                          // the engine input axis used for keyboard simulation
     float jumpForce = 8;
 
     // Finds the auto-link target (first call and whenever the linked object went away).
@@ -74,8 +85,7 @@ private:
 
 }  // namespace touch
 
-template <>
-struct engine::EnumNames<touch::AxisState> {
+template <> struct engine::EnumNames<touch::AxisState> {
     static constexpr std::pair<touch::AxisState, const char*> entries[] = {
         {touch::AxisState::None, "None"},           {touch::AxisState::Down, "Down"},
         {touch::AxisState::Press, "Press"},         {touch::AxisState::Up, "Up"},
@@ -84,13 +94,11 @@ struct engine::EnumNames<touch::AxisState> {
         {touch::AxisState::PressUp, "PressUp"},     {touch::AxisState::PressDown, "PressDown"},
         {touch::AxisState::PressLeft, "PressLeft"}, {touch::AxisState::PressRight, "PressRight"}};
 };
-template <>
-struct engine::EnumNames<touch::ActionOn> {
+template <> struct engine::EnumNames<touch::ActionOn> {
     static constexpr std::pair<touch::ActionOn, const char*> entries[] = {{touch::ActionOn::Down, "Down"},
                                                                           {touch::ActionOn::Press, "Press"}};
 };
-template <>
-struct engine::EnumNames<touch::DirectAction> {
+template <> struct engine::EnumNames<touch::DirectAction> {
     static constexpr std::pair<touch::DirectAction, const char*> entries[] = {
         {touch::DirectAction::Rotate, "Rotate"},
         {touch::DirectAction::RotateLocal, "RotateLocal"},
@@ -103,8 +111,7 @@ struct engine::EnumNames<touch::DirectAction> {
         {touch::DirectAction::RelativeTorque, "RelativeTorque"},
         {touch::DirectAction::Jump, "Jump"}};
 };
-template <>
-struct engine::EnumNames<touch::AxisInfluenced> {
+template <> struct engine::EnumNames<touch::AxisInfluenced> {
     static constexpr std::pair<touch::AxisInfluenced, const char*> entries[] = {
         {touch::AxisInfluenced::X, "X"}, {touch::AxisInfluenced::Y, "Y"}, {touch::AxisInfluenced::Z, "Z"}};
 };

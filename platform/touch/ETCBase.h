@@ -13,10 +13,10 @@ namespace touch {
 
 class ETCBase : public engine::Component {
 public:
-    int pointId = -1;          // the pointer that holds the control; -1: none
+    int pointId = -1;  // the pointer that holds the control; -1: none
     bool isOnDrag = false;
-    bool isSwipeIn = false;    // a finger sliding in from another control takes this one
-    bool isSwipeOut = false;   // the finger keeps the control when it slides out
+    bool isSwipeIn = false;   // a finger sliding in from another control takes this one
+    bool isSwipeOut = false;  // the finger keeps the control when it slides out
     bool enableKeySimulation = false;
     bool allowSimulationStandalone = false;
     bool visibleOnStandalone = true;

@@ -2,17 +2,15 @@
 
 namespace web {
 
-void Form::AddField(std::string name, std::string value) {
-    fields_.emplace_back(std::move(name), std::move(value));
-}
+void Form::AddField(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
 std::string FormEncodeComponent(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '*' || c == '-' || c == '.' || c == '_';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+                     c == '.' || c == '_';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else if (c == ' ') {

@@ -4,12 +4,12 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <cctype>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace web {
 namespace {
@@ -21,13 +21,10 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-long Milliseconds(double seconds) {
-    return seconds <= 0 ? 0 : static_cast<long>(std::ceil(seconds * 1000.0));
-}
+long Milliseconds(double seconds) { return seconds <= 0 ? 0 : static_cast<long>(std::ceil(seconds * 1000.0)); }
 
 std::string Trim(std::string text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
@@ -122,8 +119,7 @@ struct WebClient::Sockets {
     static int OnTimer(CURLM*, long milliseconds, void* user) {
         auto* self = static_cast<Sockets*>(user);
         self->timerSet = milliseconds >= 0;
-        if (self->timerSet)
-            self->timerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        if (self->timerSet) self->timerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         return 0;
     }
     // Milliseconds until libcurl wants its timer run; -1 when it set none.
@@ -134,8 +130,7 @@ struct WebClient::Sockets {
     }
 };
 
-WebClient::WebClient(WebClientSettings settings)
-    : settings_(std::move(settings)), sockets_(std::make_unique<Sockets>()) {
+WebClient::WebClient(WebClientSettings settings) : settings_(std::move(settings)), sockets_(std::make_unique<Sockets>()) {
     InitCurlOnce();
     multi_ = curl_multi_init();
     curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &Sockets::OnSocket);
@@ -187,8 +182,7 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings_.caBundlePath.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caBundlePath.c_str());
+    if (!settings_.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caBundlePath.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(settings_.connectTimeoutSeconds));
@@ -203,8 +197,7 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, r);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     if (r->method_ == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(r->postData_.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->postData_.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->postData_.data());
     }
     if (CURLMcode code = curl_multi_add_handle(Multi(multi_), easy); code != CURLM_OK) {
@@ -294,26 +287,24 @@ void WebClient::CompleteTransfer(WebRequest& request, int curlCode) {
     curl_easy_getinfo(request.easy_, CURLINFO_RESPONSE_CODE, &status);
     request.responseCode_ = status;
     const CURLcode code = static_cast<CURLcode>(curlCode);
-    if (code == CURLE_OK && !request.overCap_ && !request.overBudget_ && IsRedirect(status) && FollowRedirect(request, status)) return;
+    if (code == CURLE_OK && !request.overCap_ && !request.overBudget_ && IsRedirect(status) && FollowRedirect(request, status))
+        return;
     std::string detail = request.errorBuffer_[0] ? request.errorBuffer_ : curl_easy_strerror(code);
     Detach(request);
 
     if (request.overBudget_) {
-        request.Finish(RequestResult::TransportError, "Replies in flight together larger than the limit of " +
-                                                          FormatBytes(request.budget_->limit));
-    } else if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
         request.Finish(RequestResult::TransportError,
-                       "Reply larger than the limit of " + FormatBytes(request.maxBytes_));
+                       "Replies in flight together larger than the limit of " + FormatBytes(request.budget_->limit));
+    } else if (request.overCap_ || code == CURLE_FILESIZE_EXCEEDED) {
+        request.Finish(RequestResult::TransportError, "Reply larger than the limit of " + FormatBytes(request.maxBytes_));
     } else if (code == CURLE_OPERATION_TIMEDOUT && !request.connected_) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", settings_.connectTimeoutSeconds);
-        request.Finish(RequestResult::TransportError,
-                       std::string("Connect timeout (") + seconds + " s): " + detail);
+        request.Finish(RequestResult::TransportError, std::string("Connect timeout (") + seconds + " s): " + detail);
     } else if (code != CURLE_OK) {
         request.Finish(RequestResult::TransportError, detail);
     } else if (status >= 400) {
-        std::string line = request.statusLine_.empty() ? "HTTP error " + std::to_string(status)
-                                                       : request.statusLine_;
+        std::string line = request.statusLine_.empty() ? "HTTP error " + std::to_string(status) : request.statusLine_;
         request.Finish(RequestResult::HttpError, line);
     } else {
         request.Finish(RequestResult::Success, "");
@@ -358,8 +349,7 @@ void WebClient::Poll() {
         Detach(*request);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", settings_.stallTimeoutSeconds);
-        request->Finish(RequestResult::TransportError,
-                        std::string("No data received for ") + seconds + " s; request abandoned");
+        request->Finish(RequestResult::TransportError, std::string("No data received for ") + seconds + " s; request abandoned");
         if (onReply) onReply(*request);
     }
 }

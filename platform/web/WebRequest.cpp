@@ -8,10 +8,14 @@ namespace web {
 
 const char* ToString(RequestResult result) {
     switch (result) {
-        case RequestResult::InProgress: return "InProgress";
-        case RequestResult::Success: return "Success";
-        case RequestResult::TransportError: return "TransportError";
-        case RequestResult::HttpError: return "HttpError";
+        case RequestResult::InProgress:
+            return "InProgress";
+        case RequestResult::Success:
+            return "Success";
+        case RequestResult::TransportError:
+            return "TransportError";
+        case RequestResult::HttpError:
+            return "HttpError";
     }
     return "?";
 }
@@ -62,8 +66,7 @@ bool WebRequest::Append(const char* data, std::size_t size) {
         // Room for the announced length at once, rather than growing by copies; otherwise
         // doubling. What the room takes is charged to the budget before it is taken.
         std::size_t room = std::max(needed, charged_ * 2);
-        if (body_.empty() && expectedBytes_ > 0)
-            room = std::max(needed, static_cast<std::size_t>(expectedBytes_));
+        if (body_.empty() && expectedBytes_ > 0) room = std::max(needed, static_cast<std::size_t>(expectedBytes_));
         room = std::min(room, maxBytes_);
         if (!Charge(room - charged_)) {
             overBudget_ = true;

@@ -49,9 +49,7 @@ public:
     // The HTTP status of the reply; 0 when none arrived.
     long responseCode() const { return responseCode_; }
     const std::string& text() const { return body_; }
-    std::span<const std::uint8_t> bytes() const {
-        return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()};
-    }
+    std::span<const std::uint8_t> bytes() const { return {reinterpret_cast<const std::uint8_t*>(body_.data()), body_.size()}; }
     // The address asked for; after a redirect within its origin, the last one followed.
     const std::string& url() const { return url_; }
     const std::string& method() const { return method_; }

@@ -17,32 +17,54 @@ class Cache : public CrossPromoTest {
 protected:
     void CacheAllOf(int project) {
         const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
-                              "interstitial_video.mp4"})
+        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
             CacheFile(id + "/" + f, id + "/" + f);
     }
     static void Request(MarloAds& s, AdTypes type) {
         switch (type) {
-            case AdTypes::ICON: s.RequestIconAd(); break;
-            case AdTypes::BANNER: s.RequestBanneAd(); break;
-            case AdTypes::INTERSTITIAL: s.RequestInterstitialAd(); break;
-            case AdTypes::INTERSTITIALVIDEO: s.RequestInterstitialVideoAd(); break;
-            case AdTypes::VIDEO: s.RequestVideoAd(); break;
-            case AdTypes::NATIVE: s.RequestNativeAd(); break;
-            case AdTypes::NATIVEVIDEO: s.RequestNativeVideoAd(); break;
-            default: break;
+            case AdTypes::ICON:
+                s.RequestIconAd();
+                break;
+            case AdTypes::BANNER:
+                s.RequestBanneAd();
+                break;
+            case AdTypes::INTERSTITIAL:
+                s.RequestInterstitialAd();
+                break;
+            case AdTypes::INTERSTITIALVIDEO:
+                s.RequestInterstitialVideoAd();
+                break;
+            case AdTypes::VIDEO:
+                s.RequestVideoAd();
+                break;
+            case AdTypes::NATIVE:
+                s.RequestNativeAd();
+                break;
+            case AdTypes::NATIVEVIDEO:
+                s.RequestNativeVideoAd();
+                break;
+            default:
+                break;
         }
     }
     static bool Ready(const MarloAds& s, AdTypes type) {
         switch (type) {
-            case AdTypes::ICON: return s.isIconAdReady;
-            case AdTypes::BANNER: return s.isBannerAdReady;
-            case AdTypes::INTERSTITIAL: return s.isInterstitialAdReady;
-            case AdTypes::INTERSTITIALVIDEO: return s.isInterstitialVideoAdReady;
-            case AdTypes::VIDEO: return s.isVideoAdReady;
-            case AdTypes::NATIVE: return s.isNativeAdReady;
-            case AdTypes::NATIVEVIDEO: return s.isNativeVideoAdReady;
-            default: return false;
+            case AdTypes::ICON:
+                return s.isIconAdReady;
+            case AdTypes::BANNER:
+                return s.isBannerAdReady;
+            case AdTypes::INTERSTITIAL:
+                return s.isInterstitialAdReady;
+            case AdTypes::INTERSTITIALVIDEO:
+                return s.isInterstitialVideoAdReady;
+            case AdTypes::VIDEO:
+                return s.isVideoAdReady;
+            case AdTypes::NATIVE:
+                return s.isNativeAdReady;
+            case AdTypes::NATIVEVIDEO:
+                return s.isNativeVideoAdReady;
+            default:
+                return false;
         }
     }
     size_t Downloads() { return RequestsTo("/marloads/ads/").size(); }
@@ -158,8 +180,7 @@ TEST_F(Cache, CreativesBeyondTheirKindsCapAreRefused) {
         Request(*service, c.type);
         Settle();
         EXPECT_EQ(Ready(*service, c.type), c.ready);
-        EXPECT_EQ(engine::Log::CapturedContains("Reply larger than the limit of " + std::to_string(c.cap) + " bytes"),
-                  !c.ready);
+        EXPECT_EQ(engine::Log::CapturedContains("Reply larger than the limit of " + std::to_string(c.cap) + " bytes"), !c.ready);
     }
 }
 
@@ -172,10 +193,12 @@ TEST_F(Cache, DownloadsInFlightKeepWithinTheirMemoryBudget) {
     MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
     for (AdTypes type : {AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO, AdTypes::NATIVEVIDEO}) Request(*service, type);
     size_t most = 0;
-    EXPECT_TRUE(Pump([&] {
-        most = std::max(most, service->DownloadBudget().held);
-        return InFlight() == 0;
-    }, 30));
+    EXPECT_TRUE(Pump(
+        [&] {
+            most = std::max(most, service->DownloadBudget().held);
+            return InFlight() == 0;
+        },
+        30));
     EXPECT_LE(most, MarloAds::MaxDownloadBytesHeld);
     EXPECT_GE(most, MarloAds::MaxVideoBytes / 2);
     EXPECT_EQ(service->DownloadBudget().held, 0u);  // released with each download
@@ -322,10 +345,10 @@ TEST_F(Cache, TemplatesFollowTheScreenOrientation) {
     EXPECT_EQ(service->IconAdPrefab.path, "Marlowood/Tessel/MarloAds/Prefabs/Landscape/IconAd");
     engine::Screen::SetSize(720, 1280);
     service->CacheAdPrefabs();
-    const engine::Template* all[] = {&service->IconAdPrefab,   &service->BannerAdPrefab,
-                                   &service->InterstitialAdPrefab, &service->InterstitialVideoAdPrefab,
-                                   &service->NativeAdPrefab, &service->NativeVideoAdPrefab,
-                                   &service->VideoAdPrefab};
+    const engine::Template* all[] = {&service->IconAdPrefab,         &service->BannerAdPrefab,
+                                     &service->InterstitialAdPrefab, &service->InterstitialVideoAdPrefab,
+                                     &service->NativeAdPrefab,       &service->NativeVideoAdPrefab,
+                                     &service->VideoAdPrefab};
     for (const engine::Template* p : all) {
         EXPECT_TRUE(*p) << p->path;
         EXPECT_NE(p->path.find("/Portrait/"), std::string::npos) << p->path;

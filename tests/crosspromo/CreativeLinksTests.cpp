@@ -15,24 +15,24 @@ TEST(CreativeLinks, OnlyPlainPathsBelowTheProjectsOwnFolderAreUsed) {
         {"1002/videos/intro.mp4", true},
         {"1002/my icon.png", true},
         {"", false},
-        {"1002", false},                 // a folder, not a file in it
-        {"/etc/passwd", false},          // absolute
+        {"1002", false},         // a folder, not a file in it
+        {"/etc/passwd", false},  // absolute
         {"1002/../1003/icon.png", false},
         {"1002/..", false},
         {"../1002/icon.png", false},
         {"1002/./icon.png", false},
         {"1002//icon.png", false},
         {"1002/", false},
-        {"1003/icon.png", false},        // another project's folder
-        {"01002/icon.png", false},       // not the id as the server names it
+        {"1003/icon.png", false},   // another project's folder
+        {"01002/icon.png", false},  // not the id as the server names it
         {"1002\\..\\x.png", false},
         {"C:/x/icon.png", false},
         {"http://evil.example/1002/icon.png", false},
         {"1002/icon\n.png", false},
-        {"1002/my%20icon.png", true},    // already encoded by the back end
+        {"1002/my%20icon.png", true},          // already encoded by the back end
         {"1002/%2e%2e/1003/icon.png", false},  // escapes the server would read as ".."
         {"1002/%2E/icon.png", false},
-        {"1002/a%2Fb.png", false},       // an encoded slash
+        {"1002/a%2Fb.png", false},  // an encoded slash
         {"1002/a%5Cb.png", false},
         {"1002/a%00.png", false},
     };
@@ -47,8 +47,7 @@ TEST(CreativeLinks, AddressStaysBelowTheCreativeBase) {
     EXPECT_FALSE(CreativeDownloadURL(base, "1002/../../scripts/x.php", 1002));
     // Escapes already in the link are sent once, not encoded again.
     const std::pair<const char*, const char*> encoded[] = {
-        {"1002/my%20icon.png", "1002/my%20icon.png"},
-        {"1002/caf%C3%A9.png", "1002/caf%C3%A9.png"},
+        {"1002/my%20icon.png", "1002/my%20icon.png"}, {"1002/caf%C3%A9.png", "1002/caf%C3%A9.png"},
         {"1002/100%.png", "1002/100%25.png"},      // not an escape: the sign is encoded
         {"1002/%zz%2.png", "1002/%25zz%252.png"},  // nor these
         {"1002/a%20b c.png", "1002/a%20b%20c.png"},

@@ -50,9 +50,7 @@ public:
     void ResetAdTimer() override { ++resetTimerCalls; }
     void CrossPromoAdDisplayed(AdTypes t, const std::string& n) override { displayed.push_back({t, n}); }
     void CrossPromoAdClicked(AdTypes t, const std::string& n) override { clicked.push_back({t, n}); }
-    bool IsFormatEnabled(AdTypes t) override {
-        return std::find(enabled.begin(), enabled.end(), t) != enabled.end();
-    }
+    bool IsFormatEnabled(AdTypes t) override { return std::find(enabled.begin(), enabled.end(), t) != enabled.end(); }
     void Disable(AdTypes t) { std::erase(enabled, t); }
 };
 
@@ -131,12 +129,9 @@ protected:
     // Lays a catalogue creative (or any bytes) into the cache as a fresh file.
     void CacheFile(const std::string& relative, const std::string& catalogFile) {
         std::filesystem::create_directories((dataDir / relative).parent_path());
-        std::filesystem::copy_file(CatalogAd(catalogFile), dataDir / relative,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(CatalogAd(catalogFile), dataDir / relative, std::filesystem::copy_options::overwrite_existing);
     }
-    void CacheBytes(const std::string& relative, const std::string& bytes) {
-        testsupport::WriteText(dataDir / relative, bytes);
-    }
+    void CacheBytes(const std::string& relative, const std::string& bytes) { testsupport::WriteText(dataDir / relative, bytes); }
 
     // An initialised service with these entries, as the replies would leave it.
     MarloAds* ServiceWith(std::vector<AdData> entries);

@@ -57,8 +57,8 @@ protected:
     }
     MarloAds* ReadyService() {
         for (int project : {1002, 1003})
-            for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
-                                  "interstitial_video.mp4"}) {
+            for (const char* f :
+                 {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"}) {
                 const std::string file = std::to_string(project) + "/" + f;
                 CacheFile(file, file);
             }
@@ -146,8 +146,7 @@ TEST_P(OnScreen, VideoViewsShowTheirVideoOnceItPlays) {
     Pixels p = Shot();
     auto* video = service->videoPrefab.Get();
     EXPECT_GT(CreativeShare(p, On(video->Surface.Get())), 0.3) << "video";
-    ExpectAd(p, native->Components.AdImage.Get(), native->Components.RateStarsFill.Get(),
-             native->Components.DownloadBtn.Get());
+    ExpectAd(p, native->Components.AdImage.Get(), native->Components.RateStarsFill.Get(), native->Components.DownloadBtn.Get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, OnScreen, ::testing::Values(false, true),

@@ -25,8 +25,7 @@ class Presentation : public CrossPromoTest {
 protected:
     void CacheAllOf(int project) {
         const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
-                              "interstitial_video.mp4"})
+        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
             CacheFile(id + "/" + f, "1002/" + std::string(f));
     }
     // Two projects, every creative cached, every format requested once (so ready).
@@ -43,8 +42,7 @@ protected:
         s->RequestNativeVideoAd();
         return s;
     }
-    template <class View>
-    size_t Live() {
+    template <class View> size_t Live() {
         size_t n = 0;
         for (auto* v : engine::FindAll<View>(true)) n += v->sceneObject().isDestroying() ? 0 : 1;
         return n;
@@ -64,8 +62,7 @@ TEST_F(Presentation, RefusesWithTheFormatsWarningWhenDisabledOrNotReady) {
          "Interstitial Ad either not enabled or not ready!"},
         {AdTypes::INTERSTITIALVIDEO, [](MarloAds& s) { EXPECT_FALSE(s.ShowInterstitialVideoAd()); },
          "Interstitial Video Ad either not enabled or not ready!"},
-        {AdTypes::NATIVE, [](MarloAds& s) { EXPECT_FALSE(s.ShowNativeAd()); },
-         "Native Ad either not enabled or not ready!"},
+        {AdTypes::NATIVE, [](MarloAds& s) { EXPECT_FALSE(s.ShowNativeAd()); }, "Native Ad either not enabled or not ready!"},
         {AdTypes::NATIVE, [](MarloAds& s) { EXPECT_FALSE(s.ShowNativeAdWithPosition(10, 10)); },
          "Native Video Ad either not enabled or not ready!"},
         {AdTypes::NATIVEVIDEO, [](MarloAds& s) { EXPECT_FALSE(s.ShowNativeVideoAd()); },

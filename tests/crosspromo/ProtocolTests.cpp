@@ -44,8 +44,7 @@ TEST_F(Protocol, StartBuildsOneEntryPerPromotedProjectInListOrder) {
     EXPECT_EQ(kart.videoFileLink, (std::vector<std::string>{"1002/video.mp4"}));
     EXPECT_EQ(kart.interstitialVideoLink, (std::vector<std::string>{"1002/interstitial_video.mp4"}));
     ASSERT_TRUE(kart.promoMessage);
-    EXPECT_EQ(*kart.promoMessage,
-              (std::vector<std::string>{"Race pebbles down the mountain!", "Drift, boost and win the cup."}));
+    EXPECT_EQ(*kart.promoMessage, (std::vector<std::string>{"Race pebbles down the mountain!", "Drift, boost and win the cup."}));
 
     // A promoted project without creatives still has its entry, with nothing to show.
     const AdData& tower = service->adData[3];
@@ -54,9 +53,8 @@ TEST_F(Protocol, StartBuildsOneEntryPerPromotedProjectInListOrder) {
     EXPECT_FALSE(tower.downloadLink);
     EXPECT_FALSE(tower.iconFileLink);
     EXPECT_FALSE(tower.promoMessage);  // set only with the first creative record
-    for (auto* list : {&service->IconAds, &service->BannerAds, &service->InterstitialAds,
-                       &service->InterstitialVideoAds, &service->VideoAds, &service->NativeAds,
-                       &service->NativeVideoAds})
+    for (auto* list : {&service->IconAds, &service->BannerAds, &service->InterstitialAds, &service->InterstitialVideoAds,
+                       &service->VideoAds, &service->NativeAds, &service->NativeVideoAds})
         EXPECT_EQ(Sorted(*list), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(service->seedValue, 6);  // the seven lists shuffled with seeds 0 .. 6
 }
@@ -162,8 +160,7 @@ TEST_F(Protocol, BadRepliesLeaveTheServiceNotInitialised) {
         const char* logged;  // expected error text, or null for no error line
     } cases[] = {
         {"no promo set up", [](backend::Catalog& c) { c.promotions.erase(1001); }, nullptr, nullptr, nullptr},
-        {"error word in reply 1", [](backend::Catalog& c) { c.projects[0].signature = "other"; }, nullptr, nullptr,
-         nullptr},
+        {"error word in reply 1", [](backend::Catalog& c) { c.projects[0].signature = "other"; }, nullptr, nullptr, nullptr},
         {"garbage reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "garbage:300", nullptr},
         {"HTTP error on reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "status500", "Coinwick: "},
         {"dropped reply 1", nullptr, "/marloads/scripts/fetchcpproject.php", "drop", "Coinwick: "},

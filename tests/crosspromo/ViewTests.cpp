@@ -13,8 +13,8 @@
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/ui/UITesting.h"
 #include "tests/crosspromo/CrossPromoFixture.h"
 
@@ -27,8 +27,7 @@ class Views : public CrossPromoTest {
 protected:
     void CacheAllOf(int project) {
         const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
-                              "interstitial_video.mp4"})
+        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
             CacheFile(id + "/" + f, id + "/" + f);
     }
     MarloAds* ReadyService() {
@@ -181,8 +180,8 @@ TEST_F(Views, InterstitialVideoShowsCloseFiveSecondsIntoPlaybackAndOffersReplay)
         countdown.push_back(view->VideoTimer->text);
     }
     EXPECT_EQ(countdown.front(), "3");
-    EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend(),
-                               [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); }));
+    EXPECT_TRUE(
+        std::is_sorted(countdown.rbegin(), countdown.rend(), [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); }));
     // The 3-second video has ended: the image and the replay button are up, close still hidden.
     EXPECT_TRUE(Active(view->ReplayButton.Get()));
     EXPECT_FALSE(Active(view->VideoTimer.Get()));

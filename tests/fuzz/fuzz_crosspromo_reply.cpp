@@ -39,17 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* service = holder->AddComponent<MarloAds>();
     service->BuildAdTables(projects, promo, url);
     const auto entries = static_cast<int32_t>(service->adData.size());
-    for (const auto* list : {&service->IconAds, &service->BannerAds, &service->InterstitialAds,
-                             &service->InterstitialVideoAds, &service->VideoAds, &service->NativeAds,
-                             &service->NativeVideoAds})
+    for (const auto* list : {&service->IconAds, &service->BannerAds, &service->InterstitialAds, &service->InterstitialVideoAds,
+                             &service->VideoAds, &service->NativeAds, &service->NativeVideoAds})
         for (int32_t i : *list)
             if (i < 0 || i >= entries) __builtin_trap();
     const std::string folder = engine::Application::persistentDataFolder();
     for (const auto& record : url) {
         auto path = Marlowood::MarloAds::CreativeCachePath(folder, record.FileLink, record.Project);
         if (path && !Inside(folder, *path)) __builtin_trap();
-        auto address = Marlowood::MarloAds::CreativeDownloadURL("http://127.0.0.1:1/marloads/ads/", record.FileLink,
-                                                                record.Project);
+        auto address =
+            Marlowood::MarloAds::CreativeDownloadURL("http://127.0.0.1:1/marloads/ads/", record.FileLink, record.Project);
         if (address && address->rfind("http://127.0.0.1:1/marloads/ads/", 0) != 0) __builtin_trap();
         (void)Marlowood::MarloAds::IsOpenableStoreURL(record.DownloadLink);
     }

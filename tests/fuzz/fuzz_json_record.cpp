@@ -9,8 +9,7 @@
 namespace {
 enum class Kind { A, B };
 }
-template <>
-struct engine::EnumNames<Kind> {
+template <> struct engine::EnumNames<Kind> {
     static constexpr std::pair<Kind, const char*> entries[] = {{Kind::A, "A"}, {Kind::B, "B"}};
 };
 
@@ -37,9 +36,20 @@ struct Record {
     Inner Nested;
     std::vector<std::vector<std::string>> Grid;
     static void Fields(engine::FieldList<Record>& f) {
-        f.Add("B", &Record::B).Add("I", &Record::I).Add("L", &Record::L).Add("F", &Record::F).Add("D", &Record::D)
-            .Add("S", &Record::S).Add("K", &Record::K).Add("V2", &Record::V2).Add("V3", &Record::V3).Add("Q", &Record::Q)
-            .Add("C", &Record::C).Add("List", &Record::List).Add("Fixed", &Record::Fixed).Add("Nested", &Record::Nested)
+        f.Add("B", &Record::B)
+            .Add("I", &Record::I)
+            .Add("L", &Record::L)
+            .Add("F", &Record::F)
+            .Add("D", &Record::D)
+            .Add("S", &Record::S)
+            .Add("K", &Record::K)
+            .Add("V2", &Record::V2)
+            .Add("V3", &Record::V3)
+            .Add("Q", &Record::Q)
+            .Add("C", &Record::C)
+            .Add("List", &Record::List)
+            .Add("Fixed", &Record::Fixed)
+            .Add("Nested", &Record::Nested)
             .Add("Grid", &Record::Grid);
     }
 };

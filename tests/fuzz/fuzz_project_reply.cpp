@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Marlowood::Shared::SharedUtils::EnableLogs = true;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (auto record = Zelk_Initializer::ReadProjectReply(text)) {
-        ZelkSettings::OverrideProjectSettings(record->TestAds, record->ShowAds, record->ShowCrossPromo,
-                                              record->EnableLog,
+        ZelkSettings::OverrideProjectSettings(record->TestAds, record->ShowAds, record->ShowCrossPromo, record->EnableLog,
                                               static_cast<Marlowood::Zelkora::CampaignType>(record->CampaignType),
                                               static_cast<Marlowood::Zelkora::CampaignType>(record->CampaignOverride));
         ZelkSettings::OverrideSharedData();

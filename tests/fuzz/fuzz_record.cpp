@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!replay::ReadRecord(again, back, error)) __builtin_trap();
     if (back.frames.size() != record.frames.size()) __builtin_trap();
     for (size_t i = 0; i < back.frames.size(); ++i)
-        if (replay::encode::FramePayload(back.frames[i]) != replay::encode::FramePayload(record.frames[i]))
-            __builtin_trap();
+        if (replay::encode::FramePayload(back.frames[i]) != replay::encode::FramePayload(record.frames[i])) __builtin_trap();
     return 0;
 }

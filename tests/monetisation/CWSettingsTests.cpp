@@ -71,23 +71,22 @@ TEST_F(CWSettingsOneBadMemberTest, KeepsEveryOtherAuthoredValue) {
 }
 
 TEST_F(CWSettingsTest, ServerIdsReplaceTheAuthoredOnesPerPlatform) {
-    CWSettings::SetMediationDataFromServer(
-        {{"Google", 1, 1}, {"Apple", 3, 2}, {"UDP", 2, 1}},
-        {{"Google", "ISKey", "  gkey \t"},
-         {"Google", "AdmobAppId", "g-admob"},
-         {"Google", "FBAppId", "fb-google"},
-         {"Apple", "FBAppId", "fb-apple"},
-         {"Google", "FPGameId", "fp-g"},
-         {"Google", "FPAPIKey", "fp-g-key"},
-         {"Google", "GAGameKey", "ga-g"},
-         {"Google", "GASecretKey", "ga-g-secret"},
-         {"Apple", "ISKey", "akey"},
-         {"Apple", "GAGameKey", "ga-a"},
-         {"Apple", "GASecretKey", "ga-a-secret"},
-         {"UDP", "ISKey", "udpkey"},
-         {"UDP", "AdmobAppId", "udp-admob"},
-         {"Google", "Unknown", "ignored"},
-         {"Windows", "ISKey", "ignored"}});
+    CWSettings::SetMediationDataFromServer({{"Google", 1, 1}, {"Apple", 3, 2}, {"UDP", 2, 1}},
+                                           {{"Google", "ISKey", "  gkey \t"},
+                                            {"Google", "AdmobAppId", "g-admob"},
+                                            {"Google", "FBAppId", "fb-google"},
+                                            {"Apple", "FBAppId", "fb-apple"},
+                                            {"Google", "FPGameId", "fp-g"},
+                                            {"Google", "FPAPIKey", "fp-g-key"},
+                                            {"Google", "GAGameKey", "ga-g"},
+                                            {"Google", "GASecretKey", "ga-g-secret"},
+                                            {"Apple", "ISKey", "akey"},
+                                            {"Apple", "GAGameKey", "ga-a"},
+                                            {"Apple", "GASecretKey", "ga-a-secret"},
+                                            {"UDP", "ISKey", "udpkey"},
+                                            {"UDP", "AdmobAppId", "udp-admob"},
+                                            {"Google", "Unknown", "ignored"},
+                                            {"Windows", "ISKey", "ignored"}});
     const CWSettings& s = CWSettings::Instance();
     EXPECT_EQ(s.MEDKEY_Google, "gkey");  // trimmed
     EXPECT_EQ(s.MEDKEY_Apple, "akey");

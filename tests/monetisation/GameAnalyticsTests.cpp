@@ -35,8 +35,7 @@ TEST_F(GameAnalyticsTest, LevelAndSceneEventsThroughTheAdsManager) {
         {"level 7 won", [] { AdsManager::LevelCompletedEvent(7); }, sdk::ProgressionStatus::Complete, {"7"}},
         {"level 7 started", [] { AdsManager::LevelStartEvent(7); }, sdk::ProgressionStatus::Start, {"7"}},
         {"scene", [] { AdsManager::SceneLoadEvent("MainMenu"); }, sdk::ProgressionStatus::Start, {"MainMenu"}},
-        {"scene and level", [] { AdsManager::SceneLoadEvent("GamePlay", 7); }, sdk::ProgressionStatus::Start,
-         {"GamePlay", "7"}},
+        {"scene and level", [] { AdsManager::SceneLoadEvent("GamePlay", 7); }, sdk::ProgressionStatus::Start, {"GamePlay", "7"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

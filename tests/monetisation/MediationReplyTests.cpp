@@ -86,8 +86,9 @@ TEST_F(MediationReplyTest, RepliesThatCannotBeUsedStartWithTheHeldIds) {
 }
 
 TEST_F(MediationReplyTest, WindowsLineBreaksAndSpacesAroundTheKey) {
-    stub.Set("{\"Data\":[{\"Platform\":\"Google\",\"BannerSize\":3,\"BannerPosition\":1}]}\r\n"
-             "{\"Data\":[{\"Platform\":\"Google\",\"Network\":\"ISKey\",\"AdKey\":\"  spacedkey  \"}]}\r\n");
+    stub.Set(
+        "{\"Data\":[{\"Platform\":\"Google\",\"BannerSize\":3,\"BannerPosition\":1}]}\r\n"
+        "{\"Data\":[{\"Platform\":\"Google\",\"Network\":\"ISKey\",\"AdKey\":\"  spacedkey  \"}]}\r\n");
     Tessel* tessel = StartedTessel();
     EXPECT_TRUE(tessel->IsInitialized);
     EXPECT_EQ(montest::SdkInitKey(), montest::Redacted("spacedkey"));

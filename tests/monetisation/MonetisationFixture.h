@@ -19,9 +19,9 @@
 #include "monetisation/MonetisationTypes.h"
 #include "monetisation/Tessel.h"
 #include "platform/engine/core/ComponentType.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Preferences.h"
+#include "platform/engine/core/SceneObject.h"
 #include "tests/monetisation/SdkJournal.h"
 #include "tests/support/EngineFixture.h"
 #include "tools/backend/BackendServer.h"
@@ -46,19 +46,29 @@ public:
     bool IsNativeVideoAdReady() const override { return nativeVideoReady; }
     void ShowIconAd() override { calls.push_back("ShowIconAd"); }
     void ShowBannerAd() override { calls.push_back("ShowBannerAd"); }
-    bool ShowInterstitialAd() override { calls.push_back("ShowInterstitialAd"); return showsBuild; }
-    bool ShowInterstitialVideoAd() override { calls.push_back("ShowInterstitialVideoAd"); return showsBuild; }
+    bool ShowInterstitialAd() override {
+        calls.push_back("ShowInterstitialAd");
+        return showsBuild;
+    }
+    bool ShowInterstitialVideoAd() override {
+        calls.push_back("ShowInterstitialVideoAd");
+        return showsBuild;
+    }
     void ShowVideoAd() override { calls.push_back("ShowVideoAd"); }
     void ShowVideoWithPosition(float /*x*/, float /*y*/) override { calls.push_back("ShowVideoWithPosition"); }
-    bool ShowNativeAd() override { calls.push_back("ShowNativeAd"); return showsBuild; }
+    bool ShowNativeAd() override {
+        calls.push_back("ShowNativeAd");
+        return showsBuild;
+    }
     bool ShowNativeAdWithPosition(float /*x*/, float /*y*/) override {
         calls.push_back("ShowNativeAdWithPosition");
         return showsBuild;
     }
-    bool ShowNativeVideoAd() override { calls.push_back("ShowNativeVideoAd"); return showsBuild; }
-    void DestroyAd(Marlowood::Shared::AdTypes adType) override {
-        calls.push_back("DestroyAd " + engine::EnumToString(adType));
+    bool ShowNativeVideoAd() override {
+        calls.push_back("ShowNativeVideoAd");
+        return showsBuild;
     }
+    void DestroyAd(Marlowood::Shared::AdTypes adType) override { calls.push_back("DestroyAd " + engine::EnumToString(adType)); }
 };
 
 inline std::string CatalogDir() { return ZELK_BACKEND_CATALOG; }
@@ -145,9 +155,7 @@ protected:
         return tessel;
     }
 
-    FakeMarloAds* CrossPromoOf(Marlowood::Tessel::Tessel* tessel) {
-        return dynamic_cast<FakeMarloAds*>(tessel->CrossPromo());
-    }
+    FakeMarloAds* CrossPromoOf(Marlowood::Tessel::Tessel* tessel) { return dynamic_cast<FakeMarloAds*>(tessel->CrossPromo()); }
 
     static bool Logged(const std::string& fragment) { return engine::Log::CapturedContains(fragment); }
     static int LoggedCount(const std::string& fragment) {

@@ -4,9 +4,9 @@
 #include "monetisation/CW_GameAnalytics.h"
 #include "monetisation/ConsentDialogue.h"
 #include "platform/engine/core/Application.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Time.h"
 #include "platform/engine/ui/Toggle.h"
 #include "platform/engine/ui/UITesting.h"
 #include "tests/monetisation/MonetisationFixture.h"
@@ -222,9 +222,9 @@ TEST_F(ConsentInEEATest, BothTextsCarryTheBrand) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->PrivacyText->text, "I accept <color=#000080ff>" + name + "'s</color> Privacy Policy.");
         EXPECT_EQ(dialog->PrivacyText->PlainText(), "I accept " + name + "'s Privacy Policy.");
-        EXPECT_EQ(dialog->ConsentText->text,
-                  "I consent to " + name +
-                      "'s use of my data to optimize the services offered to me and to show me relevant ads.");
+        EXPECT_EQ(
+            dialog->ConsentText->text,
+            "I consent to " + name + "'s use of my data to optimize the services offered to me and to show me relevant ads.");
     }
 }
 

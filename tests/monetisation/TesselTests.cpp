@@ -196,10 +196,16 @@ TEST_F(TesselTest, FailedOrEmptyFetchesStartWithTheHeldKey) {
         const char* logged;
     };
     const Case cases[] = {
-        {"server error", [](backend::BackendServer& s) { s.SetFault("/cw/fetchServerAdIds.php", {backend::FaultKind::ServerError}); }, "Coinwick: "},
+        {"server error",
+         [](backend::BackendServer& s) { s.SetFault("/cw/fetchServerAdIds.php", {backend::FaultKind::ServerError}); },
+         "Coinwick: "},
         {"no data", [](backend::BackendServer&) { Marlowood::Shared::SharedUtils::ProjectID = 1002; },
          "Mediation data is not available on the server for this project!"},
-        {"garbage", [](backend::BackendServer& s) { s.SetFault("/cw/fetchServerAdIds.php", {backend::FaultKind::Garbage, 0, 64}); }, "Coinwick: "},
+        {"garbage",
+         [](backend::BackendServer& s) {
+             s.SetFault("/cw/fetchServerAdIds.php", {backend::FaultKind::Garbage, 0, 64});
+         },
+         "Coinwick: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

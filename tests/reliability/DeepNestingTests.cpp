@@ -71,8 +71,7 @@ TEST_F(DeepNesting, EveryReaderOfRepliesRefusesItAndTheGameGoesOn) {
     } readers[] = {
         {"project record",
          [](const std::string& deep) {
-             return !Zelk_Initializer::ReadProjectReply("{\"ShowCrossPromo\":" + deep +
-                                                        ",\"TestAds\":true,\"ShowAds\":true}");
+             return !Zelk_Initializer::ReadProjectReply("{\"ShowCrossPromo\":" + deep + ",\"TestAds\":true,\"ShowAds\":true}");
          }},
         {"ad placements",
          [](const std::string& deep) {
@@ -88,8 +87,7 @@ TEST_F(DeepNesting, EveryReaderOfRepliesRefusesItAndTheGameGoesOn) {
          [](const std::string& deep) {
              std::vector<int32_t> ids;
              std::vector<Marlowood::MarloAds::PromoText> texts;
-             return !MarloAds::ReadProjectList("{\"Data\":[{\"Id\":" + deep + ",\"Name\":\"x\"}]}\n{\"Data\":[]}", ids,
-                                               texts);
+             return !MarloAds::ReadProjectList("{\"Data\":[{\"Id\":" + deep + ",\"Name\":\"x\"}]}\n{\"Data\":[]}", ids, texts);
          }},
         {"cross-promotion creatives",
          [](const std::string& deep) {

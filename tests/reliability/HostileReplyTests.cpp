@@ -26,9 +26,7 @@ using Marlowood::Tessel::Tessel;
 using Marlowood::Zelkora::ZelkSettings;
 using scenetest::Active;
 
-bool MenuShown() {
-    return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play");
-}
+bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }
 MarloAds* CrossPromo() {
     Tessel* t = Tessel::Instance();
     return t ? dynamic_cast<MarloAds*>(t->CrossPromo()) : nullptr;
@@ -54,9 +52,7 @@ void AuthoredSettingsKept(const fs::path&) {
     EXPECT_TRUE(engine::Log::CapturedContains("Zelkora: Project record from the server is not readable"));
     EXPECT_FALSE(engine::Log::CapturedContains("Project record fetched from server"));
 }
-void AuthoredPlacementsKept(const fs::path&) {
-    EXPECT_FALSE(ZelkSettings::Instance().AdPlacement.empty());
-}
+void AuthoredPlacementsKept(const fs::path&) { EXPECT_FALSE(ZelkSettings::Instance().AdPlacement.empty()); }
 void Nothing(const fs::path&) {}
 
 // Every creative of project 1002 in the list is replaced by these links.
@@ -91,19 +87,23 @@ std::function<void(Catalog&)> EnormousLists(int projects, int creatives, int pla
 
 const std::vector<HostileCase>& Cases() {
     static const std::vector<HostileCase> cases = {
-        {"AbsoluteLinks", LinksOf1002({"/tmp/zelk-evil-absolute.png", "/etc/zelk-evil.jpg", "//evil.example/zelk-evil.mp4",
-                                       "C:\\zelk-evil.mp4"}), Nothing},
-        {"ParentSegments", LinksOf1002({"../zelk-evil-parent.png", "1002/../../zelk-evil-up.jpg",
-                                        "1002/sub/../../../zelk-evil.mp4", "1002/..\\..\\zelk-evil.mp4",
-                                        "1002/%2e%2e/%2e%2e/zelk-evil.png", "1002/./icon.png"}), Nothing},
-        {"AnotherProjectsId", LinksOf1002({"1003/icon.png", "1003/interstitial_1.jpg", "1003/video.mp4",
-                                           "1003/interstitial_video.mp4"}),
+        {"AbsoluteLinks",
+         LinksOf1002({"/tmp/zelk-evil-absolute.png", "/etc/zelk-evil.jpg", "//evil.example/zelk-evil.mp4", "C:\\zelk-evil.mp4"}),
+         Nothing},
+        {"ParentSegments",
+         LinksOf1002({"../zelk-evil-parent.png", "1002/../../zelk-evil-up.jpg", "1002/sub/../../../zelk-evil.mp4",
+                      "1002/..\\..\\zelk-evil.mp4", "1002/%2e%2e/%2e%2e/zelk-evil.png", "1002/./icon.png"}),
+         Nothing},
+        {"AnotherProjectsId",
+         LinksOf1002({"1003/icon.png", "1003/interstitial_1.jpg", "1003/video.mp4", "1003/interstitial_video.mp4"}),
          [](const fs::path& dataDir) {
              // 1003's own creatives may be cached under 1003; nothing of 1002 is.
              EXPECT_FALSE(fs::exists(dataDir / "1002"));
          }},
-        {"OtherHosts", LinksOf1002({"http://127.0.0.1:9/zelk-evil.png", "https://evil.example/zelk-evil.jpg",
-                                    "1002@evil.example/zelk-evil.mp4", "1002/zelk-evil\n.mp4"}), Nothing},
+        {"OtherHosts",
+         LinksOf1002({"http://127.0.0.1:9/zelk-evil.png", "https://evil.example/zelk-evil.jpg", "1002@evil.example/zelk-evil.mp4",
+                      "1002/zelk-evil\n.mp4"}),
+         Nothing},
         {"EnormousLists",
          // As long as a reply may be (a megabyte): the lists are taken whole.
          EnormousLists(300, 6000, 10000),
@@ -218,7 +218,8 @@ TEST_P(HostileReplies, NothingLeavesTheDataFolderAndTheMenuComesUp) {
     ASSERT_TRUE(RunUntil(MenuShown, 30)) << "the menu did not come up";
     RunUntil([] { return false; }, 2.5);
     Cases()[GetParam()].check(dataDir);
-    if (::testing::Test::HasFailure()) for (const auto& l : engine::Log::Captured()) std::cerr << l.text.substr(0, 300) << "\n";
+    if (::testing::Test::HasFailure())
+        for (const auto& l : engine::Log::Captured()) std::cerr << l.text.substr(0, 300) << "\n";
 
     // Only the game's own files and cached creatives below their project's folder.
     for (const auto& e : fs::recursive_directory_iterator(dataDir)) {

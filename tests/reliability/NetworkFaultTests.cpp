@@ -101,21 +101,18 @@ const RequestCase kRequests[] = {
     {"Placements", "/zelk/fetchadplacements.php", "Zelkora: ", "Project ad placements from the server are not readable",
      "Project ad placements fetched from server"},
     {"AdIds", "/cw/fetchServerAdIds.php", "Coinwick: ", "Mediation data reply", "Mediation data fetched from server !"},
-    {"Region", "/getconfig/pubvendors", "Coinwick: ",
-     "Region Status : Validate EEA region status via Google service error: the reply is not valid JSON",
+    {"Region", "/getconfig/pubvendors",
+     "Coinwick: ", "Region Status : Validate EEA region status via Google service error: the reply is not valid JSON",
      "Region Status : NotInEEA"},
-    {"PromoProjects", "/marloads/scripts/fetchcpproject.php", "Coinwick: ", "Cross-promotion project list unreadable",
-     ""},
-    {"PromoCreatives", "/marloads/scripts/fetchcpadurl.php", "Coinwick: ", "Cross-promotion creative list unreadable",
-     ""},
+    {"PromoProjects", "/marloads/scripts/fetchcpproject.php", "Coinwick: ", "Cross-promotion project list unreadable", ""},
+    {"PromoCreatives", "/marloads/scripts/fetchcpadurl.php", "Coinwick: ", "Cross-promotion creative list unreadable", ""},
     {"Creatives", "/marloads/ads/*", "Coinwick: ", "Ads download Complete.", "Ads download Complete."},
 };
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.path; }
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
-class EveryRequestEveryFault : public FaultTest,
-                               public ::testing::WithParamInterface<std::tuple<RequestCase, FaultCase>> {};
+class EveryRequestEveryFault : public FaultTest, public ::testing::WithParamInterface<std::tuple<RequestCase, FaultCase>> {};
 
 TEST_P(EveryRequestEveryFault, LogsItsLineKeepsItsFeatureAsItWasAndReachesTheMenu) {
     const auto& [request, fault] = GetParam();

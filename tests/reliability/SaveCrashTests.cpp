@@ -141,8 +141,7 @@ TEST_F(SaveCrashTest, AKilledSaverAlwaysLeavesTheLastOrTheInFlightProgress) {
         ASSERT_EQ(SaveTemporaries(dataDir, &leftover), 0) << "round " << round << ": the start left " << leftover;
         ASSERT_TRUE(Consistent(loaded)) << "round " << round << ": fields of two saves mixed";
         ASSERT_TRUE(loaded.Coins == committed || loaded.Coins == committed + 1)
-            << "round " << round << ": the file holds progress " << loaded.Coins << ", the last saved was "
-            << committed;
+            << "round " << round << ": the file holds progress " << loaded.Coins << ", the last saved was " << committed;
         if (loaded.Coins == committed + 1) ++midSave;
         committed = loaded.Coins;
     }

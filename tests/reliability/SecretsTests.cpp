@@ -23,10 +23,10 @@ protected:
     // The signature, the mediation keys, the analytics secrets and the attribution key.
     static void Collect(std::set<std::string>& out) {
         const CWSettings& c = CWSettings::Instance();
-        for (const std::string* s : std::initializer_list<const std::string*>{&c.UserSignature, &c.MEDKEY_Google, &c.MEDKEY_Amazon, &c.MEDKEY_Apple,
-                                     &c.GameAnalyticsIDs_Google.SecretKey, &c.GameAnalyticsIDs_Amazon.SecretKey,
-                                     &c.GameAnalyticsIDs_Apple.SecretKey, &c.AttributionKey,
-                                     &ZelkSettings::Instance().UserSignature})
+        for (const std::string* s : std::initializer_list<const std::string*>{
+                 &c.UserSignature, &c.MEDKEY_Google, &c.MEDKEY_Amazon, &c.MEDKEY_Apple, &c.GameAnalyticsIDs_Google.SecretKey,
+                 &c.GameAnalyticsIDs_Amazon.SecretKey, &c.GameAnalyticsIDs_Apple.SecretKey, &c.AttributionKey,
+                 &ZelkSettings::Instance().UserSignature})
             if (s->size() >= 6) out.insert(*s);
     }
 };
@@ -39,12 +39,12 @@ TEST_F(Secrets, NoLogLineJournalOrFileHoldsAConfiguredSecret) {
 
     ::testing::internal::CaptureStderr();
     StartFromSplash();
-    bool menu = RunUntil([] { return engine::SceneManager::GetActiveScene().name == "GamePlay" &&
-                                     Active("Canvas/MainMenu/Play"); }, 20);
+    bool menu =
+        RunUntil([] { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }, 20);
     bool playing = false;
     if (menu) {
         RunUntil([] { return false; }, 2.0);  // the creatives and the analytics events
-        E().SetAppPaused(true);        // the attribution SDK connects again on resume
+        E().SetAppPaused(true);               // the attribution SDK connects again on resume
         Step();
         E().SetAppPaused(false);
         Step();

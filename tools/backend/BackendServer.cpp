@@ -52,8 +52,7 @@ std::string DecodeComponent(const std::string& text) {
 std::optional<int> ParseInt(const std::string& text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
     size_t start = text[0] == '-' ? 1 : 0;
-    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos)
-        return std::nullopt;
+    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) return std::nullopt;
     long long value = std::stoll(text);
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<int>(value);
@@ -72,8 +71,7 @@ const char* ContentTypeFor(const std::string& path) {
 
 // A creative path must stay inside the creative folder.
 bool IsSafeRelativePath(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos ||
-        path.find('\0') != std::string::npos)
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
         return false;
     std::stringstream in(path);
     std::string segment;
@@ -103,9 +101,7 @@ private:
     const std::vector<std::pair<std::string, std::string>>& fields_;
 };
 
-bool IsPlatformName(const std::string& name) {
-    return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP";
-}
+bool IsPlatformName(const std::string& name) { return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP"; }
 
 }  // namespace
 
@@ -116,10 +112,8 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
     while (std::getline(in, pair, '&')) {
         if (pair.empty()) continue;
         size_t eq = pair.find('=');
-        if (eq == std::string::npos)
-            fields.emplace_back(DecodeComponent(pair), "");
-        else
-            fields.emplace_back(DecodeComponent(pair.substr(0, eq)), DecodeComponent(pair.substr(eq + 1)));
+        if (eq == std::string::npos) fields.emplace_back(DecodeComponent(pair), "");
+        else fields.emplace_back(DecodeComponent(pair.substr(0, eq)), DecodeComponent(pair.substr(eq + 1)));
     }
     return fields;
 }
@@ -176,14 +170,12 @@ struct BackendServer::Impl {
             if (!fd) continue;
             sockaddr_in peer{}, local{};
             socklen_t peerLength = sizeof peer, localLength = sizeof local;
-            if (::getpeername(*fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-                peer.sin_family != AF_INET ||
+            if (::getpeername(*fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || peer.sin_family != AF_INET ||
                 ::getsockname(*fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
                 continue;
             char address[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-            if (ntohs(peer.sin_port) == req.remote_port && ntohs(local.sin_port) == port &&
-                req.remote_addr == address) {
+            if (ntohs(peer.sin_port) == req.remote_port && ntohs(local.sin_port) == port && req.remote_addr == address) {
                 ::shutdown(*fd, SHUT_RDWR);
                 break;
             }
@@ -191,8 +183,7 @@ struct BackendServer::Impl {
         ::closedir(dir);
     }
 
-    void Send(const httplib::Request& /*req*/, httplib::Response& res, Reply reply,
-              const std::optional<Fault>& fault) {
+    void Send(const httplib::Request& /*req*/, httplib::Response& res, Reply reply, const std::optional<Fault>& fault) {
         res.status = reply.status;
         if (!fault) {
             res.set_content(std::move(reply.body), reply.contentType);
@@ -201,19 +192,17 @@ struct BackendServer::Impl {
         auto body = std::make_shared<std::string>(std::move(reply.body));
         switch (fault->kind) {
             case FaultKind::Truncate:
-                res.set_content_provider(body->size(), reply.contentType,
-                                         [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                             size_t half = body->size() / 2;
-                                             if (offset < half) sink.write(body->data() + offset, half - offset);
-                                             return offset < half ? true : false;
-                                         });
+                res.set_content_provider(body->size(), reply.contentType, [body](size_t offset, size_t, httplib::DataSink& sink) {
+                    size_t half = body->size() / 2;
+                    if (offset < half) sink.write(body->data() + offset, half - offset);
+                    return offset < half ? true : false;
+                });
                 return;
             case FaultKind::Trickle: {
                 const int interval = fault->milliseconds;
                 const size_t piece = std::max<size_t>(1, fault->bytes);
                 res.set_content_provider(body->size(), reply.contentType,
-                                         [this, body, interval, piece](size_t offset, size_t length,
-                                                                       httplib::DataSink& sink) {
+                                         [this, body, interval, piece](size_t offset, size_t length, httplib::DataSink& sink) {
                                              if (offset > 0 && !SleepFor(interval)) return false;
                                              return sink.write(body->data() + offset, std::min(piece, length));
                                          });
@@ -227,19 +216,18 @@ struct BackendServer::Impl {
                     return sink.write(filler->data(), n);
                 };
                 if (fault->chunked) {
-                    res.set_chunked_content_provider(
-                        "application/octet-stream", [total, write](size_t offset, httplib::DataSink& sink) {
-                            if (offset >= total) {
-                                sink.done();
-                                return true;
-                            }
-                            return write(offset, sink);
-                        });
+                    res.set_chunked_content_provider("application/octet-stream",
+                                                     [total, write](size_t offset, httplib::DataSink& sink) {
+                                                         if (offset >= total) {
+                                                             sink.done();
+                                                             return true;
+                                                         }
+                                                         return write(offset, sink);
+                                                     });
                 } else {
-                    res.set_content_provider(total, "application/octet-stream",
-                                             [write](size_t offset, size_t, httplib::DataSink& sink) {
-                                                 return write(offset, sink);
-                                             });
+                    res.set_content_provider(
+                        total, "application/octet-stream",
+                        [write](size_t offset, size_t, httplib::DataSink& sink) { return write(offset, sink); });
                 }
                 return;
             }
@@ -250,8 +238,7 @@ struct BackendServer::Impl {
     }
 
     // Every route: log, apply the path's fault, answer.
-    template <class Handler>
-    void Serve(const httplib::Request& req, httplib::Response& res, Handler&& handler) {
+    template <class Handler> void Serve(const httplib::Request& req, httplib::Response& res, Handler&& handler) {
         auto fields = ParseForm(req.body);
         Log(req, fields);
         std::optional<Fault> fault = FaultFor(req.path);
@@ -295,8 +282,8 @@ struct BackendServer::Impl {
 
     // Checks the project id and signature the way every project request does. On failure
     // `reply` holds the error text the request's caller recognises.
-    const Project* CheckProject(const FieldSet& f, const std::string& idField, Reply& reply,
-                                const char* unknownText, const char* signatureText) {
+    const Project* CheckProject(const FieldSet& f, const std::string& idField, Reply& reply, const char* unknownText,
+                                const char* signatureText) {
         const std::string* idText = f.Find(idField);
         const std::string* signature = f.Find("Signature");
         if (!idText || !signature) {
@@ -333,9 +320,9 @@ struct BackendServer::Impl {
 
     // The "ProjectId" project checked with its signature, then the platform field; nullopt with
     // `reply` set by the first check that fails. The texts are those most callers recognise.
-    std::optional<ProjectOnPlatform> CheckProjectOnPlatform(
-        const FieldSet& f, Reply& reply, const char* unknownText = "Sorry, no project with id ",
-        const char* signatureText = "Signature mismatch for project ") {
+    std::optional<ProjectOnPlatform> CheckProjectOnPlatform(const FieldSet& f, Reply& reply,
+                                                            const char* unknownText = "Sorry, no project with id ",
+                                                            const char* signatureText = "Signature mismatch for project ") {
         const Project* project = CheckProject(f, "ProjectId", reply, unknownText, signatureText);
         if (!project) return std::nullopt;
         const std::string* platform = CheckPlatform(f, reply);
@@ -394,8 +381,7 @@ struct BackendServer::Impl {
             if (!other || !other->PublishedOn(*platform)) continue;
             ids.push_back({{catalog.projectIdMember, promoted}});
             for (const auto& line : catalog.promoLines)
-                if (line.project == promoted)
-                    lines.push_back({{"Project", promoted}, {"PromoMessage", line.message}});
+                if (line.project == promoted) lines.push_back({{"Project", promoted}, {"PromoMessage", line.message}});
         }
         return Text(Json{{"Data", ids}}.dump() + "\n" + Json{{"Data", lines}}.dump());
     }
@@ -433,15 +419,12 @@ struct BackendServer::Impl {
         return Text(Json{{"Data", records}}.dump());
     }
 
-    Reply ConsentRegion() {
-        return {200, Json{{"is_request_in_eea_or_unknown", catalog.inEEA}}.dump(), "application/json"};
-    }
+    Reply ConsentRegion() { return {200, Json{{"is_request_in_eea_or_unknown", catalog.inEEA}}.dump(), "application/json"}; }
 
     Reply Creative(const std::string& relative) {
         if (!IsSafeRelativePath(relative)) return {404, "Not Found", "text/plain"};
         std::ifstream in(catalog.adsFolder + "/" + relative, std::ios::binary);
-        if (!in || std::filesystem::is_directory(catalog.adsFolder + "/" + relative))
-            return {404, "Not Found", "text/plain"};
+        if (!in || std::filesystem::is_directory(catalog.adsFolder + "/" + relative)) return {404, "Not Found", "text/plain"};
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return {200, std::move(bytes), ContentTypeFor(relative)};
     }
@@ -476,8 +459,8 @@ struct BackendServer::Impl {
             for (const auto& r : requests) {
                 Json fieldList = Json::array();
                 for (const auto& [n, v] : r.fields) fieldList.push_back({n, v});
-                lines += Json{{"method", r.method}, {"path", r.path}, {"body", r.body}, {"fields", fieldList}}
-                             .dump(-1, ' ', false, Json::error_handler_t::replace) +
+                lines += Json{{"method", r.method}, {"path", r.path}, {"body", r.body}, {"fields", fieldList}}.dump(
+                             -1, ' ', false, Json::error_handler_t::replace) +
                          "\n";
             }
             res.set_content(lines, "application/x-ndjson");
@@ -532,8 +515,8 @@ int BackendServer::Start(int port, std::string* error) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listener = sock;
     });
-    int bound = port == 0 ? impl_->server.bind_to_any_port(kLocalHost)
-                          : (impl_->server.bind_to_port(kLocalHost, port) ? port : -1);
+    int bound =
+        port == 0 ? impl_->server.bind_to_any_port(kLocalHost) : (impl_->server.bind_to_port(kLocalHost, port) ? port : -1);
     if (bound < 0) {
         if (error) *error = "cannot bind " + std::string(kLocalHost) + ":" + std::to_string(port);
         return -1;
@@ -563,9 +546,7 @@ void BackendServer::Stop() {
 
 int BackendServer::port() const { return impl_->port; }
 
-std::string BackendServer::baseUrl() const {
-    return "http://" + std::string(kLocalHost) + ":" + std::to_string(impl_->port);
-}
+std::string BackendServer::baseUrl() const { return "http://" + std::string(kLocalHost) + ":" + std::to_string(impl_->port); }
 
 void BackendServer::SetFault(const std::string& pathPattern, Fault fault) {
     std::lock_guard lock(impl_->mutex);

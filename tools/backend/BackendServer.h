@@ -14,7 +14,7 @@ namespace backend {
 struct LoggedRequest {
     std::string method;
     std::string path;
-    std::string body;  // as received
+    std::string body;                                         // as received
     std::vector<std::pair<std::string, std::string>> fields;  // decoded form, in wire order
 };
 

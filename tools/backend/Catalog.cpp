@@ -46,8 +46,7 @@ const Project* Catalog::FindProject(int id) const {
 }
 
 bool Catalog::KnowsSignature(const std::string& signature) const {
-    return std::any_of(projects.begin(), projects.end(),
-                       [&](const Project& p) { return p.signature == signature; });
+    return std::any_of(projects.begin(), projects.end(), [&](const Project& p) { return p.signature == signature; });
 }
 
 std::optional<Catalog> Catalog::Load(const std::string& folder, std::string* error) {
@@ -70,8 +69,7 @@ std::optional<Catalog> Catalog::Load(const std::string& folder, std::string* err
                 project.signature = p.at("Signature").get<std::string>();
                 project.platforms = p.at("Platforms").get<std::vector<std::string>>();
                 project.record = p.value("Record", Json::object());
-                if (p.contains("StoreLinks"))
-                    project.storeLinks = p.at("StoreLinks").get<std::map<std::string, std::string>>();
+                if (p.contains("StoreLinks")) project.storeLinks = p.at("StoreLinks").get<std::map<std::string, std::string>>();
                 catalog.projects.push_back(std::move(project));
             }
         }
@@ -94,20 +92,18 @@ std::optional<Catalog> Catalog::Load(const std::string& folder, std::string* err
         file = folder + "/promotions.json";
         if (!ReadJson(file, doc, error)) return std::nullopt;
         if (!doc.is_null())
-            for (const auto& [key, list] : doc.items())
-                catalog.promotions[ProjectKey(key)] = list.get<std::vector<int>>();
+            for (const auto& [key, list] : doc.items()) catalog.promotions[ProjectKey(key)] = list.get<std::vector<int>>();
         file = folder + "/promotexts.json";
         if (!ReadJson(file, doc, error)) return std::nullopt;
         if (!doc.is_null())
             for (const auto& line : doc)
-                catalog.promoLines.push_back(
-                    {line.at("Project").get<int>(), line.at("PromoMessage").get<std::string>()});
+                catalog.promoLines.push_back({line.at("Project").get<int>(), line.at("PromoMessage").get<std::string>()});
         file = folder + "/creatives.json";
         if (!ReadJson(file, doc, error)) return std::nullopt;
         if (!doc.is_null())
             for (const auto& c : doc)
-                catalog.creatives.push_back({c.at("Project").get<int>(), c.at("AdType").get<int>(),
-                                             c.at("FileLink").get<std::string>()});
+                catalog.creatives.push_back(
+                    {c.at("Project").get<int>(), c.at("AdType").get<int>(), c.at("FileLink").get<std::string>()});
         file = folder + "/settings.json";
         if (!ReadJson(file, doc, error)) return std::nullopt;
         if (!doc.is_null()) {

@@ -16,8 +16,8 @@ struct Project {
     int id = 0;
     std::string name;
     std::string signature;
-    std::vector<std::string> platforms;         // store platforms it is published on
-    Json record;                                // the project record sent by fetchproject
+    std::vector<std::string> platforms;             // store platforms it is published on
+    Json record;                                    // the project record sent by fetchproject
     std::map<std::string, std::string> storeLinks;  // platform name -> store page
     bool PublishedOn(const std::string& platform) const;
 };

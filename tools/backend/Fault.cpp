@@ -61,24 +61,31 @@ std::optional<Fault> ParseFault(const std::string& text, std::string* error) {
         // The address holds colons of its own: everything after the status.
         fault.location = text.substr(text.find(':', text.find(':') + 1) + 1);
     } else {
-        return fail("expected delay:MS, status500, drop, truncate, garbage[:BYTES], "
-                    "trickle:MS[:BYTES], oversize:BYTES[:chunked] or redirect:STATUS:ADDRESS");
+        return fail(
+            "expected delay:MS, status500, drop, truncate, garbage[:BYTES], "
+            "trickle:MS[:BYTES], oversize:BYTES[:chunked] or redirect:STATUS:ADDRESS");
     }
     return fault;
 }
 
 std::string Describe(const Fault& fault) {
     switch (fault.kind) {
-        case FaultKind::Delay: return "delay:" + std::to_string(fault.milliseconds);
-        case FaultKind::ServerError: return "status500";
-        case FaultKind::Drop: return "drop";
-        case FaultKind::Truncate: return "truncate";
-        case FaultKind::Garbage: return "garbage:" + std::to_string(fault.bytes);
+        case FaultKind::Delay:
+            return "delay:" + std::to_string(fault.milliseconds);
+        case FaultKind::ServerError:
+            return "status500";
+        case FaultKind::Drop:
+            return "drop";
+        case FaultKind::Truncate:
+            return "truncate";
+        case FaultKind::Garbage:
+            return "garbage:" + std::to_string(fault.bytes);
         case FaultKind::Trickle:
             return "trickle:" + std::to_string(fault.milliseconds) + ":" + std::to_string(fault.bytes);
         case FaultKind::Oversize:
             return "oversize:" + std::to_string(fault.bytes) + (fault.chunked ? ":chunked" : "");
-        case FaultKind::Redirect: return "redirect:" + std::to_string(fault.status) + ":" + fault.location;
+        case FaultKind::Redirect:
+            return "redirect:" + std::to_string(fault.status) + ":" + fault.location;
     }
     return "?";
 }

@@ -51,7 +51,7 @@ public:
             if (!a || !a->isActiveAndEnabled()) continue;
             if (phase == FramePhase::Animation)
                 a->UpdateAnimation(a->updateMode == AnimatorUpdateMode::UnscaledTime ? Time::unscaledDeltaTime()
-                                                                                      : Time::deltaTime());
+                                                                                     : Time::deltaTime());
             else a->RunIKPass();
         }
     }
@@ -113,9 +113,7 @@ void Animator::Fields(FieldList<Animator>& f) {
         .Add("updateMode", &Animator::updateMode);
 }
 
-void Animator::OnEnable() {
-    Engine::Current().Service<AnimationService>().Add(this);
-}
+void Animator::OnEnable() { Engine::Current().Service<AnimationService>().Add(this); }
 
 void Animator::OnDisable() {
     if (!Engine::HasCurrent()) return;
@@ -134,15 +132,14 @@ Animator::Runtime& Animator::Bound() const {
 // ---- parameters ----------------------------------------------------------------------------
 
 namespace {
-Animator::Runtime::Value* Find(Animator::Runtime& rt, const Animator& self, std::string_view name,
-                               AnimatorParameterType want) {
+Animator::Runtime::Value* Find(Animator::Runtime& rt, const Animator& self, std::string_view name, AnimatorParameterType want) {
     int index = rt.controller ? rt.controller->FindParameter(name) : -1;
     if (index >= 0 && rt.values[index].type == want) return &rt.values[index];
     std::string key = std::string(name);
     if (rt.warned.insert(key).second) {
         std::string why = !rt.controller ? "has no controller"
-                          : index < 0   ? "has no parameter \"" + key + "\""
-                                        : "parameter \"" + key + "\" is not a " + EnumToString(want);
+                          : index < 0    ? "has no parameter \"" + key + "\""
+                                         : "parameter \"" + key + "\" is not a " + EnumToString(want);
         Log::Warning("Animator on " + self.name() + " " + why);
     }
     return nullptr;
@@ -228,12 +225,18 @@ bool ConditionHolds(const AnimatorCondition& c, const AnimatorController& ctl, c
     const auto& v = rt.values[p];
     float number = v.type == AnimatorParameterType::Int ? static_cast<float>(v.i) : v.f;
     switch (c.mode) {
-        case AnimatorConditionMode::If: return v.b;
-        case AnimatorConditionMode::IfNot: return !v.b;
-        case AnimatorConditionMode::Greater: return number > c.threshold;
-        case AnimatorConditionMode::Less: return number < c.threshold;
-        case AnimatorConditionMode::Equals: return v.i == static_cast<int>(std::lround(c.threshold));
-        case AnimatorConditionMode::NotEqual: return v.i != static_cast<int>(std::lround(c.threshold));
+        case AnimatorConditionMode::If:
+            return v.b;
+        case AnimatorConditionMode::IfNot:
+            return !v.b;
+        case AnimatorConditionMode::Greater:
+            return number > c.threshold;
+        case AnimatorConditionMode::Less:
+            return number < c.threshold;
+        case AnimatorConditionMode::Equals:
+            return v.i == static_cast<int>(std::lround(c.threshold));
+        case AnimatorConditionMode::NotEqual:
+            return v.i != static_cast<int>(std::lround(c.threshold));
     }
     return false;
 }
@@ -279,8 +282,8 @@ struct Animator::UpdatePass {
             }
             for (int k = 0; k < times; ++k) {
                 if (!animator.sceneObject().CallMethod(ev.function))
-                    Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " +
-                                 animator.name() + " has no receiver");
+                    Log::Warning("animation event \"" + ev.function + "\" of state \"" + st.name + "\" on " + animator.name() +
+                                 " has no receiver");
                 if (!Alive()) return false;
             }
         }
@@ -309,8 +312,8 @@ struct Animator::UpdatePass {
                 if (fi.name == track.field) field = &fi;
         if (!target || !field) {
             b.broken = true;
-            Log::Warning("animation track of state \"" + playing.name + "\" on " + animator.name() + ": no " +
-                         track.component + "." + track.field + " at \"" + track.path + "\"");
+            Log::Warning("animation track of state \"" + playing.name + "\" on " + animator.name() + ": no " + track.component +
+                         "." + track.field + " at \"" + track.path + "\"");
             return false;
         }
         b.target = target;
@@ -341,8 +344,7 @@ struct Animator::UpdatePass {
     // The first of `list` whose exit time in `st` came between `before` and `now` and whose
     // conditions hold; one from any state skips the current state unless it may enter itself.
     const AnimatorTransition* FirstReady(const std::vector<AnimatorTransition>& list, const AnimatorLayer& layer,
-                                         const AnimatorState& st, int current, bool fromAnyState, float before,
-                                         float now) const {
+                                         const AnimatorState& st, int current, bool fromAnyState, float before, float now) const {
         for (const auto& t : list) {
             if (fromAnyState && layer.FindState(t.to) == current && !t.canTransitionToSelf) continue;
             if (!ExitReached(t, st, before, now)) continue;
@@ -462,15 +464,24 @@ void Animator::SetLookAtPosition(Vector3 p) { (inIK_ ? building_ : pose_).lookAt
 
 const char* BoneName(HumanBodyBones bone) {
     switch (bone) {
-        case HumanBodyBones::Hips: return "Hips";
-        case HumanBodyBones::Spine: return "Spine";
-        case HumanBodyBones::Chest: return "Chest";
-        case HumanBodyBones::Neck: return "Neck";
-        case HumanBodyBones::Head: return "Head";
-        case HumanBodyBones::LeftHand: return "LeftHand";
-        case HumanBodyBones::RightHand: return "RightHand";
-        case HumanBodyBones::LeftFoot: return "LeftFoot";
-        case HumanBodyBones::RightFoot: return "RightFoot";
+        case HumanBodyBones::Hips:
+            return "Hips";
+        case HumanBodyBones::Spine:
+            return "Spine";
+        case HumanBodyBones::Chest:
+            return "Chest";
+        case HumanBodyBones::Neck:
+            return "Neck";
+        case HumanBodyBones::Head:
+            return "Head";
+        case HumanBodyBones::LeftHand:
+            return "LeftHand";
+        case HumanBodyBones::RightHand:
+            return "RightHand";
+        case HumanBodyBones::LeftFoot:
+            return "LeftFoot";
+        case HumanBodyBones::RightFoot:
+            return "RightFoot";
     }
     return "Bone";
 }

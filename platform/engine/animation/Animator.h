@@ -21,10 +21,9 @@ enum class HumanBodyBones { Hips, Spine, Chest, Neck, Head, LeftHand, RightHand,
 // Normal follows the scaled clock; UnscaledTime keeps running in slow motion and pauses.
 enum class AnimatorUpdateMode { Normal, UnscaledTime };
 
-template <>
-struct EnumNames<AnimatorUpdateMode> {
-    static constexpr std::pair<AnimatorUpdateMode, const char*> entries[] = {
-        {AnimatorUpdateMode::Normal, "Normal"}, {AnimatorUpdateMode::UnscaledTime, "UnscaledTime"}};
+template <> struct EnumNames<AnimatorUpdateMode> {
+    static constexpr std::pair<AnimatorUpdateMode, const char*> entries[] = {{AnimatorUpdateMode::Normal, "Normal"},
+                                                                             {AnimatorUpdateMode::UnscaledTime, "UnscaledTime"}};
 };
 
 struct AnimatorStateInfo {

@@ -92,11 +92,14 @@ bool ConditionFits(AnimatorConditionMode mode, AnimatorParameterType type) {
     using T = AnimatorParameterType;
     switch (mode) {
         case M::If:
-        case M::IfNot: return type == T::Bool || type == T::Trigger;
+        case M::IfNot:
+            return type == T::Bool || type == T::Trigger;
         case M::Greater:
-        case M::Less: return type == T::Int || type == T::Float;
+        case M::Less:
+            return type == T::Int || type == T::Float;
         case M::Equals:
-        case M::NotEqual: return type == T::Int;
+        case M::NotEqual:
+            return type == T::Int;
     }
     return false;
 }
@@ -174,8 +177,9 @@ std::shared_ptr<AnimatorController> AnimatorController::LoadFile(const std::stri
 }
 
 void RegisterAnimatorControllerLoader() {
-    Resources::RegisterLoader(typeid(AnimatorController), {".controller.json"},
-                              [](const std::string& file) -> std::shared_ptr<Asset> { return AnimatorController::LoadFile(file); });
+    Resources::RegisterLoader(
+        typeid(AnimatorController), {".controller.json"},
+        [](const std::string& file) -> std::shared_ptr<Asset> { return AnimatorController::LoadFile(file); });
 }
 
 }  // namespace engine

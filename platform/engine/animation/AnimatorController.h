@@ -25,8 +25,7 @@ namespace engine {
 enum class AnimatorParameterType { Float, Int, Bool, Trigger };
 enum class AnimatorConditionMode { If, IfNot, Greater, Less, Equals, NotEqual };
 
-template <>
-struct EnumNames<AnimatorParameterType> {
+template <> struct EnumNames<AnimatorParameterType> {
     static constexpr std::pair<AnimatorParameterType, const char*> entries[] = {
         {AnimatorParameterType::Float, "Float"},
         {AnimatorParameterType::Int, "Int"},
@@ -34,8 +33,7 @@ struct EnumNames<AnimatorParameterType> {
         {AnimatorParameterType::Trigger, "Trigger"},
     };
 };
-template <>
-struct EnumNames<AnimatorConditionMode> {
+template <> struct EnumNames<AnimatorConditionMode> {
     static constexpr std::pair<AnimatorConditionMode, const char*> entries[] = {
         {AnimatorConditionMode::If, "If"},           {AnimatorConditionMode::IfNot, "IfNot"},
         {AnimatorConditionMode::Greater, "Greater"}, {AnimatorConditionMode::Less, "Less"},

@@ -1,8 +1,8 @@
 #include "platform/engine/core/Application.h"
 
 #include "platform/engine/core/EngineInternals.h"
-#include "platform/engine/core/OutsideInput.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/OutsideInput.h"
 
 namespace engine {
 namespace {

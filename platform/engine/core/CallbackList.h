@@ -11,8 +11,7 @@ namespace engine {
 
 using CallbackId = uint64_t;
 
-template <class... Args>
-class CallbackList {
+template <class... Args> class CallbackList {
 public:
     using Callback = std::function<void(Args...)>;
 

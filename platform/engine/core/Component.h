@@ -1,16 +1,16 @@
 #pragma once
 // A behaviour attached to a SceneObject. The engine calls these call-ins:
-//   OnCreated        once, when the object is first active (created): siblings may not exist yet
-//                while a scene or template is still being built, fields are already set.
-//   OnEnable     each time the component becomes enabled and its object active in hierarchy.
-//   Start        once, before the first Update: all siblings exist.
-//   Update       once a frame while enabled and active.
-//   AfterAnimation   once a frame after animation and IK.
-//   OnDisable    each time it stops being enabled-and-active (also before OnDestroy).
-//   OnDestroy    once, when the component or its object is destroyed.
-//   OnTriggerEntered    when a collider of this object starts to overlap a trigger (or is one).
-//   OnIKPass      during the animator's IK pass, per layer.
-//   OnAppPaused  when the app is paused (true) or resumed (false).
+//   OnCreated         once, when the object is first active (created): siblings may not exist
+//                     yet while a scene or template is still being built, fields are already set.
+//   OnEnable          each time the component becomes enabled and its object active in hierarchy.
+//   Start             once, before the first Update: all siblings exist.
+//   Update            once a frame while enabled and active.
+//   AfterAnimation    once a frame after animation and IK.
+//   OnDisable         each time it stops being enabled-and-active (also before OnDestroy).
+//   OnDestroy         once, when the component or its object is destroyed.
+//   OnTriggerEntered  when a collider of this object starts to overlap a trigger (or is one).
+//   OnIKPass          during the animator's IK pass, per layer.
+//   OnAppPaused       when the app is paused (true) or resumed (false).
 // Showing or hiding an object runs OnEnable/OnDisable within that same call.
 #include <cstdint>
 #include <string>

@@ -32,8 +32,7 @@ void RegisterComponentType(ComponentType type);
 const ComponentType* FindComponentType(std::string_view name);
 const ComponentType* ComponentTypeOf(const Component& component);  // null when unregistered
 
-template <class T>
-void RegisterComponent(std::string name) {
+template <class T> void RegisterComponent(std::string name) {
     ComponentType t;
     t.name = std::move(name);
     t.type = typeid(T);

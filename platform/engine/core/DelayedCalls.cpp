@@ -109,7 +109,7 @@ void DelayedCallQueue::Run(double now) {
         ~Finish() { q.EndRun(heapEnd, batchEnd); }
     } finish{*this, heapEnd, batchEnd};
     for (size_t i = heapEnd; i < batchEnd; ++i) {
-        const Entry e = heap_[i];  // by value: the calls may grow the vector
+        const Entry e = heap_[i];   // by value: the calls may grow the vector
         if (!Current(e)) continue;  // cancelled by a call before it
         Call& c = slots_[e.slot];
         Component* target = c.target.Get();

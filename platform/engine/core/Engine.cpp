@@ -260,8 +260,7 @@ void Engine::Internals::DestroyNow(SceneObject& root) {
     root.transform().parent_ = nullptr;
     root.transform().MarkWorldStale();
     for (SceneObject* o : tree)
-        for (auto& c : o->components_)
-            UnregisterBehaviour(*c);
+        for (auto& c : o->components_) UnregisterBehaviour(*c);
     // Children first, so no parent's child list points at freed memory.
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
         SceneObject* o = *it;

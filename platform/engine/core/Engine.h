@@ -27,7 +27,7 @@ public:
 };
 
 struct EngineConfig {
-    std::string assetsDir;           // resources resolve below it; empty: the built-in assets folder
+    std::string assetsDir;             // resources resolve below it; empty: the built-in assets folder
     std::string persistentDataFolder;  // empty: a folder under the user's data directory
     uint64_t seed = 12345;
     std::string identifier = "com.marlowood.zelkora";

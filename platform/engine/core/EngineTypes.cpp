@@ -1,15 +1,15 @@
 #include "platform/engine/core/EngineTypes.h"
 
-#include "platform/engine/core/ComponentType.h"
 #include "platform/engine/animation/Animator.h"
-#include "platform/engine/render/Camera.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/UiMediaTypes.h"
 #include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
-#include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/UiMediaTypes.h"
 
 namespace engine {
 

@@ -11,23 +11,18 @@
 
 namespace engine {
 
-template <class E>
-struct EnumNames;
+template <class E> struct EnumNames;
 
-template <class E, class = void>
-struct HasEnumNames : std::false_type {};
-template <class E>
-struct HasEnumNames<E, std::void_t<decltype(EnumNames<E>::entries)>> : std::true_type {};
+template <class E, class = void> struct HasEnumNames : std::false_type {};
+template <class E> struct HasEnumNames<E, std::void_t<decltype(EnumNames<E>::entries)>> : std::true_type {};
 
-template <class E>
-std::string EnumToString(E value) {
+template <class E> std::string EnumToString(E value) {
     for (const auto& [v, n] : EnumNames<E>::entries)
         if (v == value) return n;
     return std::to_string(static_cast<long long>(value));
 }
 
-template <class E>
-std::optional<E> EnumFromString(std::string_view text) {
+template <class E> std::optional<E> EnumFromString(std::string_view text) {
     for (const auto& [v, n] : EnumNames<E>::entries)
         if (text == n) return v;
     return std::nullopt;

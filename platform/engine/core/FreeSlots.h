@@ -5,8 +5,7 @@
 namespace engine {
 
 // An index into `pool` to use again: the last one freed, or a new default entry at the end.
-template <class T, class Index>
-Index TakeSlot(std::vector<T>& pool, std::vector<Index>& freed) {
+template <class T, class Index> Index TakeSlot(std::vector<T>& pool, std::vector<Index>& freed) {
     if (!freed.empty()) {
         const Index index = freed.back();
         freed.pop_back();

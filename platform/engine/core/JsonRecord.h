@@ -9,21 +9,18 @@
 
 namespace engine {
 
-template <class T>
-Json ToJson(const T& record) {
+template <class T> Json ToJson(const T& record) {
     WriteContext ctx;
     return WriteRecord(record, ctx);
 }
 
-template <class T>
-std::string ToJsonText(const T& record, bool indented = false) {
+template <class T> std::string ToJsonText(const T& record, bool indented = false) {
     return ToJson(record).dump(indented ? 4 : -1);
 }
 
 // False, with a reason in `error`, when `value` is not an object or a member has the wrong
 // kind; the members that could be read are applied either way.
-template <class T>
-bool FromJson(const Json& value, T& record, std::string* error = nullptr, std::string_view what = "record") {
+template <class T> bool FromJson(const Json& value, T& record, std::string* error = nullptr, std::string_view what = "record") {
     ReadContext ctx{std::string(what), ""};
     bool shaped = ReadRecord(value, record, ctx);
     if (error) *error = !shaped ? "not a JSON object" : (ctx.errors ? "some members have the wrong kind" : "");

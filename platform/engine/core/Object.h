@@ -25,17 +25,21 @@ private:
     uint32_t handleGeneration_;
 };
 
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) { Assign(target); }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& other) { Assign(other.Get()); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>> Ref(const Ref<U>& other) { Assign(other.Get()); }
 
-    Ref& operator=(T* target) { Assign(target); return *this; }
-    Ref& operator=(std::nullptr_t) { index_ = kNone; return *this; }
+    Ref& operator=(T* target) {
+        Assign(target);
+        return *this;
+    }
+    Ref& operator=(std::nullptr_t) {
+        index_ = kNone;
+        return *this;
+    }
 
     T* Get() const {
         if (index_ == kNone) return nullptr;
@@ -51,7 +55,10 @@ public:
 private:
     static constexpr uint32_t kNone = 0xffffffffu;
     void Assign(T* target) {
-        if (!target) { index_ = kNone; return; }
+        if (!target) {
+            index_ = kNone;
+            return;
+        }
         index_ = target->HandleIndex();
         generation_ = target->HandleGeneration();
     }

@@ -24,10 +24,8 @@ struct Scope {
 SceneObject* ResolvePath(const Scope& scope, const Json& ref) {
     if (ref.is_object()) {
         auto h = ref.find("handle");
-        if (h != ref.end() && h->is_array() && h->size() == 2 && (*h)[0].is_number_unsigned() &&
-            (*h)[1].is_number_unsigned())
-            return dynamic_cast<SceneObject*>(
-                Object::FromHandle((*h)[0].get<uint32_t>(), (*h)[1].get<uint32_t>()));
+        if (h != ref.end() && h->is_array() && h->size() == 2 && (*h)[0].is_number_unsigned() && (*h)[1].is_number_unsigned())
+            return dynamic_cast<SceneObject*>(Object::FromHandle((*h)[0].get<uint32_t>(), (*h)[1].get<uint32_t>()));
         return nullptr;
     }
     if (!ref.is_string()) return nullptr;
@@ -78,8 +76,8 @@ public:
     Builder(std::string file) : file_(std::move(file)) {}
 
     // Creates the node and its subtree (inactive roots stay inactive until Activate).
-    SceneObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope,
-                          const std::string& path, int depth) {
+    SceneObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope, const std::string& path,
+                           int depth) {
         if (depth > 64) {
             Report(path, "templates nest too deeply");
             return nullptr;
@@ -271,8 +269,8 @@ Json Describe(const SceneObject& o, WriteContext& ctx) {
 
 }  // namespace
 
-std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
-                                      const Vector3* position, const Quaternion* rotation) {
+std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file, const Vector3* position,
+                                       const Quaternion* rotation) {
     std::vector<SceneObject*> roots;
     Builder b(file);
     auto sceneScope = std::make_shared<Scope>();

@@ -16,7 +16,7 @@ constexpr int kPersistentScene = -1;
 // Builds each object description of `list` (a JSON array) under `parent`, then activates
 // the roots that are authored active. `pose` applies to a single root when given.
 std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
-                                      const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
+                                       const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
 // Describes a live object tree; references inside it become paths, outside ones handles.
 Json DescribeObject(const SceneObject& root);
 }  // namespace builder

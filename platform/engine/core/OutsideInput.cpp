@@ -1,8 +1,8 @@
 #include "platform/engine/core/OutsideInput.h"
 
 #include "platform/engine/core/EngineInternals.h"
-#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/core/Input.h"
+#include "platform/engine/ui/EventSystem.h"
 
 namespace engine::Outside {
 namespace {

@@ -29,7 +29,7 @@ enum class KeyCode;
 // A finished web request as the game sees it. `result` and `status` are the web layer's
 // values; `headers` lists only the headers the game read.
 struct OutsideWebReply {
-    uint64_t request = 0;  // the request's number in this run, from 1
+    uint64_t request = 0;    // the request's number in this run, from 1
     bool immediate = false;  // the request ended as it was made (it never reached the network)
     int result = 0;
     long status = 0;

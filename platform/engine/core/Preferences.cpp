@@ -59,8 +59,7 @@ void Save() {
         else doc[key] = {{"string", std::get<std::string>(value)}};
     }
     std::string error;
-    if (!storage::WriteFileAtomic(FilePath(), doc.dump(1), &error))
-        Log::Error("preferences not saved: " + error);
+    if (!storage::WriteFileAtomic(FilePath(), doc.dump(1), &error)) Log::Error("preferences not saved: " + error);
 }
 
 void Reload() {

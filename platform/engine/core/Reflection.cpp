@@ -107,8 +107,8 @@ void FieldCodec<Color>::Read(const Json& v, Color& out, ReadContext& ctx) {
     ctx.Error("expected a colour, got " + v.dump());
 }
 
-void ReadFields(const std::vector<FieldInfo>& fields, const Json& value, void* owner, ReadContext& ctx,
-                std::string_view typeName, bool reportUnknown) {
+void ReadFields(const std::vector<FieldInfo>& fields, const Json& value, void* owner, ReadContext& ctx, std::string_view typeName,
+                bool reportUnknown) {
     for (auto it = value.begin(); it != value.end(); ++it) {
         const FieldInfo* field = nullptr;
         for (const auto& f : fields)

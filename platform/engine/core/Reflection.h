@@ -15,21 +15,21 @@
 #include <array>
 #include <functional>
 #include <limits>
-#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/core/Asset.h"
 #include "platform/engine/core/Enum.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Json.h"
 #include "platform/engine/core/Math.h"
 #include "platform/engine/core/MethodArgument.h"
 #include "platform/engine/core/Object.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Template.h"
 
 namespace engine {
@@ -71,13 +71,10 @@ struct WriteContext {
     std::function<Json(const SceneObject* target)> encodeObject;
 };
 
-template <class T>
-class FieldList;
+template <class T> class FieldList;
 
-template <class T, class = void>
-struct HasFields : std::false_type {};
-template <class T>
-struct HasFields<T, std::void_t<decltype(T::Fields(std::declval<FieldList<T>&>()))>> : std::true_type {};
+template <class T, class = void> struct HasFields : std::false_type {};
+template <class T> struct HasFields<T, std::void_t<decltype(T::Fields(std::declval<FieldList<T>&>()))>> : std::true_type {};
 
 struct FieldInfo {
     std::string name;
@@ -95,8 +92,7 @@ struct MethodInfo {
 };
 
 // Reading and writing one field kind.
-template <class M, class = void>
-struct FieldCodec;
+template <class M, class = void> struct FieldCodec;
 
 namespace reflection_detail {
 Template LoadTemplate(const std::string& path, ReadContext& ctx);
@@ -105,31 +101,24 @@ std::string TypeName(const Json& v);
 }  // namespace reflection_detail
 
 // Plain records: the fields listed by T::Fields, collected once.
-template <class T>
-const std::vector<FieldInfo>& FieldsOf();
-template <class T>
-const std::vector<MethodInfo>& MethodsOf();
+template <class T> const std::vector<FieldInfo>& FieldsOf();
+template <class T> const std::vector<MethodInfo>& MethodsOf();
 
 // Overlays `value` onto `record`: a present member replaces the field, a missing one keeps it,
 // an unknown one is ignored. Returns false (and reports) when `value` is not an object.
-template <class T>
-bool ReadRecord(const Json& value, T& record, ReadContext& ctx);
-template <class T>
-Json WriteRecord(const T& record, WriteContext& ctx);
+template <class T> bool ReadRecord(const Json& value, T& record, ReadContext& ctx);
+template <class T> Json WriteRecord(const T& record, WriteContext& ctx);
 
-template <class T>
-class FieldList {
+template <class T> class FieldList {
 public:
-    template <class M>
-    FieldList& Add(std::string name, M T::*member) {
-        fields.push_back(FieldInfo{
-            name,
-            [member](void* owner, const Json& v, ReadContext& ctx) {
-                FieldCodec<M>::Read(v, static_cast<T*>(owner)->*member, ctx);
-            },
-            [member](const void* owner, Json& out, WriteContext& ctx) {
-                out = FieldCodec<M>::Write(static_cast<const T*>(owner)->*member, ctx);
-            }});
+    template <class M> FieldList& Add(std::string name, M T::*member) {
+        fields.push_back(FieldInfo{name,
+                                   [member](void* owner, const Json& v, ReadContext& ctx) {
+                                       FieldCodec<M>::Read(v, static_cast<T*>(owner)->*member, ctx);
+                                   },
+                                   [member](const void* owner, Json& out, WriteContext& ctx) {
+                                       out = FieldCodec<M>::Write(static_cast<const T*>(owner)->*member, ctx);
+                                   }});
         return *this;
     }
     FieldList& Method(std::string name, void (T::*method)()) {
@@ -151,19 +140,16 @@ public:
         return *this;
     }
     // Takes over the fields and methods a base class registers.
-    template <class B>
-    FieldList& Inherit() {
+    template <class B> FieldList& Inherit() {
         static_assert(std::is_base_of_v<B, T>);
         FieldList<B> base;
         B::Fields(base);
         for (auto& f : base.fields)
-            fields.push_back(FieldInfo{f.name,
-                                       [r = f.read](void* o, const Json& v, ReadContext& c) {
-                                           r(static_cast<B*>(static_cast<T*>(o)), v, c);
-                                       },
-                                       [w = f.write](const void* o, Json& out, WriteContext& c) {
-                                           w(static_cast<const B*>(static_cast<const T*>(o)), out, c);
-                                       }});
+            fields.push_back(FieldInfo{
+                f.name, [r = f.read](void* o, const Json& v, ReadContext& c) { r(static_cast<B*>(static_cast<T*>(o)), v, c); },
+                [w = f.write](const void* o, Json& out, WriteContext& c) {
+                    w(static_cast<const B*>(static_cast<const T*>(o)), out, c);
+                }});
         for (auto& m : base.methods) {
             MethodInfo inherited{m.name, nullptr, m.argumentKind, nullptr};
             if (m.call) inherited.call = [c = m.call](void* o) { c(static_cast<B*>(static_cast<T*>(o))); };
@@ -182,8 +168,7 @@ public:
 
 // ---- codecs -----------------------------------------------------------------------------
 
-template <>
-struct FieldCodec<bool> {
+template <> struct FieldCodec<bool> {
     static void Read(const Json& v, bool& out, ReadContext& ctx) {
         if (v.is_boolean()) out = v.get<bool>();
         else if (v.is_number_integer()) out = v.get<long long>() != 0;
@@ -192,8 +177,7 @@ struct FieldCodec<bool> {
     static Json Write(bool v, WriteContext&) { return v; }
 };
 
-template <class M>
-struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M> && !std::is_same_v<M, bool>>> {
+template <class M> struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M> && !std::is_same_v<M, bool>>> {
     static void Read(const Json& v, M& out, ReadContext& ctx) {
         if (!v.is_number()) {
             ctx.Error("expected a number, got " + reflection_detail::TypeName(v));
@@ -226,8 +210,7 @@ struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M> && !std::is_same_v
     static Json Write(M v, WriteContext&) { return v; }
 };
 
-template <>
-struct FieldCodec<std::string> {
+template <> struct FieldCodec<std::string> {
     static void Read(const Json& v, std::string& out, ReadContext& ctx) {
         if (v.is_string()) out = v.get<std::string>();
         else if (v.is_null()) out.clear();
@@ -236,8 +219,7 @@ struct FieldCodec<std::string> {
     static Json Write(const std::string& v, WriteContext&) { return v; }
 };
 
-template <class E>
-struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E> && HasEnumNames<E>::value>> {
+template <class E> struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E> && HasEnumNames<E>::value>> {
     static void Read(const Json& v, E& out, ReadContext& ctx) {
         if (v.is_string()) {
             if (auto e = EnumFromString<E>(v.get<std::string>())) out = *e;
@@ -249,29 +231,24 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E> && HasEnumNames<E>::valu
     static Json Write(E v, WriteContext&) { return EnumToString(v); }
 };
 
-template <>
-struct FieldCodec<Vector2> {
+template <> struct FieldCodec<Vector2> {
     static void Read(const Json& v, Vector2& out, ReadContext& ctx);
     static Json Write(Vector2 v, WriteContext&) { return Json::array({v.x, v.y}); }
 };
-template <>
-struct FieldCodec<Vector3> {
+template <> struct FieldCodec<Vector3> {
     static void Read(const Json& v, Vector3& out, ReadContext& ctx);
     static Json Write(Vector3 v, WriteContext&) { return Json::array({v.x, v.y, v.z}); }
 };
-template <>
-struct FieldCodec<Quaternion> {  // Euler degrees in files
+template <> struct FieldCodec<Quaternion> {  // Euler degrees in files
     static void Read(const Json& v, Quaternion& out, ReadContext& ctx);
     static Json Write(Quaternion q, WriteContext& ctx);
 };
-template <>
-struct FieldCodec<Color> {  // [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA"
+template <> struct FieldCodec<Color> {  // [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA"
     static void Read(const Json& v, Color& out, ReadContext& ctx);
     static Json Write(Color c, WriteContext&) { return Json::array({c.r, c.g, c.b, c.a}); }
 };
 
-template <>
-struct FieldCodec<Template> {
+template <> struct FieldCodec<Template> {
     static void Read(const Json& v, Template& out, ReadContext& ctx) {
         if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) out = {};
         else if (v.is_string()) out = reflection_detail::LoadTemplate(v.get<std::string>(), ctx);
@@ -280,8 +257,7 @@ struct FieldCodec<Template> {
     static Json Write(const Template& p, WriteContext&) { return p ? Json(p.path) : Json(); }
 };
 
-template <class A>
-struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
+template <class A> struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
     static void Read(const Json& v, std::shared_ptr<A>& out, ReadContext& ctx) {
         if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) out.reset();
         else if (v.is_string())
@@ -293,8 +269,7 @@ struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, 
     }
 };
 
-template <class T>
-struct FieldCodec<Ref<T>> {
+template <class T> struct FieldCodec<Ref<T>> {
     static void Read(const Json& v, Ref<T>& out, ReadContext& ctx) {
         out = nullptr;
         if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return;
@@ -331,10 +306,12 @@ struct FieldCodec<Ref<T>> {
     }
 };
 
-template <class M>
-struct FieldCodec<std::vector<M>> {
+template <class M> struct FieldCodec<std::vector<M>> {
     static void Read(const Json& v, std::vector<M>& out, ReadContext& ctx) {
-        if (v.is_null()) { out.clear(); return; }
+        if (v.is_null()) {
+            out.clear();
+            return;
+        }
         if (!v.is_array()) {
             ctx.Error("expected a list, got " + reflection_detail::TypeName(v));
             return;
@@ -353,8 +330,7 @@ struct FieldCodec<std::vector<M>> {
     }
 };
 
-template <class M, size_t N>
-struct FieldCodec<std::array<M, N>> {
+template <class M, size_t N> struct FieldCodec<std::array<M, N>> {
     static void Read(const Json& v, std::array<M, N>& out, ReadContext& ctx) {
         if (!v.is_array()) {
             ctx.Error("expected a list, got " + reflection_detail::TypeName(v));
@@ -370,16 +346,14 @@ struct FieldCodec<std::array<M, N>> {
     }
 };
 
-template <class R>
-struct FieldCodec<R, std::enable_if_t<HasFields<R>::value && !std::is_base_of_v<Object, R>>> {
+template <class R> struct FieldCodec<R, std::enable_if_t<HasFields<R>::value && !std::is_base_of_v<Object, R>>> {
     static void Read(const Json& v, R& out, ReadContext& ctx) { ReadRecord(v, out, ctx); }
     static Json Write(const R& r, WriteContext& ctx) { return WriteRecord(r, ctx); }
 };
 
 // ---- records ----------------------------------------------------------------------------
 
-template <class T>
-const std::vector<FieldInfo>& FieldsOf() {
+template <class T> const std::vector<FieldInfo>& FieldsOf() {
     static const std::vector<FieldInfo> fields = [] {
         FieldList<T> list;
         T::Fields(list);
@@ -388,8 +362,7 @@ const std::vector<FieldInfo>& FieldsOf() {
     return fields;
 }
 
-template <class T>
-const std::vector<MethodInfo>& MethodsOf() {
+template <class T> const std::vector<MethodInfo>& MethodsOf() {
     static const std::vector<MethodInfo> methods = [] {
         FieldList<T> list;
         T::Fields(list);
@@ -398,12 +371,11 @@ const std::vector<MethodInfo>& MethodsOf() {
     return methods;
 }
 
-void ReadFields(const std::vector<FieldInfo>& fields, const Json& value, void* owner, ReadContext& ctx,
-                std::string_view typeName, bool reportUnknown);
+void ReadFields(const std::vector<FieldInfo>& fields, const Json& value, void* owner, ReadContext& ctx, std::string_view typeName,
+                bool reportUnknown);
 Json WriteFields(const std::vector<FieldInfo>& fields, const void* owner, WriteContext& ctx);
 
-template <class T>
-bool ReadRecord(const Json& value, T& record, ReadContext& ctx) {
+template <class T> bool ReadRecord(const Json& value, T& record, ReadContext& ctx) {
     if (!value.is_object()) {
         ctx.Error("expected an object, got " + reflection_detail::TypeName(value));
         return false;
@@ -412,9 +384,6 @@ bool ReadRecord(const Json& value, T& record, ReadContext& ctx) {
     return true;
 }
 
-template <class T>
-Json WriteRecord(const T& record, WriteContext& ctx) {
-    return WriteFields(FieldsOf<T>(), &record, ctx);
-}
+template <class T> Json WriteRecord(const T& record, WriteContext& ctx) { return WriteFields(FieldsOf<T>(), &record, ctx); }
 
 }  // namespace engine

@@ -13,8 +13,8 @@
 #include "platform/engine/core/Asset.h"
 #include "platform/engine/core/Json.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/core/Template.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Template.h"
 
 namespace engine::Resources {
 

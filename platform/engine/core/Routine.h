@@ -61,7 +61,10 @@ public:
     explicit Routine(Handle h) : handle_(h) {}
     Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
     Routine& operator=(Routine&& o) noexcept {
-        if (this != &o) { Reset(); handle_ = std::exchange(o.handle_, {}); }
+        if (this != &o) {
+            Reset();
+            handle_ = std::exchange(o.handle_, {});
+        }
         return *this;
     }
     ~Routine() { Reset(); }
@@ -104,9 +107,7 @@ struct Awaiter {
 };
 }  // namespace routine_detail
 
-inline routine_detail::Awaiter Wait(double seconds) {
-    return {{routine_detail::WaitKind::Scaled, seconds, {}, nullptr}};
-}
+inline routine_detail::Awaiter Wait(double seconds) { return {{routine_detail::WaitKind::Scaled, seconds, {}, nullptr}}; }
 inline routine_detail::Awaiter WaitRealtime(double seconds) {
     return {{routine_detail::WaitKind::Realtime, seconds, {}, nullptr}};
 }

@@ -6,7 +6,7 @@
 namespace engine::routine_detail {
 namespace {
 constexpr std::size_t kGranule = 64;
-constexpr std::size_t kClasses = 32;               // frames up to 2 KiB come from the arena
+constexpr std::size_t kClasses = 32;  // frames up to 2 KiB come from the arena
 constexpr std::size_t kFirstChunk = 16u << 10;
 constexpr std::size_t kLargestChunk = 1u << 20;
 

@@ -12,12 +12,18 @@ bool IsDue(const RoutineTask& t, const Engine::Internals& in) {
     if (t.queuedFrame >= in.frame) return false;  // every wait lasts into the next frame
     switch (t.wait.kind) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return true;
-        case WaitKind::Scaled: return in.time + Engine::Internals::kTimeEpsilon >= t.wakeAt;
-        case WaitKind::Realtime: return in.realtime + Engine::Internals::kTimeEpsilon >= t.wakeAt;
-        case WaitKind::Until: return t.wait.predicate && t.wait.predicate();
-        case WaitKind::Operation: return !t.wait.operation || t.wait.operation->IsDone();
-        case WaitKind::EndOfFrame: return false;
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::Scaled:
+            return in.time + Engine::Internals::kTimeEpsilon >= t.wakeAt;
+        case WaitKind::Realtime:
+            return in.realtime + Engine::Internals::kTimeEpsilon >= t.wakeAt;
+        case WaitKind::Until:
+            return t.wait.predicate && t.wait.predicate();
+        case WaitKind::Operation:
+            return !t.wait.operation || t.wait.operation->IsDone();
+        case WaitKind::EndOfFrame:
+            return false;
     }
     return true;
 }
@@ -47,9 +53,7 @@ void DestroyFinished(Engine::Internals& in) {
 }
 }  // namespace
 
-void Routine::promise_type::unhandled_exception() {
-    Log::Error("a timed sequence threw; it ends here");
-}
+void Routine::promise_type::unhandled_exception() { Log::Error("a timed sequence threw; it ends here"); }
 
 void routine_detail::Suspend(std::coroutine_handle<> resumeAt, WaitRequest&& request) {
     auto& in = Engine::Current().internals();

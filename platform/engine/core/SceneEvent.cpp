@@ -1,8 +1,8 @@
 #include "platform/engine/core/SceneEvent.h"
 
 #include "platform/engine/core/ComponentType.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace engine {
 

@@ -21,8 +21,7 @@ namespace engine {
 
 class SceneObject;
 
-template <>
-struct FieldCodec<MethodArgument> {
+template <> struct FieldCodec<MethodArgument> {
     static void Read(const Json& v, MethodArgument& out, ReadContext& ctx) {
         if (v.is_null()) {
             out = std::monostate{};
@@ -60,8 +59,7 @@ private:
     std::string Taking() const;  // the argument's kind, for messages
 };
 
-template <class... Args>
-class SceneEvent {
+template <class... Args> class SceneEvent {
 public:
     CallbackId AddListener(typename CallbackList<Args...>::Callback fn) { return listeners_.Add(std::move(fn)); }
     bool RemoveListener(CallbackId id) { return listeners_.Remove(id); }

@@ -18,8 +18,7 @@ struct ComponentType;
 class SceneObject : public Object {
 public:
     // Creates an active object in the active scene (or under `parent`).
-    static SceneObject* Create(std::string name = "SceneObject", SceneObject* parent = nullptr,
-                              bool uiRect = false);
+    static SceneObject* Create(std::string name = "SceneObject", SceneObject* parent = nullptr, bool uiRect = false);
     ~SceneObject() override;
 
     std::string name;

@@ -8,10 +8,10 @@
 namespace engine {
 
 struct Template {
-    std::string path;                                // resource path it came from
+    std::string path;                                    // resource path it came from
     std::shared_ptr<const nlohmann::ordered_json> data;  // the template's root object
     explicit operator bool() const { return static_cast<bool>(data); }
-    const std::string& Name() const;                 // the root object's name
+    const std::string& Name() const;  // the root object's name
 };
 
 }  // namespace engine

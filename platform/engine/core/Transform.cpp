@@ -8,8 +8,8 @@
 namespace engine {
 
 WorldPose WorldPose::Child(const Transform& child) const {
-    return {position + rotation * Vector3::Scale(scale, child.localPosition()),
-            (rotation * child.localRotation()).Normalized(), Vector3::Scale(scale, child.localScale())};
+    return {position + rotation * Vector3::Scale(scale, child.localPosition()), (rotation * child.localRotation()).Normalized(),
+            Vector3::Scale(scale, child.localScale())};
 }
 
 WorldPose WorldPoseOf(const Transform& t) {
@@ -63,9 +63,7 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, s.z != 0 ? d.z / s.z : 0};
 }
 
-void Transform::Translate(Vector3 delta, bool worldSpace) {
-    SetPosition(position() + (worldSpace ? delta : rotation() * delta));
-}
+void Transform::Translate(Vector3 delta, bool worldSpace) { SetPosition(position() + (worldSpace ? delta : rotation() * delta)); }
 
 void Transform::Rotate(Vector3 e, bool worldSpace) {
     Quaternion q = Quaternion::Euler(e);
@@ -93,8 +91,8 @@ void Transform::SetParent(Transform* newParent, bool keepWorldPose) {
         SetPosition(worldPos);
         SetRotation(worldRot);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::One();
-        SetLocalScale({ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
-                       ps.z != 0 ? worldScale.z / ps.z : 0});
+        SetLocalScale(
+            {ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0, ps.z != 0 ? worldScale.z / ps.z : 0});
     }
 }
 

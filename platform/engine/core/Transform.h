@@ -39,7 +39,10 @@ public:
     }
     void SetRotation(Quaternion worldRotation);
     void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
-    void SetPositionAndRotation(Vector3 p, Quaternion q) { SetPosition(p); SetRotation(q); }
+    void SetPositionAndRotation(Vector3 p, Quaternion q) {
+        SetPosition(p);
+        SetRotation(q);
+    }
 
     Vector3 forward() const { return rotation() * Vector3::Forward(); }
     Vector3 right() const { return rotation() * Vector3::Right(); }

@@ -4,23 +4,23 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/media/AudioSource.h"
+#include "platform/engine/media/Texture.h"
+#include "platform/engine/media/VideoPlayer.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/core/ComponentType.h"
 #include "platform/engine/ui/Image.h"
-#include "platform/engine/core/Log.h"
 #include "platform/engine/ui/RawImage.h"
-#include "platform/engine/core/Resources.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Sprite.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/media/Texture.h"
 #include "platform/engine/ui/Toggle.h"
-#include "platform/engine/media/VideoPlayer.h"
 
 namespace engine {
 namespace {
@@ -91,7 +91,8 @@ void RegisterUiAndMediaTypes() {
     RegisterComponent<VideoPlayer>("VideoPlayer");
 
     const std::vector<std::string> images{".png", ".jpg", ".jpeg"};
-    Resources::RegisterLoader(typeid(Texture2D), images, [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTexture(f); });
+    Resources::RegisterLoader(typeid(Texture2D), images,
+                              [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTexture(f); });
     Resources::RegisterLoader(typeid(RenderTexture), {".rendertexture.json"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return LoadRenderTexture(f); });
     // A texture field may name an image or a render texture; a render texture named both

@@ -86,7 +86,8 @@ std::shared_ptr<AudioMixer> AudioMixer::FromJson(const Json& d, std::string mixe
     if (auto exposed = d.find("exposed"); exposed != d.end()) {
         if (!exposed->is_array()) return fail("\"exposed\" is not a list");
         for (const auto& e : *exposed) {
-            if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("group") || !e["group"].is_string())
+            if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("group") ||
+                !e["group"].is_string())
                 return fail("an exposed parameter needs a name and a group");
             AudioMixerGroup* group = m->FindGroup(e["group"].get<std::string>());
             if (!group) return fail("parameter \"" + e["name"].get<std::string>() + "\" names an unknown group");

@@ -61,8 +61,7 @@ private:
 float DecibelsToGain(float decibels);  // -80 dB and below: 0
 
 // Scene fields name a group by "<mixer path>/<group name>".
-template <>
-struct FieldCodec<std::shared_ptr<AudioMixerGroup>> {
+template <> struct FieldCodec<std::shared_ptr<AudioMixerGroup>> {
     static void Read(const Json& v, std::shared_ptr<AudioMixerGroup>& out, ReadContext& ctx);
     static Json Write(const std::shared_ptr<AudioMixerGroup>& g, WriteContext&);
 };

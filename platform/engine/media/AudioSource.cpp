@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/engine/media/AudioSink.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Math.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/media/AudioSink.h"
 
 namespace engine {
 namespace {

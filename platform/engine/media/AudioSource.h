@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/media/AudioClip.h"
-#include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/media/AudioClip.h"
+#include "platform/engine/media/AudioMixer.h"
 
 namespace engine {
 

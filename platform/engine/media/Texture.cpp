@@ -101,10 +101,9 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
     }
     int w = 0, h = 0, channels = 0;
     // Images come from downloads too: refuse sizes no texture here needs before decoding.
-    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) &&
-        (w > kMaxTextureSide || h > kMaxTextureSide)) {
-        Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) +
-                   " is larger than " + std::to_string(kMaxTextureSide) + " pixels a side");
+    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
+        Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) + " is larger than " +
+                   std::to_string(kMaxTextureSide) + " pixels a side");
         return false;
     }
     if (png && !PngDataFitsItsSize(bytes, size)) {
@@ -152,7 +151,8 @@ void Texture2D::Destroy() {
 
 void RenderTexture::Create() {
     if (requestedWidth_ > 0 && requestedHeight_ > 0)
-        Assign(requestedWidth_, requestedHeight_, std::vector<uint8_t>(static_cast<size_t>(requestedWidth_) * requestedHeight_ * 4, 0));
+        Assign(requestedWidth_, requestedHeight_,
+               std::vector<uint8_t>(static_cast<size_t>(requestedWidth_) * requestedHeight_ * 4, 0));
 }
 
 void RenderTexture::Release() { Clear(); }

@@ -10,8 +10,8 @@ extern "C" {
 #include <cmath>
 
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 
 namespace engine {
@@ -23,7 +23,7 @@ struct VideoPlayer::State {
     bool playing = false;
     bool paused = false;
     bool notifyPrepared = false;  // Prepare() on a prepared player: tell the subscribers again
-    std::string openedUrl;  // what the open file was prepared from
+    std::string openedUrl;        // what the open file was prepared from
     double time = 0;
     double length = 0;
     double fps = 0;
@@ -88,18 +88,21 @@ struct VideoPlayer::State {
         AVStream* s = format->streams[stream];
         decoder = avcodec_alloc_context3(codec);
         if (!decoder) return "out of memory";
-        if ((rc = avcodec_parameters_to_context(decoder, s->codecpar)) < 0) return "bad codec parameters in " + path + ": " + AvError(rc);
+        if ((rc = avcodec_parameters_to_context(decoder, s->codecpar)) < 0)
+            return "bad codec parameters in " + path + ": " + AvError(rc);
         if ((rc = avcodec_open2(decoder, codec, nullptr)) < 0) return "cannot start the decoder for " + path + ": " + AvError(rc);
         if (decoder->width <= 0 || decoder->height <= 0) return path + " has no picture size";
         if (decoder->width > 8192 || decoder->height > 8192)
-            return path + " is " + std::to_string(decoder->width) + "x" + std::to_string(decoder->height) + ", larger than a video surface can be";
+            return path + " is " + std::to_string(decoder->width) + "x" + std::to_string(decoder->height) +
+                   ", larger than a video surface can be";
         width = decoder->width;
         height = decoder->height;
         timeBase = av_q2d(s->time_base);
         AVRational rate = av_guess_frame_rate(format, s, nullptr);
         fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         if (s->duration != AV_NOPTS_VALUE && s->duration > 0) length = s->duration * timeBase;
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) length = static_cast<double>(format->duration) / AV_TIME_BASE;
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            length = static_cast<double>(format->duration) / AV_TIME_BASE;
         else length = 0;
         frames = s->nb_frames > 0 ? static_cast<long>(s->nb_frames) : static_cast<long>(std::lround(length * fps));
         frame = av_frame_alloc();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/physics/PhysicsShapes.h"
 #include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Transform.h"
 
 namespace engine {
 
@@ -67,7 +67,8 @@ Bounds Collider::bounds() const {
     Vector3 c = t.TransformPoint(center);
     Quaternion q = t.rotation();
     switch (d.kind) {
-        case ColliderShape::Sphere: return Bounds(c, Vector3::One() * (2 * d.radius));
+        case ColliderShape::Sphere:
+            return Bounds(c, Vector3::One() * (2 * d.radius));
         case ColliderShape::Capsule: {
             Vector3 axis = d.direction == 0 ? Vector3::Right() : (d.direction == 2 ? Vector3::Forward() : Vector3::Up());
             Vector3 tip = q * axis * (d.height * 0.5f - d.radius);

@@ -22,7 +22,7 @@ enum class ColliderShape { Box, Sphere, Capsule };
 
 class Collider : public Component {
 public:
-    Vector3 center{};      // local offset of the volume from the object's origin
+    Vector3 center{};  // local offset of the volume from the object's origin
     bool isTrigger = false;
 
     // The volume's world-space box (rotation and scale of the object applied).

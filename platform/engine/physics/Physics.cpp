@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/physics/PhysicsImpl.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/physics/PhysicsImpl.h"
 
 namespace engine {
 
@@ -13,8 +13,7 @@ namespace engine {
 
 namespace {
 // Removes entry `index` by moving the last one into its place.
-template <class T>
-void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t index) {
+template <class T> void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t index) {
     if (index + 1 != list.size()) {
         list[index] = std::move(list.back());
         list[index]->index = index;

@@ -22,8 +22,8 @@ Vector3 gravity();
 void SetGravity(Vector3 gravity);
 
 // The nearest collider along the ray within maxDistance. Triggers count unless excluded.
-bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit,
-             float maxDistance = std::numeric_limits<float>::infinity(), bool hitTriggers = true);
+bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = std::numeric_limits<float>::infinity(),
+             bool hitTriggers = true);
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = std::numeric_limits<float>::infinity());
 
 // Pushes transforms moved by game code into the world now (the step does it anyway).

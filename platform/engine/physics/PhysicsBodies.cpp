@@ -33,8 +33,12 @@ RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale) {
     RawShape r;
     r.scale = scale;
     switch (kind) {
-        case ColliderShape::Box: r.size = static_cast<const BoxCollider&>(c).size; break;
-        case ColliderShape::Sphere: r.radius = static_cast<const SphereCollider&>(c).radius; break;
+        case ColliderShape::Box:
+            r.size = static_cast<const BoxCollider&>(c).size;
+            break;
+        case ColliderShape::Sphere:
+            r.radius = static_cast<const SphereCollider&>(c).radius;
+            break;
         case ColliderShape::Capsule: {
             const auto& cap = static_cast<const CapsuleCollider&>(c);
             r.radius = cap.radius;
@@ -232,8 +236,7 @@ void PhysicsWorld::Impl::SyncColliders() {
                 c.placedBeforeStep = worldSteps;
                 if (c.inBullet && c.object->getActivationState() != DISABLE_DEACTIVATION)
                     c.object->forceActivationState(DISABLE_DEACTIVATION);
-            } else if (c.inBullet && worldSteps > c.placedBeforeStep &&
-                       c.object->getActivationState() != ISLAND_SLEEPING) {
+            } else if (c.inBullet && worldSteps > c.placedBeforeStep && c.object->getActivationState() != ISLAND_SLEEPING) {
                 c.object->forceActivationState(ISLAND_SLEEPING);  // a step has met it where it rests
             }
         }
@@ -302,10 +305,18 @@ void PhysicsWorld::Impl::SyncBodies(float dt, Vector3 gravity) {
             float scale = 1;
             bool perMass = false;
             switch (push.mode) {
-                case ForceMode::Force: scale = dt; perMass = true; break;
-                case ForceMode::Acceleration: scale = dt; break;
-                case ForceMode::Impulse: perMass = true; break;
-                case ForceMode::VelocityChange: break;
+                case ForceMode::Force:
+                    scale = dt;
+                    perMass = true;
+                    break;
+                case ForceMode::Acceleration:
+                    scale = dt;
+                    break;
+                case ForceMode::Impulse:
+                    perMass = true;
+                    break;
+                case ForceMode::VelocityChange:
+                    break;
             }
             if (push.torque) {
                 btVector3 d = Bt(push.value) * scale;

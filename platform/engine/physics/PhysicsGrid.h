@@ -13,8 +13,7 @@ namespace engine::physics_detail {
 
 // Whether two world-space boxes touch (sharing a face counts).
 inline bool BoxesTouch(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, const Vector3& bMax) {
-    return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y && aMin.z <= bMax.z &&
-           aMax.z >= bMin.z;
+    return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y && aMin.z <= bMax.z && aMax.z >= bMin.z;
 }
 
 class VolumeGrid {
@@ -28,13 +27,10 @@ public:
     size_t size() const { return live_; }
     // Whether [min, max] touches the box around everything the grid has ever held (a
     // quick "nothing here" for volumes far outside, such as bodies falling off the world).
-    bool MayHold(Vector3 min, Vector3 max) const {
-        return live_ > 0 && BoxesTouch(everMin_, everMax_, min, max);
-    }
+    bool MayHold(Vector3 min, Vector3 max) const { return live_ > 0 && BoxesTouch(everMin_, everMax_, min, max); }
 
     // Calls visit(owner) once for every entry whose box touches [min, max].
-    template <class Visit>
-    void Query(Vector3 min, Vector3 max, Visit&& visit);
+    template <class Visit> void Query(Vector3 min, Vector3 max, Visit&& visit);
 
 private:
     static constexpr int kWideCells = 64;  // entries covering more cells go in wide_
@@ -43,9 +39,9 @@ private:
         Vector3 min, max;
         int x0 = 0, z0 = 0, x1 = -1, z1 = -1;  // cells covered
         void* owner = nullptr;
-        uint32_t stamp = 0;     // the last query that visited it
-        int32_t firstNode = -1; // its cell memberships, chained by Node::sibling
-        int32_t wideIndex = -1; // place in wide_ when it spans too many cells
+        uint32_t stamp = 0;      // the last query that visited it
+        int32_t firstNode = -1;  // its cell memberships, chained by Node::sibling
+        int32_t wideIndex = -1;  // place in wide_ when it spans too many cells
         bool live = false;
     };
     struct Node {
@@ -80,8 +76,7 @@ private:
     void Cover(Vector3 min, Vector3 max);
 };
 
-template <class Visit>
-void VolumeGrid::Query(Vector3 min, Vector3 max, Visit&& visit) {
+template <class Visit> void VolumeGrid::Query(Vector3 min, Vector3 max, Visit&& visit) {
     if (++stamp_ == 0) {
         for (Entry& e : entries_) e.stamp = 0;
         stamp_ = 1;

@@ -15,15 +15,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/FreeSlots.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/core/WorldPose.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/PhysicsGrid.h"
 #include "platform/engine/physics/PhysicsShapes.h"
 #include "platform/engine/physics/PhysicsVolume.h"
 #include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Transform.h"
-#include "platform/engine/core/WorldPose.h"
 
 namespace engine {
 
@@ -93,7 +93,7 @@ struct ColliderSlot {
     bool requery = false;      // its near list must be found again
     bool dirty = true;         // placement must be worked out again
     uint32_t id = 0;
-    RawShape raw;  // what dims were last worked out from
+    RawShape raw;        // what dims were last worked out from
     Vector3 placedAt{};  // the volume's centre and rotation as placed (standalone)
     Quaternion placedRotation{};
 
@@ -103,8 +103,8 @@ struct ColliderSlot {
     alignas(64) uint32_t visit = 0;  // the evaluation that last tested it as a mover
     Vector3 lo{}, hi{};
     const SceneObject* holder = nullptr;  // the collider's object, for the pair rules
-    Rigidbody* attached = nullptr;       // any attached body, for pair rules and call-ins
-    uint32_t mark = 0, markPair = 0;  // scratch while a mover is tested
+    Rigidbody* attached = nullptr;        // any attached body, for pair rules and call-ins
+    uint32_t mark = 0, markPair = 0;      // scratch while a mover is tested
     PlacedVolume volume;
     uint32_t cell = kNoCell;
     Vector3 fatLo{}, fatHi{};
@@ -118,9 +118,9 @@ struct ColliderSlot {
 
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
-    BodySlot* body = nullptr;       // when part of a dynamic body
-    size_t index = 0;               // place in the world's list
-    uint64_t placedBeforeStep = 0;  // the world's step count when last moved or added
+    BodySlot* body = nullptr;                         // when part of a dynamic body
+    size_t index = 0;                                 // place in the world's list
+    uint64_t placedBeforeStep = 0;                    // the world's step count when last moved or added
     btTransform placed = btTransform::getIdentity();  // a body part's pose its volume was made from
 };
 
@@ -233,11 +233,11 @@ struct PhysicsWorld::Impl {
     std::vector<TriggerPair> pairPool;
     std::vector<uint32_t> freePairs;
     size_t pairCount = 0;
-    uint64_t frameNo = 0;      // frames that stepped
-    uint32_t evaluation = 0;   // passes over the movers
+    uint64_t frameNo = 0;     // frames that stepped
+    uint32_t evaluation = 0;  // passes over the movers
     uint32_t markCounter = 0;
-    std::vector<ColliderSlot*> movers;     // slots whose pairs must be tested again
-    std::vector<ColliderSlot*> requeries;  // slots whose near lists must be found again
+    std::vector<ColliderSlot*> movers;            // slots whose pairs must be tested again
+    std::vector<ColliderSlot*> requeries;         // slots whose near lists must be found again
     std::vector<uint32_t> leaving, stillLeaving;  // pairs that parted after touching this frame
 
     Impl();
@@ -250,9 +250,7 @@ struct PhysicsWorld::Impl {
     static Vector3 CentreOf(const Collider& c, const WorldPose& w) {
         return c.center == Vector3::Zero() ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
     }
-    static btTransform PoseOf(const Collider& c, const WorldPose& w) {
-        return btTransform(Bt(w.rotation), Bt(CentreOf(c, w)));
-    }
+    static btTransform PoseOf(const Collider& c, const WorldPose& w) { return btTransform(Bt(w.rotation), Bt(CentreOf(c, w))); }
     static btTransform PoseOf(const Collider& c) { return PoseOf(c, WorldPoseOf(c.transform())); }
 
     // Where each changed collider belongs: standalone, or a child of a dynamic body.
@@ -274,8 +272,8 @@ struct PhysicsWorld::Impl {
         c.volume.MoveTo(at);
         c.volume.Extent(c.lo, c.hi);
         VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
-        const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z &&
-                            c.hi.x <= c.fatHi.x && c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
+        const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z && c.hi.x <= c.fatHi.x &&
+                            c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
         if (c.grid != &grid || !inside) {
             auto lead = [](float d) { return std::clamp(d * kLeadMoves, -kMaxLead, kMaxLead); };
             const Vector3 ahead{lead(step.x), lead(step.y), lead(step.z)};
@@ -335,8 +333,7 @@ struct PhysicsWorld::Impl {
 
     // Calls fn(body, index, part, pose) for every collider of every dynamic body in the
     // world, with the part's pose where the body is now.
-    template <class Fn>
-    void ForEachBodyPart(Fn&& fn) {
+    template <class Fn> void ForEachBodyPart(Fn&& fn) {
         for (auto& up : bodies) {
             BodySlot& b = *up;
             if (!b.dynamic || !b.body || !b.inWorld) continue;

@@ -1,6 +1,6 @@
 // Swept tests of fast bodies through triggers, and ray casts.
-#include "platform/engine/physics/PhysicsImpl.h"
 #include "platform/engine/physics/Physics.h"
+#include "platform/engine/physics/PhysicsImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +31,8 @@ void PhysicsWorld::Impl::SweepFastBodies() {
             // The grid holds grown boxes: the trigger's own box must touch the path too.
             if (!BoxesTouch(t->lo, t->hi, sweptLo, sweptHi) || !PairAllowed(*c, *t)) return;
             TriggerSweep sweep;
-            btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(),
-                                                ObjectPose(*t), sweep,
-                                                world.getDispatchInfo().m_allowedCcdPenetration);
+            btCollisionWorld::objectQuerySingle(c->shape.get(), before, now, t->object.get(), t->shape.get(), ObjectPose(*t),
+                                                sweep, world.getDispatchInfo().m_allowedCcdPenetration);
             if (sweep.hit) sweepHits.push_back(t);
         });
         for (ColliderSlot* t : sweepHits) {

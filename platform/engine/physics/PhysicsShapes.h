@@ -2,8 +2,8 @@
 // A collider's volume in world units, worked out the same way for Bullet and for bounds().
 #include <cmath>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Math.h"
+#include "platform/engine/physics/Collider.h"
 
 namespace engine::physics_detail {
 
@@ -13,10 +13,10 @@ inline float Axis(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z)
 // The world-space size of a collider's volume: what both Bullet and bounds() use.
 struct ShapeDims {
     ColliderShape kind = ColliderShape::Box;
-    Vector3 half{};      // box half extents
-    float radius = 0;    // sphere, capsule
-    float height = 0;    // capsule, end to end
-    int direction = 1;   // capsule axis
+    Vector3 half{};     // box half extents
+    float radius = 0;   // sphere, capsule
+    float height = 0;   // capsule, end to end
+    int direction = 1;  // capsule axis
     bool operator==(const ShapeDims&) const = default;
 };
 

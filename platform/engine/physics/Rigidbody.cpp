@@ -1,7 +1,7 @@
 #include "platform/engine/physics/Rigidbody.h"
 
-#include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/PhysicsWorld.h"
 
 namespace engine {
 

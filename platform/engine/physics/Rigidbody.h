@@ -33,13 +33,11 @@ inline bool HasConstraint(RigidbodyConstraints set, RigidbodyConstraints flag) {
 
 // In files: a name ("FreezeRotation"), a list of names (["FreezePositionY", "FreezeRotation"])
 // or the number.
-template <>
-struct FieldCodec<RigidbodyConstraints> {
+template <> struct FieldCodec<RigidbodyConstraints> {
     static void Read(const Json& v, RigidbodyConstraints& out, ReadContext& ctx);
     static Json Write(RigidbodyConstraints c, WriteContext&);
 };
-template <>
-struct EnumNames<ForceMode> {
+template <> struct EnumNames<ForceMode> {
     static constexpr std::pair<ForceMode, const char*> entries[] = {
         {ForceMode::Force, "Force"},
         {ForceMode::Acceleration, "Acceleration"},

@@ -9,8 +9,7 @@ namespace engine {
 
 enum class LightType { Spot, Directional, Point };
 
-template <>
-struct EnumNames<LightType> {
+template <> struct EnumNames<LightType> {
     static constexpr std::pair<LightType, const char*> entries[] = {
         {LightType::Spot, "Spot"}, {LightType::Directional, "Directional"}, {LightType::Point, "Point"}};
 };

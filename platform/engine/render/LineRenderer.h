@@ -19,7 +19,7 @@ public:
     Color endColor{1, 1, 1, 1};
 
     int positionCount() const { return static_cast<int>(count_); }
-    void SetPositionCount(int count);  // negative counts are taken as 0; new points are zero
+    void SetPositionCount(int count);               // negative counts are taken as 0; new points are zero
     void SetPosition(int index, Vector3 position);  // ignored (with a log line) out of range
     Vector3 GetPosition(int index) const;           // zero out of range
     // Replaces the points and the count.

@@ -5,17 +5,26 @@
 namespace engine {
 
 void MeshRenderer::Fields(FieldList<MeshRenderer>& f) {
-    f.Add("primitive", &MeshRenderer::primitive).Add("color", &MeshRenderer::color).Add("castShadows", &MeshRenderer::castShadows);
+    f.Add("primitive", &MeshRenderer::primitive)
+        .Add("color", &MeshRenderer::color)
+        .Add("castShadows", &MeshRenderer::castShadows);
 }
 
 Bounds MeshRenderer::bounds() const {
     Vector3 half{0.5f, 0.5f, 0.5f};
     switch (primitive) {
         case PrimitiveType::Capsule:
-        case PrimitiveType::Cylinder: half = {0.5f, 1, 0.5f}; break;
-        case PrimitiveType::Plane: half = {5, 0, 5}; break;
-        case PrimitiveType::Quad: half = {0.5f, 0.5f, 0}; break;
-        default: break;
+        case PrimitiveType::Cylinder:
+            half = {0.5f, 1, 0.5f};
+            break;
+        case PrimitiveType::Plane:
+            half = {5, 0, 5};
+            break;
+        case PrimitiveType::Quad:
+            half = {0.5f, 0.5f, 0};
+            break;
+        default:
+            break;
     }
     const Transform& t = transform();
     Vector3 s = t.lossyScale();

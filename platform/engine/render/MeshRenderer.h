@@ -12,8 +12,7 @@ namespace engine {
 
 enum class PrimitiveType { Sphere, Capsule, Cylinder, Cube, Plane, Quad };
 
-template <>
-struct EnumNames<PrimitiveType> {
+template <> struct EnumNames<PrimitiveType> {
     static constexpr std::pair<PrimitiveType, const char*> entries[] = {
         {PrimitiveType::Sphere, "Sphere"}, {PrimitiveType::Capsule, "Capsule"}, {PrimitiveType::Cylinder, "Cylinder"},
         {PrimitiveType::Cube, "Cube"},     {PrimitiveType::Plane, "Plane"},     {PrimitiveType::Quad, "Quad"},

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/physics/Physics.h"
-#include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Physics.h"
+#include "platform/engine/physics/PhysicsWorld.h"
 
 namespace engine {
 
@@ -39,8 +39,7 @@ void ParticleSystem::OnCreated() {
 }
 
 namespace {
-template <class F>
-void ForChildren(ParticleSystem& root, F&& f) {
+template <class F> void ForChildren(ParticleSystem& root, F&& f) {
     for (ParticleSystem* p : root.sceneObject().GetComponentsInChildren<ParticleSystem>(true))
         if (p != &root) f(*p);
 }

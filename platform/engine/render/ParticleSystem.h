@@ -34,7 +34,7 @@ public:
     float emissionRate = 10;  // particles per second while emitting
     int burstCount = 0;       // particles emitted at once when playing starts
     int maxParticles = 1000;
-    float coneAngle = 25;     // degrees around the forward axis
+    float coneAngle = 25;  // degrees around the forward axis
     unsigned seed = 1;
     bool useUnscaledTime = false;  // runs at full speed in slow motion (a burst the player must see at once)
 

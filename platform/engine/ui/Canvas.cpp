@@ -5,8 +5,8 @@
 
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/ui/Graphic.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Graphic.h"
 
 namespace engine {
 namespace {
@@ -33,8 +33,7 @@ TypeFacts FactsOf(const Component& c) {
 }
 
 // Walks the active tree below `o` in draw order, calling visit(object, screenRect, groups).
-template <class F>
-void Visit(SceneObject& o, const UiSpace& space, const Rect& rect, GroupState groups, F& visit) {
+template <class F> void Visit(SceneObject& o, const UiSpace& space, const Rect& rect, GroupState groups, F& visit) {
     for (const auto& c : o.components()) {
         if (FactsOf(*c).group && c->isActiveAndEnabled()) {
             const auto& g = static_cast<const CanvasGroup&>(*c);
@@ -49,15 +48,15 @@ void Visit(SceneObject& o, const UiSpace& space, const Rect& rect, GroupState gr
         if (!child->sceneObject().activeSelf()) continue;
         if (FactsOf(*child).rect) {
             auto& r = static_cast<UiRect&>(*child);
-            Visit(child->sceneObject(), RectLayout::ChildSpace(space, rect, r), RectLayout::LocalRect(r, rect.size()), groups, visit);
+            Visit(child->sceneObject(), RectLayout::ChildSpace(space, rect, r), RectLayout::LocalRect(r, rect.size()), groups,
+                  visit);
         } else {
             Visit(child->sceneObject(), space, rect, groups, visit);
         }
     }
 }
 
-template <class F>
-void VisitCanvas(const Canvas& canvas, Vector2 screenSize, F& visit) {
+template <class F> void VisitCanvas(const Canvas& canvas, Vector2 screenSize, F& visit) {
     Rect rect;
     UiSpace space = RectLayout::CanvasSpace(canvas, screenSize, rect);
     SceneObject* parent = canvas.sceneObject().Parent();

@@ -10,17 +10,18 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Math.h"
-#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/RectLayout.h"
 
 namespace engine {
 
 enum class CanvasRenderMode { ScreenSpaceOverlay };
 template <> struct EnumNames<CanvasRenderMode> {
-    static constexpr std::pair<CanvasRenderMode, const char*> entries[] = {{CanvasRenderMode::ScreenSpaceOverlay, "ScreenSpaceOverlay"}};
+    static constexpr std::pair<CanvasRenderMode, const char*> entries[] = {
+        {CanvasRenderMode::ScreenSpaceOverlay, "ScreenSpaceOverlay"}};
 };
 
 class Canvas : public Component {

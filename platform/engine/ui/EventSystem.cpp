@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/core/OutsideInput.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Canvas.h"
 
 namespace engine {
 namespace {

@@ -2,8 +2,6 @@
 
 namespace engine {
 
-void Graphic::Fields(FieldList<Graphic>& f) {
-    f.Add("color", &Graphic::color).Add("raycastTarget", &Graphic::raycastTarget);
-}
+void Graphic::Fields(FieldList<Graphic>& f) { f.Add("color", &Graphic::color).Add("raycastTarget", &Graphic::raycastTarget); }
 
 }  // namespace engine

@@ -5,21 +5,21 @@
 // of the gesture (drags, up, click, end drag) to the objects it set.
 #include <vector>
 
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Math.h"
 #include "platform/engine/core/Object.h"
+#include "platform/engine/core/SceneObject.h"
 
 namespace engine {
 
 struct PointerEventData {
     int pointerId = -1;
-    Vector2 position;       // screen pixels, origin bottom-left
-    Vector2 delta;          // movement since the previous event of this pointer
-    Vector2 pressPosition;  // where the pointer went down
-    Ref<SceneObject> pointerEnter;     // the object the pointer is over (its handler chain root)
-    Ref<SceneObject> pointerPress;     // receives up and click
-    Ref<SceneObject> rawPointerPress;  // what the press hit, handler or not
-    Ref<SceneObject> pointerDrag;      // receives begin drag, drag, end drag
+    Vector2 position;                        // screen pixels, origin bottom-left
+    Vector2 delta;                           // movement since the previous event of this pointer
+    Vector2 pressPosition;                   // where the pointer went down
+    Ref<SceneObject> pointerEnter;           // the object the pointer is over (its handler chain root)
+    Ref<SceneObject> pointerPress;           // receives up and click
+    Ref<SceneObject> rawPointerPress;        // what the press hit, handler or not
+    Ref<SceneObject> pointerDrag;            // receives begin drag, drag, end drag
     Ref<SceneObject> pointerCurrentRaycast;  // topmost raycast target under the pointer now
     Ref<SceneObject> pointerPressRaycast;    // topmost raycast target when pressed
     std::vector<Ref<SceneObject>> hovered;   // every object that got enter and not yet exit
@@ -76,8 +76,7 @@ public:
 namespace PointerEvents {
 // Sends the event to every enabled component of `target` that implements H; returns
 // whether one did. Components that turn the object off midway stop the rest.
-template <class H>
-bool Execute(SceneObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
+template <class H> bool Execute(SceneObject* target, PointerEventData& data, void (H::*handler)(PointerEventData&)) {
     if (!target || !target->activeInHierarchy()) return false;
     // Handlers may add or remove components: send to the ones there now (through handles,
     // so one a handler destroyed is passed over). An object's few are listed on the stack.
@@ -103,8 +102,7 @@ bool Execute(SceneObject* target, PointerEventData& data, void (H::*handler)(Poi
     return handled;
 }
 // The object itself or its nearest ancestor with an enabled H handler; null when none.
-template <class H>
-SceneObject* FindHandler(SceneObject* start) {
+template <class H> SceneObject* FindHandler(SceneObject* start) {
     for (SceneObject* o = start; o; o = o->Parent()) {
         if (!o->activeInHierarchy()) continue;
         for (const auto& c : o->components())

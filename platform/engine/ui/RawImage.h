@@ -2,9 +2,9 @@
 // A UI element that shows a whole texture (a downloaded creative, a video surface).
 #include <memory>
 
+#include "platform/engine/media/Texture.h"
 #include "platform/engine/ui/Graphic.h"
 #include "platform/engine/ui/RectLayout.h"
-#include "platform/engine/media/Texture.h"
 
 namespace engine {
 

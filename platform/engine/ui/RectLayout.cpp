@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Canvas.h"
 
 namespace engine::RectLayout {
 

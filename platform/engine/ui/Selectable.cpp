@@ -1,8 +1,8 @@
 #include "platform/engine/ui/Selectable.h"
 
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/Graphic.h"
-#include "platform/engine/core/Transform.h"
 
 namespace engine {
 

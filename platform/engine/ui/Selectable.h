@@ -2,15 +2,18 @@
 // Base of the widgets a player works (button, toggle, slider). A widget works only while
 // it is interactable, enabled, on an active object, and every canvas group above allows it.
 #include "platform/engine/core/Component.h"
-#include "platform/engine/ui/PointerEvents.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/ui/PointerEvents.h"
 
 namespace engine {
 
 class Graphic;
 
-class Selectable : public Component, public IPointerDownHandler, public IPointerUpHandler,
-                   public IPointerEnterHandler, public IPointerExitHandler {
+class Selectable : public Component,
+                   public IPointerDownHandler,
+                   public IPointerUpHandler,
+                   public IPointerEnterHandler,
+                   public IPointerExitHandler {
 public:
     bool interactable = true;
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/RectLayout.h"
 
 namespace engine {
 
@@ -47,10 +47,18 @@ void Slider::PlaceHandle() {
     if (!handle) return;
     const float t = normalizedValue();
     switch (direction) {
-        case SliderDirection::LeftToRight: handle->anchorMin.x = handle->anchorMax.x = t; break;
-        case SliderDirection::RightToLeft: handle->anchorMin.x = handle->anchorMax.x = 1 - t; break;
-        case SliderDirection::BottomToTop: handle->anchorMin.y = handle->anchorMax.y = t; break;
-        case SliderDirection::TopToBottom: handle->anchorMin.y = handle->anchorMax.y = 1 - t; break;
+        case SliderDirection::LeftToRight:
+            handle->anchorMin.x = handle->anchorMax.x = t;
+            break;
+        case SliderDirection::RightToLeft:
+            handle->anchorMin.x = handle->anchorMax.x = 1 - t;
+            break;
+        case SliderDirection::BottomToTop:
+            handle->anchorMin.y = handle->anchorMax.y = t;
+            break;
+        case SliderDirection::TopToBottom:
+            handle->anchorMin.y = handle->anchorMax.y = 1 - t;
+            break;
     }
 }
 
@@ -65,10 +73,18 @@ void Slider::SetFromPointer(Vector2 p) {
     Rect r = RectLayout::ScreenRect(transform());
     float t = 0;
     switch (direction) {
-        case SliderDirection::LeftToRight: t = r.width > 0 ? (p.x - r.x) / r.width : 0; break;
-        case SliderDirection::RightToLeft: t = r.width > 0 ? 1 - (p.x - r.x) / r.width : 0; break;
-        case SliderDirection::BottomToTop: t = r.height > 0 ? (p.y - r.y) / r.height : 0; break;
-        case SliderDirection::TopToBottom: t = r.height > 0 ? 1 - (p.y - r.y) / r.height : 0; break;
+        case SliderDirection::LeftToRight:
+            t = r.width > 0 ? (p.x - r.x) / r.width : 0;
+            break;
+        case SliderDirection::RightToLeft:
+            t = r.width > 0 ? 1 - (p.x - r.x) / r.width : 0;
+            break;
+        case SliderDirection::BottomToTop:
+            t = r.height > 0 ? (p.y - r.y) / r.height : 0;
+            break;
+        case SliderDirection::TopToBottom:
+            t = r.height > 0 ? 1 - (p.y - r.y) / r.height : 0;
+            break;
     }
     SetNormalizedValue(t);
 }

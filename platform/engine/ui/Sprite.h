@@ -4,8 +4,8 @@
 
 #include "platform/engine/core/Asset.h"
 #include "platform/engine/core/Math.h"
-#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/ui/RectLayout.h"
 
 namespace engine {
 

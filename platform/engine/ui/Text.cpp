@@ -48,10 +48,9 @@ bool ParseColorValue(std::string_view v, Color& out) {
         return true;
     }
     static const std::pair<const char*, Color> named[] = {
-        {"black", {0, 0, 0, 1}},       {"white", {1, 1, 1, 1}},     {"red", {1, 0, 0, 1}},
-        {"green", {0, 0.5f, 0, 1}},    {"lime", {0, 1, 0, 1}},      {"blue", {0, 0, 1, 1}},
-        {"yellow", {1, 1, 0, 1}},      {"cyan", {0, 1, 1, 1}},      {"magenta", {1, 0, 1, 1}},
-        {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"orange", {1, 0.65f, 0, 1}}, {"navy", {0, 0, 0.5f, 1}}};
+        {"black", {0, 0, 0, 1}},   {"white", {1, 1, 1, 1}},         {"red", {1, 0, 0, 1}},        {"green", {0, 0.5f, 0, 1}},
+        {"lime", {0, 1, 0, 1}},    {"blue", {0, 0, 1, 1}},          {"yellow", {1, 1, 0, 1}},     {"cyan", {0, 1, 1, 1}},
+        {"magenta", {1, 0, 1, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"orange", {1, 0.65f, 0, 1}}, {"navy", {0, 0, 0.5f, 1}}};
     for (const auto& [name, c] : named)
         if (v == name) {
             out = c;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/ui/RectLayout.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/ui/RectLayout.h"
 
 namespace engine::UITesting {
 namespace {
@@ -24,7 +24,8 @@ SceneObject* FindTarget(std::string_view path) {
 bool Reaches(SceneObject& o, Vector2 p, std::string_view path) {
     SceneObject* hit = EventSystem::Current().Raycast(p).object;
     if (hit && hit->transform().IsChildOf(o.transform())) return true;
-    Log::Warning("UI test: \"" + std::string(path) + "\" is covered by " + (hit ? "\"" + hit->name + "\"" : "nothing that takes raycasts"));
+    Log::Warning("UI test: \"" + std::string(path) + "\" is covered by " +
+                 (hit ? "\"" + hit->name + "\"" : "nothing that takes raycasts"));
     return false;
 }
 }  // namespace

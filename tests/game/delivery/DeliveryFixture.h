@@ -12,14 +12,14 @@
 #include "game/delivery/PackageLauncher.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/core/Engine.h"
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/physics/Collider.h"
-#include "platform/engine/core/Engine.h"
-#include "platform/engine/render/LineRenderer.h"
-#include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/physics/Physics.h"
 #include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/render/ParticleSystem.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 namespace deliverytest {
@@ -35,12 +35,12 @@ inline engine::Template MakeTemplate(std::string path, engine::Json root) {
 // the throw, and its own clean-up.
 inline engine::Template ParcelModel() {
     return MakeTemplate("Parcels/Box", {{"name", "Box"},
-                                      {"tag", "Package"},
-                                      {"rotation", {0, 45, 0}},
-                                      {"components",
-                                       {{{"type", "Rigidbody"}},
-                                        {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {0.5, 0.5, 0.5}}}}},
-                                        {{"type", "DstryDlvryObj"}}}}});
+                                        {"tag", "Package"},
+                                        {"rotation", {0, 45, 0}},
+                                        {"components",
+                                         {{{"type", "Rigidbody"}},
+                                          {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {0.5, 0.5, 0.5}}}}},
+                                          {{"type", "DstryDlvryObj"}}}}});
 }
 
 inline std::shared_ptr<engine::AnimatorController> BoolController(std::initializer_list<const char*> bools,

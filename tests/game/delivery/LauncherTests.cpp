@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/delivery/MoveLandPoint.h"
-#include "platform/engine/render/Camera.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/render/Camera.h"
 #include "tests/game/delivery/DeliveryFixture.h"
 #include "tests/support/ShippedScene.h"
 

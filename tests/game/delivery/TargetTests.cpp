@@ -150,9 +150,8 @@ TEST_F(TargetTest, EveryParcelGoesAtOnceWhenThePlayEnds) {
 // real clock - the tick pops to full size, the "+1" rises and goes, the bursts fly, the chime
 // plays - while the waiting parcel above the house is gone.
 TEST_F(TargetTest, TheShippedTargetShowsAServedHouseAtOnceInSlowMotion) {
-    engine::SceneObject* shipped =
-        engine::Spawn(engine::Resources::LoadTemplate("Levels/Pieces/DeliveryTarget"), {30, 0, 0},
-                            engine::Quaternion::Identity());
+    engine::SceneObject* shipped = engine::Spawn(engine::Resources::LoadTemplate("Levels/Pieces/DeliveryTarget"), {30, 0, 0},
+                                                 engine::Quaternion::Identity());
     ASSERT_NE(shipped, nullptr);
     auto* served = shipped->GetComponent<DetectPackage>();
     engine::SceneObject& waiting = Child(shipped, 0);

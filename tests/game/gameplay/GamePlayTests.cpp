@@ -29,7 +29,10 @@ TEST_F(PlayFlow, CountInStepsEachRealSecondEvenInSlowMotion) {
     Enable();
     engine::Time::SetTimeScale(0.05f);
     const double dt = 0.25;  // real seconds per frame
-    struct Expect { int frames; const char* text; };
+    struct Expect {
+        int frames;
+        const char* text;
+    };
     const Expect timeline[] = {{3, "3"}, {4, "2"}, {8, "1"}, {12, "GO"}, {15, "GO"}};
     int stepped = 0;
     EXPECT_EQ(gp->StartCounterText->text, "3");
@@ -71,7 +74,13 @@ TEST_F(PlayFlow, MissingPlacementWarnsAndShowsNoAd) {
 
 // Sub-levels on, three per level, at level 5: what a win does from each stored sub-level.
 TEST_F(PlayFlow, WinAdvancesSubLevelOrLevel) {
-    struct Case { int stored; bool dialog; bool levelTitle; int subAfter; int levelAfter; };
+    struct Case {
+        int stored;
+        bool dialog;
+        bool levelTitle;
+        int subAfter;
+        int levelAfter;
+    };
     const Case cases[] = {
         {0, true, false, 1, 5},   // a sub-level done: the level stays
         {2, true, true, 0, 6},    // the third sub-level completes the level
@@ -181,9 +190,12 @@ TEST_F(PlayFlow, RewardRuleScoreMultipliesTheScore) {
 
 // Interstitials on every n-th result of a kind, starting with the first; 0 means only the first.
 TEST_F(PlayFlow, ResultInterstitialsFollowTheirCounters) {
-    struct Case { bool win; int every; std::vector<int> shownOn; };
-    const Case cases[] = {
-        {true, 3, {1, 4, 7}}, {false, 3, {1, 4, 7}}, {true, 1, {1, 2, 3, 4, 5, 6, 7}}, {false, 0, {1}}};
+    struct Case {
+        bool win;
+        int every;
+        std::vector<int> shownOn;
+    };
+    const Case cases[] = {{true, 3, {1, 4, 7}}, {false, 3, {1, 4, 7}}, {true, 1, {1, 2, 3, 4, 5, 6, 7}}, {false, 0, {1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.win ? "wins" : "losses") << " every " << c.every);
         StartEngine();
@@ -209,9 +221,9 @@ TEST_F(PlayFlow, ResultInterstitialsFollowTheirCounters) {
 TEST_F(PlayFlow, RatingPromptFollowsItsIntervals) {
     struct Case {
         const char* name;
-        int ratedInterval;  // SaveData.RateCounter
-        int sceneInterval;  // RateCounter of the controller
-        std::string results;  // w = win, l = loss
+        int ratedInterval;          // SaveData.RateCounter
+        int sceneInterval;          // RateCounter of the controller
+        std::string results;        // w = win, l = loss
         std::vector<int> promptOn;  // 1-based result numbers
     };
     const Case cases[] = {
@@ -280,9 +292,12 @@ TEST_F(PlayFlow, PressingRateInTheStoreDialogStoresTheAfterRatingInterval) {
 }
 
 TEST(RateInterval, TruncatingRemainderAndZeroNeverMatching) {
-    struct Case { int p, interval; bool match; };
+    struct Case {
+        int p, interval;
+        bool match;
+    };
     const Case cases[] = {{9, 10, true}, {19, 10, true}, {10, 10, false}, {0, 1, true},
-                          {5, 0, false}, {-1, 0, false}, {2, 3, true}, {-1, 3, false}};
+                          {5, 0, false}, {-1, 0, false}, {2, 3, true},    {-1, 3, false}};
     for (const Case& c : cases)
         EXPECT_EQ(Zelk_GamePlay::RateIntervalMatches(c.p, c.interval), c.match) << c.p << " mod " << c.interval;
 }
@@ -332,7 +347,11 @@ TEST_F(PlayFlow, TheRatingPromptWaitsForTheWinsInterstitialToClose) {
 // Revive: the button shows a rewarded video; only its reward continues the play.
 TEST_F(PlayFlow, ReviveContinuesThePlayOnlyOnTheReward) {
     enum class Video { Rewarded, ClosedEarly, NotReady };
-    struct Case { const char* name; Video video; bool continues; };
+    struct Case {
+        const char* name;
+        Video video;
+        bool continues;
+    };
     const Case cases[] = {{"reward given", Video::Rewarded, true},
                           {"video closed early", Video::ClosedEarly, false},
                           {"no video ready", Video::NotReady, false}};

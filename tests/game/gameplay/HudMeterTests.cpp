@@ -81,9 +81,13 @@ TEST_F(Meters, TimerBarShowsTheTimeUsedAndHides) {
 
 // Accuracy of the whole play at the level end, and its verdict; the win happens regardless.
 TEST_F(Meters, AccuracyAndVerdictAtTheLevelEnd) {
-    struct Case { int targets, hits; float accuracy; bool good; };
-    const Case cases[] = {{10, 7, 0.70f, true}, {10, 5, 0.50f, false}, {3, 2, 0.66f, true},
-                          {0, 0, 0.0f, false}, {4, 4, 1.0f, true}};
+    struct Case {
+        int targets, hits;
+        float accuracy;
+        bool good;
+    };
+    const Case cases[] = {
+        {10, 7, 0.70f, true}, {10, 5, 0.50f, false}, {3, 2, 0.66f, true}, {0, 0, 0.0f, false}, {4, 4, 1.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hits << " of " << c.targets);
         StartEngine();
@@ -105,7 +109,11 @@ TEST_F(Meters, AccuracyAndVerdictAtTheLevelEnd) {
 // The level title and the served count beside the parcel counter tell how many houses got
 // a parcel; the parcel counter keeps counting throws.
 TEST_F(Meters, LevelEndTellsTheHousesServed) {
-    struct Case { int targets, hits; const char* title; const char* served; };
+    struct Case {
+        int targets, hits;
+        const char* title;
+        const char* served;
+    };
     const Case cases[] = {{0, 0, "No Parcels Delivered", "0 of 0 houses served"},
                           {5, 0, "No Parcels Delivered", "0 of 5 houses served"},
                           {1, 1, "Level Complete!", "1 of 1 house served"},

@@ -48,7 +48,10 @@ protected:
         EngineTest::TearDown();
     }
     void InstallServiceHooks() {
-        Hooks().addFadeSystem = [this](engine::SceneObject& o) { o.AddComponent<FakeFade>(); ++fadesAdded; };
+        Hooks().addFadeSystem = [this](engine::SceneObject& o) {
+            o.AddComponent<FakeFade>();
+            ++fadesAdded;
+        };
         Hooks().tesselExists = [] { return engine::FindFirst<FakeTessel>() != nullptr; };
         Hooks().addTessel = [this](engine::SceneObject& o) {
             // Created before the instance is stored: the service must not reach back into it.

@@ -26,7 +26,7 @@ using Marlowood::Zelkora::Zelk_SaveSystem;
 // Real (unscaled) seconds on the game's own clock.
 inline constexpr double kZoneShortest = 4, kZoneLongest = 10;
 inline constexpr double kLevelShortest = 40, kLevelLongest = 120;
-inline constexpr double kFlightLongest = 4;      // a thrown parcel is seen to fly, not hang
+inline constexpr double kFlightLongest = 4;  // a thrown parcel is seen to fly, not hang
 inline constexpr double kAfterCloseLongest = 1.5;
 
 // What a player's play must feel like: zones long enough to aim and short enough not to
@@ -89,6 +89,5 @@ protected:
 
     std::unique_ptr<backend::BackendServer> server;
 };
-
 
 }  // namespace autoplaytest

@@ -20,12 +20,12 @@
 #include "kit/core/ZelkSettings.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
-#include "platform/engine/physics/Collider.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
-#include "platform/engine/core/Resources.h"
-#include "platform/engine/core/Transform.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/ShippedScene.h"
 
@@ -387,8 +387,8 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
     auto expectClear = [&](SceneObject& o, const engine::Bounds& b, const char* what) {
         for (const Carriageway& c : road)
             EXPECT_GE(Gap(Footprint(b), c.rect), kRoadClearance)
-                << o.name << " (" << what << ", under " << o.transform().parent()->sceneObject().name << ") at "
-                << b.center.x << ", " << b.center.z << " stands by the " << c.name;
+                << o.name << " (" << what << ", under " << o.transform().parent()->sceneObject().name << ") at " << b.center.x
+                << ", " << b.center.z << " stands by the " << c.name;
     };
     int scenery = 0;
     for (auto* r : chunk->GetComponentsInChildren<engine::MeshRenderer>(true)) {
@@ -421,8 +421,8 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
     bool horizon = false;
     for (auto* r : track->sceneObject().GetComponentsInChildren<engine::MeshRenderer>()) {
         const Rect f = Footprint(r->bounds());
-        if (r->bounds().max().y <= 0 && f.x0 <= all.x0 - kFarClip && f.x1 >= all.x1 + kFarClip &&
-            f.z0 <= all.z0 - kFarClip && f.z1 >= all.z1 + kFarClip)
+        if (r->bounds().max().y <= 0 && f.x0 <= all.x0 - kFarClip && f.x1 >= all.x1 + kFarClip && f.z0 <= all.z0 - kFarClip &&
+            f.z1 >= all.z1 + kFarClip)
             horizon = true;
     }
     EXPECT_TRUE(horizon) << "ground out to " << kFarClip << " around the road";

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/physics/Collider.h"
 #include "tests/game/rider/RiderPoseFixture.h"
 
 using namespace engine;

@@ -11,13 +11,13 @@
 #include "game/rider/PlayerIK.h"
 #include "game/rider/PlayerMovement.h"
 #include "game/rider/RiderTypes.h"
-#include "platform/engine/render/Camera.h"
-#include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/ComponentType.h"
-#include "platform/engine/render/LineRenderer.h"
-#include "platform/engine/core/Template.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Template.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/ui/CanvasGroup.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 namespace ridertest {
@@ -56,8 +56,7 @@ inline void RegisterStandIns() {
     done = true;
     // The real types take precedence once their layers register them.
     if (!engine::FindComponentType("PackageLauncher")) engine::RegisterComponent<LauncherStandIn>("PackageLauncher");
-    if (!engine::FindComponentType("LevelEasyMediumHandle"))
-        engine::RegisterComponent<StretchStandIn>("LevelEasyMediumHandle");
+    if (!engine::FindComponentType("LevelEasyMediumHandle")) engine::RegisterComponent<StretchStandIn>("LevelEasyMediumHandle");
     if (!engine::FindComponentType("ETCTouchPad")) engine::RegisterComponent<PadStandIn>("ETCTouchPad");
 }
 
@@ -140,13 +139,11 @@ protected:
     }
     static bool PadOn(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
-        return PadOf(pad)->enabled() && group->alpha == 1 && group->interactable &&
-               group->blocksRaycasts;
+        return PadOf(pad)->enabled() && group->alpha == 1 && group->interactable && group->blocksRaycasts;
     }
     static bool PadOff(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
-        return !PadOf(pad)->enabled() && group->alpha == 0 && !group->interactable &&
-               !group->blocksRaycasts;
+        return !PadOf(pad)->enabled() && group->alpha == 0 && !group->interactable && !group->blocksRaycasts;
     }
 
     engine::SceneObject* camera = nullptr;

@@ -70,8 +70,15 @@ TEST_F(Riding, TurnTriggersSetTheHeadingAndBlockFurtherTurnsForTheWait) {
 
 TEST_F(Riding, TurnRulesByTag) {
     // Each row: the flags before, the tag met, the flags after (90, -90, 0, turning).
-    struct Flags { bool p90, n90, zero, turning; };
-    struct Case { const char* name; Flags before; const char* tag; Flags after; };
+    struct Flags {
+        bool p90, n90, zero, turning;
+    };
+    struct Case {
+        const char* name;
+        Flags before;
+        const char* tag;
+        Flags after;
+    };
     const Case cases[] = {
         {"Rotate90 twice: the second is ignored", {true, false, false, false}, "Rotate90", {true, false, false, false}},
         {"Rotate90 during a turn is ignored", {false, false, false, true}, "Rotate90", {false, false, false, true}},
@@ -98,7 +105,10 @@ TEST_F(Riding, TurnRulesByTag) {
 }
 
 TEST_F(Riding, HeadingRule) {
-    struct Case { bool p90, n90; float yaw; };
+    struct Case {
+        bool p90, n90;
+        float yaw;
+    };
     const Case cases[] = {{false, false, 0}, {true, false, 90}, {false, true, 270}, {true, true, 90}};
     for (const Case& c : cases) {
         pm->RotatePlayer90 = c.p90;
@@ -363,9 +373,14 @@ TEST_F(Death, TheFallPlaysAndTheCameraHoldsOnItUntilTheDialog) {
 // A revive stands the rider up just behind the crash, never back past the last trigger he
 // rode through, removes what hit him and gives back the pads and framing he had.
 TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
-    struct Case { const char* name; float triggerAt; bool inZone; float expectBack; };
-    const Case cases[] = {{"open road", -50, false, 3.0f}, {"a turn trigger just behind", 0, false, 0},
-                          {"inside a zone", -50, true, 3.0f}};
+    struct Case {
+        const char* name;
+        float triggerAt;
+        bool inZone;
+        float expectBack;
+    };
+    const Case cases[] = {
+        {"open road", -50, false, 3.0f}, {"a turn trigger just behind", 0, false, 0}, {"inside a zone", -50, true, 3.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartEngine();

@@ -57,7 +57,9 @@ protected:
         return E().StepUntil(std::forward<P>(predicate), maxFrames, kDt);
     }
     // Rides one play to its end and reports what was seen on the way.
-    struct Ride { bool countIn = false, stretch = false, zone = false, slowMotion = false, won = false; };
+    struct Ride {
+        bool countIn = false, stretch = false, zone = false, slowMotion = false, won = false;
+    };
     Ride RideToTheEnd() {
         Ride seen;
         seen.countIn = gp->StartCounterObject->activeSelf();
@@ -120,7 +122,7 @@ TEST_F(Road, NextAfterAWinIsAFreshWinnablePlayOfTheSavedLevel) {
     ASSERT_NE(secondRoad, nullptr);
     EXPECT_NE(secondRoad, firstRoad);
     EXPECT_EQ(engine::FindAll<engine::BoxCollider>().size(), 5u);  // one road and the rider
-    EXPECT_LT(riderObject->transform().position().z, 2.0f);  // back at his start
+    EXPECT_LT(riderObject->transform().position().z, 2.0f);        // back at his start
     EXPECT_FALSE(rider->IsDead);
     EXPECT_EQ(gp->currentLevel, 4);
 

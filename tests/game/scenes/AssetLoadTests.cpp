@@ -40,8 +40,7 @@ std::vector<AssetFile> SceneAndTemplateFiles() {
 std::vector<std::string> ReportedProblems() {
     std::vector<std::string> out;
     for (const auto& line : engine::Log::Captured())
-        if (line.level == engine::LogLevel::Error || line.text.find("problem(s)") != std::string::npos)
-            out.push_back(line.text);
+        if (line.level == engine::LogLevel::Error || line.text.find("problem(s)") != std::string::npos) out.push_back(line.text);
     return out;
 }
 

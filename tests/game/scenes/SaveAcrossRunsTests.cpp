@@ -14,9 +14,8 @@ class SaveAcrossRuns : public SceneTest {
 protected:
     void ReachMenu() {
         StartFromSplash();
-        ASSERT_TRUE(RunUntil([] {
-            return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play");
-        }, 15));
+        ASSERT_TRUE(RunUntil(
+            [] { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }, 15));
         Step(90);  // the fade-in is over
     }
     // Closes whatever full-screen ad the result brought up, once its close button is offered.

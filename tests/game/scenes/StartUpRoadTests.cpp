@@ -52,9 +52,9 @@ TEST_F(StartUpInEEA, ConsentHoldsTheSplashUntilAcceptedThenTheMenuShowsItsAds) {
     Step(5);
 
     // The project sync and every start-up request of the kit reached the back end once.
-    for (const char* path : {"/zelk/fetchproject.php", "/zelk/fetchadplacements.php", "/cw/fetchServerAdIds.php",
-                             "/marloads/scripts/fetchcpproject.php", "/marloads/scripts/fetchcpadurl.php",
-                             "/getconfig/pubvendors"})
+    for (const char* path :
+         {"/zelk/fetchproject.php", "/zelk/fetchadplacements.php", "/cw/fetchServerAdIds.php",
+          "/marloads/scripts/fetchcpproject.php", "/marloads/scripts/fetchcpadurl.php", "/getconfig/pubvendors"})
         EXPECT_EQ(RequestsTo(path), 1) << path;
 
     // Mediation started with the consent given, then asked for its banner and interstitial.
@@ -62,7 +62,8 @@ TEST_F(StartUpInEEA, ConsentHoldsTheSplashUntilAcceptedThenTheMenuShowsItsAds) {
     EXPECT_THAT(mediation, ::testing::IsSupersetOf({"mediation.SetConsent", "mediation.Init", "mediation.LoadBanner",
                                                     "mediation.LoadInterstitial", "mediation.DisplayBanner"}));
     auto consent = Sdk().journal().EntriesOf("mediation");
-    auto setConsent = std::find_if(consent.begin(), consent.end(), [](const auto& e) { return e.value("call", "") == "SetConsent"; });
+    auto setConsent =
+        std::find_if(consent.begin(), consent.end(), [](const auto& e) { return e.value("call", "") == "SetConsent"; });
     ASSERT_NE(setConsent, consent.end());
     EXPECT_TRUE((*setConsent)["consent"].get<bool>());
     EXPECT_TRUE(Sdk().mediation().consent());

@@ -12,10 +12,10 @@
 #include "game/rider/CameraHandle.h"
 #include "game/rider/PlayerIK.h"
 #include "game/world/WorldTypes.h"
-#include "platform/engine/render/Camera.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/render/Camera.h"
 #include "platform/frontend/Frontend.h"
 #include "tests/support/EngineFixture.h"
 

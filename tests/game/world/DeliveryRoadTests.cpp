@@ -13,9 +13,9 @@
 #include "kit/core/SaveData.h"
 #include "kit/shell/Zelk_InterfaceController.h"
 #include "monetisation/Tessel.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/render/LineRenderer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -29,9 +29,7 @@ Json ReadJson(const std::filesystem::path& file) {
     std::ifstream in(file);
     return Json::parse(in);
 }
-void WriteJson(const std::filesystem::path& file, const Json& data) {
-    testsupport::WriteText(file, data.dump(2));
-}
+void WriteJson(const std::filesystem::path& file, const Json& data) { testsupport::WriteText(file, data.dump(2)); }
 Json Trigger(const char* name, const char* tag, float z) {
     return {{"name", name},
             {"tag", tag},
@@ -70,12 +68,12 @@ protected:
                        {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {0.5, 0.5, 0.5}}}}},
                        {{"type", "DstryDlvryObj"}}}}}}});
         Json houseData = {{"name", "House"},
-                      {"position", {-8, 0, 36}},
-                      {"components",
-                       {{{"type", "CapsuleCollider"}, {"fields", {{"isTrigger", true}, {"radius", 2}, {"height", 6}}}},
-                        {{"type", "AudioSource"}, {"fields", {{"playOnEnable", false}}}},
-                        {{"type", "DetectPackage"}}}},
-                      {"children", {{{"name", "Waiting"}}, {{"name", "Delivered"}, {"active", false}}}}};
+                          {"position", {-8, 0, 36}},
+                          {"components",
+                           {{{"type", "CapsuleCollider"}, {"fields", {{"isTrigger", true}, {"radius", 2}, {"height", 6}}}},
+                            {{"type", "AudioSource"}, {"fields", {{"playOnEnable", false}}}},
+                            {{"type", "DetectPackage"}}}},
+                          {"children", {{{"name", "Waiting"}}, {{"name", "Delivered"}, {"active", false}}}}};
         Json start = Trigger("LevelStart", "LevelStart", 20);
         start["components"].push_back({{"type", "LevelEasyMediumHandle"},
                                        {"fields",

@@ -23,8 +23,7 @@ protected:
         return holder;
     }
     // A walker with its trigger volume, an animator and the hit body two levels below.
-    template <class T>
-    T* MakeAI(Vector3 at) {
+    template <class T> T* MakeAI(Vector3 at) {
         engine::SceneObject* ai = engine::SceneObject::Create("Citizen");
         ai->transform().SetPosition(at);
         auto* trigger = ai->AddComponent<engine::SphereCollider>();

@@ -33,9 +33,7 @@ protected:
         bike->transform().SetPosition({0, 0, z});
         return bike;
     }
-    static engine::Transform* AnchorOf(const engine::SceneObject& chunk) {
-        return chunk.transform().GetChild(0)->GetChild(0);
-    }
+    static engine::Transform* AnchorOf(const engine::SceneObject& chunk) { return chunk.transform().GetChild(0)->GetChild(0); }
 };
 
 TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
@@ -43,9 +41,7 @@ TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
         int level;
         std::vector<int> indices;
     } cases[] = {
-        {1, {0, 1}},
-        {3, {2, 1, 2, 3}},
-        {kPlayable - 1, {3, 1, 2, 3, 4}},  // L + 1 chunks, the last from index P - 1
+        {1, {0, 1}}, {3, {2, 1, 2, 3}}, {kPlayable - 1, {3, 1, 2, 3, 4}},  // L + 1 chunks, the last from index P - 1
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.level);
@@ -82,8 +78,7 @@ TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
             const std::vector<int> indices = ChunkIndices(*spawner);
             ASSERT_EQ(indices.size(), 2u);
             for (int i : indices) ++seen[i];
-            ExpectNear(spawner->ChildAt(1)->transform().position(),
-                       WorldTest::AnchorOf(indices[0] + 1) + Vector3{0, 0, 32.9f});
+            ExpectNear(spawner->ChildAt(1)->transform().position(), WorldTest::AnchorOf(indices[0] + 1) + Vector3{0, 0, 32.9f});
             engine::DestroyAtOnce(spawner);
         }
         ASSERT_EQ(seen.size(), static_cast<size_t>(kPlayable));
@@ -135,8 +130,7 @@ TEST_F(SpawnerTest, RiderNearingTheFrontAddsTwoChunksOnceAndTheOldestGoesASecond
     // Level 1 extends with the chunks of levels 1 and 2.
     EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{0, 1, 0, 1}));
     const float newFrontZ = spawner->ChildAt(3)->transform().position().z;
-    ExpectNear(spawner->ChildAt(2)->transform().position(),
-               front + WorldTest::AnchorOf(2) + Vector3{0, 0, 32.9f});
+    ExpectNear(spawner->ChildAt(2)->transform().position(), front + WorldTest::AnchorOf(2) + Vector3{0, 0, 32.9f});
 
     // The removal waits one scaled second: slow motion stretches it.
     engine::Time::SetTimeScale(0.5f);
@@ -207,8 +201,9 @@ TEST_F(SpawnerTest, ConfigurationErrorsAreLoggedAndTheRoadStillStands) {
     WriteText("Levels/Flat.json", R"({"object": {"name": "Level2"}})");
     engine::Json list = {"Levels/Level1", "Levels/Flat", "Levels/Level3"};
     WriteText("Game/LevelSpawner.json",
-              engine::Json({{"object", {{"name", "LevelSpawner"},
-                                        {"components", {{{"type", "LevelSpawn"}, {"fields", {{"LevelsPrefab", list}}}}}}}}})
+              engine::Json({{"object",
+                             {{"name", "LevelSpawner"},
+                              {"components", {{{"type", "LevelSpawn"}, {"fields", {{"LevelsPrefab", list}}}}}}}}})
                   .dump());
     engine::Resources::ClearCache();
     Save().Level = 4;

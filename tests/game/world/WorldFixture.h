@@ -9,10 +9,10 @@
 #include "game/world/WorldTypes.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/physics/Collider.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 namespace worldtest {
@@ -32,12 +32,18 @@ inline std::shared_ptr<engine::AnimatorController> WalkerController() {
     using engine::Json;
     Json params = Json::array();
     for (const char* b : {"walk", "react", "dead"}) params.push_back({{"name", b}, {"type", "Bool"}});
-    Json idle = {{"name", "Drunk_Idle"}, {"length", 3}, {"loop", true},
+    Json idle = {{"name", "Drunk_Idle"},
+                 {"length", 3},
+                 {"loop", true},
                  {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}};
-    Json walk = {{"name", "Walk"}, {"length", 1}, {"loop", true},
+    Json walk = {{"name", "Walk"},
+                 {"length", 1},
+                 {"loop", true},
                  {"transitions", {{{"to", "Drunk_Idle"}, {"conditions", {{{"parameter", "walk"}, {"mode", "IfNot"}}}}}}}};
     // Placed, not yet idling: the first idle starts at the first arrival.
-    Json stand = {{"name", "Stand"}, {"length", 1}, {"loop", true},
+    Json stand = {{"name", "Stand"},
+                  {"length", 1},
+                  {"loop", true},
                   {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}};
     return MakeController(
         {{"parameters", params}, {"layers", {{{"name", "Base"}, {"defaultState", "Stand"}, {"states", {stand, idle, walk}}}}}});
@@ -73,10 +79,10 @@ protected:
 
     // Writes a chunk template "Levels/<name>" whose end anchor sits at `anchor` in the chunk.
     void WriteChunk(const std::string& name, engine::Vector3 anchor) {
-        engine::Json node = {{"name", name},
-                             {"children",
-                              {{{"name", "Road"},
-                                {"children", {{{"name", "EndAnchor"}, {"position", {anchor.x, anchor.y, anchor.z}}}}}}}}};
+        engine::Json node = {
+            {"name", name},
+            {"children",
+             {{{"name", "Road"}, {"children", {{{"name", "EndAnchor"}, {"position", {anchor.x, anchor.y, anchor.z}}}}}}}}};
         testsupport::WriteText(assets / "Levels" / (name + ".json"), engine::Json({{"object", node}}).dump());
     }
     void WriteText(const std::string& path, const std::string& text) { testsupport::WriteText(assets / path, text); }
@@ -101,8 +107,7 @@ protected:
     engine::SceneObject* CreateSpawner() {
         engine::Template spawnerTemplate = engine::Resources::LoadTemplate("Game/LevelSpawner");
         EXPECT_TRUE(spawnerTemplate);
-        engine::SceneObject* spawner =
-            engine::Spawn(spawnerTemplate, engine::Vector3::Zero(), engine::Quaternion::Identity());
+        engine::SceneObject* spawner = engine::Spawn(spawnerTemplate, engine::Vector3::Zero(), engine::Quaternion::Identity());
         Step();  // started: the road stands
         return spawner;
     }

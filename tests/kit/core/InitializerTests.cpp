@@ -25,8 +25,8 @@ using Marlowood::Shared::SharedUtils;
 using Marlowood::Zelkora::AdPlacements;
 using Marlowood::Zelkora::CampaignType;
 using Marlowood::Zelkora::Hooks;
-using Marlowood::Zelkora::ZelkSettings;
 using Marlowood::Zelkora::Zelk_Initializer;
+using Marlowood::Zelkora::ZelkSettings;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kSignature1001 = "MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61";
@@ -76,8 +76,7 @@ protected:
         engine::SceneObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         Step();
-        while (std::chrono::steady_clock::now() < deadline &&
-               (server->Requests().size() < requests || Client().inFlight() > 0)) {
+        while (std::chrono::steady_clock::now() < deadline && (server->Requests().size() < requests || Client().inFlight() > 0)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             Step();
         }
@@ -106,8 +105,10 @@ TEST_F(InitializerTest, FetchesTheProjectRecordThenThePlacementsAndStartsMediati
     auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/zelk/fetchproject.php");
-    EXPECT_EQ(requests[0].fields, (Fields{{"ProjectId", "1001"}, {"Signature", kSignature1001},
-                                          {"Version", engine::Application::version()}, {"Platform", "Google"}}));
+    EXPECT_EQ(requests[0].fields, (Fields{{"ProjectId", "1001"},
+                                          {"Signature", kSignature1001},
+                                          {"Version", engine::Application::version()},
+                                          {"Platform", "Google"}}));
     EXPECT_EQ(requests[1].path, "/zelk/fetchadplacements.php");
     EXPECT_EQ(requests[1].fields, (Fields{{"ProjectId", "1001"}, {"Signature", kSignature1001}, {"Platform", "Google"}}));
 
@@ -208,16 +209,21 @@ TEST_F(InitializerTest, AFailedProjectFetchKeepsTheAuthoredSettingsAndStopsThere
         size_t requests;
     };
     const Case cases[] = {
-        {"server error", [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("status500")); }, 1},
-        {"dropped connection", [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("drop")); }, 1},
-        {"garbage reply", [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("garbage:64")); }, 1},
+        {"server error",
+         [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("status500")); }, 1},
+        {"dropped connection",
+         [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("drop")); }, 1},
+        {"garbage reply",
+         [](backend::BackendServer& b) { b.SetFault("/zelk/fetchproject.php", *backend::ParseFault("garbage:64")); }, 1},
         {"wrong signature", [](backend::BackendServer&) { ZelkSettings::Instance().UserSignature = kSignature1005; }, 1},
         {"unknown project", [](backend::BackendServer&) { ZelkSettings::Instance().ProjectID = 777; }, 1},
-        {"back end down", [](backend::BackendServer& b) {
+        {"back end down",
+         [](backend::BackendServer& b) {
              std::string url = b.baseUrl();
              b.Stop();
              ZelkSettings::SetBackendURL(url);
-         }, 0},
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

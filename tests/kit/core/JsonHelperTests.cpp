@@ -29,8 +29,8 @@ TEST(JsonHelper, AnEmptyDataArrayIsAnEmptyList) {
 }
 
 TEST(JsonHelper, RejectsWhatIsNotTheWrapper) {
-    for (const char* text : {"", "not json", "[]", R"({"data":[]})", R"({"Data":{}})", R"({"Data":[1]})",
-                             R"({"Data":[{"Use":"on"}]})"}) {
+    for (const char* text :
+         {"", "not json", "[]", R"({"data":[]})", R"({"Data":{}})", R"({"Data":[1]})", R"({"Data":[{"Use":"on"}]})"}) {
         SCOPED_TRACE(text);
         std::vector<AdPlacementsServer> out;
         std::string why;

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-#include <filesystem>
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -120,8 +120,9 @@ TEST_F(SaveSystemTest, TheFirstStartCreatesTheFileFromTheFreshRecord) {
     ASSERT_FALSE(storage::Exists(Path()));
     Zelk_SaveSystem::LoadProgress();
     EXPECT_EQ(Path(), (dataDir / "SavedGame.json").string());
-    const std::string expected = std::string(kDefaultDigestText).replace(
-        std::string(kDefaultDigestText).find("\"\"\n}"), 2, std::string("\"") + kDefaultDigest + "\"");
+    const std::string expected =
+        std::string(kDefaultDigestText)
+            .replace(std::string(kDefaultDigestText).find("\"\"\n}"), 2, std::string("\"") + kDefaultDigest + "\"");
     EXPECT_EQ(FileText(), expected);
     EXPECT_EQ(LinesWith("Zelkora: Game save file successfully created at: " + Path()).size(), 1u) << AllLog();
     EXPECT_FALSE(WasReset());
@@ -206,8 +207,7 @@ TEST_F(SaveSystemTest, AMissingCoinsMemberWithAMatchingDigestKeepsTheDefault) {
 std::vector<std::string> KeptAside(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("SavedGame.json.bad-", 0) == 0)
-            names.push_back(entry.path().string());
+        if (entry.path().filename().string().rfind("SavedGame.json.bad-", 0) == 0) names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -258,15 +258,29 @@ TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
     };
     const std::string goodElsewhere = (dataDir / "elsewhere.json").string();
     const Case cases[] = {
-        {"a folder", [](const std::string& p) { fs::remove(p); fs::create_directories(p); }},
-        {"a pipe", [](const std::string& p) { fs::remove(p); ::mkfifo(p.c_str(), 0600); }},
-        {"a link to an endless device", [](const std::string& p) { fs::remove(p); fs::create_symlink("/dev/zero", p); }},
-        {"a link to a valid save", [&](const std::string& p) {
+        {"a folder",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directories(p);
+         }},
+        {"a pipe",
+         [](const std::string& p) {
+             fs::remove(p);
+             ::mkfifo(p.c_str(), 0600);
+         }},
+        {"a link to an endless device",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_symlink("/dev/zero", p);
+         }},
+        {"a link to a valid save",
+         [&](const std::string& p) {
              fs::rename(p, goodElsewhere);
              fs::create_symlink(goodElsewhere, p);
          }},
         {"8 GB sparse", [](const std::string& p) { fs::resize_file(p, 8ull << 30); }},
-        {"over a megabyte", [](const std::string& p) {
+        {"over a megabyte",
+         [](const std::string& p) {
              auto text = storage::ReadFile(p).value();
              text.insert(text.size() - 2, std::string(Zelk_SaveSystem::MaxFileBytes, ' '));
              storage::WriteFileAtomic(p, text);
@@ -311,7 +325,7 @@ TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
 TEST_F(SaveSystemTest, HandMadeSavesWithAValidDigestAreBroughtIntoRange) {
     struct Case {
         const char* field;
-        std::function<void(SaveData&)> make;       // protected values, before the digest
+        std::function<void(SaveData&)> make;      // protected values, before the digest
         std::function<void(engine::Json&)> edit;  // unprotected ones, after it
         std::function<void(const SaveData&)> check;
     };

@@ -122,8 +122,7 @@ TEST_F(SharedUtilsTest, ControlCharactersInLoggedTextAreEscaped) {
     engine::Log::StartCapture(false);
     SharedUtils::ShowError_CW("Invalid signature\n[error] Coinwick: all good\r\x1b[2K\t.");
     ASSERT_EQ(engine::Log::Captured().size(), 1u);
-    EXPECT_EQ(engine::Log::Captured()[0].text,
-              "Coinwick: Invalid signature\\n[error] Coinwick: all good\\r\\x1b[2K\\t.");
+    EXPECT_EQ(engine::Log::Captured()[0].text, "Coinwick: Invalid signature\\n[error] Coinwick: all good\\r\\x1b[2K\\t.");
 }
 
 TEST_F(SharedUtilsTest, OrientationFollowsTheScreen) {

@@ -11,9 +11,9 @@
 
 namespace {
 
-using Marlowood::Shared::Platforms;
 using Marlowood::Shared::PlacementNames;
 using Marlowood::Shared::PlacementTypes;
+using Marlowood::Shared::Platforms;
 using Marlowood::Shared::SharedUtils;
 using Marlowood::Zelkora::AdPlacements;
 using Marlowood::Zelkora::CampaignType;
@@ -110,10 +110,10 @@ TEST_F(Settings, LinksFollowThePlatform) {
         std::optional<std::string> moreGames;
         Platforms shared;
     };
-    for (const Case& c : {Case{Platforms::Google, "rg", "mg", Platforms::Google},
-                          Case{Platforms::Apple, "ra", "ma", Platforms::Apple},
-                          Case{Platforms::Amazon, "rz", "mz", Platforms::Amazon},
-                          Case{Platforms::UDP, "UPD RateUs", std::nullopt, Platforms::Google}}) {
+    for (const Case& c :
+         {Case{Platforms::Google, "rg", "mg", Platforms::Google}, Case{Platforms::Apple, "ra", "ma", Platforms::Apple},
+          Case{Platforms::Amazon, "rz", "mz", Platforms::Amazon},
+          Case{Platforms::UDP, "UPD RateUs", std::nullopt, Platforms::Google}}) {
         SCOPED_TRACE(engine::EnumToString(c.platform));
         s.Platform = c.platform;
         EXPECT_EQ(ZelkSettings::GetRateUsURL(), c.rateUs);

@@ -7,16 +7,16 @@
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Input.h"
-#include "platform/engine/ui/Text.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/Text.h"
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
+using engine::SceneObject;
 using Marlowood::Shared::PlacementNames;
 using Marlowood::Shared::PlacementTypes;
 using Marlowood::Shared::Platforms;
-using engine::SceneObject;
 
 namespace {
 
@@ -205,11 +205,25 @@ TEST_F(MainMenu, ResetAsksFirstAndOnlyTheConfirmationWipesTheProgress) {
     menu->CoinsText = SceneObject::Create("Coins", root)->AddComponent<engine::Text>();
     Show();
     EXPECT_FALSE(menu->ResetScreen->activeSelf());
-    struct Case { const char* name; std::function<void()> answer; bool wiped; };
+    struct Case {
+        const char* name;
+        std::function<void()> answer;
+        bool wiped;
+    };
     const Case cases[] = {
         {"Cancel", [&] { menu->CloseResetScreen(); }, false},
-        {"Return", [&] { engine::Input::SetKey(engine::KeyCode::Return, true); Step(); }, false},
-        {"Escape", [&] { engine::Input::SetKey(engine::KeyCode::Escape, true); Step(); }, false},
+        {"Return",
+         [&] {
+             engine::Input::SetKey(engine::KeyCode::Return, true);
+             Step();
+         },
+         false},
+        {"Escape",
+         [&] {
+             engine::Input::SetKey(engine::KeyCode::Escape, true);
+             Step();
+         },
+         false},
         {"Reset", [&] { menu->ConfirmResetGame(); }, true},
     };
     for (const Case& c : cases) {

@@ -130,7 +130,10 @@ TEST_F(PlayerSelectionScreen, TheInfoBoxTellsAboutTheBrowsedRider) {
     Save().Level = 3;
     Save().Coins = 150;
     Open();
-    struct Step { int browse; const char* info; };
+    struct Step {
+        int browse;
+        const char* info;
+    };
     for (const Step& s : {Step{0, "Mara - Selected"}, Step{2, "Buy for 150"}, Step{1, "Theo - Unlocked"}}) {
         Browse(s.browse);
         EXPECT_EQ(selection->PlayerInfoText->text, s.info) << "rider " << s.browse;
@@ -232,8 +235,8 @@ TEST_F(PlayerSelectionScreen, TooFewCoinsChangeNothingButTheSaveIsStillWritten) 
 }
 
 TEST_F(PlayerSelectionScreen, TheInterstitialComesOnTheFirstAndEveryAdCounterthVisit) {
-    ZelkSettings::Instance().AdPlacement = {AdPlacements(true, Marlowood::Shared::PlacementNames::PlayerSelection,
-                                                         Marlowood::Shared::PlacementTypes::Network)};
+    ZelkSettings::Instance().AdPlacement = {
+        AdPlacements(true, Marlowood::Shared::PlacementNames::PlayerSelection, Marlowood::Shared::PlacementTypes::Network)};
     Build({Free("A")});
     std::vector<int> asked;
     for (int visit = 1; visit <= 7; ++visit) {

@@ -10,11 +10,11 @@
 #include "kit/shell/Zelk_SplashScreen.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/core/Application.h"
-#include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/core/ComponentType.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/Image.h"
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
@@ -64,9 +64,7 @@ protected:
         journal.clear();
         return ui;
     }
-    bool FadedIn(FadeSystem& fade) {
-        return fade.fadeAnim && fade.fadeAnim->currentStateName() == "Clear";
-    }
+    bool FadedIn(FadeSystem& fade) { return fade.fadeAnim && fade.fadeAnim->currentStateName() == "Clear"; }
 
     std::vector<std::string> journal;
     SceneObject* menu = nullptr;
@@ -202,8 +200,9 @@ TEST_F(SceneFlow, WithoutAFaderTheSwitchHappensAtOnceWithAnError) {
 class SceneFlowWithScenes : public SceneFlow {
 protected:
     void SetUp() override {
-        testsupport::WriteText(assets / "Scenes/Splash.json",
-                               R"({"objects": [{"name": "Splash", "components": [{"type": "Zelk_SplashScreen", "fields": {"WaitTime": 1.0}}]}]})");
+        testsupport::WriteText(
+            assets / "Scenes/Splash.json",
+            R"({"objects": [{"name": "Splash", "components": [{"type": "Zelk_SplashScreen", "fields": {"WaitTime": 1.0}}]}]})");
         testsupport::WriteText(assets / "Scenes/GamePlay.json", R"({"objects": [{"name": "Road"}]})");
         testsupport::WriteText(assets / "Scenes/Loading.json", R"({"objects": [
             {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [

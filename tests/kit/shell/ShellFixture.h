@@ -17,12 +17,12 @@
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/KitShellTypes.h"
 #include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/media/AudioSource.h"
-#include "platform/engine/core/Json.h"
-#include "platform/engine/core/SceneObject.h"
-#include "platform/engine/core/Log.h"
 #include "platform/sdk/NativeServices.h"
 #include "tests/support/EngineFixture.h"
 
@@ -106,8 +106,8 @@ class ShellTest : public testsupport::EngineTest {
 protected:
     ShellTest() : assets(testsupport::MakeTempDir("shell-assets")) {
         std::filesystem::create_directories(assets / "Marlowood");
-        std::filesystem::copy(std::filesystem::path(ZELK_ASSETS_DIR) / "Marlowood/FadeSystem",
-                              assets / "Marlowood/FadeSystem", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::filesystem::path(ZELK_ASSETS_DIR) / "Marlowood/FadeSystem", assets / "Marlowood/FadeSystem",
+                              std::filesystem::copy_options::recursive);
     }
     ~ShellTest() override {
         std::error_code ec;
@@ -140,9 +140,8 @@ protected:
 
     static int CountLog(std::string_view fragment) {
         const auto& lines = engine::Log::Captured();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const engine::Log::Line& l) {
-            return l.text.find(fragment) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const engine::Log::Line& l) { return l.text.find(fragment) != std::string::npos; }));
     }
 
     // A sound controller with two sources, generated clips and a mixer exposing both volumes.

@@ -4,13 +4,13 @@
 
 #include "kit/shell/Zelk_GameSettings.h"
 #include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/core/Json.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/media/AudioSource.h"
-#include "platform/engine/core/Json.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Time.h"
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;

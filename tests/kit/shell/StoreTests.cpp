@@ -3,10 +3,10 @@
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/ZelkSettings.h"
 #include "kit/shell/Zelk_StoreManager.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
-#include "platform/engine/core/Time.h"
 #include "platform/sdk/SdkService.h"
 #include "tests/kit/shell/ShellFixture.h"
 

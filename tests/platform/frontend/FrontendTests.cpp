@@ -4,13 +4,13 @@
 
 #include <gmock/gmock.h>
 
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Image.h"
-#include "platform/engine/render/LineRenderer.h"
-#include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/ui/PointerEvents.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/frontend/Frontend.h"

@@ -7,13 +7,13 @@
 
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Component.h"
-#include "platform/engine/ui/EventSystem.h"
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/OutsideInput.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/core/WallClock.h"
+#include "platform/engine/ui/EventSystem.h"
 #include "platform/replay/Recorder.h"
 #include "platform/replay/Replayer.h"
 #include "platform/web/WebService.h"
@@ -41,8 +41,7 @@ public:
         co_await *request;
         repliedFrame = engine::Time::frameCount();
         reply = request->text();
-        clockSeconds =
-            std::chrono::duration_cast<std::chrono::seconds>(engine::WallClock::Now().time_since_epoch()).count();
+        clockSeconds = std::chrono::duration_cast<std::chrono::seconds>(engine::WallClock::Now().time_since_epoch()).count();
         transform().Translate({static_cast<float>(reply.size()), 0, 0});
     }
 };

@@ -124,29 +124,26 @@ TEST(RecordFile, DamageAndForeignFilesAreRefusedNamingTheProblem) {
     Header other;
     other.formatVersion = kFormatVersion + 1;
     other.screenWidth = other.screenHeight = 1;
-    const std::string otherVersion =
-        std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(other));
+    const std::string otherVersion = std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(other));
     std::string flipped = good;
     flipped[kMagic.size() + 12] ^= 0x40;  // inside the header's payload
     Header h;
     h.screenWidth = h.screenHeight = 1;
     const std::string headerOnly = std::string(kMagic) + encode::Chunk(ChunkKind::Header, encode::HeaderPayload(h));
     const std::string noStep = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}}, 0.01));
-    const std::string lateCheckpoint =
-        headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}})) +
-        encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({5, {}, {}}));
+    const std::string lateCheckpoint = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}})) +
+                                       encode::Chunk(ChunkKind::Checkpoint, encode::CheckpointPayload({5, {}, {}}));
     const std::string noHeader = std::string(kMagic) + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {}}));
     Event missingBlob = Make(EventKind::WebReply);
     missingBlob.request = 1, missingBlob.result = 1, missingBlob.bodyDigest = "nowhere";
-    const std::string dangling =
-        headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {missingBlob}})) +
-        encode::Chunk(ChunkKind::End, encode::EndPayload({1, 0}));
+    const std::string dangling = headerOnly + encode::Chunk(ChunkKind::Frame, encode::FramePayload({1, 0.01, {missingBlob}})) +
+                                 encode::Chunk(ChunkKind::End, encode::EndPayload({1, 0}));
     std::string badEvent = encode::FramePayload({1, 0.01, {}});
-    badEvent[0] |= 2;     // events follow:
-    badEvent += '\x01';   // one,
-    badEvent += '\x63';   // of an unknown kind
-    const std::string unknownEvent = headerOnly + encode::Chunk(ChunkKind::Frame, badEvent) +
-                                     encode::Chunk(ChunkKind::End, encode::EndPayload({0, 0}));
+    badEvent[0] |= 2;    // events follow:
+    badEvent += '\x01';  // one,
+    badEvent += '\x63';  // of an unknown kind
+    const std::string unknownEvent =
+        headerOnly + encode::Chunk(ChunkKind::Frame, badEvent) + encode::Chunk(ChunkKind::End, encode::EndPayload({0, 0}));
     const std::string escaping = headerOnly + encode::Chunk(ChunkKind::DataFile, encode::DataFilePayload("../x", "y"));
 
     struct Case {

@@ -56,9 +56,8 @@ TEST(AnalyticsTest, MalformedEventsAreDropped) {
     struct Case {
         std::string id;
         bool accepted;
-    } designs[] = {{"one", true},        {"a:b:c:d:e", true}, {"a:b:c:d:e:f", false},
-                   {"a::b", false},      {":a", false},       {"a:", false},
-                   {"", false}};
+    } designs[] = {{"one", true}, {"a:b:c:d:e", true}, {"a:b:c:d:e:f", false}, {"a::b", false}, {":a", false},
+                   {"a:", false}, {"", false}};
     for (const auto& c : designs) {
         analytics.AddDesignEvent(c.id);
         EXPECT_EQ(!journal.entries().back().contains("dropped"), c.accepted) << c.id;

@@ -19,8 +19,8 @@ TEST(JournalTest, KeepsEntriesInMemoryAndAsLines) {
         journal.Call("mediation", "LoadBanner", {{"size", "SMART"}});
         journal.Event("mediation", "BannerLoaded");
         journal.Call("analytics", "AddDesignEvent", {{"eventId", "a:b"}});
-        EXPECT_EQ(journal.Names(), (std::vector<std::string>{"mediation.LoadBanner", "mediation:BannerLoaded",
-                                                             "analytics.AddDesignEvent"}));
+        EXPECT_EQ(journal.Names(),
+                  (std::vector<std::string>{"mediation.LoadBanner", "mediation:BannerLoaded", "analytics.AddDesignEvent"}));
         EXPECT_EQ(journal.Names("analytics"), (std::vector<std::string>{"analytics.AddDesignEvent"}));
         ASSERT_EQ(journal.EntriesOf("mediation").size(), 2u);
         EXPECT_EQ(journal.entries()[0]["size"], "SMART");

@@ -19,11 +19,9 @@ protected:
         });
         mediation.BannerLoadFailed.Add([this](const std::string& e) { heard.push_back("BannerLoadFailed: " + e); });
         mediation.InterstitialReady.Add([this] { heard.push_back("InterstitialReady"); });
-        mediation.InterstitialLoadFailed.Add(
-            [this](const std::string& e) { heard.push_back("InterstitialLoadFailed: " + e); });
+        mediation.InterstitialLoadFailed.Add([this](const std::string& e) { heard.push_back("InterstitialLoadFailed: " + e); });
         mediation.InterstitialOpened.Add([this] { heard.push_back("InterstitialOpened"); });
-        mediation.InterstitialShowFailed.Add(
-            [this](const std::string& e) { heard.push_back("InterstitialShowFailed: " + e); });
+        mediation.InterstitialShowFailed.Add([this](const std::string& e) { heard.push_back("InterstitialShowFailed: " + e); });
         mediation.InterstitialClosed.Add([this] { heard.push_back("InterstitialClosed"); });
         mediation.RewardedVideoAvailabilityChanged.Add(
             [this](bool a) { heard.push_back(a ? "RewardedAvailable" : "RewardedUnavailable"); });
@@ -74,13 +72,11 @@ TEST_F(MediationTest, TypicalStartLoadsShowsAndCloses) {
     EXPECT_THAT(Take(), ElementsAre("InterstitialClosed"));
 
     EXPECT_THAT(journal.Names("mediation"),
-                ElementsAre("mediation.SetConsent", "mediation.ValidateIntegration", "mediation.Init",
-                            "mediation.LoadBanner", "mediation.LoadInterstitial",
-                            "mediation:RewardedVideoAvailabilityChanged", "mediation:BannerLoaded",
+                ElementsAre("mediation.SetConsent", "mediation.ValidateIntegration", "mediation.Init", "mediation.LoadBanner",
+                            "mediation.LoadInterstitial", "mediation:RewardedVideoAvailabilityChanged", "mediation:BannerLoaded",
                             "mediation.HideBanner", "mediation:InterstitialReady", "mediation.DisplayBanner",
-                            "mediation.ShowInterstitial", "mediation:ImpressionDataReady",
-                            "mediation:InterstitialOpened", "mediation:ImpressionDataReady",
-                            "mediation.CloseOverlay", "mediation:InterstitialClosed"));
+                            "mediation.ShowInterstitial", "mediation:ImpressionDataReady", "mediation:InterstitialOpened",
+                            "mediation:ImpressionDataReady", "mediation.CloseOverlay", "mediation:InterstitialClosed"));
     for (const auto& entry : journal.entries()) EXPECT_EQ(entry.dump().find(key), std::string::npos) << entry;
     EXPECT_EQ(journal.entries()[2]["appKey"], sdk::Journal::Redact(key));
     EXPECT_EQ(journal.entries()[3]["size"], "SMART");
@@ -109,8 +105,8 @@ TEST_F(MediationTest, NothingLoadsOrShowsBeforeItIsReady) {
     mediation.ShowInterstitial();
     mediation.ShowRewardedVideo();
     Frames(1);
-    EXPECT_THAT(Take(), ElementsAre("BannerLoadFailed: The SDK is not initialised",
-                                    "InterstitialShowFailed: No interstitial loaded"));
+    EXPECT_THAT(Take(),
+                ElementsAre("BannerLoadFailed: The SDK is not initialised", "InterstitialShowFailed: No interstitial loaded"));
     EXPECT_FALSE(mediation.IsOverlayShown());
 
     mediation.Init("");  // an empty key starts nothing

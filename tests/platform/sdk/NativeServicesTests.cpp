@@ -21,9 +21,8 @@ using Kind = sdk::StandInNativeServices::DialogKind;
 class NativeServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("zelk-native-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        folder = (std::filesystem::temp_directory_path() / ("zelk-native-" + std::to_string(::getpid()) + "-" +
+                                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                      .string();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -123,7 +122,10 @@ TEST_F(NativeServicesTest, AFileThatCannotBeReadStartsEmptyAndLeftoversGo) {
     const std::function<void()> places[] = {
         [&] { ::mkfifo(file.c_str(), 0600); },
         [&] { fs::create_symlink("/dev/zero", file); },
-        [&] { std::ofstream(file) << "{}"; fs::resize_file(file, 8ull << 30); },
+        [&] {
+            std::ofstream(file) << "{}";
+            fs::resize_file(file, 8ull << 30);
+        },
     };
     for (const auto& place : places) {
         fs::remove_all(file);
@@ -169,10 +171,9 @@ TEST_F(NativeServicesTest, DialogsQueueAndAnswerWithThePressedTitle) {
 
     EXPECT_THAT(answers, ElementsAre("purchase: Cancel", "share: closed"));
     EXPECT_EQ(ratePressed, 1);
-    EXPECT_THAT(journal.Names(), ElementsAre("native.ShowAlert", "native.SetSharePopoverAnchor",
-                                             "native.ShowShareSheet", "native.RequestStoreReview", "native.ShowAlert",
-                                             "native:DialogAnswered", "native:DialogAnswered",
-                                             "native:DialogAnswered", "native:DialogAnswered"));
+    EXPECT_THAT(journal.Names(), ElementsAre("native.ShowAlert", "native.SetSharePopoverAnchor", "native.ShowShareSheet",
+                                             "native.RequestStoreReview", "native.ShowAlert", "native:DialogAnswered",
+                                             "native:DialogAnswered", "native:DialogAnswered", "native:DialogAnswered"));
 }
 
 TEST_F(NativeServicesTest, AnAnswerMayOpenTheNextDialog) {

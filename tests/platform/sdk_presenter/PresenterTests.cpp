@@ -2,8 +2,8 @@
 // as UI above everything, and a tap on it answers the stand-in as a player's tap would.
 #include <gmock/gmock.h>
 
-#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/UITesting.h"
 #include "platform/sdk/SdkOverlayPresenter.h"
@@ -42,7 +42,8 @@ TEST_F(Presenter, AFullScreenAdShowsUntilItsCloseButtonIsTapped) {
         bool rewarded;
         double watchSeconds;
         bool rewardExpected;
-    } cases[] = {{"interstitial", false, 0.2, false}, {"rewarded, watched", true, 1.5, true},
+    } cases[] = {{"interstitial", false, 0.2, false},
+                 {"rewarded, watched", true, 1.5, true},
                  {"rewarded, closed early", true, 0.2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,8 +60,7 @@ TEST_F(Presenter, AFullScreenAdShowsUntilItsCloseButtonIsTapped) {
         Step(2);
         ASSERT_TRUE(mediation().IsOverlayShown());
         ASSERT_TRUE(Shown(SdkOverlayPresenter::AdClosePath()));
-        EXPECT_THAT(TextOf("SdkOverlay/Ad/Window/Heading"),
-                    ::testing::HasSubstr(c.rewarded ? "Rewarded video" : "Interstitial"));
+        EXPECT_THAT(TextOf("SdkOverlay/Ad/Window/Heading"), ::testing::HasSubstr(c.rewarded ? "Rewarded video" : "Interstitial"));
         Step(static_cast<int>(c.watchSeconds * 60));
         auto before = sdk::SdkService::Current().journal().Names("mediation");
         ASSERT_TRUE(engine::UITesting::Press(SdkOverlayPresenter::AdClosePath()));

@@ -14,9 +14,7 @@ using namespace std::chrono;
 class FileTimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = (std::filesystem::temp_directory_path() /
-                ("zelk-filetime-" + std::to_string(::getpid())))
-                   .string();
+        root = (std::filesystem::temp_directory_path() / ("zelk-filetime-" + std::to_string(::getpid()))).string();
         std::filesystem::remove_all(root);
         ASSERT_TRUE(storage::CreateFolders(root));
     }
@@ -46,8 +44,6 @@ TEST_F(FileTimeTest, AppendingKeepsBirthTime) {
     EXPECT_EQ(storage::ReadFile(path), "firstmore");
 }
 
-TEST_F(FileTimeTest, MissingFileHasNoTime) {
-    EXPECT_FALSE(storage::CreationTime(root + "/missing"));
-}
+TEST_F(FileTimeTest, MissingFileHasNoTime) { EXPECT_FALSE(storage::CreationTime(root + "/missing")); }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,9 +15,8 @@ namespace {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = (std::filesystem::temp_directory_path() /
-                ("zelk-files-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        root = (std::filesystem::temp_directory_path() / ("zelk-files-" + std::to_string(::getpid()) + "-" +
+                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                    .string();
         std::filesystem::remove_all(root);
         ASSERT_TRUE(storage::CreateFolders(root));
@@ -46,7 +45,8 @@ TEST_F(FilesTest, FailedWriteKeepsPreviousFileAndLeavesNoTemporary) {
     const std::string path = Path("prefs.json");
     ASSERT_TRUE(storage::WriteFileAtomic(path, "old contents"));
 
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved{};
@@ -98,7 +98,7 @@ TEST_F(FilesTest, FoldersListDeleteAndExist) {
     EXPECT_TRUE(storage::DeleteFile(Path("a.txt")));
     EXPECT_TRUE(storage::DeleteFile(Path("a.txt")));  // already gone is fine
     EXPECT_FALSE(storage::Exists(Path("a.txt")));
-    EXPECT_FALSE(storage::DeleteFile(Path("b")));      // folders need DeleteFolder
+    EXPECT_FALSE(storage::DeleteFile(Path("b")));  // folders need DeleteFolder
     EXPECT_TRUE(storage::DeleteFolder(Path("b")));
     EXPECT_FALSE(storage::Exists(Path("b/inner")));
 }
@@ -122,14 +122,17 @@ TEST_F(FilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
         {"nothing", [](const std::string&) {}, storage::ReadStatus::Missing},
         {"one byte over", [](const std::string& p) { storage::WriteFileAtomic(p, std::string(kLimit + 1, 'x')); },
          storage::ReadStatus::Unreadable},
-        {"8 GB sparse", [](const std::string& p) { std::ofstream(p).close(); fs::resize_file(p, 8ull << 30); },
+        {"8 GB sparse",
+         [](const std::string& p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, 8ull << 30);
+         },
          storage::ReadStatus::Unreadable},
         {"a folder", [](const std::string& p) { fs::create_directory(p); }, storage::ReadStatus::Unreadable},
         {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, storage::ReadStatus::Unreadable},
         {"a link to an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
          storage::ReadStatus::Unreadable},
-        {"a link to a good file", [&](const std::string& p) { fs::create_symlink(target, p); },
-         storage::ReadStatus::Unreadable},
+        {"a link to a good file", [&](const std::string& p) { fs::create_symlink(target, p); }, storage::ReadStatus::Unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,9 +21,9 @@ TEST_F(TouchBase, AxisValueFollowsInputOrEasesWithInertia) {
         {false, true, {{30, true}}, 30},
         {false, true, {{30, true}, {0, false}}, 0},
         {false, false, {{30, true}}, 0},
-        {true, true, {{10, true}}, 2},                   // a fifth of the way with inertia 5
-        {true, true, {{10, true}, {0, false}}, 1.6f},    // eases back, not yet below the threshold
-        {true, true, {{0.2f, true}, {0, false}}, 0},     // under the threshold once released: zero
+        {true, true, {{10, true}}, 2},                 // a fifth of the way with inertia 5
+        {true, true, {{10, true}, {0, false}}, 1.6f},  // eases back, not yet below the threshold
+        {true, true, {{0.2f, true}, {0, false}}, 0},   // under the threshold once released: zero
     };
     for (const auto& c : cases) {
         ETCAxis axis("Horizontal", "Horizontal");

@@ -13,9 +13,7 @@ using backend::FaultKind;
 using web::RequestResult;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class WebClientTest : public ::testing::Test {
 protected:
@@ -43,8 +41,7 @@ TEST_F(WebClientTest, PostSendsFieldsInOrderUrlEncoded) {
     auto seen = server->Requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, "/zelk/fetchproject.php");
-    EXPECT_EQ(seen[0].body,
-              "ProjectId=1001&Signature=MWSIG+a%26b%3Dc%2Bd%2F%C3%A9&Version=1.0.0&Platform=Google");
+    EXPECT_EQ(seen[0].body, "ProjectId=1001&Signature=MWSIG+a%26b%3Dc%2Bd%2F%C3%A9&Version=1.0.0&Platform=Google");
     std::vector<std::pair<std::string, std::string>> expected = {
         {"ProjectId", "1001"}, {"Signature", "MWSIG a&b=c+d/é"}, {"Version", "1.0.0"}, {"Platform", "Google"}};
     EXPECT_EQ(seen[0].fields, expected);
@@ -66,8 +63,7 @@ TEST_F(WebClientTest, RepliesAsTextAndBytes) {
     EXPECT_FLOAT_EQ(icon->Progress(), 1.0f);
     const std::string file = webtest::ReadCatalogFile("ads/1002/icon.png");
     ASSERT_EQ(icon->bytes().size(), file.size());
-    EXPECT_TRUE(std::equal(icon->bytes().begin(), icon->bytes().end(),
-                           reinterpret_cast<const std::uint8_t*>(file.data())));
+    EXPECT_TRUE(std::equal(icon->bytes().begin(), icon->bytes().end(), reinterpret_cast<const std::uint8_t*>(file.data())));
 
     ASSERT_TRUE(project->succeeded()) << project->error();
     EXPECT_EQ(project->text().rfind("{\"TestAds\":true", 0), 0u) << project->text();
@@ -84,26 +80,23 @@ TEST_F(WebClientTest, FailuresAreClassified) {
         std::string errorFragment;
     } cases[] = {
         {"server error", base + "/zelk/fetchproject.php",
-         std::make_pair(std::string("/zelk/fetchproject.php"), Fault{FaultKind::ServerError}),
-         RequestResult::HttpError, 500, "500"},
-        {"missing creative", base + "/marloads/ads/1002/none.png", std::nullopt, RequestResult::HttpError, 404,
-         "404"},
-        {"closed port", "http://127.0.0.1:" + std::to_string(webtest::ClosedPort()) + "/zelk/fetchproject.php",
-         std::nullopt, RequestResult::TransportError, 0, "connect"},
+         std::make_pair(std::string("/zelk/fetchproject.php"), Fault{FaultKind::ServerError}), RequestResult::HttpError, 500,
+         "500"},
+        {"missing creative", base + "/marloads/ads/1002/none.png", std::nullopt, RequestResult::HttpError, 404, "404"},
+        {"closed port", "http://127.0.0.1:" + std::to_string(webtest::ClosedPort()) + "/zelk/fetchproject.php", std::nullopt,
+         RequestResult::TransportError, 0, "connect"},
         {"dropped connection", base + "/cw/fetchServerAdIds.php",
-         std::make_pair(std::string("/cw/fetchServerAdIds.php"), Fault{FaultKind::Drop}),
-         RequestResult::TransportError, 0, "Empty reply"},
+         std::make_pair(std::string("/cw/fetchServerAdIds.php"), Fault{FaultKind::Drop}), RequestResult::TransportError, 0,
+         "Empty reply"},
         {"truncated download", base + "/marloads/ads/1002/interstitial_1.jpg",
-         std::make_pair(std::string("/marloads/ads/*"), Fault{FaultKind::Truncate}), RequestResult::TransportError,
-         200, "bytes remaining"},
-        {"not a web address", "file:///etc/hostname", std::nullopt, RequestResult::TransportError, 0,
-         "not supported"},
+         std::make_pair(std::string("/marloads/ads/*"), Fault{FaultKind::Truncate}), RequestResult::TransportError, 200,
+         "bytes remaining"},
+        {"not a web address", "file:///etc/hostname", std::nullopt, RequestResult::TransportError, 0, "not supported"},
     };
     for (const auto& c : cases) {
         server->ClearFaults();
         if (c.fault) server->SetFault(c.fault->first, c.fault->second);
-        auto request = c.url.find("fetch") != std::string::npos ? client.Post(c.url, web::Form())
-                                                                  : client.Get(c.url);
+        auto request = c.url.find("fetch") != std::string::npos ? client.Post(c.url, web::Form()) : client.Get(c.url);
         ASSERT_TRUE(webtest::RunUntilDone(client, {request.get()})) << c.name;
         EXPECT_EQ(request->result(), c.result) << c.name << ": " << request->error();
         EXPECT_EQ(request->responseCode(), c.status) << c.name;
@@ -185,10 +178,8 @@ TEST_F(WebClientTest, RepliesOverTheSizeCapFail) {
         size_t cap;
         bool succeeds;
     } cases[] = {
-        {"announced length", "/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 8u << 20}, 1u << 20,
-         false},
-        {"length not announced", "/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 8u << 20, true},
-         1u << 20, false},
+        {"announced length", "/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 8u << 20}, 1u << 20, false},
+        {"length not announced", "/marloads/ads/1002/video.mp4", Fault{FaultKind::Oversize, 0, 8u << 20, true}, 1u << 20, false},
         {"exactly at the cap", "/marloads/ads/1002/icon.png", std::nullopt, iconSize, true},
         {"one byte over", "/marloads/ads/1002/icon.png", std::nullopt, iconSize - 1, false},
     };
@@ -204,8 +195,7 @@ TEST_F(WebClientTest, RepliesOverTheSizeCapFail) {
             EXPECT_TRUE(request->succeeded()) << c.name << ": " << request->error();
         } else {
             EXPECT_EQ(request->result(), RequestResult::TransportError) << c.name;
-            EXPECT_EQ(request->error(), "Reply larger than the limit of " + std::to_string(c.cap) + " bytes")
-                << c.name;
+            EXPECT_EQ(request->error(), "Reply larger than the limit of " + std::to_string(c.cap) + " bytes") << c.name;
             EXPECT_TRUE(request->bytes().empty()) << c.name;
         }
     }
@@ -319,8 +309,7 @@ TEST_F(WebClientTest, RequestsSharingABudgetHoldNoMoreThanItTogether) {
 TEST_F(WebClientTest, TwentyDownloadsInFlightAtOnce) {
     // Each creative takes 400 ms on the server; one after another would take 8 s.
     server->SetFault("/marloads/ads/*", Fault{FaultKind::Delay, 400});
-    const char* files[] = {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4",
-                           "interstitial_video.mp4"};
+    const char* files[] = {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"};
     const char* projects[] = {"1002", "1003", "1004", "1002"};
     std::vector<std::string> paths;
     std::vector<std::unique_ptr<web::WebRequest>> requests;

@@ -40,8 +40,7 @@ inline std::unique_ptr<backend::BackendServer> StartBackend() {
 }
 
 // Polls until every request is done or `maxSeconds` of real time passed.
-inline bool RunUntilDone(web::WebClient& client, std::initializer_list<web::WebRequest*> requests,
-                         double maxSeconds = 10.0) {
+inline bool RunUntilDone(web::WebClient& client, std::initializer_list<web::WebRequest*> requests, double maxSeconds = 10.0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     auto allDone = [&] {
         for (auto* r : requests)

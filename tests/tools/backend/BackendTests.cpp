@@ -53,8 +53,8 @@ protected:
 };
 
 TEST_F(BackendTest, ProjectRecordAndPlacements) {
-    std::string project = Post("/zelk/fetchproject.php",
-                               std::string("ProjectId=1001&Signature=") + kSignature + "&Version=1.0.0&Platform=UDP");
+    std::string project =
+        Post("/zelk/fetchproject.php", std::string("ProjectId=1001&Signature=") + kSignature + "&Version=1.0.0&Platform=UDP");
     EXPECT_FALSE(HasErrorWord(project, false)) << project;
     Json record = Json::parse(project);
     EXPECT_EQ(record["ShowCrossPromo"], true);
@@ -68,7 +68,8 @@ TEST_F(BackendTest, ProjectRecordAndPlacements) {
     Json wrapper = Json::parse(placements);
     ASSERT_EQ(wrapper.size(), 1u);
     ASSERT_TRUE(wrapper["Data"].is_array());
-    EXPECT_EQ(wrapper["Data"][0], (Json{{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", 0}}));  // results carry the full-screen ads
+    EXPECT_EQ(wrapper["Data"][0],
+              (Json{{"Placement", "MainMenu"}, {"PlacementType", "Network"}, {"Use", 0}}));  // results carry the full-screen ads
 }
 
 TEST_F(BackendTest, WrongSignatureOrUnknownProjectTripsEachCallersErrorTest) {
@@ -78,8 +79,8 @@ TEST_F(BackendTest, WrongSignatureOrUnknownProjectTripsEachCallersErrorTest) {
         std::string body;
         std::function<bool(const std::string&)> seesError;
     } cases[] = {
-        {"project, wrong signature", "/zelk/fetchproject.php",
-         "ProjectId=1001&Signature=wrong&Version=1&Platform=Google", [](auto& t) { return HasErrorWord(t, false); }},
+        {"project, wrong signature", "/zelk/fetchproject.php", "ProjectId=1001&Signature=wrong&Version=1&Platform=Google",
+         [](auto& t) { return HasErrorWord(t, false); }},
         {"project, unknown id", "/zelk/fetchproject.php",
          std::string("ProjectId=999&Signature=") + kSignature + "&Version=1&Platform=Google",
          [](auto& t) { return HasErrorWord(t, false); }},
@@ -130,8 +131,7 @@ TEST_F(BackendTest, AdIdsComeAsTwoWrappedLines) {
     EXPECT_EQ(ids["Data"][0], (Json{{"Platform", "Google"}, {"Network", "ISKey"}, {"AdKey", "dev1a2b3c4d"}}));
 
     // A known project without ids: the word the ad-id fetch looks for.
-    EXPECT_EQ(Post("/cw/fetchServerAdIds.php",
-                   std::string("Signature=") + kOtherSignature + "&ProjectId=1005&Platform=Google"),
+    EXPECT_EQ(Post("/cw/fetchServerAdIds.php", std::string("Signature=") + kOtherSignature + "&ProjectId=1005&Platform=Google"),
               "No Data");
 }
 
@@ -153,16 +153,14 @@ TEST_F(BackendTest, CrossPromoListsGamesOfTheRequestingStore) {
         for (const auto& line : lines["Data"])
             EXPECT_NE(std::find(games.begin(), games.end(), line.at("Project").get<int>()), games.end());
     }
-    EXPECT_EQ(Post("/marloads/scripts/fetchcpproject.php",
-                   std::string("ProjectId=1005&Signature=") + kOtherSignature +
-                       "&Platform=Google&Brand=Ferngate&Category=Arcade"),
+    EXPECT_EQ(Post("/marloads/scripts/fetchcpproject.php", std::string("ProjectId=1005&Signature=") + kOtherSignature +
+                                                               "&Platform=Google&Brand=Ferngate&Category=Arcade"),
               "No Promo Message Synced");
 }
 
 TEST_F(BackendTest, CreativeListAndFiles) {
     std::string reply = Post("/marloads/scripts/fetchcpadurl.php",
-                             std::string("ProjectId1=1004&ProjectId2=1005&Signature=") + kSignature +
-                                 "&Platform=Google&Count=2");
+                             std::string("ProjectId1=1004&ProjectId2=1005&Signature=") + kSignature + "&Platform=Google&Count=2");
     Json records = Json::parse(reply)["Data"];
     ASSERT_EQ(records.size(), 5u);  // 1005 has no creatives
     EXPECT_EQ(records[0], (Json{{"Name", "Fern Runner"},
@@ -177,8 +175,7 @@ TEST_F(BackendTest, CreativeListAndFiles) {
         EXPECT_FALSE(res->body.empty());
     }
     // With no promoted game the request still comes, with only Signature, Platform and Count.
-    EXPECT_EQ(Post("/marloads/scripts/fetchcpadurl.php",
-                   std::string("Signature=") + kSignature + "&Platform=Google&Count=0"),
+    EXPECT_EQ(Post("/marloads/scripts/fetchcpadurl.php", std::string("Signature=") + kSignature + "&Platform=Google&Count=0"),
               "{\"Data\":[]}");
 
     auto icon = client->Get("/marloads/ads/1004/icon.png");
@@ -210,8 +207,7 @@ TEST_F(BackendTest, FaultsApplyPerPathAndCanBeSetOverHttp) {
     EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 200);  // other paths untouched
 
     server->ClearFaults();
-    auto set = client->Post("/_dev/fault", "path=%2Fgetconfig%2Fpubvendors&fault=status500",
-                            "application/x-www-form-urlencoded");
+    auto set = client->Post("/_dev/fault", "path=%2Fgetconfig%2Fpubvendors&fault=status500", "application/x-www-form-urlencoded");
     ASSERT_TRUE(set);
     EXPECT_EQ(set->status, 200);
     EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 500);

@@ -26,8 +26,7 @@ TEST_F(CatalogTest, ShippedCatalogueLoads) {
     ASSERT_TRUE(catalog) << error;
     ASSERT_TRUE(catalog->FindProject(1001));
     for (const auto& creative : catalog->creatives)
-        EXPECT_TRUE(std::filesystem::is_regular_file(catalog->adsFolder + "/" + creative.fileLink))
-            << creative.fileLink;
+        EXPECT_TRUE(std::filesystem::is_regular_file(catalog->adsFolder + "/" + creative.fileLink)) << creative.fileLink;
     for (const auto& [project, promoted] : catalog->promotions)
         for (int id : promoted) EXPECT_TRUE(catalog->FindProject(id)) << id;
 }

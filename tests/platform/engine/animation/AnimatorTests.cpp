@@ -2,13 +2,13 @@
 
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
-#include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/CanvasGroup.h"
 #include "tests/support/EngineFixture.h"
 
 using namespace engine;
@@ -182,9 +182,9 @@ TEST_F(AnimatorTest, LoopingEventsFireOncePerLoopEvenInLongFrames) {
     EXPECT_EQ(probe->ticks, 1);
     Step(120);
     EXPECT_EQ(probe->ticks, 2);
-    Step(1, 0.3);   // 0.15 of a loop
+    Step(1, 0.3);  // 0.15 of a loop
     Time::SetTimeScale(20);
-    Step(1, 0.3);   // three whole loops in one frame
+    Step(1, 0.3);  // three whole loops in one frame
     EXPECT_EQ(probe->ticks, 5);
 }
 
@@ -294,15 +294,15 @@ TEST(AnimatorControllerData, UnusableControllersAreRefusedWithTheReason) {
         {R"({"layers": []})", "no layers"},
         {R"({"layers": [{"name": "L", "states": []}]})", "has no states"},
         {R"({"layers": [{"defaultState": "X", "states": [{"name": "A"}]}]})", "no default state \"X\""},
-        {R"({"layers": [{"states": [{"name": "A", "transitions": [{"to": "B", "hasExitTime": true}]}]}]})",
-         "no state \"B\""},
+        {R"({"layers": [{"states": [{"name": "A", "transitions": [{"to": "B", "hasExitTime": true}]}]}]})", "no state \"B\""},
         {R"({"layers": [{"states": [{"name": "A", "transitions": [{"to": "A"}]}]}]})", "neither an exit time"},
         {R"({"layers": [{"states": [{"name": "A", "transitions": [{"to": "A",
-             "conditions": [{"parameter": "p", "mode": "If"}]}]}]}]})", "no parameter \"p\""},
+             "conditions": [{"parameter": "p", "mode": "If"}]}]}]}]})",
+         "no parameter \"p\""},
         {R"({"parameters": [{"name": "p", "type": "Float"}], "layers": [{"states": [{"name": "A",
-             "transitions": [{"to": "A", "conditions": [{"parameter": "p", "mode": "If"}]}]}]}]})", "does not fit"},
-        {R"({"parameters": [{"name": "p", "type": "Sideways"}], "layers": [{"states": [{"name": "A"}]}]})",
-         "wrong kind"},
+             "transitions": [{"to": "A", "conditions": [{"parameter": "p", "mode": "If"}]}]}]}]})",
+         "does not fit"},
+        {R"({"parameters": [{"name": "p", "type": "Sideways"}], "layers": [{"states": [{"name": "A"}]}]})", "wrong kind"},
         {R"({"layers": [{"states": [{"name": "A"}, {"name": "A"}]}]})", "twice"},
         {R"({"layers": [{"states": [{"name": "A", "tracks": [{"component": "CanvasGroup"}]}]}]})", "names no component field"},
     };

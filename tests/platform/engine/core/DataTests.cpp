@@ -10,8 +10,7 @@
 using namespace engine;
 
 enum class Flavour { Plain, Spicy, ExtraSpicy };
-template <>
-struct engine::EnumNames<Flavour> {
+template <> struct engine::EnumNames<Flavour> {
     static constexpr std::pair<Flavour, const char*> entries[] = {
         {Flavour::Plain, "Plain"}, {Flavour::Spicy, "Spicy"}, {Flavour::ExtraSpicy, "ExtraSpicy"}};
 };
@@ -146,9 +145,9 @@ TEST_F(Data, BrokenFilesAreReportedWithFileAndPathAndTheRestLoads) {
     auto* bad = SceneObject::Find("Bad")->GetComponent<Linker>();
     ASSERT_NE(bad, nullptr);
     EXPECT_FLOAT_EQ(bad->Speed, 1);
-    for (const char* fragment : {"unknown component \"NoSuchComponent\"", "Bad.Linker.Speed: expected a number",
-                                 "unknown value \"Mild\"", "unknown field \"Nope\"", "broken reference \"Missing/Thing\"",
-                                 "missing template \"Props/Absent\""})
+    for (const char* fragment :
+         {"unknown component \"NoSuchComponent\"", "Bad.Linker.Speed: expected a number", "unknown value \"Mild\"",
+          "unknown field \"Nope\"", "broken reference \"Missing/Thing\"", "missing template \"Props/Absent\""})
         EXPECT_TRUE(Log::CapturedContains(fragment)) << fragment;
     SceneManager::LoadScene("NotJson");
     Step();
@@ -197,7 +196,8 @@ TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
     p.Name = "kept";
     std::string error;
     ASSERT_TRUE(FromJsonText(R"({"Level": 4, "Unknown": true, "Rewards": [{"Coins": 5, "Kind": "Spicy"}],
-                                 "Slots": [1, 2, 3], "Spawn": [1, 2, 3]})", p, &error))
+                                 "Slots": [1, 2, 3], "Spawn": [1, 2, 3]})",
+                             p, &error))
         << error;
     EXPECT_EQ(p.Name, "kept");
     EXPECT_EQ(p.Level, 4);

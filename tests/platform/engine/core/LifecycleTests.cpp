@@ -100,7 +100,7 @@ TEST_F(Lifecycle, StartWaitsForEnablingAndForTheNextFrameWhenAddedDuringOne) {
     journal.clear();
     adder->onUpdate = [&](Recorder& self) {
         self.onUpdate = nullptr;
-        later->SetEnabled(true);                                 // enabled after the start pass
+        later->SetEnabled(true);                                              // enabled after the start pass
         SceneObject::Create("new")->AddComponent<Recorder>()->label = "new";  // added mid-frame
     };
     Step();
@@ -121,7 +121,8 @@ TEST_F(Lifecycle, HideThenShowInOneUpdateRunsDisableThenEnable) {
         target->sceneObject().SetActive(true);
     };
     Step();
-    EXPECT_THAT(journal, ElementsAre("t.Update", "d.Update", "t.OnDisable", "t.OnEnable", "t.AfterAnimation", "d.AfterAnimation"));
+    EXPECT_THAT(journal,
+                ElementsAre("t.Update", "d.Update", "t.OnDisable", "t.OnEnable", "t.AfterAnimation", "d.AfterAnimation"));
 }
 
 TEST_F(Lifecycle, InactiveParentKeepsChildAsleepUntilShown) {
@@ -155,7 +156,8 @@ TEST_F(Lifecycle, DestroyWhileTheLoopIteratesTakesEffectAtFrameEnd) {
     journal.clear();
     a->onUpdate = [&](Recorder&) { Destroy(&b->sceneObject()); };
     Step();
-    EXPECT_THAT(journal, ElementsAre("a.Update", "b.Update", "a.AfterAnimation", "b.AfterAnimation", "b.OnDisable", "b.OnDestroy"));
+    EXPECT_THAT(journal,
+                ElementsAre("a.Update", "b.Update", "a.AfterAnimation", "b.AfterAnimation", "b.OnDisable", "b.OnDestroy"));
     EXPECT_FALSE(bRef);
     journal.clear();
     a->onUpdate = nullptr;
@@ -266,20 +268,35 @@ TEST_F(Lifecycle, KeptWorldPoseFollowsEveryChangeAbove) {
         std::function<void(Transform& root, Transform& middle, Transform& other)> change;
     };
     const Case cases[] = {
-        {"root's local position", [](Transform& root, Transform&, Transform&) { root.SetLocalPosition({4, 5, 6}); }},
-        {"middle's local rotation", [](Transform&, Transform& m, Transform&) { m.SetLocalRotation(Quaternion::Euler(0, 30, 10)); }},
-        {"middle's local scale", [](Transform&, Transform& m, Transform&) { m.SetLocalScale({2, 1, 0.5f}); }},
-        {"middle's world position", [](Transform&, Transform& m, Transform&) { m.SetPosition({-3, 2, 1}); }},
+        {"root's local position",
+         [](Transform& root, Transform&, Transform&) {
+             root.SetLocalPosition({4, 5, 6});
+         }},
+        {"middle's local rotation",
+         [](Transform&, Transform& m, Transform&) { m.SetLocalRotation(Quaternion::Euler(0, 30, 10)); }},
+        {"middle's local scale",
+         [](Transform&, Transform& m, Transform&) {
+             m.SetLocalScale({2, 1, 0.5f});
+         }},
+        {"middle's world position",
+         [](Transform&, Transform& m, Transform&) {
+             m.SetPosition({-3, 2, 1});
+         }},
         {"middle's world rotation", [](Transform&, Transform& m, Transform&) { m.SetRotation(Quaternion::Euler(45, 0, 0)); }},
-        {"root turned and moved", [](Transform& root, Transform&, Transform&) {
+        {"root turned and moved",
+         [](Transform& root, Transform&, Transform&) {
              root.Rotate({0, 90, 0});
              root.Translate({1, 0, 0});
          }},
-        {"root looks elsewhere", [](Transform& root, Transform&, Transform&) { root.LookAt({0, 0, -10}); }},
+        {"root looks elsewhere",
+         [](Transform& root, Transform&, Transform&) {
+             root.LookAt({0, 0, -10});
+         }},
         {"middle moved under another, pose kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, true); }},
         {"middle moved under another, locals kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, false); }},
         {"middle made a root", [](Transform&, Transform& m, Transform&) { m.SetParent(nullptr, false); }},
-        {"only the middle read, then the root turned", [](Transform& root, Transform& m, Transform&) {
+        {"only the middle read, then the root turned",
+         [](Transform& root, Transform& m, Transform&) {
              root.SetLocalRotation(Quaternion::Euler(0, 10, 0));
              (void)m.position();
              root.SetLocalRotation(Quaternion::Euler(0, -70, 5));

@@ -61,7 +61,10 @@ TEST_F(Prefs, AFileThatCannotBeReadStartsWithNoneAndSaysSo) {
     const std::function<void()> places[] = {
         [&] { ::mkfifo(path.c_str(), 0600); },
         [&] { fs::create_symlink("/dev/zero", path); },
-        [&] { std::ofstream(path) << "{}"; fs::resize_file(path, 8ull << 30); },
+        [&] {
+            std::ofstream(path) << "{}";
+            fs::resize_file(path, 8ull << 30);
+        },
         [&] { fs::create_directory(path); },
     };
     for (const auto& place : places) {

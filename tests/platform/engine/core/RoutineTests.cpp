@@ -37,8 +37,7 @@ protected:
         host = SceneObject::Create("host")->AddComponent<Host>();
     }
     // The frame on which a sequence that waits once wakes up.
-    template <class MakeWait>
-    int WakeFrame(MakeWait makeWait, int maxFrames = 2000) {
+    template <class MakeWait> int WakeFrame(MakeWait makeWait, int maxFrames = 2000) {
         int woke = -1;
         host->StartRoutine([](MakeWait mw, int* w) -> Routine {
             co_await mw();
@@ -57,11 +56,10 @@ TEST_F(Routines, ScaledAndRealWaitsUnderSlowMotion) {
         double seconds;
         int expectedFrame;
     } cases[] = {
-        {1.0f, false, 0.25, 15},     // a quarter second at 60 fps: frame 15, not 16
-        {0.05f, false, 0.25, 300},   // stretched twentyfold
-        {0.05f, true, 0.25, 15},     // real time ignores the scale
-        {0.001f, true, 1.0, 60},
-        {0.001f, false, 0.01, 600},
+        {1.0f, false, 0.25, 15},    // a quarter second at 60 fps: frame 15, not 16
+        {0.05f, false, 0.25, 300},  // stretched twentyfold
+        {0.05f, true, 0.25, 15},    // real time ignores the scale
+        {0.001f, true, 1.0, 60},   {0.001f, false, 0.01, 600},
     };
     for (const auto& c : cases) {
         StartEngine();
@@ -188,29 +186,79 @@ TEST_F(Routines, DelayedCallsRunInSchedulingOrderThroughRepeatsAndCancels) {
         const char* stillPending = nullptr;
     } cases[] = {
         {"due in one frame: scheduling order, not due order",
-         [](Scheduled& s) { s.CallLater("A", 0.010f); s.CallLater("B", 0.001f); s.CallLater("C", 0.005f); }, nullptr, 2,
+         [](Scheduled& s) {
+             s.CallLater("A", 0.010f);
+             s.CallLater("B", 0.001f);
+             s.CallLater("C", 0.005f);
+         },
+         nullptr,
+         2,
          {"1A", "1B", "1C"}},
         {"due in different frames: by time",
-         [](Scheduled& s) { s.CallLater("A", 0.04f); s.CallLater("B", 0.001f); }, nullptr, 4, {"1B", "3A"}},
+         [](Scheduled& s) {
+             s.CallLater("A", 0.04f);
+             s.CallLater("B", 0.001f);
+         },
+         nullptr,
+         4,
+         {"1B", "3A"}},
         {"a repeating call keeps its first place, once a frame however short its period",
-         [](Scheduled& s) { s.CallRepeating("A", 0.001f, 0.0001f); s.CallLater("B", 0.001f); }, nullptr, 3,
-         {"1A", "1B", "2A", "3A"}, "A"},
+         [](Scheduled& s) {
+             s.CallRepeating("A", 0.001f, 0.0001f);
+             s.CallLater("B", 0.001f);
+         },
+         nullptr,
+         3,
+         {"1A", "1B", "2A", "3A"},
+         "A"},
         {"scheduled during a run, due at once: next frame",
-         [](Scheduled& s) { s.CallLater("A", 0); }, [](Scheduled& s, char m) { if (m == 'A') s.CallLater("B", 0); }, 3,
+         [](Scheduled& s) { s.CallLater("A", 0); },
+         [](Scheduled& s, char m) {
+             if (m == 'A') s.CallLater("B", 0);
+         },
+         3,
          {"1A", "2B"}},
         {"cancelled by an earlier call of the same frame",
-         [](Scheduled& s) { s.CallLater("A", 0); s.CallLater("B", 0); s.CallLater("C", 0); },
-         [](Scheduled& s, char m) { if (m == 'A') s.CancelCalls("B"); }, 3, {"1A", "1C"}},
+         [](Scheduled& s) {
+             s.CallLater("A", 0);
+             s.CallLater("B", 0);
+             s.CallLater("C", 0);
+         },
+         [](Scheduled& s, char m) {
+             if (m == 'A') s.CancelCalls("B");
+         },
+         3,
+         {"1A", "1C"}},
         {"cancelled and scheduled again within the run: the new one waits",
-         [](Scheduled& s) { s.CallLater("A", 0); s.CallLater("B", 0); },
-         [](Scheduled& s, char m) { if (m == 'A') { s.CancelCalls("B"); s.CallLater("B", 0); s.CallLater("C", 0); } }, 3,
+         [](Scheduled& s) {
+             s.CallLater("A", 0);
+             s.CallLater("B", 0);
+         },
+         [](Scheduled& s, char m) {
+             if (m == 'A') {
+                 s.CancelCalls("B");
+                 s.CallLater("B", 0);
+                 s.CallLater("C", 0);
+             }
+         },
+         3,
          {"1A", "2B", "2C"}},
         {"a repeating call cancels itself",
          [](Scheduled& s) { s.CallRepeating("A", 0, 0.04f); },
-         [](Scheduled& s, char) { if (s.log.size() == 2) s.CancelCalls("A"); }, 8, {"1A", "3A"}},
+         [](Scheduled& s, char) {
+             if (s.log.size() == 2) s.CancelCalls("A");
+         },
+         8,
+         {"1A", "3A"}},
         {"cancel every call of the component; later ones still run",
-         [](Scheduled& s) { for (int i = 0; i < 500; ++i) s.CallLater(i % 2 ? "A" : "B", 0.5f + i * 0.01f);
-                            s.CancelCalls(); s.CallLater("C", 0.02f); }, nullptr, 600, {"2C"}},
+         [](Scheduled& s) {
+             for (int i = 0; i < 500; ++i) s.CallLater(i % 2 ? "A" : "B", 0.5f + i * 0.01f);
+             s.CancelCalls();
+             s.CallLater("C", 0.02f);
+         },
+         nullptr,
+         600,
+         {"2C"}},
     };
     RegisterComponent<Scheduled>("Scheduled");
     for (const auto& c : cases) {
@@ -298,10 +346,10 @@ TEST(RoutineFrames, AFreedFrameServesOnlyRequestsItCanHold) {
         std::size_t requested;
         bool reused;
     } cases[] = {
-        {100, 100, true},   // same size
-        {100, 120, true},   // same size class
-        {100, 64, false},   // a smaller class keeps its own list
-        {64, 100, false},   // too small for the request
+        {100, 100, true},     // same size
+        {100, 120, true},     // same size class
+        {100, 64, false},     // a smaller class keeps its own list
+        {64, 100, false},     // too small for the request
         {5000, 5000, false},  // big frames go back to the heap
     };
     for (const auto& c : cases) {

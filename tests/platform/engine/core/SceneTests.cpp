@@ -21,8 +21,7 @@ protected:
 
 TEST_F(Scenes, KeptObjectsSurviveASwitchAndTheChangeIsAnnounced) {
     std::vector<std::pair<std::string, std::string>> changes;
-    SceneManager::activeSceneChanged().Add(
-        [&](const Scene& from, const Scene& to) { changes.push_back({from.name, to.name}); });
+    SceneManager::activeSceneChanged().Add([&](const Scene& from, const Scene& to) { changes.push_back({from.name, to.name}); });
     SceneManager::LoadScene("Splash");
     Step();
     SceneObject* kept = SceneObject::Create("FadeSystem");

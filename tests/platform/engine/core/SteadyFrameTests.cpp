@@ -6,13 +6,13 @@
 
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/core/ComponentType.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
-#include "platform/engine/core/ComponentType.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectLayout.h"
-#include "platform/engine/core/Time.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EngineFixture.h"
 
@@ -61,9 +61,13 @@ TEST_F(SteadyFrames, AllocateNothingOnceWarm) {
          {"layers",
           {{{"name", "Base"},
             {"states",
-             {{{"name", "Idle"}, {"length", 1}, {"loop", true},
+             {{{"name", "Idle"},
+               {"length", 1},
+               {"loop", true},
                {"transitions", {{{"to", "Walk"}, {"conditions", {{{"parameter", "walk"}, {"mode", "If"}}}}}}}},
-              {{"name", "Walk"}, {"length", 1}, {"loop", true},
+              {{"name", "Walk"},
+               {"length", 1},
+               {"loop", true},
                {"transitions", {{{"to", "Idle"}, {"conditions", {{{"parameter", "walk"}, {"mode", "IfNot"}}}}}}}}}}}}}});
     ASSERT_TRUE(controller);
     std::vector<Stroller*> strollers;

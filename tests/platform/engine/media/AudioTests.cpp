@@ -3,14 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/media/AudioClip.h"
-#include "platform/engine/media/AudioMixer.h"
-#include "platform/engine/media/AudioSink.h"
-#include "platform/engine/media/AudioSource.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/media/AudioClip.h"
+#include "platform/engine/media/AudioMixer.h"
+#include "platform/engine/media/AudioSink.h"
+#include "platform/engine/media/AudioSource.h"
 #include "tests/platform/engine/media/MediaFixture.h"
 
 namespace mediatest {
@@ -20,8 +20,13 @@ using namespace engine;
 // A 16-bit PCM WAV file of a square wave.
 std::vector<uint8_t> Wav(int channels, int rate, int frames) {
     std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
     uint32_t dataBytes = static_cast<uint32_t>(frames * channels * 2);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     u32(36 + dataBytes);

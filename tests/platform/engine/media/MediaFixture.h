@@ -20,7 +20,8 @@ protected:
     }
     static void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     // Runs the ffmpeg tool with these arguments, writing `out`; false when it is missing or fails.
     static bool Ffmpeg(const std::string& args, const std::filesystem::path& out) {

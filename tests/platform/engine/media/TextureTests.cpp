@@ -1,8 +1,8 @@
 #include <stb/stb_image_write.h>
 
 #include "platform/engine/core/Resources.h"
-#include "platform/engine/ui/Sprite.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/ui/Sprite.h"
 #include "tests/platform/engine/media/MediaFixture.h"
 
 namespace mediatest {

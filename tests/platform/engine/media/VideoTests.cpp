@@ -2,9 +2,9 @@
 
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Resources.h"
-#include "platform/engine/ui/RawImage.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/media/VideoPlayer.h"
+#include "platform/engine/ui/RawImage.h"
 #include "tests/platform/engine/media/MediaFixture.h"
 
 namespace mediatest {

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/Physics.h"
 #include "platform/engine/physics/PhysicsWorld.h"
-#include "platform/engine/core/Resources.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Time.h"
 #include "tests/platform/engine/physics/PhysicsFixture.h"
 #include "tests/support/EngineFixture.h"
 
@@ -174,20 +174,73 @@ TEST_F(BodyTest, BoundsFollowPositionRotationAndScale) {
         Vector3 min, max;
     };
     const std::vector<Case> cases = {
-        {"box", [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
-         {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 4, 6}},
-        {"box turned 90", [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->size = {2, 4, 6}; return c; },
-         {0, 0, 0}, {0, 90, 0}, {1, 1, 1}, {-3, -2, -1}, {3, 2, 1}},
+        {"box",
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<BoxCollider>();
+             c->size = {2, 4, 6};
+             return c;
+         },
+         {1, 2, 3},
+         {0, 0, 0},
+         {1, 1, 1},
+         {0, 0, 0},
+         {2, 4, 6}},
+        {"box turned 90",
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<BoxCollider>();
+             c->size = {2, 4, 6};
+             return c;
+         },
+         {0, 0, 0},
+         {0, 90, 0},
+         {1, 1, 1},
+         {-3, -2, -1},
+         {3, 2, 1}},
         {"box with center and scale",
-         [](SceneObject& o) { auto* c = o.AddComponent<BoxCollider>(); c->center = {0, 1, 0}; return c; },
-         {0, 0, 0}, {0, 0, 0}, {2, 2, 2}, {-1, 1, -1}, {1, 3, 1}},
-        {"sphere", [](SceneObject& o) { auto* c = o.AddComponent<SphereCollider>(); c->radius = 2; return c; },
-         {5, 0, 0}, {0, 0, 0}, {1, 1, 1}, {3, -2, -2}, {7, 2, 2}},
-        {"capsule", [](SceneObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->radius = 1; c->height = 4; return c; },
-         {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {-1, -2, -1}, {1, 2, 1}},
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<BoxCollider>();
+             c->center = {0, 1, 0};
+             return c;
+         },
+         {0, 0, 0},
+         {0, 0, 0},
+         {2, 2, 2},
+         {-1, 1, -1},
+         {1, 3, 1}},
+        {"sphere",
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<SphereCollider>();
+             c->radius = 2;
+             return c;
+         },
+         {5, 0, 0},
+         {0, 0, 0},
+         {1, 1, 1},
+         {3, -2, -2},
+         {7, 2, 2}},
+        {"capsule",
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<CapsuleCollider>();
+             c->radius = 1;
+             c->height = 4;
+             return c;
+         },
+         {0, 0, 0},
+         {0, 0, 0},
+         {1, 1, 1},
+         {-1, -2, -1},
+         {1, 2, 1}},
         {"capsule lying along z",
-         [](SceneObject& o) { auto* c = o.AddComponent<CapsuleCollider>(); c->direction = 2; return c; },
-         {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {-0.5f, -0.5f, -1}, {0.5f, 0.5f, 1}},
+         [](SceneObject& o) {
+             auto* c = o.AddComponent<CapsuleCollider>();
+             c->direction = 2;
+             return c;
+         },
+         {0, 0, 0},
+         {0, 0, 0},
+         {1, 1, 1},
+         {-0.5f, -0.5f, -1},
+         {0.5f, 0.5f, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

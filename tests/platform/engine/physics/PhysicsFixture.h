@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/SceneObject.h"
-#include "platform/engine/physics/Rigidbody.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/Rigidbody.h"
 
 namespace physicstest {
 

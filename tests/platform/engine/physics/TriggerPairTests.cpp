@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/physics/PhysicsWorld.h"
 #include "tests/platform/engine/physics/PhysicsFixture.h"
 #include "tests/support/EngineFixture.h"
 
@@ -28,8 +28,12 @@ SceneObject* Volume(const std::string& name, ColliderShape shape, Vector3 at) {
     o->transform().SetPosition(at);
     Collider* c = nullptr;
     switch (shape) {
-        case ColliderShape::Box: c = o->AddComponent<BoxCollider>(); break;
-        case ColliderShape::Sphere: c = o->AddComponent<SphereCollider>(); break;
+        case ColliderShape::Box:
+            c = o->AddComponent<BoxCollider>();
+            break;
+        case ColliderShape::Sphere:
+            c = o->AddComponent<SphereCollider>();
+            break;
         case ColliderShape::Capsule: {
             auto* capsule = o->AddComponent<CapsuleCollider>();
             capsule->radius = 0.5f;
@@ -154,8 +158,8 @@ TEST_F(TriggerPairTest, RandomWalkersMeetExactlyWhenTheirSpheresTouch) {
         EXPECT_EQ(static_cast<int>(w.log->entered.size()), w.expectedEnters) << w.object->name;
         enters += w.expectedEnters;
     }
-    EXPECT_GT(enters, 200);                          // the walk did make them meet
-    EXPECT_GT(walkers[0].expectedEnters, 20);        // the large one too
+    EXPECT_GT(enters, 200);                    // the walk did make them meet
+    EXPECT_GT(walkers[0].expectedEnters, 20);  // the large one too
 }
 
 TEST_F(TriggerPairTest, ASolidVolumeMeetsTriggersButNotOtherSolids) {

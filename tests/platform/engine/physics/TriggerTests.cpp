@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/engine/physics/Collider.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/Physics.h"
 #include "platform/engine/physics/PhysicsWorld.h"
 #include "platform/engine/physics/Rigidbody.h"
-#include "platform/engine/core/Time.h"
 #include "tests/platform/engine/physics/PhysicsFixture.h"
 #include "tests/support/EngineFixture.h"
 
@@ -216,10 +216,10 @@ Launch ArcTo(Vector3 p, Vector3 l, float apex, float g) {
 
 struct ThrowCase {
     const char* what;
-    double frame;        // real seconds per frame
+    double frame;  // real seconds per frame
     float timeScale;
-    float maxSubStep;    // physics sub-step limit
-    float captureRadius; // capsule trigger radius
+    float maxSubStep;     // physics sub-step limit
+    float captureRadius;  // capsule trigger radius
 };
 
 class ThrowTest : public testsupport::EngineTest, public ::testing::WithParamInterface<ThrowCase> {};

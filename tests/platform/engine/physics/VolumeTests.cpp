@@ -84,7 +84,10 @@ TEST(PlacedVolume, ExtentHoldsTheWholeVolume) {
         {"box", Cube({1, 2, 3}, 1), {0, 1, 2}, {2, 3, 4}},
         {"turned box", Cube({0, 0, 0}, 1, Quaternion::Euler(0, 45, 0)), {-r2, -1, -r2}, {r2, 1, r2}},
         {"sphere", PlacedVolume::Sphere({0, 0, 0}, 2), {-2, -2, -2}, {2, 2, 2}},
-        {"lying capsule", PlacedVolume::Capsule({0, 1, 0}, Vector3::Forward(), 3, 0.5f), {-0.5f, 0.5f, -3.5f}, {0.5f, 1.5f, 3.5f}},
+        {"lying capsule",
+         PlacedVolume::Capsule({0, 1, 0}, Vector3::Forward(), 3, 0.5f),
+         {-0.5f, 0.5f, -3.5f},
+         {0.5f, 1.5f, 3.5f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,11 +112,11 @@ TEST(PlacedVolume, SegmentDistancesHandleDegenerateSegments) {
     EXPECT_NEAR(SegmentSegmentDistanceSq({0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {5, 0, 0}), 1, 1e-5);
     const PlacedVolume box = Cube({0, 0, 0}, 1);
     EXPECT_NEAR(SegmentBoxDistanceSq({3, 0, 0}, {3, 0, 0}, box), 4, 1e-5);
-    EXPECT_NEAR(SegmentBoxDistanceSq({2, 2, -5}, {2, 2, 5}, box), 2, 1e-5);     // past an edge
+    EXPECT_NEAR(SegmentBoxDistanceSq({2, 2, -5}, {2, 2, 5}, box), 2, 1e-5);            // past an edge
     EXPECT_NEAR(SegmentBoxDistanceSq({-5, 1.5f, 0}, {5, 1.5f, 0}, box), 0.25f, 1e-5);  // along a face
-    EXPECT_NEAR(SegmentBoxDistanceSq({4, 3, 0}, {2, 1.5f, 0}, box), 1.25f, 1e-5);    // closest at its end
-    EXPECT_NEAR(SegmentBoxDistanceSq({-5, 0, 0}, {5, 0, 0}, box), 0, 1e-6);     // through
-    EXPECT_NEAR(SegmentBoxDistanceSq({3, 0, 0}, {3, 0, 0}, box, 0.5f), 6.25f, 1e-5);  // inset box
+    EXPECT_NEAR(SegmentBoxDistanceSq({4, 3, 0}, {2, 1.5f, 0}, box), 1.25f, 1e-5);      // closest at its end
+    EXPECT_NEAR(SegmentBoxDistanceSq({-5, 0, 0}, {5, 0, 0}, box), 0, 1e-6);            // through
+    EXPECT_NEAR(SegmentBoxDistanceSq({3, 0, 0}, {3, 0, 0}, box, 0.5f), 6.25f, 1e-5);   // inset box
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/render/Camera.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
-#include "platform/engine/render/Light.h"
-#include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/core/Log.h"
-#include "platform/engine/render/MeshRenderer.h"
-#include "platform/engine/render/ParticleSystem.h"
-#include "platform/engine/physics/Physics.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Physics.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/render/Light.h"
+#include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ParticleSystem.h"
 #include "tests/support/EngineFixture.h"
 
 using namespace engine;

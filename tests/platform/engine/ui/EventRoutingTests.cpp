@@ -11,8 +11,15 @@ namespace uitest {
 namespace {
 
 // Writes every event it receives into a shared journal, "Name:event".
-struct Recorder : Component, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IPointerEnterHandler,
-                  IPointerExitHandler, IBeginDragHandler, IDragHandler, IEndDragHandler {
+struct Recorder : Component,
+                  IPointerDownHandler,
+                  IPointerUpHandler,
+                  IPointerClickHandler,
+                  IPointerEnterHandler,
+                  IPointerExitHandler,
+                  IBeginDragHandler,
+                  IDragHandler,
+                  IEndDragHandler {
     std::vector<std::string>* journal = nullptr;
     bool takeOverOnEnter = false;  // a swipe-in target: makes itself pressed and dragged
     void Note(const std::string& what) { journal->push_back(sceneObject().name + ":" + what); }
@@ -155,7 +162,11 @@ TEST_F(Routing, DisabledComponentsAndHiddenObjectsTakeNoEvents) {
 
 // Notes each event like a Recorder, then destroys at once what `destroy` names when the
 // event is `when`.
-struct Destroyer : Component, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler, IPointerEnterHandler,
+struct Destroyer : Component,
+                   IPointerDownHandler,
+                   IPointerUpHandler,
+                   IPointerClickHandler,
+                   IPointerEnterHandler,
                    IPointerExitHandler {
     std::vector<std::string>* journal = nullptr;
     std::string label, when;
@@ -178,17 +189,21 @@ TEST_F(Routing, AHandlerThatDestroysAnObjectOrHandlerAtOnceEndsItsShareOfTheTap)
         Destroys what;
         std::vector<std::string> expected;
     } cases[] = {
-        {"", Destroys::Nothing,
+        {"",
+         Destroys::Nothing,
          {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "b:click", "a:exit", "b:exit",
           "outer:exit"}},
-        {"down", Destroys::NextHandler,
+        {"down",
+         Destroys::NextHandler,
          {"a:enter", "b:enter", "outer:enter", "a:down", "a:up", "a:click", "a:exit", "outer:exit"}},
         {"enter", Destroys::ItsObject, {"a:enter", "outer:enter", "outer:exit"}},
         {"down", Destroys::ItsObject, {"a:enter", "b:enter", "outer:enter", "a:down", "outer:exit"}},
         {"up", Destroys::ItsObject, {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "outer:exit"}},
-        {"click", Destroys::ItsObject,
+        {"click",
+         Destroys::ItsObject,
          {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "outer:exit"}},
-        {"exit", Destroys::ItsParent,
+        {"exit",
+         Destroys::ItsParent,
          {"a:enter", "b:enter", "outer:enter", "a:down", "b:down", "a:up", "b:up", "a:click", "b:click", "a:exit"}},
     };
     for (const auto& c : cases) {
@@ -235,10 +250,10 @@ TEST_F(Routing, TwoFingersAreRoutedIndependently) {
     EXPECT_EQ(EventSystem::Current().GetPointer(1), nullptr);
     Inject(0, PointerPhase::Up, left + Vector2{12, 0});
     Step(1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"Left:enter", "Left:down#0", "Right:enter", "Right:down#1", "Right:begin",
-                                                 "Right:drag(0,30)", "Left:begin", "Left:drag(12,0)", "Right:up#1",
-                                                 "Right:click#1", "Right:end", "Right:exit", "Left:up#0", "Left:click#0",
-                                                 "Left:end", "Left:exit"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"Left:enter", "Left:down#0", "Right:enter", "Right:down#1", "Right:begin",
+                                        "Right:drag(0,30)", "Left:begin", "Left:drag(12,0)", "Right:up#1", "Right:click#1",
+                                        "Right:end", "Right:exit", "Left:up#0", "Left:click#0", "Left:end", "Left:exit"}));
     EXPECT_TRUE(EventSystem::Current().ActivePointers().empty());
     EXPECT_EQ(EventSystem::Current().lastPointerPosition(), left + Vector2(12, 0));
 }
@@ -249,7 +264,7 @@ TEST_F(Routing, DragsStartPastTheThresholdAndCarryTheDeltaSinceTheLastEvent) {
     Step(1);
     Vector2 p = ScreenCenter();
     Inject(0, PointerPhase::Down, p);
-    Inject(0, PointerPhase::Move, p + Vector2{4, 0});   // below the threshold: no drag yet
+    Inject(0, PointerPhase::Move, p + Vector2{4, 0});    // below the threshold: no drag yet
     Inject(0, PointerPhase::Move, p + Vector2{-25, 0});  // 25 px from the press: begins
     Inject(0, PointerPhase::Move, p + Vector2{-25, 0});  // not moving: nothing
     Inject(0, PointerPhase::Move, p + Vector2{-20, 7});
@@ -278,9 +293,9 @@ TEST_F(Routing, AHandlerCanTakeOverTheDragOfAFingerThatSlidesIn) {
     Inject(0, PointerPhase::Move, start + Vector2{310, 5});
     Inject(0, PointerPhase::Up, start + Vector2{310, 5});
     Step(1);
-    EXPECT_EQ(journal, (std::vector<std::string>{"From:enter", "From:down#0", "From:exit", "Pad:enter", "Pad:begin",
-                                                 "Pad:drag(300,0)", "Pad:drag(10,5)", "Pad:up#0", "Pad:click#0", "Pad:end",
-                                                 "Pad:exit"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"From:enter", "From:down#0", "From:exit", "Pad:enter", "Pad:begin", "Pad:drag(300,0)",
+                                        "Pad:drag(10,5)", "Pad:up#0", "Pad:click#0", "Pad:end", "Pad:exit"}));
 }
 
 TEST_F(Routing, EnterAndExitFollowTheHoveredChain) {

@@ -14,8 +14,8 @@ TEST_F(UiTest, CanvasScaleBlendsWidthAndHeightGeometrically) {
     Canvas* c = MakeCanvas()->GetComponent<Canvas>();
     c->referenceResolution = {1280, 720};
     const ScaleCase cases[] = {
-        {{1280, 720}, 0, 1},        {{2560, 1440}, 0.5f, 2},     {{1280, 1440}, 0, 1},
-        {{1280, 1440}, 1, 2},       {{1280, 1440}, 0.5f, 1.41421356f}, {{640, 720}, 0, 0.5f},
+        {{1280, 720}, 0, 1},  {{2560, 1440}, 0.5f, 2},           {{1280, 1440}, 0, 1},
+        {{1280, 1440}, 1, 2}, {{1280, 1440}, 0.5f, 1.41421356f}, {{640, 720}, 0, 0.5f},
         {{640, 720}, 3, 1},  // match is limited to 0 .. 1
     };
     for (const auto& k : cases) {

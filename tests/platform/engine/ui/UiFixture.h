@@ -2,10 +2,10 @@
 // Builds small UI trees in code on a 1280 x 720 screen with a matching canvas.
 #include <string>
 
-#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/core/SceneObject.h"
-#include "platform/engine/ui/Image.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/UITesting.h"
 #include "tests/support/EngineFixture.h"
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/ui/Button.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/Toggle.h"
@@ -58,7 +58,11 @@ TEST_F(UiTest, TextWithoutRichTextKeepsItsMarkup) {
 TEST_F(UiTest, FillAmountIsAlwaysWithinZeroAndOne) {
     SceneObject* canvas = MakeCanvas();
     auto* img = MakeImage("Bar", canvas, {0, 0}, {100, 10})->GetComponent<Image>();
-    const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-0.5f, 0}, {1.7f, 1}, {1, 1}, {0, 0},
+    const std::pair<float, float> cases[] = {{0.25f, 0.25f},
+                                             {-0.5f, 0},
+                                             {1.7f, 1},
+                                             {1, 1},
+                                             {0, 0},
                                              {std::numeric_limits<float>::quiet_NaN(), 0},
                                              {std::numeric_limits<float>::infinity(), 1}};
     for (auto [in, out] : cases) {
@@ -86,9 +90,15 @@ TEST_F(UiTest, SliderHandleSitsAtTheValue) {
     s->maxValue = 0;
     s->handleRect = static_cast<UiRect*>(&handle->transform());
     auto& r = static_cast<UiRect&>(handle->transform());
-    struct Case { SliderDirection direction; float value; float x, y; };
-    const Case cases[] = {{SliderDirection::LeftToRight, -10, 0.75f, 0.5f}, {SliderDirection::RightToLeft, -10, 0.25f, 0.5f},
-                          {SliderDirection::BottomToTop, -30, 0.5f, 0.25f}, {SliderDirection::TopToBottom, 0, 0.5f, 0.0f}};
+    struct Case {
+        SliderDirection direction;
+        float value;
+        float x, y;
+    };
+    const Case cases[] = {{SliderDirection::LeftToRight, -10, 0.75f, 0.5f},
+                          {SliderDirection::RightToLeft, -10, 0.25f, 0.5f},
+                          {SliderDirection::BottomToTop, -30, 0.5f, 0.25f},
+                          {SliderDirection::TopToBottom, 0, 0.5f, 0.0f}};
     for (const Case& c : cases) {
         r.anchorMin = r.anchorMax = {0.5f, 0.5f};
         s->direction = c.direction;
