@@ -408,9 +408,10 @@ PLAY = "Canvas/GamePlay"
 
 def main_menu():
     m = (MENU, "Zelk_MainMenu")
-    # The small buttons share one row above the banner, an eighth of the width each, so the
-    # cross-promotion icon and video (left and right in landscape, left and bottom centre in
-    # portrait) never cover them.
+    # The small buttons stand in two rows of four above the banner, a quarter of the width
+    # each, so that a 720-wide portrait screen gives every label room; the cross-promotion
+    # icon and video (left and right in landscape, left and bottom centre in portrait) stay
+    # clear of them.
     row = [("Share", "Share", "ShareGame", GREY), ("RateUs", "Rate", "RateGame", GREY),
            ("MoreGames", "Games", "OpenMoreGames", GREY), ("Store", "Store", "OpenStore", ACCENT),
            ("Facebook", "Facebook", "Facebook", "#3B5998"), ("Youtube", "Youtube", "Youtube", "#C4302B"),
@@ -418,9 +419,10 @@ def main_menu():
     small = []
     for i, (name, label, method, color) in enumerate(row):
         owner = (MENU, "Zelk_Demo") if method == "OpenStore" else m
-        r = {"anchorMin": [i / 8, 0], "anchorMax": [(i + 1) / 8, 0], "pivot": [0.5, 0], "anchoredPosition": [0, 64],
-             "sizeDelta": [-8, 52]}
-        small.append(button(name, label, r, owner + (method,), color, 16))
+        column, upper = i % 4, i < 4
+        r = {"anchorMin": [column / 4, 0], "anchorMax": [(column + 1) / 4, 0], "pivot": [0.5, 0],
+             "anchoredPosition": [0, 110 if upper else 58], "sizeDelta": [-10, 46]}
+        small.append(button(name, label, r, owner + (method,), color, 20))
     settings_path = MENU_DIALOGS + "/SettingsScreen"
     return node("MainMenu", stretch(), [
         {"type": "Zelk_MainMenu", "fields": {
@@ -615,7 +617,9 @@ def game_play():
               children=[image("Fill", stretch(4), "#FFD23F", type="Filled", fillMethod="Horizontal", fillAmount=0,
                               raycastTarget=False),
                         text("Label", "Delivery time", rect((0.5, 0), (0, -22), (300, 30)), 20)]),
-        text("StartCounter", "3", rect((0.5, 0.5), (0, 80), (400, 200)), 150, "#FFD23F"),
+        # High on the screen, below the top bar: the rider rides at the middle of both
+        # orientations' pictures and the digits stay clear of him.
+        text("StartCounter", "3", rect((0.5, 1), (0, -170), (400, 170)), 130, "#FFD23F"),
         dim("PauseDialogue", [panel("Window", (520, 340), [
             text("Title", "Paused", rect((0.5, 1), (0, -60), (480, 70)), 48),
             button("Resume", "Resume", rect((0.5, 0), (0, 150), (300, 70)), g + ("ResumeGame",), GREEN),
@@ -671,7 +675,8 @@ def gameplay_scene():
                  "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 60, "ZLerpSpeed": 1.5, "LerpZValue": True,
                  "NormalStatepos": [0, 4.2, -7.5], "NormalStateRot": [0, 1.2, 0],
                  "LeftActionStatepos": [5, 6, -17], "LeftActionStateRot": [-9, 0, 6],
-                 "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6]}}]},
+                 "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6],
+                 "PortraitLeftActionStatepos": [6, 10, -12], "PortraitLeftActionStateRot": [-12, -3, 6], "PortraitRightActionStatepos": [-6.0, 10, -12], "PortraitRightActionStateRot": [12.0, -3, 6], "PortraitFieldOfView": 75}}]},
         {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "fields": {"intensity": 1.1}}]},
         {"name": "InterfaceController", "components": [{"type": "Zelk_InterfaceController", "fields": {
             "MainMenu": MENU, "PlayerSelection": SELECT, "GamePlay": PLAY}}]},

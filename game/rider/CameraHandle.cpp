@@ -1,10 +1,12 @@
 #include "game/rider/CameraHandle.h"
 
 #include "game/gameplay/GameManager.h"
+#include "platform/engine/core/Application.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/render/Camera.h"
 
 using namespace engine;
 
@@ -30,23 +32,54 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
         .Add("LeftActionStatepos", &CameraHandle::LeftActionStatepos)
         .Add("LeftActionStateRot", &CameraHandle::LeftActionStateRot)
         .Add("RightActionStatepos", &CameraHandle::RightActionStatepos)
-        .Add("RightActionStateRot", &CameraHandle::RightActionStateRot);
+        .Add("RightActionStateRot", &CameraHandle::RightActionStateRot)
+        .Add("PortraitLeftActionStatepos", &CameraHandle::PortraitLeftActionStatepos)
+        .Add("PortraitLeftActionStateRot", &CameraHandle::PortraitLeftActionStateRot)
+        .Add("PortraitRightActionStatepos", &CameraHandle::PortraitRightActionStatepos)
+        .Add("PortraitRightActionStateRot", &CameraHandle::PortraitRightActionStateRot)
+        .Add("PortraitFieldOfView", &CameraHandle::PortraitFieldOfView);
 }
 
+void CameraHandle::Start() {
+    if (Camera* camera = GetComponent<Camera>()) landscapeFieldOfView = camera->fieldOfView;
+}
+
+bool CameraHandle::PortraitFraming() const { return Screen::orientation() == ScreenOrientation::Portrait; }
+
 void CameraHandle::Update() {
+    if (Camera* camera = GetComponent<Camera>(); camera && PortraitFieldOfView > 0)
+        camera->fieldOfView = PortraitFraming() ? PortraitFieldOfView : landscapeFieldOfView;
     // A hidden rider (another one was chosen) hands the framing to the active one.
     if (!Target || !Target->sceneObject().activeInHierarchy()) {
         if (SceneObject* player = SceneObject::FindWithTag("Player")) Target = &player->transform();
         else Log::Info("No Player Tag Found");
     }
     if (!Target) return;  // nothing to frame yet: hold still
+    // Nothing the camera looks through to the rider is drawn: he is never hidden.
+    if (Camera* camera = GetComponent<Camera>()) camera->focus = Target;
     if (Marlowood::Zelkora::GamePlay::GameManager::Instance().GamePaused) return;
     if (ActionState && !StopState) {
-        if (OnLeft) ActionStatePosRot(LeftActionStatepos, LeftActionStateRot);
-        else ActionStatePosRot(RightActionStatepos, RightActionStateRot);
+        const Vector3& pos = OnLeft ? LeftActionStatepos : RightActionStatepos;
+        const Vector3& rot = OnLeft ? LeftActionStateRot : RightActionStateRot;
+        const Vector3& portraitPos = OnLeft ? PortraitLeftActionStatepos : PortraitRightActionStatepos;
+        const Vector3& portraitRot = OnLeft ? PortraitLeftActionStateRot : PortraitRightActionStateRot;
+        if (PortraitFraming() && portraitPos != Vector3::Zero()) {
+            // The portrait offset slides forward with the landscape one, from its own start.
+            ActionStatePosRot(portraitPos + Vector3{0, 0, pos.z + 17}, portraitRot);
+        } else {
+            ActionStatePosRot(pos, rot);
+        }
     } else if (ActionState || !StopState) {
         NormalStatePosRot();
     }
+}
+
+void CameraHandle::SnapToFraming(Transform& target) {
+    Target = &target;
+    Transform& cam = transform();
+    cam.SetPosition(target.TransformPoint(NormalStatepos));
+    const Vector3 look = target.position() - cam.position() + NormalStateRot;
+    if (look.SqrMagnitude() > 1e-8f) cam.SetRotation(Quaternion::LookRotation(look, Vector3::Up()));
 }
 
 void CameraHandle::NormalStatePosRot() {

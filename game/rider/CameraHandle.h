@@ -25,13 +25,28 @@ public:
     engine::Vector3 LeftActionStateRot{};
     engine::Vector3 RightActionStatepos{};
     engine::Vector3 RightActionStateRot{};
+    // A portrait screen is narrow: its own action framing (used when set, sliding like the
+    // landscape one) and field of view (0 keeps the camera's) keep the zone's houses in view.
+    engine::Vector3 PortraitLeftActionStatepos{};
+    engine::Vector3 PortraitLeftActionStateRot{};
+    engine::Vector3 PortraitRightActionStatepos{};
+    engine::Vector3 PortraitRightActionStateRot{};
+    float PortraitFieldOfView = 0;
 
     // Stores the framing; both action offsets restart 17 units behind the rider.
     void SetCamState(bool actionstate = false, bool onleft = false, bool stopstate = false);
+    // Stands at the normal framing of `target` at once (a new play starts there, with no
+    // swing from the view the last one ended on).
+    void SnapToFraming(engine::Transform& target);
     void NormalStatePosRot();
     void ActionStatePosRot(engine::Vector3 Position, engine::Vector3 Rotation);
 
+    void Start() override;
     void Update() override;
 
     static void Fields(engine::FieldList<CameraHandle>& f);
+
+private:
+    bool PortraitFraming() const;
+    float landscapeFieldOfView = 0;
 };

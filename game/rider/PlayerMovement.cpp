@@ -404,7 +404,10 @@ void PlayerMovement::ResetPlayer() {
         PlayerAnimator->SetBool("ride", false);
         PlayerAnimator->SetTrigger("Idle");
     }
-    if (CameraRef) CameraRef->SetCamState(false, false, false);
+    if (CameraHandle* cam = CameraRef.Get()) {
+        cam->SetCamState(false, false, false);
+        cam->SnapToFraming(transform());
+    }
     SetLandPointCanvasOnOff(false);
     SetPlayerControlCanvasOnOff(true);
     GameManager::Instance().PackagesEnd = true;

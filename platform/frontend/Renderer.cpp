@@ -352,12 +352,18 @@ struct Renderer::Impl {
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         for (auto& list : instances) list.clear();
         const Frustum frustum(vp);
+        const FocusSight sight = cam->Sight();
         for (MeshRenderer* mr : sweep.meshes) {
             const Transform& t = mr->transform();
             const Vector3 position = t.position(), scale = t.lossyScale();
             const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
             if (!frustum.MayContain(position, kBoundingRadius[static_cast<int>(mr->primitive)] * largestScale)) {
                 ++stats.culled;
+                continue;
+            }
+            // Scenery the camera looks (or stands) through on a turn would hide the rider.
+            if (sight.Blocks(*mr)) {
+                ++stats.hidden;
                 continue;
             }
             Mat4 m = ModelMatrix(position, t.rotation(), scale);

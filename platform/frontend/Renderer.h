@@ -12,6 +12,7 @@ struct FrameStats {
     int drawCalls = 0;
     int meshes = 0;  // drawn
     int culled = 0;  // outside the camera's view, not drawn
+    int hidden = 0;  // between the camera and its focus, not drawn
     int uiElements = 0;
 };
 

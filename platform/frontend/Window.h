@@ -9,9 +9,19 @@ struct SDL_Window;
 
 namespace frontend {
 
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+// The largest size of the same aspect as `wanted` that fits within `room`, never larger than
+// `wanted` itself; `wanted` unchanged when the room is unknown (zero or less).
+WindowSize FitWithin(WindowSize wanted, WindowSize room);
+
 class Window {
 public:
-    // Null, with the reason in `whyNot`, when no display or no GL context can be had.
+    // Null, with the reason in `whyNot`, when no display or no GL context can be had. On a
+    // real display the window is scaled down, keeping its aspect, to fit the display's usable
+    // area with its frame; the offscreen driver's windows are pictures of the asked size.
     static std::unique_ptr<Window> Open(int width, int height, const std::string& title, std::string& whyNot);
     ~Window();
 

@@ -2,6 +2,8 @@
 
 #include "game/gameplay/GameManager.h"
 #include "game/rider/CameraHandle.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/render/Camera.h"
 #include "tests/game/rider/RiderPoseFixture.h"
 
 using namespace engine;
@@ -74,6 +76,36 @@ TEST_F(FollowCamera, StopStateWithoutActionFramingHoldsStill) {
     cam->SetCamState(true, false, true);  // action requested but stopped: normal framing
     Step(30);
     EXPECT_NE(CamPos(), before);
+}
+
+// A narrow portrait screen uses the portrait action framing and field of view when they are
+// set; landscape keeps the landscape ones.
+TEST_F(FollowCamera, PortraitUsesItsOwnActionFramingAndFieldOfViewAndTheRiderIsTheFocus) {
+    auto* lens = cam->sceneObject().AddComponent<Camera>();
+    lens->fieldOfView = 60;
+    cam->PortraitLeftActionStatepos = {4, 10, -12};
+    cam->PortraitLeftActionStateRot = {-10, -3, 6};
+    cam->PortraitFieldOfView = 75;
+    cam->Start();
+    cam->ZLerpSpeed = 0;  // no slide: the goal stays put
+    struct Case {
+        const char* name;
+        int width, height;
+        Vector3 goal;
+        float fov;
+    } cases[] = {
+        {"portrait", 720, 1280, {4, 10, -12}, 75},
+        {"landscape", 1280, 720, {-6, 3, -17}, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen::SetSize(c.width, c.height);
+        cam->SetCamState(true, true, false);
+        Step(900);
+        EXPECT_LT(Vector3::Distance(CamPos(), c.goal), 0.05f) << CamPos().x << " " << CamPos().y << " " << CamPos().z;
+        EXPECT_FLOAT_EQ(lens->fieldOfView, c.fov);
+        EXPECT_EQ(lens->focus.Get(), &rider->transform()) << "nothing in front of the rider is drawn";
+    }
 }
 
 }  // namespace

@@ -448,4 +448,25 @@ TEST_F(Death, ResetReturnsTheRiderAndShowsTheMenu) {
     EXPECT_FALSE(GM().StartGame);
 }
 
+// A next play or a retry starts from the rider's framing: the camera does not swing over
+// from wherever the last play left it (a zone's side view, the held view of a fall).
+TEST_F(Death, ResetStandsTheCameraAtTheRidersFramingAtOnce) {
+    cam->NormalStatepos = {0, 4, -8};
+    cam->NormalStateRot = {0, 1, 0};
+    cam->FlwCamLerpSpeed = 5;
+    pm->InitPosition = {0, 0, 0};
+    pm->InitRotation = engine::Quaternion::Identity();
+    Enable();
+    RideTo(3.0f);
+    pm->PlayerDie(false);
+    camera->transform().SetPosition({40, 9, 60});
+    camera->transform().SetRotation(engine::Quaternion::Euler(0, 120, 0));
+    gp->LoadMainMenu();
+    EXPECT_LT(engine::Vector3::Distance(camera->transform().position(), {0, 4, -8}), 1e-4f);
+    const engine::Vector3 aim = (engine::Vector3{0, 0, 0} - engine::Vector3{0, 4, -8} + engine::Vector3{0, 1, 0}).Normalized();
+    EXPECT_GT(engine::Vector3::Dot(camera->transform().forward(), aim), 0.9999f);
+    Step();
+    EXPECT_LT(engine::Vector3::Distance(camera->transform().position(), {0, 4, -8}), 0.05f) << "and stays there";
+}
+
 }  // namespace

@@ -225,4 +225,78 @@ TEST_F(OnScreen, ATouchDragReachesTheDragHandlerWithItsDelta) {
     EXPECT_NEAR(probe->total.y, 0.1f * 360, 1);  // up the screen is positive
 }
 
+// A camera with a focus leaves out what stands between it and the focus - a wall in the
+// sight line, a box the camera stands inside - and draws the rest: the focus, its own shapes
+// (even in the sight line) and everything beside the sight line.
+TEST_F(OnScreen, ShapesBetweenTheCameraAndItsFocusAreNotDrawn) {
+    SceneObject* camObject = SceneObject::Create("Camera");
+    camObject->tag = "MainCamera";
+    auto* camera = camObject->AddComponent<Camera>();
+    camera->backgroundColor = {0, 0, 0, 1};
+    camObject->transform().SetPosition({0, 1, -10});
+    auto shape = [](const char* name, Vector3 at, Vector3 scale, Color c, SceneObject* parent = nullptr) {
+        SceneObject* o = SceneObject::Create(name, parent);
+        o->transform().SetPosition(at);
+        o->transform().SetLocalScale(scale);
+        o->AddComponent<MeshRenderer>()->color = c;
+        return o;
+    };
+    SceneObject* rider = shape("Rider", {0, 1, 0}, {1, 2, 1}, {1, 0, 0, 1});
+    shape("Shield", {0, 1.2f, -3}, {0.3f, 0.15f, 0.3f}, {1, 0, 1, 1}, rider);
+    shape("Wall", {0, 1, -5}, {4, 4, 0.5f}, {0, 1, 0, 1});
+    shape("Beside", {4, 1, -5}, {1.5f, 1.5f, 1.5f}, {0, 0, 1, 1});
+    shape("AroundTheCamera", {0, 1, -10}, {3, 3, 3}, {1, 1, 1, 1});
+
+    camera->focus = &rider->transform();
+    camera->focusHeight = 1;
+    Frame();
+    std::string file = (dataDir / "focus.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    EXPECT_GT(p.CountNear(0, 0, 640, 360, 255, 0, 0, 120), 200) << "the focus shows";
+    EXPECT_GT(p.CountNear(0, 0, 640, 360, 255, 0, 255, 120), 20) << "its own shape in the sight line stays";
+    EXPECT_EQ(p.CountNear(0, 0, 640, 360, 0, 255, 0, 120), 0) << "the wall in the sight line is left out";
+    EXPECT_GT(p.CountNear(0, 0, 640, 360, 0, 0, 255, 120), 500) << "the box beside the sight line is drawn";
+    EXPECT_EQ(screen->lastFrame().hidden, 2) << "the wall and the box round the camera";
+    // A focus lying on its side (a fallen rider) still looks along upright sight lines: the
+    // ground under him stays.
+    SceneObject* ground = shape("Ground", {0, -0.05f, -5}, {40, 0.1f, 40}, {1, 1, 0, 1});
+    rider->transform().SetPositionAndRotation({0, 0.3f, 0}, Quaternion::Euler(0, 0, 90));
+    Frame();
+    EXPECT_EQ(screen->lastFrame().hidden, 2) << "not the ground";
+    ground->SetActive(false);
+    rider->transform().SetPositionAndRotation({0, 1, 0}, Quaternion::Identity());
+
+    camera->focus = nullptr;  // without a focus everything is drawn: the box round the camera fills the view
+    Frame();
+    ASSERT_TRUE(screen->Screenshot(file));
+    p = ReadPng(file);
+    EXPECT_EQ(screen->lastFrame().hidden, 0);
+    EXPECT_EQ(p.CountNear(0, 0, 640, 360, 255, 0, 0, 120), 0) << "the focus is hidden";
+}
+
+// A window asked bigger than the display's usable area is scaled down to fit it, keeping its
+// aspect: a portrait window on a 1280x800 display, with or without a frame around it.
+TEST(WindowFit, ScalesDownToTheRoomKeepingTheAspect) {
+    using frontend::FitWithin;
+    using frontend::WindowSize;
+    struct Case {
+        const char* name;
+        WindowSize wanted, room, fitted;
+    } cases[] = {
+        {"landscape fits", {1280, 720}, {1280, 800}, {1280, 720}},
+        {"portrait on 1280x800", {720, 1280}, {1280, 800}, {450, 800}},
+        {"portrait with a frame", {720, 1280}, {1276, 770}, {433, 770}},
+        {"landscape on a narrow display", {1280, 720}, {1024, 768}, {1024, 576}},
+        {"never larger than asked", {640, 360}, {3840, 2160}, {640, 360}},
+        {"unknown room", {720, 1280}, {0, 0}, {720, 1280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowSize got = FitWithin(c.wanted, c.room);
+        EXPECT_EQ(got.width, c.fitted.width);
+        EXPECT_EQ(got.height, c.fitted.height);
+    }
+}
+
 }  // namespace
