@@ -16,6 +16,7 @@ struct KeyboardState : EngineService {
     std::array<bool, kKeys> pending{};
     std::array<bool, kKeys> now{};
     std::array<bool, kKeys> before{};
+    std::array<bool, kKeys> pressed{};  // a press arrived since the last frame
     float horizontal = 0, vertical = 0;
 
     bool Key(KeyCode k) const { return now[static_cast<size_t>(k)]; }
@@ -33,6 +34,10 @@ struct KeyboardState : EngineService {
         if (phase != FramePhase::Input) return;
         before = now;
         now = pending;
+        // A tap pressed and released between two frames still reads as down for one frame.
+        for (size_t i = 0; i < kKeys; ++i)
+            if (pressed[i] && !now[i] && !before[i]) now[i] = true;
+        pressed = {};
         float dt = Time::unscaledDeltaTime();
         horizontal = Smooth(horizontal, RawHorizontal(), dt);
         vertical = Smooth(vertical, RawVertical(), dt);
@@ -49,7 +54,9 @@ void SetKey(KeyCode key, bool down) {
 }
 void detail::QueueKey(KeyCode key, bool down) {
     if (key >= KeyCode::Count) return;
-    State().pending[Index(key)] = down;
+    auto& s = State();
+    s.pending[Index(key)] = down;
+    if (down) s.pressed[Index(key)] = true;
 }
 bool GetKey(KeyCode key) { return key < KeyCode::Count && State().now[Index(key)]; }
 bool GetKeyDown(KeyCode key) {

@@ -23,6 +23,18 @@ TEST_F(InputTest, KeysTakeEffectAtTheNextFrameAndDownHoldsOneFrame) {
     EXPECT_FALSE(Input::GetKeyUp(KeyCode::Space));
 }
 
+TEST_F(InputTest, KeyTappedBetweenTwoFramesReadsDownForOneFrame) {
+    Input::SetKey(KeyCode::Escape, true);
+    Input::SetKey(KeyCode::Escape, false);
+    Step(1);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+    Step(1);
+    EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
+    Step(1);
+    EXPECT_FALSE(Input::GetKeyUp(KeyCode::Escape));
+}
+
 TEST_F(InputTest, AxesComeFromArrowAndLetterKeys) {
     struct Case {
         std::vector<KeyCode> keys;
