@@ -45,21 +45,11 @@ void Slider::OnEnable() { PlaceHandle(); }
 void Slider::PlaceHandle() {
     UiRect* handle = handleRect.Get();
     if (!handle) return;
-    const float t = normalizedValue();
-    switch (direction) {
-        case SliderDirection::LeftToRight:
-            handle->anchorMin.x = handle->anchorMax.x = t;
-            break;
-        case SliderDirection::RightToLeft:
-            handle->anchorMin.x = handle->anchorMax.x = 1 - t;
-            break;
-        case SliderDirection::BottomToTop:
-            handle->anchorMin.y = handle->anchorMax.y = t;
-            break;
-        case SliderDirection::TopToBottom:
-            handle->anchorMin.y = handle->anchorMax.y = 1 - t;
-            break;
-    }
+    const bool reversed = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
+    const float at = reversed ? 1 - normalizedValue() : normalizedValue();
+    if (direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft)
+        handle->anchorMin.x = handle->anchorMax.x = at;
+    else handle->anchorMin.y = handle->anchorMax.y = at;
 }
 
 float Slider::normalizedValue() const {
