@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "tests/platform/web/WebFixture.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -145,12 +146,13 @@ TEST_F(WebClientTest, SlowSteadyReplyIsNoStall) {
     server->SetFault("/marloads/ads/1002/icon.png", Fault{FaultKind::Trickle, 60, 300});  // 6 pieces
     auto request = client.Get(base + "/marloads/ads/1002/icon.png");
     bool sawPartialProgress = false;
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!request->IsDone() && Clock::now() < deadline) {
-        client.WaitAndPoll(20);
-        float p = request->Progress();
-        if (!request->IsDone() && p > 0.0f && p < 1.0f) sawPartialProgress = true;
-    }
+    testsupport::PumpUntil([&] { return request->IsDone(); },
+                           [&] {
+                               client.WaitAndPoll(20);
+                               float p = request->Progress();
+                               if (!request->IsDone() && p > 0.0f && p < 1.0f) sawPartialProgress = true;
+                           },
+                           5);
     ASSERT_TRUE(request->succeeded()) << request->error();
     EXPECT_EQ(request->bytes().size(), webtest::ReadCatalogFile("ads/1002/icon.png").size());
     EXPECT_TRUE(sawPartialProgress);

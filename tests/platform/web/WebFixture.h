@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/web/WebClient.h"
+#include "tests/support/PumpUntil.h"
 #include "tools/backend/BackendServer.h"
 
 namespace webtest {
@@ -41,26 +41,24 @@ inline std::unique_ptr<backend::BackendServer> StartBackend() {
 
 // Polls until every request is done or `maxSeconds` of real time passed.
 inline bool RunUntilDone(web::WebClient& client, std::initializer_list<web::WebRequest*> requests, double maxSeconds = 10.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     auto allDone = [&] {
         for (auto* r : requests)
             if (!r->IsDone()) return false;
         return true;
     };
-    while (!allDone() && std::chrono::steady_clock::now() < deadline) client.WaitAndPoll(20);
-    return allDone();
+    return testsupport::PumpUntil(
+        allDone, [&] { client.WaitAndPoll(20); }, maxSeconds);
 }
 
 inline bool RunUntilDone(web::WebClient& client, const std::vector<std::unique_ptr<web::WebRequest>>& requests,
                          double maxSeconds = 10.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     auto allDone = [&] {
         for (auto& r : requests)
             if (!r->IsDone()) return false;
         return true;
     };
-    while (!allDone() && std::chrono::steady_clock::now() < deadline) client.WaitAndPoll(20);
-    return allDone();
+    return testsupport::PumpUntil(
+        allDone, [&] { client.WaitAndPoll(20); }, maxSeconds);
 }
 
 // A loopback port whose accept queue is full: connecting to it hangs until a timeout.

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <functional>
 
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "tests/platform/web/WebFixture.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -38,12 +39,8 @@ protected:
     }
     // Frames with a little real time between them, as a running game has.
     bool StepUntil(const std::function<bool()>& done, double maxSeconds = 5.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            Step();
-        }
-        return done();
+        return testsupport::PumpUntil(
+            done, [this] { Step(); }, maxSeconds, std::chrono::milliseconds(2));
     }
     web::WebClient& Client() { return E().Service<web::WebService>().client(); }
     std::unique_ptr<backend::BackendServer> server;
