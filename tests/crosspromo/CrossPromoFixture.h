@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/SceneObject.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PumpUntil.h"
 #include "tools/backend/BackendServer.h"
 
 namespace crosspromotest {
@@ -102,26 +102,20 @@ protected:
         return object->AddComponent<MarloAds>();
     }
 
-    // Steps frames until `done` holds; the back end answers on its own threads, so this
-    // waits on the network (short real pauses), for at most `seconds`.
+    // Steps frames until `done` holds, for at most `seconds`.
     bool Pump(const std::function<bool()>& done, double seconds = 10) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (done()) return true;
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return testsupport::PumpUntil(
+            done, [this] { Step(); }, seconds, std::chrono::milliseconds(1));
     }
     // Steps until no request is in flight and the download pauses are over.
     void Settle(double seconds = 10) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         int quiet = 0;
-        while (std::chrono::steady_clock::now() < until && quiet < 120) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            quiet = InFlight() == 0 ? quiet + 1 : 0;
-        }
+        testsupport::PumpUntil([&] { return quiet >= 120; },
+                               [&] {
+                                   Step();
+                                   quiet = InFlight() == 0 ? quiet + 1 : 0;
+                               },
+                               seconds, std::chrono::milliseconds(1));
     }
     size_t InFlight();
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kit/core/SaveData.h"
@@ -24,6 +23,7 @@
 #include "platform/engine/core/SceneObject.h"
 #include "tests/monetisation/SdkJournal.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PumpUntil.h"
 #include "tools/backend/BackendServer.h"
 
 namespace montest {
@@ -132,12 +132,8 @@ protected:
 
     // Frames with a little real time between them, so replies from the back end arrive.
     bool RunUntil(const std::function<bool()>& done, double maxSeconds = 5.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Step();
-        }
-        return done();
+        return testsupport::PumpUntil(
+            done, [this] { Step(); }, maxSeconds, std::chrono::milliseconds(1));
     }
 
     int RequestsTo(const std::string& path) const {

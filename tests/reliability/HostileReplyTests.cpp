@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "crosspromo/MarloAds.h"
 #include "kit/core/ZelkSettings.h"

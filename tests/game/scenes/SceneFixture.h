@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crosspromo/CrossPromoTypes.h"
@@ -23,6 +22,7 @@
 #include "platform/sdk/SdkOverlayPresenter.h"
 #include "platform/sdk/SdkService.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PumpUntil.h"
 #include "tools/backend/BackendServer.h"
 
 namespace scenetest {
@@ -72,12 +72,8 @@ protected:
 
     // Frames of 1/60 s with a little real time between them so back-end replies arrive.
     bool RunUntil(const std::function<bool()>& done, double maxSeconds = 10.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            Step();
-        }
-        return done();
+        return testsupport::PumpUntil(
+            done, [this] { Step(); }, maxSeconds, std::chrono::microseconds(500));
     }
     // Frames as fast as they go, for riding (no web waits needed).
     bool StepUntil(const std::function<bool()>& done, int maxFrames) {
