@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "kit/core/ServiceHooks.h"
 #include "kit/core/SharedUtils.h"
@@ -14,6 +13,7 @@
 #include "platform/engine/core/SceneObject.h"
 #include "platform/web/WebService.h"
 #include "tests/kit/core/KitFixture.h"
+#include "tests/support/PumpUntil.h"
 #include "tools/backend/BackendServer.h"
 
 namespace {
@@ -74,12 +74,9 @@ protected:
     // back end has seen `requests` requests and every reply is handled.
     void Sync(size_t requests) {
         engine::SceneObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         Step();
-        while (std::chrono::steady_clock::now() < deadline && (server->Requests().size() < requests || Client().inFlight() > 0)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            Step();
-        }
+        testsupport::PumpUntil([&] { return server->Requests().size() >= requests && Client().inFlight() == 0; },
+                               [this] { Step(); }, 5, std::chrono::milliseconds(2));
         Step(3);
         // A connection the server dropped may be retried once by the client.
         EXPECT_GE(server->Requests().size(), requests);
@@ -235,11 +232,8 @@ TEST_F(InitializerTest, AFailedProjectFetchKeepsTheAuthoredSettingsAndStopsThere
         if (c.requests == 0) {
             engine::SceneObject::Create("Initializer")->AddComponent<Zelk_Initializer>();
             Step();
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < deadline && LinesWith("Zelkora: ").empty()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                Step();
-            }
+            testsupport::PumpUntil([&] { return !LinesWith("Zelkora: ").empty(); }, [this] { Step(); }, 5,
+                                   std::chrono::milliseconds(2));
         } else {
             Sync(c.requests);
         }
