@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 class Cache : public CrossPromoTest {
 protected:
-    void CacheAllOf(int project) {
-        const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
-            CacheFile(id + "/" + f, id + "/" + f);
-    }
     static void Request(MarloAds& s, AdTypes type) {
         switch (type) {
             case AdTypes::ICON:

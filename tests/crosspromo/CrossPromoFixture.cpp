@@ -7,6 +7,11 @@ namespace crosspromotest {
 
 size_t CrossPromoTest::InFlight() { return E().Service<web::WebService>().client().inFlight(); }
 
+void CrossPromoTest::CacheAllOf(int project, int catalogProject) {
+    for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
+        CacheFile(std::to_string(project) + "/" + f, std::to_string(catalogProject) + "/" + f);
+}
+
 AdData CrossPromoTest::Entry(int project, std::string name) {
     const std::string id = std::to_string(project);
     AdData e;

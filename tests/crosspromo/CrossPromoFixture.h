@@ -126,6 +126,9 @@ protected:
         std::filesystem::copy_file(CatalogAd(catalogFile), dataDir / relative, std::filesystem::copy_options::overwrite_existing);
     }
     void CacheBytes(const std::string& relative, const std::string& bytes) { testsupport::WriteText(dataDir / relative, bytes); }
+    // Every creative of `project` cached, its bytes those of the catalogue's `catalogProject`.
+    void CacheAllOf(int project, int catalogProject);
+    void CacheAllOf(int project) { CacheAllOf(project, project); }
 
     // An initialised service with these entries, as the replies would leave it.
     MarloAds* ServiceWith(std::vector<AdData> entries);

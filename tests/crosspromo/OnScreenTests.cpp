@@ -56,12 +56,8 @@ protected:
         CrossPromoTest::TearDown();
     }
     MarloAds* ReadyService() {
-        for (int project : {1002, 1003})
-            for (const char* f :
-                 {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"}) {
-                const std::string file = std::to_string(project) + "/" + f;
-                CacheFile(file, file);
-            }
+        CacheAllOf(1002);
+        CacheAllOf(1003);
         MarloAds* s = ServiceWith({Entry(1002, "Pebble Kart"), Entry(1003, "Mistvale Puzzle")});
         s->RequestIconAd();
         s->RequestBanneAd();

@@ -23,15 +23,10 @@ namespace fs = std::filesystem;
 
 class Presentation : public CrossPromoTest {
 protected:
-    void CacheAllOf(int project) {
-        const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
-            CacheFile(id + "/" + f, "1002/" + std::string(f));
-    }
     // Two projects, every creative cached, every format requested once (so ready).
     MarloAds* ReadyService() {
         CacheAllOf(1002);
-        CacheAllOf(1003);
+        CacheAllOf(1003, 1002);
         MarloAds* s = ServiceWith({Entry(1002, "Pebble Kart"), Entry(1003, "Mistvale Puzzle")});
         s->RequestIconAd();
         s->RequestBanneAd();

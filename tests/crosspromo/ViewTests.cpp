@@ -25,11 +25,6 @@ using namespace Marlowood::MarloAds;
 
 class Views : public CrossPromoTest {
 protected:
-    void CacheAllOf(int project) {
-        const std::string id = std::to_string(project);
-        for (const char* f : {"icon.png", "interstitial_1.jpg", "interstitial_2.jpg", "video.mp4", "interstitial_video.mp4"})
-            CacheFile(id + "/" + f, id + "/" + f);
-    }
     MarloAds* ReadyService() {
         CacheAllOf(1002);
         CacheAllOf(1003);
