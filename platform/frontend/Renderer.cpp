@@ -92,6 +92,16 @@ uniform sampler2D uTex;
 out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUv); })";
 
+constexpr int kPrimitiveCount = 6;                 // the shapes of PrimitiveType
+constexpr int kVertexFloats = 6;                   // position, then normal
+constexpr int kModelFloats = 16;                   // a 4x4 model matrix
+constexpr int kInstanceFloats = kModelFloats + 4;  // model matrix, then colour
+// Clears the frame while no camera draws it.
+constexpr Color kNoCameraBackground{0.12f, 0.13f, 0.16f, 1};
+// The way light travels (steeply down, a little across) in a scene without a directional light.
+constexpr Vector3 kDefaultLightDirection{0.35f, -1.0f, 0.45f};
+constexpr int kEvictEveryFrames = 60;  // unused textures are looked for about once a second
+
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kEvictAfterFrames = 120;
@@ -110,7 +120,7 @@ struct GpuTexture {
 };
 
 // Radius round its centre of each primitive mesh at unit scale, by PrimitiveType.
-constexpr float kBoundingRadius[6] = {0.5f, 1.0f, 1.1181f, 0.8661f, 7.0711f, 0.7072f};
+constexpr float kBoundingRadius[kPrimitiveCount] = {0.5f, 1.0f, 1.1181f, 0.8661f, 7.0711f, 0.7072f};
 
 // The six planes of the view volume of a view-projection matrix, pointing inwards.
 struct Frustum {
@@ -144,9 +154,9 @@ struct Renderer::Impl {
     Window& window;
     const GlApi& gl;
     GlProgram meshProgram, flatProgram, uiProgram;
-    MeshBuffer primitives[6];
+    MeshBuffer primitives[kPrimitiveCount];
     GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, instanceVbo = 0, white = 0;
-    std::vector<float> instances[6];  // per primitive: 16 floats of model matrix, 4 of colour
+    std::vector<float> instances[kPrimitiveCount];  // per primitive: kInstanceFloats for each instance
     std::vector<float> dynamicVertices;
     std::vector<UiVertex> uiVertices;
     GLuint batchTexture = 0;
@@ -190,7 +200,7 @@ struct Renderer::Impl {
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
             SetMeshLayout();
             SetInstanceLayout();
-            b.vertices = static_cast<GLsizei>(data.size() / 6);
+            b.vertices = static_cast<GLsizei>(data.size() / kVertexFloats);
         };
         upload(primitives[static_cast<int>(PrimitiveType::Sphere)], meshes::Sphere());
         upload(primitives[static_cast<int>(PrimitiveType::Capsule)], meshes::Capsule());
@@ -223,14 +233,15 @@ struct Renderer::Impl {
 
     void SetMeshLayout() {
         gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexFloats * sizeof(float), reinterpret_cast<void*>(0));
         gl.EnableVertexAttribArray(1);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kVertexFloats * sizeof(float),
+                               reinterpret_cast<void*>(3 * sizeof(float)));
     }
 
     void SetInstanceLayout() {
         gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        const GLsizei stride = 20 * sizeof(float);
+        const GLsizei stride = kInstanceFloats * sizeof(float);
         for (int i = 0; i < 5; ++i) {  // four matrix columns, then the colour
             gl.EnableVertexAttribArray(2 + i);
             gl.VertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(i * 4 * sizeof(float)));
@@ -329,35 +340,54 @@ struct Renderer::Impl {
 
     void DrawScene() {
         Camera* cam = Camera::main();
-        Color bg = cam ? cam->backgroundColor : Color{0.12f, 0.13f, 0.16f, 1};
-        gl.ClearColor(bg.r, bg.g, bg.b, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ClearFrame(cam ? cam->backgroundColor : kNoCameraBackground);
         if (!cam) return;
-        const Transform& ct = cam->transform();
-        float aspect = static_cast<float>(window.width()) / std::max(1, window.height());
-        Mat4 proj = cam->orthographic ? Orthographic(cam->orthographicSize, aspect, cam->nearClipPlane, cam->farClipPlane)
-                                      : Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
-        Mat4 vp = proj * ViewMatrix(ct.position(), ct.rotation());
-        Vector3 light = Vector3{0.35f, -1.0f, 0.45f}.Normalized();
+        const Mat4 vp = ViewProjection(*cam);
         sweep.Gather();
+        const Vector3 light = SceneLightDirection();
+        SetSceneDrawState();
+        GatherMeshInstances(*cam, vp);
+        DrawMeshInstances(vp, light);
+        DrawLinesAndParticles(cam->transform(), vp);
+    }
+
+    void ClearFrame(Color background) {
+        gl.ClearColor(background.r, background.g, background.b, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    Mat4 ViewProjection(const Camera& cam) const {
+        const Transform& ct = cam.transform();
+        float aspect = static_cast<float>(window.width()) / std::max(1, window.height());
+        Mat4 proj = cam.orthographic ? Orthographic(cam.orthographicSize, aspect, cam.nearClipPlane, cam.farClipPlane)
+                                     : Perspective(cam.fieldOfView, aspect, cam.nearClipPlane, cam.farClipPlane);
+        return proj * ViewMatrix(ct.position(), ct.rotation());
+    }
+
+    // The first directional light of the sweep, else the default sun.
+    Vector3 SceneLightDirection() const {
         for (Light* l : sweep.lights)
-            if (l->type == LightType::Directional) {
-                light = l->transform().forward();
-                break;
-            }
+            if (l->type == LightType::Directional) return l->transform().forward();
+        return kDefaultLightDirection.Normalized();
+    }
+
+    void SetSceneDrawState() {
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);
         gl.Disable(GL_CULL_FACE);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    // Fills the per-primitive instance lists with the meshes the camera can see.
+    void GatherMeshInstances(const Camera& cam, const Mat4& vp) {
         for (auto& list : instances) list.clear();
         const Frustum frustum(vp);
-        const FocusSight sight = cam->Sight();
+        const FocusSight sight = cam.Sight();
         for (MeshRenderer* mr : sweep.meshes) {
             const Transform& t = mr->transform();
             const Vector3 position = t.position(), scale = t.lossyScale();
-            const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-            if (!frustum.MayContain(position, kBoundingRadius[static_cast<int>(mr->primitive)] * largestScale)) {
+            if (!InView(mr->primitive, position, scale, frustum)) {
                 ++stats.culled;
                 continue;
             }
@@ -366,60 +396,85 @@ struct Renderer::Impl {
                 ++stats.hidden;
                 continue;
             }
-            Mat4 m = ModelMatrix(position, t.rotation(), scale);
-            auto& list = instances[static_cast<int>(mr->primitive)];
-            list.insert(list.end(), m.m, m.m + 16);
-            list.insert(list.end(), {mr->color.r, mr->color.g, mr->color.b, mr->color.a});
+            AddInstance(mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
         }
+    }
+
+    // Whether the shape's bounding sphere reaches into the view.
+    static bool InView(PrimitiveType primitive, Vector3 position, Vector3 scale, const Frustum& frustum) {
+        const float largestScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        return frustum.MayContain(position, kBoundingRadius[static_cast<int>(primitive)] * largestScale);
+    }
+
+    void AddInstance(PrimitiveType primitive, const Mat4& model, Color c) {
+        auto& list = instances[static_cast<int>(primitive)];
+        list.insert(list.end(), model.m, model.m + kModelFloats);
+        list.insert(list.end(), {c.r, c.g, c.b, c.a});
+    }
+
+    // One instanced draw call per primitive shape that has instances.
+    void DrawMeshInstances(const Mat4& vp, Vector3 light) {
         meshProgram.Use();
         gl.UniformMatrix4fv(meshProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
         gl.Uniform3f(meshProgram.Uniform("uLightDir"), light.x, light.y, light.z);
-        for (int p = 0; p < 6; ++p) {
+        for (int p = 0; p < kPrimitiveCount; ++p) {
             if (instances[p].empty()) continue;
             const MeshBuffer& b = primitives[p];
             gl.BindVertexArray(b.vao);
             gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances[p].size() * sizeof(float)), instances[p].data(),
                           GL_STREAM_DRAW);
-            gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(instances[p].size() / 20));
+            gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(instances[p].size() / kInstanceFloats));
             ++stats.drawCalls;
         }
+    }
+
+    // Lines and particles: flat-coloured quads built in world space, one draw call each.
+    void DrawLinesAndParticles(const Transform& camera, const Mat4& vp) {
         flatProgram.Use();
         gl.UniformMatrix4fv(flatProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
-        GLint color = flatProgram.Uniform("uColor");
-        Vector3 camForward = ct.forward(), camRight = ct.right(), camUp = ct.up();
-        for (LineRenderer* line : sweep.lines) {
-            auto pts = line->positions();
-            if (pts.size() < 2) continue;
-            dynamicVertices.clear();
-            for (size_t i = 0; i + 1 < pts.size(); ++i) {
-                Vector3 a = line->useWorldSpace ? pts[i] : line->transform().TransformPoint(pts[i]);
-                Vector3 b = line->useWorldSpace ? pts[i + 1] : line->transform().TransformPoint(pts[i + 1]);
-                float t0 = static_cast<float>(i) / (pts.size() - 1), t1 = static_cast<float>(i + 1) / (pts.size() - 1);
-                float w0 = Scalar::Lerp(line->startWidth, line->endWidth, t0) * 0.5f;
-                float w1 = Scalar::Lerp(line->startWidth, line->endWidth, t1) * 0.5f;
-                Vector3 side = Vector3::Cross(b - a, camForward).Normalized();
-                if (side.SqrMagnitude() == 0) side = camRight;
-                PushQuad(a - side * w0, a + side * w0, b + side * w1, b - side * w1);
-            }
-            Color c = line->startColor;
-            gl.Uniform4f(color, c.r, c.g, c.b, c.a);
-            FlushDynamic();
+        const GLint color = flatProgram.Uniform("uColor");
+        for (LineRenderer* line : sweep.lines) DrawLine(*line, camera, color);
+        for (ParticleSystem* ps : sweep.particles) DrawParticles(*ps, camera, color);
+    }
+
+    // Each segment a quad of the line's width at its ends, turned to face the camera.
+    void DrawLine(const LineRenderer& line, const Transform& camera, GLint color) {
+        auto pts = line.positions();
+        if (pts.size() < 2) return;
+        const Vector3 camForward = camera.forward(), camRight = camera.right();
+        dynamicVertices.clear();
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            Vector3 a = line.useWorldSpace ? pts[i] : line.transform().TransformPoint(pts[i]);
+            Vector3 b = line.useWorldSpace ? pts[i + 1] : line.transform().TransformPoint(pts[i + 1]);
+            float t0 = static_cast<float>(i) / (pts.size() - 1), t1 = static_cast<float>(i + 1) / (pts.size() - 1);
+            float halfWidth0 = Scalar::Lerp(line.startWidth, line.endWidth, t0) * 0.5f;
+            float halfWidth1 = Scalar::Lerp(line.startWidth, line.endWidth, t1) * 0.5f;
+            Vector3 side = Vector3::Cross(b - a, camForward).Normalized();
+            if (side.SqrMagnitude() == 0) side = camRight;
+            PushQuad(a - side * halfWidth0, a + side * halfWidth0, b + side * halfWidth1, b - side * halfWidth1);
         }
-        for (ParticleSystem* ps : sweep.particles) {
-            auto particles = ps->particles();
-            if (particles.empty()) continue;
-            dynamicVertices.clear();
-            for (const Particle& p : particles) {
-                float h = p.size * 0.5f;
-                Vector3 r = camRight * h, u = camUp * h;
-                PushQuad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u);
-            }
-            Color c = ps->startColor;
-            gl.Uniform4f(color, c.r, c.g, c.b, c.a);
-            FlushDynamic();
+        FlushFlat(line.startColor, color);
+    }
+
+    // Each particle a square of its size facing the camera.
+    void DrawParticles(const ParticleSystem& ps, const Transform& camera, GLint color) {
+        auto particles = ps.particles();
+        if (particles.empty()) return;
+        const Vector3 camRight = camera.right(), camUp = camera.up();
+        dynamicVertices.clear();
+        for (const Particle& p : particles) {
+            float half = p.size * 0.5f;
+            Vector3 r = camRight * half, u = camUp * half;
+            PushQuad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u);
         }
+        FlushFlat(ps.startColor, color);
+    }
+
+    void FlushFlat(Color c, GLint colorUniform) {
+        gl.Uniform4f(colorUniform, c.r, c.g, c.b, c.a);
+        FlushDynamic();
     }
 
     void PushQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
@@ -432,7 +487,7 @@ struct Renderer::Impl {
         gl.BindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
         gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dynamicVertices.size() * sizeof(float)), dynamicVertices.data(),
                       GL_STREAM_DRAW);
-        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(dynamicVertices.size() / 6));
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(dynamicVertices.size() / kVertexFloats));
         ++stats.drawCalls;
     }
 
@@ -641,7 +696,7 @@ struct Renderer::Impl {
         gl.Viewport(0, 0, window.width(), window.height());
         DrawScene();
         DrawUi();
-        if (frame % 60 == 0) Evict();
+        if (frame % kEvictEveryFrames == 0) Evict();
     }
 };
 
