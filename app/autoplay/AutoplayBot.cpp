@@ -41,10 +41,18 @@ using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 
 namespace {
 
-constexpr float kRoadCentreTurned = 105;  // z of the road while the heading is +-90
-constexpr float kRoadCentreBack = 115;    // |x| of the road after turning back
-constexpr float kAimTolerance = 0.12f;    // world units between marker and house
-constexpr int kMaxAimFrames = 240;
+constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is +-90
+constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
+constexpr float kAimTolerance = 0.12f;     // world units between marker and house
+constexpr int kMaxAimFrames = 240;         // lets go after this long even if off the house
+constexpr Vector2 kAimStart{0.5f, 0.45f};  // where the aim drag starts, as a share of the screen
+constexpr float kMaxAimDrag = 60;          // pixels a frame, as far as a thumb moves
+constexpr float kHouseBehind = 2;          // world units a house may be behind the rider and still be his
+constexpr float kHouseReach = 60;          // world units to the farthest house of his stretch
+constexpr float kLaunchHeight = 1.5f;      // launch point's height when the launcher has none
+constexpr double kUnknownFlight = 3.0;     // scaled seconds of a flight the arc cannot tell
+constexpr double kLandingMargin = 0.3;     // scaled seconds from landing to the house counting it
+constexpr int kReleaseFrames = 2;          // frames the launcher takes to act on the release
 // A person needs a moment to see a zone open and find the houses, and another to pick the
 // next house after a throw; the bot takes as long (real seconds), so its real-time figures
 // are a player's.
@@ -117,6 +125,28 @@ Vector3 RoadRight(const PlayerMovement& rider) {
     if (rider.RotatePlayer90) return {0, 0, -1};
     if (rider.RotatePlayerInv90) return {0, 0, 1};
     return {1, 0, 0};
+}
+
+// A house that can still take a parcel.
+bool Live(const DetectPackage* house) {
+    if (!house || !house->sceneObject().activeInHierarchy() || house->PackageDetected) return false;
+    auto* c = house->GetComponent<engine::Collider>();
+    return c && c->enabled();
+}
+
+// Scaled seconds of the launcher's arc: up LineHeight from the launch point, down to the house.
+double FlightSeconds(const PackageLauncher& launcher, Vector3 house) {
+    const float h = launcher.LineHeight, g = std::fabs(launcher.gravity);
+    const float dy = house.y - (launcher.InitialPoint ? launcher.InitialPoint->position().y : kLaunchHeight);
+    return g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : kUnknownFlight;
+}
+
+// One frame's drag of the aim finger that moves the marker by `error`, at most a thumb's step.
+Vector2 AimDrag(Vector3 error, const engine::Transform& marker, float gx, float gy) {
+    Vector2 px{Vector3::Dot(error, marker.right()) / gx, Vector3::Dot(error, marker.forward()) / gy};
+    const float len = px.Magnitude();
+    if (len > kMaxAimDrag) px = px * (kMaxAimDrag / len);
+    return px;
 }
 
 }  // namespace
@@ -441,92 +471,100 @@ void AutoplayBot::Throw() {
         return;
     }
     const double now = engine::Time::time();
-    auto live = [&](DetectPackage* t) {
-        if (!t || !t->sceneObject().activeInHierarchy() || t->PackageDetected) return false;
-        auto* c = t->GetComponent<engine::Collider>();
-        return c && c->enabled();
-    };
-    auto inFlight = [&](DetectPackage* t) {
-        auto it = inFlightUntil_.find(t);
-        return it != inFlightUntil_.end() && it->second > now;
-    };
-
     switch (aim_) {
-        case Aim::Idle: {
-            if (zoneStartedAt_ >= 0 && engine::Time::unscaledTime() < zoneStartedAt_ + kZoneReaction) return;
-            const Vector3 m = marker->transform().position();
-            DetectPackage* pick = nullptr;
-            float bestDistance = 1e9f;
-            for (DetectPackage* t : engine::FindAll<DetectPackage>()) {
-                if (!live(t) || inFlight(t)) continue;
-                const Vector3 p = t->transform().position();
-                // Only houses of the stretch he is in: near him, not behind him.
-                const Vector3 rel = p - rider->transform().position();
-                if (Vector3::Dot(rel, RoadForward(*rider)) < -2 || rel.Magnitude() > 60) continue;
-                const float d = Vector3::Distance(p, m);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    pick = t;
-                }
-            }
-            if (!pick) return;
-            aimTarget_ = pick;
-            aimFrames_ = 0;
-            const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
-            aimFinger_.Down({w * 0.5f, h * 0.45f});
-            aim_ = Aim::Aiming;
+        case Aim::Idle:
+            StartAim(*rider, *marker, now);
             return;
-        }
-        case Aim::Aiming: {
-            DetectPackage* t = aimTarget_.Get();
-            if (!live(t)) {
-                // Served by an earlier parcel meanwhile: lift and pick again (this throws too).
-                aimFinger_.Up();
-                releasedAt_ = now;
-                releasedAtReal_ = engine::Time::unscaledTime();
-                aim_ = Aim::Released;
-                releasedFrames_ = 0;
-                return;
-            }
-            Vector3 error = t->transform().position() - marker->transform().position();
-            error.y = 0;
-            const float sdt = engine::Time::deltaTime();
-            const Vector3 mr = marker->transform().right(), mf = marker->transform().forward();
-            const float gx = pad->axisX.speed * sdt, gy = pad->axisY.speed * sdt;
-            if (error.Magnitude() < kAimTolerance || ++aimFrames_ > kMaxAimFrames || gx <= 0 || gy <= 0) {
-                aimFinger_.Up();
-                ++current_.throws;
-                if (options_.trace) {
-                    const Vector3 m = marker->transform().position(), tp = t->transform().position();
-                    char buf[200];
-                    std::snprintf(buf, sizeof buf, "autoplay: throw at (%.1f, %.1f), marker (%.1f, %.1f), %d frames", tp.x, tp.z,
-                                  m.x, m.z, aimFrames_);
-                    Say(buf);
-                }
-                const float h = launcher->LineHeight, g = std::fabs(launcher->gravity);
-                const float dy =
-                    t->transform().position().y - (launcher->InitialPoint ? launcher->InitialPoint->position().y : 1.5f);
-                const double flight = g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : 3.0;
-                inFlightUntil_[t] = now + flight + 0.3;
-                releasedAt_ = now;
-                releasedAtReal_ = engine::Time::unscaledTime();
-                aim_ = Aim::Released;
-                releasedFrames_ = 0;
-                return;
-            }
-            Vector2 px{Vector3::Dot(error, mr) / gx, Vector3::Dot(error, mf) / gy};
-            const float len = px.Magnitude();
-            if (len > 60) px = px * (60 / len);
-            aimFinger_.MoveBy(px);
+        case Aim::Aiming:
+            KeepAiming(*pad, *marker, *launcher, now);
             return;
-        }
         case Aim::Released:
-            // The launcher takes the release in its next update; the next parcel waits until
-            // this one has left the hand, or the two would knock each other off their arcs.
-            ++releasedFrames_;
-            if (releasedFrames_ >= 2 && engine::Time::unscaledTime() >= releasedAtReal_ + kThrowSpacing) aim_ = Aim::Idle;
+            WaitForRelease();
             return;
     }
+}
+
+bool AutoplayBot::ParcelOnItsWay(const DetectPackage* house, double now) const {
+    auto it = inFlightUntil_.find(house);
+    return it != inFlightUntil_.end() && it->second > now;
+}
+
+// The live house nearest the marker in the stretch the rider is in, with no parcel on its way.
+DetectPackage* AutoplayBot::PickHouse(const PlayerMovement& rider, Vector3 marker, double now) const {
+    const Vector3 riderAt = rider.transform().position();
+    DetectPackage* pick = nullptr;
+    float bestDistance = 1e9f;
+    for (DetectPackage* house : engine::FindAll<DetectPackage>()) {
+        if (!Live(house) || ParcelOnItsWay(house, now)) continue;
+        const Vector3 p = house->transform().position();
+        const Vector3 rel = p - riderAt;
+        if (Vector3::Dot(rel, RoadForward(rider)) < -kHouseBehind || rel.Magnitude() > kHouseReach) continue;
+        const float d = Vector3::Distance(p, marker);
+        if (d < bestDistance) {
+            bestDistance = d;
+            pick = house;
+        }
+    }
+    return pick;
+}
+
+void AutoplayBot::StartAim(const PlayerMovement& rider, const SceneObject& marker, double now) {
+    if (zoneStartedAt_ >= 0 && engine::Time::unscaledTime() < zoneStartedAt_ + kZoneReaction) return;
+    DetectPackage* pick = PickHouse(rider, marker.transform().position(), now);
+    if (!pick) return;
+    aimTarget_ = pick;
+    aimFrames_ = 0;
+    const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+    aimFinger_.Down({w * kAimStart.x, h * kAimStart.y});
+    aim_ = Aim::Aiming;
+}
+
+// Drags the marker toward the house a step a frame; lets go once on it or out of time.
+void AutoplayBot::KeepAiming(const ETCTouchPad& pad, const SceneObject& marker, const PackageLauncher& launcher, double now) {
+    DetectPackage* house = aimTarget_.Get();
+    if (!Live(house)) {
+        // Served by an earlier parcel meanwhile: lift and pick again (this throws too).
+        aimFinger_.Up();
+        MarkReleased(now);
+        return;
+    }
+    Vector3 error = house->transform().position() - marker.transform().position();
+    error.y = 0;
+    const float sdt = engine::Time::deltaTime();
+    const float gx = pad.axisX.speed * sdt, gy = pad.axisY.speed * sdt;  // world units per pixel of drag
+    if (error.Magnitude() < kAimTolerance || ++aimFrames_ > kMaxAimFrames || gx <= 0 || gy <= 0) {
+        ReleaseAt(*house, marker, launcher, now);
+        return;
+    }
+    aimFinger_.MoveBy(AimDrag(error, marker.transform(), gx, gy));
+}
+
+void AutoplayBot::ReleaseAt(DetectPackage& house, const SceneObject& marker, const PackageLauncher& launcher, double now) {
+    aimFinger_.Up();
+    ++current_.throws;
+    if (options_.trace) {
+        const Vector3 m = marker.transform().position(), tp = house.transform().position();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "autoplay: throw at (%.1f, %.1f), marker (%.1f, %.1f), %d frames", tp.x, tp.z, m.x, m.z,
+                      aimFrames_);
+        Say(buf);
+    }
+    inFlightUntil_[&house] = now + FlightSeconds(launcher, house.transform().position()) + kLandingMargin;
+    MarkReleased(now);
+}
+
+void AutoplayBot::MarkReleased(double now) {
+    releasedAt_ = now;
+    releasedAtReal_ = engine::Time::unscaledTime();
+    aim_ = Aim::Released;
+    releasedFrames_ = 0;
+}
+
+// The launcher takes the release in its next update; the next parcel waits until this one
+// has left the hand, or the two would knock each other off their arcs.
+void AutoplayBot::WaitForRelease() {
+    ++releasedFrames_;
+    if (releasedFrames_ >= kReleaseFrames && engine::Time::unscaledTime() >= releasedAtReal_ + kThrowSpacing) aim_ = Aim::Idle;
 }
 
 std::string AutoplayBot::ReportJson(uint64_t seed) const {

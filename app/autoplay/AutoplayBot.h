@@ -21,6 +21,9 @@ class Button;
 class SceneObject;
 }  // namespace engine
 class DetectPackage;
+class ETCTouchPad;
+class PackageLauncher;
+class PlayerMovement;
 
 namespace autoplay {
 
@@ -79,6 +82,13 @@ private:
     void Ride();
     void Steer();
     void Throw();
+    void StartAim(const PlayerMovement& rider, const engine::SceneObject& marker, double now);
+    void KeepAiming(const ETCTouchPad& pad, const engine::SceneObject& marker, const PackageLauncher& launcher, double now);
+    void ReleaseAt(DetectPackage& house, const engine::SceneObject& marker, const PackageLauncher& launcher, double now);
+    void MarkReleased(double now);
+    void WaitForRelease();
+    DetectPackage* PickHouse(const PlayerMovement& rider, engine::Vector3 marker, double now) const;
+    bool ParcelOnItsWay(const DetectPackage* house, double now) const;
     void ReleaseAll();
     void FinishPlay(bool won, const std::string& cause);
     void TimeZonesAndFlights();
