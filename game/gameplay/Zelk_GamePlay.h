@@ -96,7 +96,8 @@ public:
     int RemainingPackages = 0;
     engine::Ref<engine::Text> TotalPckgs;
     engine::Ref<engine::Text> DeliveredPackages;
-    // The two touch pads' objects; the rider takes the pad component from each.
+    // The two touch pads' objects (the pad type belongs to the rider's layer, above this one);
+    // the rider takes the pad itself from each.
     engine::Ref<engine::SceneObject> LandPointTouchPad;
     engine::Ref<engine::SceneObject> PlayerControlTouchPad;
     int CruntTrgrCount = 0;

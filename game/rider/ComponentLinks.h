@@ -1,8 +1,8 @@
 #pragma once
 // Reaching a neighbour component by its registered type name and its fields by name, for
 // the rider's neighbours that live in layers above him (the parcel launcher, the stretch
-// handler of a "LevelStart" trigger, the touch pads). Each neighbour only has to register
-// its type with the fields it already lists for scenes; a missing one reads as absent.
+// handler of a "LevelStart" trigger, a pedestrian's walker). Each neighbour only has to
+// register its type with the fields it already lists for scenes; a missing one reads as absent.
 #include <string_view>
 
 #include "platform/engine/core/Json.h"

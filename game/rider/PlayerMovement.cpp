@@ -6,6 +6,7 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "game/rider/CameraHandle.h"
 #include "game/rider/ComponentLinks.h"
+#include "game/rider/ETCTouchPad.h"
 #include "game/rider/PlayerIK.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/core/Log.h"
@@ -23,7 +24,7 @@ using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 namespace {
 Zelk_GamePlay* Controller() { return GameManager::Instance().GC.Get(); }
 
-void SetPad(engine::Component* pad, engine::CanvasGroup* group, bool on) {
+void SetPad(ETCTouchPad* pad, engine::CanvasGroup* group, bool on) {
     if (pad) pad->SetEnabled(on);
     if (group) {
         group->alpha = on ? 1.0f : 0.0f;
@@ -113,12 +114,12 @@ void PlayerMovement::TakePadsFromController() {
     if (!gc) return;
     if (!landPadObject && gc->LandPointTouchPad) {
         landPadObject = gc->LandPointTouchPad;
-        LandPointTouchPad = links::FindComponentNamed(*landPadObject, "ETCTouchPad");
+        LandPointTouchPad = landPadObject->GetComponent<ETCTouchPad>();
         LandPointCanvasGroup = landPadObject->GetComponent<engine::CanvasGroup>();
     }
     if (!controlPadObject && gc->PlayerControlTouchPad) {
         controlPadObject = gc->PlayerControlTouchPad;
-        PlayerControlTouchPad = links::FindComponentNamed(*controlPadObject, "ETCTouchPad");
+        PlayerControlTouchPad = controlPadObject->GetComponent<ETCTouchPad>();
         PlayerControlCanvasGroup = controlPadObject->GetComponent<engine::CanvasGroup>();
     }
 }

@@ -18,6 +18,7 @@ class LineRenderer;
 
 class PlayerIK;
 class CameraHandle;
+class ETCTouchPad;
 
 class PlayerMovement : public engine::Component {
 public:
@@ -33,9 +34,9 @@ public:
     engine::Ref<PlayerIK> PlayerIkRef;
     engine::Ref<engine::LineRenderer> linerendref;
     engine::Ref<engine::BoxCollider> PlayerCollider;
-    // The pads' components (type "ETCTouchPad") on the controller's pad objects.
-    engine::Ref<engine::Component> LandPointTouchPad;
-    engine::Ref<engine::Component> PlayerControlTouchPad;
+    // The pads on the controller's pad objects.
+    engine::Ref<ETCTouchPad> LandPointTouchPad;
+    engine::Ref<ETCTouchPad> PlayerControlTouchPad;
     engine::Ref<engine::CanvasGroup> LandPointCanvasGroup;
     engine::Ref<engine::CanvasGroup> PlayerControlCanvasGroup;
     engine::Ref<engine::SceneObject> PackgLandPoint;
