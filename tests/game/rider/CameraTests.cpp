@@ -4,18 +4,18 @@
 #include "game/rider/CameraHandle.h"
 #include "platform/engine/core/Application.h"
 #include "platform/engine/render/Camera.h"
-#include "tests/game/rider/RiderPoseFixture.h"
+#include "tests/game/rider/RiderFixture.h"
 
 using namespace engine;
+using namespace ridertest;
 using Marlowood::Zelkora::GamePlay::GameManager;
 
 namespace {
 
-class FollowCamera : public RiderFixture {
+class FollowCamera : public RiderTest {
 protected:
     void SetUp() override {
-        RiderFixture::SetUp();
-        cam = SceneObject::Create("Main Camera")->AddComponent<CameraHandle>();
+        RiderTest::SetUp();
         cam->FlwCamLerpSpeed = 5;
         cam->RotCamLerpSpeed = 3;
         cam->NormalStatepos = {0, 4, -8};
@@ -24,7 +24,6 @@ protected:
         Step();
     }
     Vector3 CamPos() const { return cam->transform().position(); }
-    CameraHandle* cam = nullptr;
 };
 
 TEST_F(FollowCamera, WithoutAPlayerItSaysSoEveryFrameAndHolds) {
@@ -81,7 +80,7 @@ TEST_F(FollowCamera, StopStateWithoutActionFramingHoldsStill) {
 // A narrow portrait screen uses the portrait action framing and field of view when they are
 // set; landscape keeps the landscape ones.
 TEST_F(FollowCamera, PortraitUsesItsOwnActionFramingAndFieldOfViewAndTheRiderIsTheFocus) {
-    auto* lens = cam->sceneObject().AddComponent<Camera>();
+    auto* lens = cam->GetComponent<Camera>();
     lens->fieldOfView = 60;
     cam->PortraitLeftActionStatepos = {4, 10, -12};
     cam->PortraitLeftActionStateRot = {-10, -3, 6};

@@ -2,14 +2,20 @@
 
 #include "platform/engine/core/Time.h"
 #include "platform/engine/physics/Collider.h"
-#include "tests/game/rider/RiderPoseFixture.h"
+#include "tests/game/rider/RiderFixture.h"
 
 using namespace engine;
+using namespace ridertest;
 
 namespace {
 
-class Pose : public RiderFixture {
+class Pose : public RiderTest {
 protected:
+    Pose() { withAnimator = true; }
+    void SetUp() override {
+        RiderTest::SetUp();
+        Step();
+    }
     Collider* Hitter(const std::string& name, const std::string& tag, SceneObject* parent = nullptr) {
         SceneObject* o = SceneObject::Create(name, parent);
         o->tag = tag;
@@ -52,10 +58,11 @@ TEST_F(Pose, CarsAndHitBodiesKnockTheRiderTowardHisLean) {
     };
     for (const auto& c : cases) {
         Restart();
+        Step();
         if (c.leanLeft) ik->LeanLeft();
         ik->OnTriggerEntered(*Hitter(c.name, c.tag));
         Step(2);
-        EXPECT_TRUE(movement->IsDead) << c.name;
+        EXPECT_TRUE(pm->IsDead) << c.name;
         EXPECT_EQ(animator->currentStateName(), c.expectedState) << c.name;
         EXPECT_FALSE(ik->LeftLean || ik->RightLean);
     }
@@ -65,7 +72,7 @@ TEST_F(Pose, AHitBodyWithoutAPedestrianAboveStillKills) {
     SceneObject* holder = SceneObject::Create("Holder");
     SceneObject* middle = SceneObject::Create("Middle", holder);
     ik->OnTriggerEntered(*Hitter("collibody", "Untagged", middle));
-    EXPECT_TRUE(movement->IsDead);
+    EXPECT_TRUE(pm->IsDead);
 }
 
 TEST_F(Pose, PedestrianBumpsCountOncePerWindow) {
@@ -73,7 +80,7 @@ TEST_F(Pose, PedestrianBumpsCountOncePerWindow) {
     ik->OnTriggerEntered(*walker);
     ik->OnTriggerEntered(*walker);
     EXPECT_EQ(ik->CollisionCounter, 1);
-    EXPECT_FALSE(movement->IsDead);
+    EXPECT_FALSE(pm->IsDead);
     Step(119);
     EXPECT_EQ(ik->CollisionCounter, 1);
     Step(2);

@@ -1,16 +1,22 @@
 #pragma once
-// A rider on a road built in code, with the game-play screen, a follow camera, the two pads
-// and stand-ins for the neighbours of later layers that the rider reaches by type name:
-// the parcel launcher, the stretch handler of a "LevelStart" trigger and the touch pad.
+// A rider on a road built in code, with the game-play screen (shown by Enable()), a follow
+// camera, the two touch pads and stand-ins for the neighbours of later layers that the rider
+// reaches by type name: the parcel launcher and the stretch handler of a "LevelStart" trigger.
+// Like the shipped riders he has no animator unless a test asks for one that shows which
+// fall he took.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/rider/CameraHandle.h"
-#include "game/rider/ComponentLinks.h"
+#include "game/rider/ETCTouchPad.h"
 #include "game/rider/PlayerIK.h"
 #include "game/rider/PlayerMovement.h"
 #include "game/rider/RiderTypes.h"
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/animation/AnimatorController.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/core/Template.h"
@@ -44,11 +50,6 @@ public:
     static void Fields(engine::FieldList<StretchStandIn>& f) { f.Add("EndSlowMoTrigger", &StretchStandIn::EndSlowMoTrigger); }
 };
 
-class PadStandIn : public engine::Component {
-public:
-    static void Fields(engine::FieldList<PadStandIn>&) {}
-};
-
 inline void RegisterStandIns() {
     RegisterRiderTypes();
     static bool done = false;
@@ -57,11 +58,24 @@ inline void RegisterStandIns() {
     // The real types take precedence once their layers register them.
     if (!engine::FindComponentType("PackageLauncher")) engine::RegisterComponent<LauncherStandIn>("PackageLauncher");
     if (!engine::FindComponentType("LevelEasyMediumHandle")) engine::RegisterComponent<StretchStandIn>("LevelEasyMediumHandle");
-    if (!engine::FindComponentType("ETCTouchPad")) engine::RegisterComponent<PadStandIn>("ETCTouchPad");
 }
 
-// The pad component on a pad object, whichever type is registered under the name.
-inline engine::Component* PadOf(engine::SceneObject* pad) { return links::FindComponentNamed(*pad, "ETCTouchPad"); }
+// Rides in "Ride"; the triggers "deadleft" and "deadright" play the falls "DeadLeft" and "DeadRight".
+inline std::shared_ptr<engine::AnimatorController> FallController() {
+    std::string error;
+    auto controller = engine::AnimatorController::FromJson(engine::Json::parse(R"({
+        "parameters": [{"name": "ride", "type": "Bool"}, {"name": "deadleft", "type": "Trigger"},
+                       {"name": "deadright", "type": "Trigger"}, {"name": "Idle", "type": "Trigger"}],
+        "layers": [{"name": "Base", "defaultState": "Ride",
+            "states": [{"name": "Ride", "length": 1, "loop": true},
+                       {"name": "DeadLeft", "length": 1}, {"name": "DeadRight", "length": 1}],
+            "anyStateTransitions": [
+                {"to": "DeadLeft", "conditions": [{"parameter": "deadleft", "mode": "If"}]},
+                {"to": "DeadRight", "conditions": [{"parameter": "deadright", "mode": "If"}]}]}]})"),
+                                                           &error);
+    EXPECT_TRUE(controller) << error;
+    return controller;
+}
 
 class RiderTest : public gameplaytest::GamePlayTest {
 protected:
@@ -71,11 +85,17 @@ protected:
         GamePlayTest::SetUp();
         BuildRider();
     }
+    // A fresh engine with a fresh screen and rider, for table-driven cases.
+    void Restart() {
+        StartEngine();
+        Configure();
+        BuildRider();
+    }
 
     engine::SceneObject* MakePad(const char* name) {
         engine::SceneObject* pad = engine::SceneObject::Create(name, root, true);
         pad->AddComponent<engine::CanvasGroup>();
-        pad->AddComponent(*engine::FindComponentType("ETCTouchPad"));
+        pad->AddComponent<ETCTouchPad>();
         return pad;
     }
 
@@ -98,8 +118,13 @@ protected:
         rider->AddComponent<engine::LineRenderer>();
         launcher = rider->AddComponent<LauncherStandIn>();
         launcher->PackageObj.resize(3);
-        engine::SceneObject* body = engine::SceneObject::Create("Body", rider);
+        body = engine::SceneObject::Create("Body", rider);
         body->tag = "PlayerChild";
+        animator = nullptr;
+        if (withAnimator) {
+            animator = body->AddComponent<engine::Animator>();
+            animator->animatorController = FallController();
+        }
         ik = body->AddComponent<PlayerIK>();
         marker = engine::SceneObject::Create("LandPoint");
         marker->transform().SetPosition({0, 0.5f, 0});
@@ -113,6 +138,7 @@ protected:
         pm->BikeSlowMoSpeed = 4;
         pm->PackgLandPoint = marker;
         pm->LandPoints = {&left->transform(), &right->transform()};
+        pm->PlayerAnimator = animator;
         rider->SetActive(true);
     }
 
@@ -139,14 +165,18 @@ protected:
     }
     static bool PadOn(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
-        return PadOf(pad)->enabled() && group->alpha == 1 && group->interactable && group->blocksRaycasts;
+        return pad->GetComponent<ETCTouchPad>()->enabled() && group->alpha == 1 && group->interactable && group->blocksRaycasts;
     }
     static bool PadOff(engine::SceneObject* pad) {
         auto* group = pad->GetComponent<engine::CanvasGroup>();
-        return !PadOf(pad)->enabled() && group->alpha == 0 && !group->interactable && !group->blocksRaycasts;
+        return !pad->GetComponent<ETCTouchPad>()->enabled() && group->alpha == 0 && !group->interactable &&
+               !group->blocksRaycasts;
     }
 
+    bool withAnimator = false;  // set before SetUp: the body gets an animator with FallController()
     engine::SceneObject* camera = nullptr;
+    engine::SceneObject* body = nullptr;
+    engine::Animator* animator = nullptr;
     engine::SceneObject* landPad = nullptr;
     engine::SceneObject* controlPad = nullptr;
     engine::SceneObject* marker = nullptr;

@@ -6,16 +6,17 @@
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/Image.h"
-#include "tests/game/rider/RiderPoseFixture.h"
+#include "tests/game/rider/RiderFixture.h"
 
 using namespace engine;
+using namespace ridertest;
 
 namespace {
 
-class TouchPad : public RiderFixture {
+class TouchPad : public RiderTest {
 protected:
     void SetUp() override {
-        RiderFixture::SetUp();
+        RiderTest::SetUp();
         SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
         canvas->AddComponent<Canvas>();
         SceneObject* padObject = SceneObject::Create("PlayerControl", canvas, true);
@@ -120,8 +121,8 @@ TEST_F(TouchPad, TheRiderStaysWithinTheRoadForHisHeading) {
         {true, false, -115, -120, -110},
     };
     for (const auto& c : cases) {
-        movement->RotatePlayer0 = c.turnedBack;
-        movement->RightSideTrack = c.rightTrack;
+        pm->RotatePlayer0 = c.turnedBack;
+        pm->RightSideTrack = c.rightTrack;
         rider->transform().SetLocalPosition({c.startX, 0, 0});
         for (float dx : {60.0f, -60.0f}) {
             Finger(0, PointerPhase::Down, {640, 360});
