@@ -29,7 +29,8 @@ std::string ScreenshotPath(const std::string& file, int frame, bool several) {
 }
 
 std::string Usage() {
-    return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--seed N] [--data-dir DIR]\n"
+    return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--steps-per-frame N] [--frame-times FILE] [--seed N] "
+           "[--data-dir DIR]\n"
            "               [--scene NAME] [--backend URL] [--autoplay|--autoplay-careless] [--levels N]\n"
            "               [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
@@ -67,6 +68,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             double d = 0;
             if (!number(d) || d <= 0 || d > 1) return fail("needs seconds in (0, 1]");
             o.fixedDt = d;
+        } else if (a == "--frame-times") {
+            if (!text(o.frameTimes) || o.frameTimes.empty()) return fail("needs a file");
+        } else if (a == "--steps-per-frame") {
+            if (!number(o.stepsPerFrame) || o.stepsPerFrame < 1 || o.stepsPerFrame > 16)
+                return fail("needs a count from 1 to 16");
         } else if (a == "--seed") {
             if (!number(o.seed)) return fail("needs a number");
         } else if (a == "--levels") {

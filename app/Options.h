@@ -11,6 +11,8 @@ struct Options {
     bool headless = false;
     std::optional<int> frames;      // quit after this many frames
     std::optional<double> fixedDt;  // step with this dt instead of the real clock
+    std::string frameTimes;         // one line per drawn frame: milliseconds of work, time scale
+    int stepsPerFrame = 1;          // game frames stepped for each one drawn (fast-forward)
     uint64_t seed = 12345;
     std::string dataDir;
     std::string scene;    // empty: the splash scene, as a player starts

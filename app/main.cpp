@@ -5,7 +5,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/GameTypes.h"
@@ -19,6 +18,7 @@
 #include "platform/engine/core/Time.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UITesting.h"
+#include "platform/frontend/FrameLoop.h"
 #include "platform/frontend/Frontend.h"
 
 int main(int argc, char** argv) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     if (session) session->Adjust(config);
     app::RegisterGameTypes();
     app::RegisterReplaySources();
-    engine::Engine engine(config);
+    auto enginePtr = std::make_unique<engine::Engine>(config);
     // Before anything loads: settings, replies and readings from here on are the play's.
     if (session && !session->Attach(error)) {
         std::fprintf(stderr, "zelkora: %s\n", error.c_str());
@@ -94,84 +94,127 @@ int main(int argc, char** argv) {
         if (!screen && !fixedDt) fixedDt = 1.0 / 60.0;
     }
 
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
-    auto last = started;
-    int frame = 0;
-    int pressReleaseFrame = -1;
-    engine::Vector2 pressedAt;
-    const bool replaying = session && session->replaying();
+    // The frames run from the platform's loop (in a browser, after main has returned), so
+    // what they use lives in one heap record.
+    struct Run {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point started = Clock::now();
+        Clock::time_point last = started;
+        int frame = 0;
+        int pressReleaseFrame = -1;
+        engine::Vector2 pressedAt;
+        bool replaying = false;
+        std::vector<std::pair<float, float>> frameTimes;  // work in ms, time scale
+        // Released in the reverse order: the bot, the screen, the engine, then the session.
+        std::unique_ptr<app::PlaySession> session;
+        std::unique_ptr<engine::Engine> engine;
+        std::unique_ptr<frontend::Frontend> screen;
+        std::unique_ptr<autoplay::AutoplayBot> bot;
+    };
+    auto run = std::make_shared<Run>();
+    run->replaying = session && session->replaying();
     // A replay's steps come from the record: headless as fast as it goes, on screen at
     // the pace of the real clock.
-    if (replaying && !screen) fixedDt = 0.0;
-    while (!engine.quitRequested()) {
-        if (options.frames && frame >= *options.frames) break;
-        if (replaying && (frame >= session->lastFrame() || session->diverged())) break;
+    if (run->replaying && !screen) fixedDt = 0.0;
+    run->session = std::move(session);
+    run->engine = std::move(enginePtr);
+    run->screen = std::move(screen);
+    run->bot = std::move(bot);
+    auto frameOnce = [run, options, fixedDt]() -> bool {
+        engine::Engine& engine = *run->engine;
+        frontend::Frontend* screen = run->screen.get();
+        autoplay::AutoplayBot* bot = run->bot.get();
+        app::PlaySession* session = run->session.get();
+        int& frame = run->frame;
+        auto over = [&] {
+            return engine.quitRequested() || (options.frames && frame >= *options.frames) ||
+                   (run->replaying && (frame >= session->lastFrame() || session->diverged())) || (bot && bot->Finished());
+        };
+        if (over()) return false;
         double dt;
-        if (bot && bot->Finished()) break;
         if (fixedDt) {
             dt = *fixedDt;
         } else {
-            // Real clock, capped at 60 frames a second.
-            auto now = Clock::now();
-            auto target = last + std::chrono::microseconds(16667);
-            if (now < target) std::this_thread::sleep_until(target);
-            now = Clock::now();
-            dt = std::chrono::duration<double>(now - last).count();
-            last = now;
+            auto now = Run::Clock::now();
+            dt = std::chrono::duration<double>(now - run->last).count();
+            run->last = now;
         }
-        if (screen && !screen->PumpEvents(engine)) break;
-        for (const auto& press : options.presses) {
-            // A scripted finger, pointer 9 so it never meets the mouse's or a touch's id.
-            if (press.frame == frame) {
-                engine::Vector2 at;
-                if (engine::UITesting::ScreenCenterOf(press.path, at)) {
-                    engine::EventSystem::InjectPointer(9, engine::PointerPhase::Down, at);
-                    pressedAt = at;
-                    pressReleaseFrame = frame + 1;
-                } else {
-                    std::fprintf(stderr, "zelkora: --press %s at frame %d: no such active object\n", press.path.c_str(), frame);
+        const auto workStart = Run::Clock::now();
+        if (screen && !screen->PumpEvents(engine)) return false;
+        const int drawnAfter = frame;
+        for (int step = 0; step < options.stepsPerFrame; ++step) {
+            if (step > 0 && over()) break;
+            for (const auto& press : options.presses) {
+                // A scripted finger, pointer 9 so it never meets the mouse's or a touch's id.
+                if (press.frame == frame) {
+                    engine::Vector2 at;
+                    if (engine::UITesting::ScreenCenterOf(press.path, at)) {
+                        engine::EventSystem::InjectPointer(9, engine::PointerPhase::Down, at);
+                        run->pressedAt = at;
+                        run->pressReleaseFrame = frame + 1;
+                    } else {
+                        std::fprintf(stderr, "zelkora: --press %s at frame %d: no such active object\n", press.path.c_str(),
+                                     frame);
+                    }
                 }
             }
+            if (run->pressReleaseFrame == frame) engine::EventSystem::InjectPointer(9, engine::PointerPhase::Up, run->pressedAt);
+            if (bot) bot->BeforeFrame();
+            if (run->replaying) {
+                const auto stepStart = Run::Clock::now();
+                engine.Step(dt);
+                session->NoteStep(std::chrono::duration<double>(Run::Clock::now() - stepStart).count());
+            } else {
+                engine.Step(dt);
+            }
+            ++frame;
         }
-        if (pressReleaseFrame == frame) engine::EventSystem::InjectPointer(9, engine::PointerPhase::Up, pressedAt);
-        if (bot) bot->BeforeFrame();
-        if (replaying) {
-            const auto stepStart = Clock::now();
-            engine.Step(dt);
-            session->NoteStep(std::chrono::duration<double>(Clock::now() - stepStart).count());
-        } else {
-            engine.Step(dt);
-        }
-        ++frame;
         if (screen) {
             screen->Render();
+            // A shot of a frame stepped but not drawn is taken at the next drawing.
             for (size_t i = 0; i < options.screenshotFrames.size() && !options.screenshot.empty(); ++i)
-                if (options.screenshotFrames[i] == frame)
-                    screen->Screenshot(app::ScreenshotPath(options.screenshot, frame, options.screenshotFrames.size() > 1));
+                if (options.screenshotFrames[i] > drawnAfter && options.screenshotFrames[i] <= frame)
+                    screen->Screenshot(app::ScreenshotPath(options.screenshot, options.screenshotFrames[i],
+                                                           options.screenshotFrames.size() > 1));
         }
-    }
-    double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    int status = session ? session->Finish(frame, wall) : 0;
-    if (bot) {
-        int won = 0;
-        double seconds = 0;
-        for (const auto& r : bot->Results()) {
-            won += r.won ? 1 : 0;
-            seconds += r.seconds;
-        }
-        std::printf("autoplay: %d of %zu plays won%s, %.1f real seconds of riding\n", won, bot->Results().size(),
-                    bot->Stuck() ? " (stuck)" : "", seconds);
-        if (!options.report.empty()) {
-            std::ofstream out(options.report, std::ios::binary | std::ios::trunc);
-            out << bot->ReportJson(options.seed);
-            if (!out) {
-                std::fprintf(stderr, "zelkora: could not write the report to %s\n", options.report.c_str());
-                status = 1;
+        if (!options.frameTimes.empty())
+            run->frameTimes.emplace_back(std::chrono::duration<float, std::milli>(Run::Clock::now() - workStart).count(),
+                                         engine::Time::timeScale());
+        return true;
+    };
+    auto finished = [run, options]() -> int {
+        autoplay::AutoplayBot* bot = run->bot.get();
+        const int frame = run->frame;
+        double wall = std::chrono::duration<double>(Run::Clock::now() - run->started).count();
+        int status = run->session ? run->session->Finish(frame, wall) : 0;
+        if (bot) {
+            int won = 0;
+            double seconds = 0;
+            for (const auto& r : bot->Results()) {
+                won += r.won ? 1 : 0;
+                seconds += r.seconds;
             }
+            std::printf("autoplay: %d of %zu plays won%s, %.1f real seconds of riding\n", won, bot->Results().size(),
+                        bot->Stuck() ? " (stuck)" : "", seconds);
+            if (!options.report.empty()) {
+                std::ofstream out(options.report, std::ios::binary | std::ios::trunc);
+                out << bot->ReportJson(options.seed);
+                if (!out) {
+                    std::fprintf(stderr, "zelkora: could not write the report to %s\n", options.report.c_str());
+                    status = 1;
+                }
+            }
+            if (bot->Stuck() || static_cast<int>(bot->Results().size()) < options.levels) status = 1;
         }
-        if (bot->Stuck() || static_cast<int>(bot->Results().size()) < options.levels) status = 1;
-    }
-    std::printf("zelkora: exit after %d frames, %.1f s of game time, %.1f s wall\n", frame, engine::Time::time(), wall);
-    return status;
+        if (!options.frameTimes.empty()) {
+            std::ofstream out(options.frameTimes, std::ios::binary | std::ios::trunc);
+            for (const auto& [ms, scale] : run->frameTimes) out << ms << ' ' << scale << '\n';
+            if (!out) std::fprintf(stderr, "zelkora: could not write the frame times to %s\n", options.frameTimes.c_str());
+        }
+        std::printf("zelkora: exit after %d frames, %.1f s of game time, %.1f s wall\n", frame, engine::Time::time(), wall);
+        return status;
+    };
+    frontend::FramePacing pacing;
+    pacing.capTo60 = !fixedDt;  // real clock: at most 60 frames a second
+    return frontend::RunFrames(std::move(frameOnce), std::move(finished), pacing);
 }

@@ -1,4 +1,7 @@
 option(ZELK_PCH "Precompile the common headers (saves about a quarter of a clean build)" ON)
+if(ZELK_WEB)
+    set(ZELK_PCH OFF)  # the test headers they include are not in the browser build
+endif()
 
 # Warnings for every target of the project; a target of its own so that each library,
 # test and program links the same set.
@@ -58,6 +61,23 @@ function(zelk_library name)
         endif()
     else()
         file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    endif()
+    # In the browser build a file in a browser/ subfolder takes the place of the file of the
+    # same name beside it, and the others there are added.
+    if(ZELK_WEB)
+        set(folders ".")
+        if(ARG_FOLDERS)
+            set(folders ${ARG_FOLDERS})
+        endif()
+        foreach(folder ${folders})
+            file(GLOB browser_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/browser/*.cpp")
+            foreach(src ${browser_sources})
+                get_filename_component(file ${src} NAME)
+                get_filename_component(desktop "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file}" ABSOLUTE)
+                list(REMOVE_ITEM sources "${desktop}")
+            endforeach()
+            list(APPEND sources ${browser_sources})
+        endforeach()
     endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")

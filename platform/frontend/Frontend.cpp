@@ -123,9 +123,12 @@ bool Frontend::PumpEvents(engine::Engine& e) {
                 open = false;
                 break;
             case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                // A hidden window is a browser tab out of sight, or a phone's app sent away.
+                if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                    ev.window.event == SDL_WINDOWEVENT_HIDDEN)
                     in.SetPaused(e, true);
-                else if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                else if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                         ev.window.event == SDL_WINDOWEVENT_SHOWN)
                     in.SetPaused(e, false);
                 break;
             case SDL_MOUSEBUTTONDOWN:

@@ -1,5 +1,7 @@
 #include "platform/storage/Files.h"
 
+#include "platform/storage/FileSync.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +205,7 @@ bool ReplaceIn(int folderFd, const std::string& name, const std::string& shown, 
     }
     // Flushes the folder entry so the rename itself survives a power cut.
     ::fsync(folderFd);
+    PersistChanges();
     return true;
 }
 
@@ -303,6 +306,7 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
         ok = false;
     }
     if (!ok) SetError(error, ErrnoText("append to", path, code));
+    PersistChanges();
     return ok;
 }
 
@@ -325,6 +329,7 @@ bool DeleteFile(const std::string& path, std::string* error) {
         SetError(error, ErrnoText("delete", path, errno));
         return false;
     }
+    PersistChanges();
     return true;
 }
 
@@ -348,6 +353,7 @@ bool DeleteFolder(const std::string& path, std::string* error) {
         SetError(error, "delete folder " + path + ": " + ec.message());
         return false;
     }
+    PersistChanges();
     return true;
 }
 

@@ -210,28 +210,6 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     return request;
 }
 
-std::unique_ptr<WebRequest> WebClient::Hold(const std::string& method, const std::string& url) {
-    std::unique_ptr<WebRequest> request(new WebRequest(*this, method, url));
-    request->maxBytes_ = settings_.maxReplyBytes;
-    active_.push_back(request.get());
-    return request;
-}
-
-bool WebClient::Deliver(WebRequest& request, RequestResult result, long status, std::string error, std::string body) {
-    if (request.IsDone() || result == RequestResult::InProgress) return false;
-    if (request.client_) request.client_->Detach(request);
-    request.responseCode_ = status;
-    request.body_ = std::move(body);
-    request.Finish(result, std::move(error));
-    return true;
-}
-
-WebRequest* WebClient::Waiting(std::uint64_t number) const {
-    for (WebRequest* r : active_)
-        if (r->number_ == number) return r;
-    return nullptr;
-}
-
 void WebClient::Detach(WebRequest& request) {
     if (request.easy_) {
         curl_multi_remove_handle(Multi(multi_), request.easy_);

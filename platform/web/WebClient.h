@@ -74,6 +74,7 @@ public:
 
 private:
     friend class WebRequest;
+    friend struct TransferCallbacks;
     std::unique_ptr<WebRequest> Start(std::unique_ptr<WebRequest> request, std::size_t maxReplyBytes);
     // Moves a finished transfer that was redirected on to its new address; false when the
     // reply is no redirect. Ends the request when the redirect is refused.

@@ -123,6 +123,7 @@ struct BackendServer::Impl {
     httplib::Server server;
     std::thread thread;
     int port = -1;
+    std::string host = kLocalHost;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -505,6 +506,20 @@ BackendServer::BackendServer(Catalog catalog) : impl_(std::make_unique<Impl>(std
 
 BackendServer::~BackendServer() { Stop(); }
 
+bool BackendServer::ServeFiles(const std::string& folder, std::string* error) {
+    auto& server = impl_->server;
+    server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+    server.set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
+    server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
+    if (!server.set_mount_point("/", folder)) {
+        if (error) *error = "cannot serve files from " + folder + ": not a folder";
+        return false;
+    }
+    return true;
+}
+
+void BackendServer::SetListenAddress(std::string address) { impl_->host = std::move(address); }
+
 int BackendServer::Start(int port, std::string* error) {
     if (impl_->thread.joinable()) return impl_->port;
     // The library listens with a backlog of 5; a burst of connections (twenty downloads at
@@ -515,10 +530,10 @@ int BackendServer::Start(int port, std::string* error) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listener = sock;
     });
-    int bound =
-        port == 0 ? impl_->server.bind_to_any_port(kLocalHost) : (impl_->server.bind_to_port(kLocalHost, port) ? port : -1);
+    const std::string& host = impl_->host;
+    int bound = port == 0 ? impl_->server.bind_to_any_port(host) : (impl_->server.bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
-        if (error) *error = "cannot bind " + std::string(kLocalHost) + ":" + std::to_string(port);
+        if (error) *error = "cannot bind " + host + ":" + std::to_string(port);
         return -1;
     }
     impl_->port = bound;
@@ -546,7 +561,7 @@ void BackendServer::Stop() {
 
 int BackendServer::port() const { return impl_->port; }
 
-std::string BackendServer::baseUrl() const { return "http://" + std::string(kLocalHost) + ":" + std::to_string(impl_->port); }
+std::string BackendServer::baseUrl() const { return "http://" + impl_->host + ":" + std::to_string(impl_->port); }
 
 void BackendServer::SetFault(const std::string& pathPattern, Fault fault) {
     std::lock_guard lock(impl_->mutex);

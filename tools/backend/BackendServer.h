@@ -25,7 +25,14 @@ public:
     BackendServer(const BackendServer&) = delete;
     BackendServer& operator=(const BackendServer&) = delete;
 
-    // Binds 127.0.0.1:port (0 picks a free port) and serves on background threads.
+    // Serves the files of `folder` under "/" beside the kit's requests (the browser build's
+    // page, so it and the requests share one origin). Before Start.
+    bool ServeFiles(const std::string& folder, std::string* error = nullptr);
+    // The address to listen on; loopback unless told otherwise (a phone on the same network
+    // needs the machine's own address). Before Start.
+    void SetListenAddress(std::string address);
+
+    // Binds the listen address's port (0 picks a free port) and serves on background threads.
     // Returns the bound port, or -1 with `error` set.
     int Start(int port = 0, std::string* error = nullptr);
     void Stop();

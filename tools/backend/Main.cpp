@@ -1,5 +1,6 @@
-// zelkora-backend --port P --catalog DIR [--fault PATH=FAULT]...
-// Serves the kit's requests on 127.0.0.1; port 0 picks a free port. Prints the address once
+// zelkora-backend --port P --catalog DIR [--serve DIR] [--host ADDR] [--fault PATH=FAULT]...
+// Serves the kit's requests on 127.0.0.1 (or ADDR); port 0 picks a free port. --serve adds
+// the files of a folder (the browser build's page) under "/". Prints the address once
 // it listens and runs until interrupted.
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "zelkora-backend: %s\n"
-                 "usage: zelkora-backend [--port P] [--catalog DIR] [--fault PATH=FAULT]...\n"
+                 "usage: zelkora-backend [--port P] [--catalog DIR] [--serve DIR] [--host ADDR] [--fault PATH=FAULT]...\n"
                  "  FAULT: delay:MS | status500 | drop | truncate | garbage[:BYTES] |\n"
                  "        trickle:MS[:BYTES] | oversize:BYTES[:chunked]; PATH may end in '*'\n",
                  why);
@@ -29,6 +30,8 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
     int port = 0;
     std::string catalogDir = ZELK_BACKEND_CATALOG;
+    std::string serveDir;
+    std::string host;
     std::vector<std::pair<std::string, backend::Fault>> faults;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -43,6 +46,14 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return Usage("--catalog needs a folder");
             catalogDir = v;
+        } else if (arg == "--serve") {
+            const char* v = value();
+            if (!v) return Usage("--serve needs a folder");
+            serveDir = v;
+        } else if (arg == "--host") {
+            const char* v = value();
+            if (!v || !*v) return Usage("--host needs an address");
+            host = v;
         } else if (arg == "--fault") {
             const char* v = value();
             std::string rule = v ? v : "";
@@ -77,6 +88,11 @@ int main(int argc, char** argv) {
 
     backend::BackendServer server(std::move(*catalog));
     for (const auto& [path, fault] : faults) server.SetFault(path, fault);
+    if (!host.empty()) server.SetListenAddress(host);
+    if (!serveDir.empty() && !server.ServeFiles(serveDir, &error)) {
+        std::fprintf(stderr, "zelkora-backend: %s\n", error.c_str());
+        return 1;
+    }
     int bound = server.Start(port, &error);
     if (bound < 0) {
         std::fprintf(stderr, "zelkora-backend: %s\n", error.c_str());

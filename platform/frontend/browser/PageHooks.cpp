@@ -1,0 +1,35 @@
+// What the page (and the browser test) may ask the running game: the active scene, the
+// time scale, and where an interface object is on the screen, in the page's CSS pixels
+// from the top left.
+#include <emscripten.h>
+
+#include <string>
+
+#include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Time.h"
+#include "platform/engine/ui/UITesting.h"
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* zelk_active_scene() {
+    static std::string name;
+    name = engine::SceneManager::GetActiveScene().name;
+    return name.c_str();
+}
+
+// Below 1 while the game runs slowed down (the rider in a delivery zone).
+EMSCRIPTEN_KEEPALIVE float zelk_time_scale() { return engine::Time::timeScale(); }
+
+// Fills xy (when given) with the object's centre; 0 when it is missing or inactive.
+EMSCRIPTEN_KEEPALIVE int zelk_center_of(const char* path, float* xy) {
+    engine::Vector2 at;
+    if (!path || !engine::UITesting::ScreenCenterOf(path, at)) return 0;
+    if (!xy) return 1;
+    const double ratio = EM_ASM_DOUBLE({ return window.devicePixelRatio || 1; });
+    const double height = EM_ASM_DOUBLE({ return Module.canvas.height; });
+    xy[0] = static_cast<float>(at.x / ratio);
+    xy[1] = static_cast<float>((height - at.y) / ratio);  // the engine counts from the bottom
+    return 1;
+}
+
+}  // extern "C"

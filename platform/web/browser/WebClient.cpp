@@ -1,0 +1,276 @@
+// The browser's back end of the web client: the page's own HTTP stack through Emscripten's
+// fetch API. The browser delivers replies between frames; Poll() judges the timeouts.
+// Same contract as on desktop: form POST in field order, the size cap, the error kinds.
+#include "platform/web/WebClient.h"
+
+#include <emscripten.h>
+#include <emscripten/fetch.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+namespace web {
+namespace {
+
+// Stops a transfer and its handlers: closing a fetch in flight leaves its request running
+// and writing into the freed transfer.
+EM_JS(void, AbortTransfer, (unsigned id), {
+    var xhr = Fetch.xhrs[id - 1];
+    if (!xhr) return;
+    xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
+    xhr.abort();
+});
+
+// The address the reply came from, after the redirects the browser followed.
+EM_JS(char*, ResponseUrlOf, (unsigned id), {
+    var xhr = Fetch.xhrs[id - 1];
+    var url = xhr && xhr.responseURL ? xhr.responseURL : '';
+    var size = lengthBytesUTF8(url) + 1;
+    var text = _malloc(size);
+    stringToUTF8(url, text, size);
+    return text;
+});
+
+std::string ResponseUrl(unsigned id) {
+    char* text = ResponseUrlOf(id);
+    std::string url = text ? text : "";
+    std::free(text);
+    return url;
+}
+
+struct Origin {
+    std::string scheme, host, port;
+};
+
+// scheme://[user@]host[:port]/...; the scheme's own port when none is written.
+std::optional<Origin> OriginOf(const std::string& url) {
+    const auto colon = url.find("://");
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    Origin o;
+    o.scheme = url.substr(0, colon);
+    std::string rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+    std::size_t portAt = std::string::npos;
+    if (!rest.empty() && rest[0] == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        if (close + 1 < rest.size() && rest[close + 1] == ':') portAt = close + 1;
+    } else {
+        portAt = rest.rfind(':');
+    }
+    o.host = rest.substr(0, portAt);
+    if (portAt != std::string::npos) o.port = rest.substr(portAt + 1);
+    for (std::string* part : {&o.scheme, &o.host})
+        for (char& c : *part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (o.port.empty()) o.port = o.scheme == "https" ? "443" : o.scheme == "http" ? "80" : "";
+    if (o.host.empty()) return std::nullopt;
+    return o;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+}  // namespace
+
+bool SameOrigin(const std::string& from, const std::string& to) {
+    auto a = OriginOf(from), b = OriginOf(to);
+    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
+}
+
+// The browser watches the connections itself; replies that arrived between frames wait
+// here for the next Poll, so requests finish inside the frame loop as on desktop.
+struct WebClient::Sockets {
+    struct Finished {
+        WebRequest* request;
+        RequestResult result;
+        std::string error;
+    };
+    std::vector<Finished> finished;
+};
+
+// Callbacks find their request by number: a request may be gone before its reply arrives.
+struct TransferCallbacks {
+    static std::unordered_map<unsigned, WebRequest*>& InFlight() {
+        static std::unordered_map<unsigned, WebRequest*> requests;
+        return requests;
+    }
+    static WebRequest* Find(emscripten_fetch_t* fetch) {
+        auto& map = InFlight();
+        auto it = map.find(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(fetch->userData)));
+        return it == map.end() ? nullptr : it->second;
+    }
+    // The transfer is over: its request finishes at the next Poll.
+    static void Arrive(WebRequest& request, RequestResult result, std::string error) {
+        WebClient& client = *request.client_;
+        client.Detach(request);
+        client.sockets_->finished.push_back({&request, result, std::move(error)});
+    }
+    static void Success(emscripten_fetch_t* fetch) {
+        WebRequest* request = Find(fetch);
+        if (!request) return;
+        request->responseCode_ = fetch->status;
+        // The browser follows redirects itself; one that left the request's origin is refused
+        // here, as on desktop (the reply is not used).
+        const std::string finalUrl = ResponseUrl(fetch->id);
+        if (!finalUrl.empty() && finalUrl != request->url_) {
+            if (!SameOrigin(request->url_, finalUrl)) {
+                Arrive(*request, RequestResult::TransportError, "Redirect refused: to another origin (" + finalUrl + ")");
+                return;
+            }
+            request->url_ = finalUrl;
+        }
+        bool fits = request->Append(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+        if (!fits && request->overBudget_)
+            Arrive(*request, RequestResult::TransportError,
+                   "Replies in flight together larger than the limit of " + std::to_string(request->budget_->limit) + " bytes");
+        else if (!fits)
+            Arrive(*request, RequestResult::TransportError,
+                   "Reply larger than the limit of " + std::to_string(request->maxBytes_) + " bytes");
+        else Arrive(*request, RequestResult::Success, "");
+    }
+    static void Error(emscripten_fetch_t* fetch) {
+        WebRequest* request = Find(fetch);
+        if (!request) return;
+        const int status = fetch->status;
+        std::string statusText = fetch->statusText;
+        if (status >= 400 && status < 600) {
+            request->responseCode_ = status;
+            Arrive(*request, RequestResult::HttpError,
+                   "HTTP " + std::to_string(status) + (statusText.empty() ? "" : " " + statusText));
+        } else {
+            Arrive(*request, RequestResult::TransportError,
+                   "Network error" + (statusText.empty() ? std::string() : ": " + statusText));
+        }
+    }
+    static void Progress(emscripten_fetch_t* fetch) {
+        WebRequest* request = Find(fetch);
+        if (!request) return;
+        request->NoteActivity();
+        if (fetch->totalBytes > 0) request->expectedBytes_ = static_cast<std::int64_t>(fetch->totalBytes);
+        const std::uint64_t seen = fetch->dataOffset + fetch->numBytes;
+        if (fetch->totalBytes > request->maxBytes_ || seen > request->maxBytes_)
+            Arrive(*request, RequestResult::TransportError,
+                   "Reply larger than the limit of " + std::to_string(request->maxBytes_) + " bytes");
+    }
+    static void ReadyState(emscripten_fetch_t* fetch) {
+        WebRequest* request = Find(fetch);
+        if (!request) return;
+        if (fetch->readyState >= 2) request->connected_ = true;  // headers are in
+        request->NoteActivity();
+    }
+};
+
+WebClient::WebClient(WebClientSettings settings) : settings_(std::move(settings)), sockets_(std::make_unique<Sockets>()) {}
+
+WebClient::~WebClient() {
+    std::vector<WebRequest*> open(active_);
+    for (const auto& f : sockets_->finished) open.push_back(f.request);
+    for (WebRequest* request : open) {
+        Detach(*request);
+        request->Finish(RequestResult::TransportError, "Request cancelled: the web client closed");
+        request->client_ = nullptr;
+    }
+}
+
+std::unique_ptr<WebRequest> WebClient::Get(const std::string& url, std::size_t maxReplyBytes,
+                                           std::shared_ptr<ReplyBudget> budget) {
+    std::unique_ptr<WebRequest> request(new WebRequest(*this, "GET", url));
+    request->budget_ = std::move(budget);
+    return Start(std::move(request), maxReplyBytes);
+}
+
+std::unique_ptr<WebRequest> WebClient::Post(const std::string& url, const Form& form, std::size_t maxReplyBytes) {
+    std::unique_ptr<WebRequest> request(new WebRequest(*this, "POST", url));
+    request->postData_ = form.Encode();
+    return Start(std::move(request), maxReplyBytes);
+}
+
+std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request, std::size_t maxReplyBytes) {
+    WebRequest* r = request.get();
+    r->maxBytes_ = maxReplyBytes ? maxReplyBytes : settings_.maxReplyBytes;
+    r->NoteActivity();
+    // Only web addresses: a setting or a server reply must not reach other schemes.
+    if (r->url_.rfind("http://", 0) != 0 && r->url_.rfind("https://", 0) != 0) {
+        r->Finish(RequestResult::TransportError, "Unsupported protocol: " + r->url_);
+        return request;
+    }
+    static unsigned nextTicket = 0;
+    const unsigned ticket = ++nextTicket;
+
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strncpy(attr.requestMethod, r->method_.c_str(), sizeof attr.requestMethod - 1);
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.userData = reinterpret_cast<void*>(static_cast<std::uintptr_t>(ticket));
+    attr.onsuccess = &TransferCallbacks::Success;
+    attr.onerror = &TransferCallbacks::Error;
+    attr.onprogress = &TransferCallbacks::Progress;
+    attr.onreadystatechange = &TransferCallbacks::ReadyState;
+    static const char* const kFormHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
+    if (r->method_ == "POST") {
+        attr.requestHeaders = kFormHeaders;
+        attr.requestData = r->postData_.data();
+        attr.requestDataSize = r->postData_.size();
+    }
+    TransferCallbacks::InFlight()[ticket] = r;
+    active_.push_back(r);
+    emscripten_fetch_t* fetch = emscripten_fetch(&attr, r->url_.c_str());
+    if (TransferCallbacks::InFlight().count(ticket)) r->easy_ = fetch;
+    else emscripten_fetch_close(fetch);  // it failed while starting
+    return request;
+}
+
+void WebClient::Detach(WebRequest& request) {
+    for (auto it = TransferCallbacks::InFlight().begin(); it != TransferCallbacks::InFlight().end(); ++it) {
+        if (it->second == &request) {
+            TransferCallbacks::InFlight().erase(it);
+            break;
+        }
+    }
+    if (auto* fetch = static_cast<emscripten_fetch_t*>(request.easy_)) {
+        request.easy_ = nullptr;
+        if (fetch->readyState != 4) AbortTransfer(fetch->id);
+        emscripten_fetch_close(fetch);
+    }
+    std::erase(active_, &request);
+    std::erase_if(sockets_->finished, [&](const Sockets::Finished& f) { return f.request == &request; });
+}
+
+void WebClient::CompleteTransfer(WebRequest&, int) {}
+
+void WebClient::Poll() {
+    for (auto finished = std::move(sockets_->finished); auto& f : finished) {
+        f.request->Finish(f.result, std::move(f.error));
+        if (onReply) onReply(*f.request);
+    }
+    sockets_->finished.clear();
+    if (active_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    for (WebRequest* request : std::vector<WebRequest*>(active_)) {
+        const double quiet = std::chrono::duration<double>(now - request->lastActivity_).count();
+        if (!request->connected_ && settings_.connectTimeoutSeconds > 0 && quiet > settings_.connectTimeoutSeconds) {
+            Detach(*request);
+            request->Finish(RequestResult::TransportError,
+                            "Connect timeout (" + Seconds(settings_.connectTimeoutSeconds) + " s)");
+            if (onReply) onReply(*request);
+        } else if (request->connected_ && settings_.stallTimeoutSeconds > 0 && quiet > settings_.stallTimeoutSeconds) {
+            Detach(*request);
+            request->Finish(RequestResult::TransportError,
+                            "No data received for " + Seconds(settings_.stallTimeoutSeconds) + " s; request abandoned");
+            if (onReply) onReply(*request);
+        }
+    }
+}
+
+// The browser never blocks: replies arrive between frames.
+void WebClient::WaitAndPoll(int) { Poll(); }
+
+}  // namespace web

@@ -1,0 +1,111 @@
+// The browser build played as on a phone: headless Chromium at 390x844, 3x, touch.
+//   node browser-test.mjs --backend BIN --catalog DIR --page DIR --out DIR [--desktop-game BIN]
+// Exit 0: passed; 77: skipped because the browser cannot start; 1: failed.
+import { mkdirSync, mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf } from './harness.mjs';
+
+const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
+const out = arg('out');
+mkdirSync(out, { recursive: true });
+
+let failures = 0;
+const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
+
+const backend = await startBackend(arg('backend'), arg('catalog'), arg('page'));
+let browser;
+try {
+  browser = await launchBrowser();
+} catch (e) {
+  console.log(`SKIPPED: the browser cannot start: ${String(e.message).split('\n')[0]}`);
+  backend.stop();
+  process.exit(77);
+}
+
+const creativeDownloads = async () => {
+  const text = await (await fetch(backend.url + '/_dev/requests')).text();
+  return text.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.path.startsWith('/marloads/ads/')).length;
+};
+const readSave = (page) => page.evaluate(() => {
+  try { return new TextDecoder().decode(FS.readFile('/persist/SavedGame.json')); } catch { return null; }
+});
+// The page's IndexedDB copy has caught up once no sync is running.
+const synced = (page) => until(page, () => Module.zelkSync && !Module.zelkSync.running && Module.zelkSync.count > 0,
+                               null, 20000, 'the save to reach IndexedDB');
+
+try {
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  const log = consoleOf(page);
+  // Fixed steps, four a drawn frame: the bot plays as on desktop, in a quarter of the draws.
+  const base = `${backend.url}/zelkora.html?seed=7&fixed-dt=0.0166667&steps-per-frame=4`;
+
+  // 1. Splash, then the menu, then Play by touch.
+  const started = Date.now();
+  await page.goto(base);
+  const first = await until(page, activeScene, null, 60000, 'the game to start');
+  check(first === 'Splash', `the splash scene comes first (${first})`);
+  const play = await until(page, centerOf, 'Canvas/MainMenu/Play', 90000, 'the menu\'s Play button');
+  console.log(`menu interactive ${((Date.now() - started) / 1000).toFixed(1)} s after navigation`);
+  await page.screenshot({ path: join(out, 'web-menu.png') });
+  await page.touchscreen.tap(play.x, play.y);
+  await until(page, (path) => Module.calledRun && !Module.ccall('zelk_center_of', 'number', ['string', 'number'], [path, 0]),
+              'Canvas/MainMenu/Play', 30000, 'the menu to give way to the play');
+  check(true, 'a tap on Play starts the play');
+
+  // 2. The autoplay bot plays level 1 to a win; a zone in portrait on the way.
+  const mark = log.mark();
+  await page.goto(`${base}&autoplay&levels=1`);
+  // A delivery zone slows the game down: the first one, in portrait.
+  const inZone = await until(page, () => Module.calledRun && Module._zelk_time_scale() < 0.99 ? 1 : 0, null, 300000,
+                             'a delivery zone').catch(() => 0);
+  check(inZone, 'the rider reaches a delivery zone');
+  if (inZone) await page.screenshot({ path: join(out, 'web-zone.png') });
+  const result = await log.waitFor(/^autoplay: \d+ of \d+ plays won/, 400000, mark);
+  check(/^autoplay: 1 of 1 plays won/.test(result), `the bot wins level 1 (${result})`);
+  await synced(page);
+  const saved = await readSave(page);
+  check(saved !== null, 'the save is in the persistent folder');
+  const before = JSON.parse(saved ?? '{}');
+  const downloadsBefore = await creativeDownloads();
+  check(downloadsBefore > 0, `the creatives were downloaded (${downloadsBefore} requests)`);
+
+  // 3. Reload: the progress comes back from IndexedDB and passes its digest check.
+  const reloadMark = log.mark();
+  await page.goto(base);
+  await until(page, centerOf, 'Canvas/MainMenu/Play', 90000, 'the menu after the reload');
+  // A save whose digest fails is reset to the first level with a warning.
+  const loaded = log.lines.slice(reloadMark);
+  check(!loaded.some((l) => /modification detected/i.test(l)), 'the save passes its digest check');
+  const after = JSON.parse((await readSave(page)) ?? '{}');
+  check(after.Level === before.Level && after.Coins === before.Coins && before.Level >= 2,
+        `level and coins survive the reload (level ${before.Level} -> ${after.Level}, coins ${before.Coins} -> ${after.Coins})`);
+  // Give the cross-promotion time to ask for its creatives again, as it did the first time.
+  await page.waitForTimeout(5000);
+  const downloadsAfter = await creativeDownloads();
+  check(downloadsAfter === downloadsBefore, `no creative is downloaded again after the reload (${downloadsAfter - downloadsBefore} more)`);
+
+  // 4. The same save file on desktop: the digest is the same bytes on both platforms.
+  const desktop = arg('desktop-game');
+  if (desktop && saved) {
+    const dir = mkdtempSync(join(tmpdir(), 'zelkora-web-save-'));
+    writeFileSync(join(dir, 'SavedGame.json'), saved);
+    const run = spawnSync(desktop, ['--headless', '--frames', '30', '--data-dir', dir], { encoding: 'utf8' });
+    const kept = JSON.parse(readFileSync(join(dir, 'SavedGame.json'), 'utf8'));
+    check(run.status === 0 && !/modification detected/i.test(run.stdout + run.stderr) &&
+          kept.Level === before.Level && kept.Coins === before.Coins,
+          'the desktop game accepts the browser\'s save (the same digest)');
+  }
+  const errors = log.lines.filter((l) => /^pageerror|Aborted|RuntimeError/.test(l));
+  check(errors.length === 0, `no script error in the page${errors.length ? ': ' + errors[0] : ''}`);
+  writeFileSync(join(out, 'console.txt'), log.lines.join('\n') + '\n');
+} catch (e) {
+  check(false, e.message);
+} finally {
+  await browser.close();
+  backend.stop();
+}
+console.log(`browser test: ${failures ? failures + ' check(s) failed' : 'all checks passed'}`);
+process.exit(failures ? 1 : 0);
