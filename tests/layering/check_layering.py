@@ -20,6 +20,10 @@ THIRD_PARTY = {
     "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),
     # The development back end serves HTTP; tests and benchmarks stand up servers of their own.
     "httplib": (r"httplib\.h", ["tools/backend", "tests", "bench"]),
+    # The browser build's own back ends.
+    "Emscripten": (r"emscripten(\.h|/.*)", ["platform/frontend/browser", "platform/web/browser",
+                                            "platform/storage/browser", "platform/engine/media/browser"]),
+    "libmd": (r"(sha2|md5)\.h", ["platform/storage/browser"]),
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
