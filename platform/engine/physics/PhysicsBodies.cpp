@@ -358,11 +358,11 @@ ColliderSlot* PhysicsWorld::Impl::SlotOf(const btCollisionObject* o, int childIn
     return b->children.size() == 1 ? b->children[0] : nullptr;
 }
 
-void PhysicsWorld::Impl::Step(float seconds, float maxSubStep, Vector3 gravity) {
+void PhysicsWorld::Impl::Step(float seconds, float longestSubStep, Vector3 gravity) {
     SyncColliders();
     SyncBodies(seconds, gravity);
     if (seconds <= 0) return;
-    int steps = std::max(1, static_cast<int>(std::ceil(seconds / std::fmax(maxSubStep, 1e-4f) - 1e-4f)));
+    int steps = std::max(1, static_cast<int>(std::ceil(seconds / std::fmax(longestSubStep, 1e-4f) - 1e-4f)));
     float h = seconds / steps;
     ++frameNo;
     meetings.clear();

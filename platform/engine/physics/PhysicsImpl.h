@@ -359,7 +359,7 @@ struct PhysicsWorld::Impl {
     // A body that moved further than its own thickness in one sub-step sweeps its path
     // through the triggers.
     void SweepFastBodies();
-    void Step(float seconds, float maxSubStep, Vector3 gravity);
+    void Step(float seconds, float longestSubStep, Vector3 gravity);
     void Dispatch();
 
     std::vector<Meeting> dispatching;

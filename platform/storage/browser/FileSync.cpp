@@ -8,26 +8,24 @@
 namespace storage {
 namespace {
 
+// clang-format off
 EM_JS(void, StartSync, (), {
-    if (typeof IDBFS == = 'undefined' || !Module.zelkPersistent) return;
-    var state = Module.zelkSync || (Module.zelkSync = {running : false, again : false, count : 0});
-    if (state.running) {
-        state.again = true;
-        return;
-    }
+    if (typeof IDBFS === 'undefined' || !Module.zelkPersistent) return;
+    var state = Module.zelkSync || (Module.zelkSync = {running: false, again: false, count: 0});
+    if (state.running) { state.again = true; return; }
     state.running = true;
-    FS.syncfs(
-        false, function done(error) {
-            if (error) console.error('zelkora: saving to IndexedDB failed: ' + error);
-            state.count++;
-            if (state.again) {
-                state.again = false;
-                FS.syncfs(false, done);
-            } else {
-                state.running = false;
-            }
-        });
+    FS.syncfs(false, function done(error) {
+        if (error) console.error('zelkora: saving to IndexedDB failed: ' + error);
+        state.count++;
+        if (state.again) {
+            state.again = false;
+            FS.syncfs(false, done);
+        } else {
+            state.running = false;
+        }
+    });
 });
+// clang-format on
 
 }  // namespace
 

@@ -18,22 +18,26 @@ namespace {
 
 // Stops a transfer and its handlers: closing a fetch in flight leaves its request running
 // and writing into the freed transfer.
+// clang-format off
 EM_JS(void, AbortTransfer, (unsigned id), {
     var xhr = Fetch.xhrs[id - 1];
     if (!xhr) return;
     xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
     xhr.abort();
 });
+// clang-format on
 
 // The address the reply came from, after the redirects the browser followed.
+// clang-format off
 EM_JS(char*, ResponseUrlOf, (unsigned id), {
     var xhr = Fetch.xhrs[id - 1];
-    var url = xhr && xhr.responseURL ? xhr.responseURL : '';
+    var url = xhr && xhr.responseURL ? xhr.responseURL : "";
     var size = lengthBytesUTF8(url) + 1;
     var text = _malloc(size);
     stringToUTF8(url, text, size);
     return text;
 });
+// clang-format on
 
 std::string ResponseUrl(unsigned id) {
     char* text = ResponseUrlOf(id);
