@@ -42,7 +42,7 @@ try {
   // 2. Navigation to the menu's Play button taking touches.
   await page.goto(`${backend.url}/zelkora.html?seed=7&autoplay&levels=1&frame-times`);
   const menuAt = await until(page, () => Module.calledRun &&
-    Module.ccall('zelk_center_of', 'number', ['string', 'number'], ['Canvas/MainMenu/Play', 0]) ? performance.now() : 0,
+    Module.ccall('zelk_reachable_center_of', 'number', ['string', 'number'], ['Canvas/MainMenu/Play', 0]) ? performance.now() : 0,
     null, 120000, 'the menu');
   figures.navigationToMenuMs = Math.round(menuAt);
   // 3. The display's frame intervals while the game is slowed down (in a zone).

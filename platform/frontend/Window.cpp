@@ -17,7 +17,8 @@ SDL_GLContext TryContext(SDL_Window* w, int profile, int major, int minor) {
 // Fits the window and its frame into the usable area of the display it opens on.
 void FitToDisplay(SDL_Window* window, WindowSize wanted) {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0) return;  // no display to fit
+    // No display to fit offscreen; in a browser the page lays out the canvas.
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "emscripten") == 0)) return;
     const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;

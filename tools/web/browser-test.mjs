@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf } from './harness.mjs';
+import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf, reachableCenterOf } from './harness.mjs';
 
 const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
@@ -47,7 +47,8 @@ try {
   await page.goto(base);
   const first = await until(page, activeScene, null, 60000, 'the game to start');
   check(first === 'Splash', `the splash scene comes first (${first})`);
-  const play = await until(page, centerOf, 'Canvas/MainMenu/Play', 90000, 'the menu\'s Play button');
+  // Interactive: a tap on Play would land on it (the menu's fade-in no longer covers it).
+  const play = await until(page, reachableCenterOf, 'Canvas/MainMenu/Play', 90000, 'the menu\'s Play button');
   console.log(`menu interactive ${((Date.now() - started) / 1000).toFixed(1)} s after navigation`);
   await page.screenshot({ path: join(out, 'web-menu.png') });
   await page.touchscreen.tap(play.x, play.y);

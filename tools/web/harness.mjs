@@ -101,10 +101,21 @@ export async function until(page, fn, arg, ms, what) {
 export const activeScene = () => (typeof Module !== 'undefined' && Module.calledRun && Module._zelk_active_scene)
   ? Module.UTF8ToString(Module._zelk_active_scene()) : '';
 export const timeScale = () => (typeof Module !== 'undefined' && Module.calledRun) ? Module._zelk_time_scale() : 1;
+// centerOf: while the object is shown; reachableCenterOf: only while a tap there would land on
+// it (no fade or dialog over it).
 export const centerOf = (path) => {
   if (typeof Module === 'undefined' || !Module.calledRun) return null;
   const xy = Module._malloc(8);
   const ok = Module.ccall('zelk_center_of', 'number', ['string', 'number'], [path, xy]);
+  const out = ok ? { x: Module.HEAPF32[xy >> 2], y: Module.HEAPF32[(xy >> 2) + 1] } : null;
+  Module._free(xy);
+  return out;
+};
+// Each is sent into the page whole, so it names its hook itself.
+export const reachableCenterOf = (path) => {
+  if (typeof Module === 'undefined' || !Module.calledRun) return null;
+  const xy = Module._malloc(8);
+  const ok = Module.ccall('zelk_reachable_center_of', 'number', ['string', 'number'], [path, xy]);
   const out = ok ? { x: Module.HEAPF32[xy >> 2], y: Module.HEAPF32[(xy >> 2) + 1] } : null;
   Module._free(xy);
   return out;

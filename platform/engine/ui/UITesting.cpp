@@ -20,10 +20,12 @@ SceneObject* FindTarget(std::string_view path) {
     return o;
 }
 
+bool Lands(SceneObject* hit, SceneObject& o) { return hit && hit->transform().IsChildOf(o.transform()); }
+
 // Whether a press at `p` lands on `o` (or on something inside it).
 bool Reaches(SceneObject& o, Vector2 p, std::string_view path) {
     SceneObject* hit = EventSystem::Current().Raycast(p).object;
-    if (hit && hit->transform().IsChildOf(o.transform())) return true;
+    if (Lands(hit, o)) return true;
     Log::Warning("UI test: \"" + std::string(path) + "\" is covered by " +
                  (hit ? "\"" + hit->name + "\"" : "nothing that takes raycasts"));
     return false;
@@ -34,6 +36,15 @@ bool ScreenCenterOf(std::string_view path, Vector2& out) {
     SceneObject* o = FindTarget(path);
     if (!o) return false;
     out = RectLayout::ScreenRect(o->transform()).center();
+    return true;
+}
+
+bool ReachableCenterOf(std::string_view path, Vector2& out) {
+    SceneObject* o = SceneObject::Find(path);
+    if (!o || !o->activeInHierarchy()) return false;
+    const Vector2 c = RectLayout::ScreenRect(o->transform()).center();
+    if (!Lands(EventSystem::Current().Raycast(c).object, *o)) return false;
+    out = c;
     return true;
 }
 

@@ -10,6 +10,9 @@ namespace engine::UITesting {
 // The screen centre of the object at this path ("Canvas/Menu/Play"); false when it is
 // missing or inactive.
 bool ScreenCenterOf(std::string_view path, Vector2& out);
+// The same, but only when a press there would land on the object: false while another
+// object (a fade, a dialog) covers its centre. Logs nothing; made to be polled.
+bool ReachableCenterOf(std::string_view path, Vector2& out);
 // Presses and releases at the object's centre (down, one frame, up, one frame). Returns
 // false (and logs) when the object is missing or inactive, or when another object covers
 // its centre; the press is still made in the latter case, as a finger would.

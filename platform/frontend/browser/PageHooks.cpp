@@ -20,15 +20,31 @@ EMSCRIPTEN_KEEPALIVE const char* zelk_active_scene() {
 // Below 1 while the game runs slowed down (the rider in a delivery zone).
 EMSCRIPTEN_KEEPALIVE float zelk_time_scale() { return engine::Time::timeScale(); }
 
+namespace {
+
+// The page's CSS pixels from the top left; the engine counts pixels from the bottom.
+void ToPage(engine::Vector2 at, float* xy) {
+    const double ratio = EM_ASM_DOUBLE({ return window.devicePixelRatio || 1; });
+    const double height = EM_ASM_DOUBLE({ return Module.canvas.height; });
+    xy[0] = static_cast<float>(at.x / ratio);
+    xy[1] = static_cast<float>((height - at.y) / ratio);
+}
+
+}  // namespace
+
 // Fills xy (when given) with the object's centre; 0 when it is missing or inactive.
 EMSCRIPTEN_KEEPALIVE int zelk_center_of(const char* path, float* xy) {
     engine::Vector2 at;
     if (!path || !engine::UITesting::ScreenCenterOf(path, at)) return 0;
-    if (!xy) return 1;
-    const double ratio = EM_ASM_DOUBLE({ return window.devicePixelRatio || 1; });
-    const double height = EM_ASM_DOUBLE({ return Module.canvas.height; });
-    xy[0] = static_cast<float>(at.x / ratio);
-    xy[1] = static_cast<float>((height - at.y) / ratio);  // the engine counts from the bottom
+    if (xy) ToPage(at, xy);
+    return 1;
+}
+
+// The same, and 0 while something covers the object's centre, so a tap there would miss it.
+EMSCRIPTEN_KEEPALIVE int zelk_reachable_center_of(const char* path, float* xy) {
+    engine::Vector2 at;
+    if (!path || !engine::UITesting::ReachableCenterOf(path, at)) return 0;
+    if (xy) ToPage(at, xy);
     return 1;
 }
 
