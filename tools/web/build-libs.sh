@@ -3,7 +3,8 @@
 # Emscripten. Each lands in its own prefix under the cache, keyed by package version,
 # Emscripten version and the recipe below, so a machine builds each once:
 #   ${ZELK_WEB_CACHE:-~/.cache/zelkora-web}/<package>-<version>-em<emcc>-<recipe>/{include,lib}
-# Prints the CMake prefix path (the prefixes joined by ';') on its last line.
+# Prints the CMake prefix path (the prefixes joined by ';') on its last line. Exits with 3
+# when a tool or a source package cannot be had (no network, say), 1 when a build fails.
 # apt only reads a configuration of this script's own (a deb-src entry made from the
 # machine's deb entries); the machine's sources are never changed.
 set -euo pipefail
@@ -12,7 +13,7 @@ CACHE=${ZELK_WEB_CACHE:-$HOME/.cache/zelkora-web}
 JOBS=${JOBS:-$(nproc)}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 EMVERSION=$(emcc -dumpversion 2>/dev/null || true)
-[ -n "$EMVERSION" ] || { echo "build-libs: emcc not found (install emscripten)" >&2; exit 1; }
+[ -n "$EMVERSION" ] || { echo "build-libs: emcc not found (install emscripten)" >&2; exit 3; }
 mkdir -p "$CACHE"
 
 APT_DIR=$CACHE/apt
@@ -36,7 +37,7 @@ apt_setup() {
         [ -f "$f" ] || continue
         grep -v -e '-security' "$f" | sed -n -e 's/^deb \(.*\)/deb-src \1/p' >>"$APT_DIR/sources.list.d/src.list"
     done
-    apt-get "${apt_opts[@]}" update -qq >&2
+    apt-get "${apt_opts[@]}" update -qq >&2 || { echo "build-libs: cannot read the source package lists" >&2; exit 3; }
     touch "$APT_DIR/updated"
 }
 
@@ -61,7 +62,7 @@ build() {
     local pkg=$1 fn=$2 version prefix work src recipe
     apt_setup
     version=$(source_version "$pkg")
-    [ -n "$version" ] || { echo "build-libs: no source package $pkg" >&2; exit 1; }
+    [ -n "$version" ] || { echo "build-libs: no source package $pkg" >&2; exit 3; }
     recipe=$(declare -f "$fn" | sha1sum | cut -c1-8)
     prefix=$CACHE/$pkg-${version//[:~]/_}-em$EMVERSION-$recipe
     if [ ! -f "$prefix/.built" ]; then
@@ -70,7 +71,7 @@ build() {
         work=$(mktemp -d "$CACHE/work-$pkg.XXXXXX")
         rm -rf "$prefix"
         mkdir -p "$prefix/include" "$prefix/lib"
-        src=$(fetch_source "$pkg" "$work") || { echo "build-libs: could not fetch the source of $pkg" >&2; exit 1; }
+        src=$(fetch_source "$pkg" "$work") || { echo "build-libs: could not fetch the source of $pkg" >&2; exit 3; }
         (cd "$src" && "$fn" "$prefix" "$work") >"$work/build.log" 2>&1 || {
             echo "build-libs: $pkg failed; last lines of $work/build.log:" >&2
             tail -30 "$work/build.log" >&2
