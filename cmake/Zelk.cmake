@@ -2,11 +2,25 @@ option(ZELK_PCH "Precompile the common headers (saves about a quarter of a clean
 if(ZELK_WEB)
     set(ZELK_PCH OFF)  # the test headers they include are not in the browser build
 endif()
+# Jumbo translation units: eight sources compiled as one, so the headers they share are read
+# once. A clean build takes about a third less CPU time; a change recompiles its seven
+# neighbours too, so for quick edits set "tests" (the test programs only) or "off".
+set(ZELK_JUMBO "all" CACHE STRING "Jumbo translation units: off, tests or all")
+set_property(CACHE ZELK_JUMBO PROPERTY STRINGS off tests all)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+if(ZELK_JUMBO STREQUAL "all")
+    set(CMAKE_UNITY_BUILD ON)
+endif()
 
 # Warnings for every target of the project; a target of its own so that each library,
 # test and program links the same set.
 add_library(zelk_warnings INTERFACE)
 target_compile_options(zelk_warnings INTERFACE -Wall -Wextra -Wshadow)
+if(NOT ZELK_JUMBO STREQUAL "off")
+    # A source inside a jumbo unit reads as a header to the compiler, so its own anonymous
+    # namespace types in its classes' fields look like a linkage fault.
+    target_compile_options(zelk_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 if(ZELK_WERROR)
     target_compile_options(zelk_warnings INTERFACE -Werror)
 endif()
@@ -98,6 +112,9 @@ function(zelk_test name)
         endif()
     endforeach()
     add_executable(${name} ${ARG_SOURCES})
+    if(NOT ZELK_JUMBO STREQUAL "off")
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zelk_warnings)
     if(ZELK_PCH)
         target_precompile_headers(${name} REUSE_FROM zelk_test_pch)

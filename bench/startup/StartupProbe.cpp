@@ -43,7 +43,7 @@ bool MenuTakesTaps() {
     if (!play || !play->activeInHierarchy()) return false;
     engine::Vector2 centre;
     if (!engine::UITesting::ScreenCenterOf(kPlay, centre)) return false;
-    engine::RaycastHit hit = engine::EventSystem::Current().Raycast(centre);
+    engine::UiHit hit = engine::EventSystem::Current().Raycast(centre);
     return hit.object == play || (hit.object && hit.object->transform().IsChildOf(play->transform()));
 }
 

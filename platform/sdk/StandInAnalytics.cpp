@@ -4,7 +4,7 @@
 
 namespace sdk {
 namespace {
-constexpr const char* kSdk = "analytics";
+constexpr const char* kAnalyticsSdk = "analytics";
 
 // The real SDK refuses ids with empty parts or more than five of them.
 bool ValidDesignId(const std::string& id, std::vector<std::string>& parts) {
@@ -43,7 +43,7 @@ std::vector<std::string> StandInAnalytics::ConfiguredPlatforms() const {
 
 void StandInAnalytics::SetPlatformKeys(int platformIndex, const std::string& gameKey, const std::string& secretKey) {
     journal_.Call(
-        kSdk, "SetPlatformKeys",
+        kAnalyticsSdk, "SetPlatformKeys",
         {{"platformIndex", platformIndex}, {"gameKey", Journal::Redact(gameKey)}, {"secretKey", Journal::Redact(secretKey)}});
     if (platformIndex < 0 || platformIndex >= static_cast<int>(platforms_.size())) return;
     platforms_[platformIndex].gameKey = gameKey;
@@ -56,7 +56,7 @@ void StandInAnalytics::Initialize() {
     if (engine::Application::platform() == engine::RuntimePlatform::IPhone && platforms_.size() > 1) index = 1;
     const PlatformKeys& keys = platforms_[index];
     const bool ok = !keys.gameKey.empty() && !keys.secretKey.empty();
-    journal_.Call(kSdk, "Initialize",
+    journal_.Call(kAnalyticsSdk, "Initialize",
                   {{"platform", keys.platform},
                    {"gameKey", Journal::Redact(keys.gameKey)},
                    {"secretKey", Journal::Redact(keys.secretKey)},
@@ -73,7 +73,7 @@ void StandInAnalytics::AddProgressionEvent(ProgressionStatus status, const std::
     engine::Json details = {{"status", ToString(status)}, {"progression", names}};
     if (!initialized_) details["dropped"] = "not initialised";
     else if (!valid) details["dropped"] = "progression names must fill from the first";
-    journal_.Call(kSdk, "AddProgressionEvent", details);
+    journal_.Call(kAnalyticsSdk, "AddProgressionEvent", details);
 }
 
 void StandInAnalytics::AddDesignEvent(const std::string& eventId) {
@@ -81,7 +81,7 @@ void StandInAnalytics::AddDesignEvent(const std::string& eventId) {
     engine::Json details = {{"eventId", eventId}};
     if (!initialized_) details["dropped"] = "not initialised";
     else if (!ValidDesignId(eventId, parts)) details["dropped"] = "one to five non-empty parts expected";
-    journal_.Call(kSdk, "AddDesignEvent", details);
+    journal_.Call(kAnalyticsSdk, "AddDesignEvent", details);
 }
 
 }  // namespace sdk

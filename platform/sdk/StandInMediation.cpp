@@ -4,7 +4,7 @@
 
 namespace sdk {
 namespace {
-constexpr const char* kSdk = "mediation";
+constexpr const char* kMediationSdk = "mediation";
 constexpr const char* kNotInitialised = "The SDK is not initialised";
 constexpr const char* kNoFill = "No fill (stand-in set to fail loads)";
 }  // namespace
@@ -51,19 +51,19 @@ void StandInMediation::Tick(double realSeconds) {
 
 void StandInMediation::SetConsent(bool consent) {
     consent_ = consent;
-    journal_.Call(kSdk, "SetConsent", {{"consent", consent}});
+    journal_.Call(kMediationSdk, "SetConsent", {{"consent", consent}});
 }
 
-void StandInMediation::ValidateIntegration() { journal_.Call(kSdk, "ValidateIntegration"); }
+void StandInMediation::ValidateIntegration() { journal_.Call(kMediationSdk, "ValidateIntegration"); }
 
 void StandInMediation::Init(const std::string& appKey) {
-    journal_.Call(kSdk, "Init", {{"appKey", Journal::Redact(appKey)}});
+    journal_.Call(kMediationSdk, "Init", {{"appKey", Journal::Redact(appKey)}});
     if (appKey.empty() || initialized_) return;
     initialized_ = true;
     StartRewardedLoad();
 }
 
-void StandInMediation::OnAppPaused(bool paused) { journal_.Call(kSdk, "OnAppPaused", {{"paused", paused}}); }
+void StandInMediation::OnAppPaused(bool paused) { journal_.Call(kMediationSdk, "OnAppPaused", {{"paused", paused}}); }
 
 bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,
                                         engine::CallbackList<const std::string&>& failed) {
@@ -72,7 +72,7 @@ bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,
     After(
         initialized_ ? options_.loadSeconds : 0,
         [this, error, failedEvent, &failed] {
-            journal_.Event(kSdk, failedEvent, {{"error", error}});
+            journal_.Event(kMediationSdk, failedEvent, {{"error", error}});
             failed.Raise(error);
         },
         kind);
@@ -80,7 +80,7 @@ bool StandInMediation::FailLoadIfUnable(LoadKind kind, const char* failedEvent,
 }
 
 void StandInMediation::LoadBanner(BannerSize size, BannerPosition position) {
-    journal_.Call(kSdk, "LoadBanner", {{"size", ToString(size)}, {"position", static_cast<int>(position)}});
+    journal_.Call(kMediationSdk, "LoadBanner", {{"size", ToString(size)}, {"position", static_cast<int>(position)}});
     CancelLoad(LoadKind::Banner);
     if (FailLoadIfUnable(LoadKind::Banner, "BannerLoadFailed", BannerLoadFailed)) return;
     After(
@@ -88,7 +88,7 @@ void StandInMediation::LoadBanner(BannerSize size, BannerPosition position) {
         [this, size, position] {
             // Like the real SDK, a loaded banner is on screen until hidden.
             banner_ = {true, true, size, static_cast<int>(position)};
-            journal_.Event(kSdk, "BannerLoaded");
+            journal_.Event(kMediationSdk, "BannerLoaded");
             BannerLoaded.Raise();
             if (banner_.visible) ReportImpression("banner");
         },
@@ -96,7 +96,7 @@ void StandInMediation::LoadBanner(BannerSize size, BannerPosition position) {
 }
 
 void StandInMediation::DisplayBanner() {
-    journal_.Call(kSdk, "DisplayBanner");
+    journal_.Call(kMediationSdk, "DisplayBanner");
     if (banner_.loaded && !banner_.visible) {
         banner_.visible = true;
         Later([this] { ReportImpression("banner"); });
@@ -104,37 +104,37 @@ void StandInMediation::DisplayBanner() {
 }
 
 void StandInMediation::HideBanner() {
-    journal_.Call(kSdk, "HideBanner");
+    journal_.Call(kMediationSdk, "HideBanner");
     banner_.visible = false;
 }
 
 void StandInMediation::DestroyBanner() {
-    journal_.Call(kSdk, "DestroyBanner");
+    journal_.Call(kMediationSdk, "DestroyBanner");
     CancelLoad(LoadKind::Banner);
     banner_.loaded = false;
     banner_.visible = false;
 }
 
 void StandInMediation::LoadInterstitial() {
-    journal_.Call(kSdk, "LoadInterstitial");
+    journal_.Call(kMediationSdk, "LoadInterstitial");
     CancelLoad(LoadKind::Interstitial);
     if (FailLoadIfUnable(LoadKind::Interstitial, "InterstitialLoadFailed", InterstitialLoadFailed)) return;
     After(
         options_.loadSeconds,
         [this] {
             interstitialReady_ = true;
-            journal_.Event(kSdk, "InterstitialReady");
+            journal_.Event(kMediationSdk, "InterstitialReady");
             InterstitialReady.Raise();
         },
         LoadKind::Interstitial);
 }
 
 void StandInMediation::ShowInterstitial() {
-    journal_.Call(kSdk, "ShowInterstitial");
+    journal_.Call(kMediationSdk, "ShowInterstitial");
     if (!interstitialReady_ || overlay_) {
         std::string error = overlay_ ? "Another ad is showing" : "No interstitial loaded";
         Later([this, error] {
-            journal_.Event(kSdk, "InterstitialShowFailed", {{"error", error}});
+            journal_.Event(kMediationSdk, "InterstitialShowFailed", {{"error", error}});
             InterstitialShowFailed.Raise(error);
         });
         return;
@@ -143,7 +143,7 @@ void StandInMediation::ShowInterstitial() {
     overlay_ = OverlayKind::Interstitial;
     overlaySeconds_ = 0;
     Later([this] {
-        journal_.Event(kSdk, "InterstitialOpened");
+        journal_.Event(kMediationSdk, "InterstitialOpened");
         InterstitialOpened.Raise();
         ReportImpression("interstitial");
     });
@@ -161,22 +161,22 @@ void StandInMediation::StartRewardedLoad() {
             }
             if (rewardedAvailable_) return;
             rewardedAvailable_ = true;
-            journal_.Event(kSdk, "RewardedVideoAvailabilityChanged", {{"available", true}});
+            journal_.Event(kMediationSdk, "RewardedVideoAvailabilityChanged", {{"available", true}});
             RewardedVideoAvailabilityChanged.Raise(true);
         },
         LoadKind::RewardedVideo);
 }
 
 void StandInMediation::ShowRewardedVideo() {
-    journal_.Call(kSdk, "ShowRewardedVideo");
+    journal_.Call(kMediationSdk, "ShowRewardedVideo");
     if (!rewardedAvailable_ || overlay_) return;
     rewardedAvailable_ = false;
     overlay_ = OverlayKind::RewardedVideo;
     overlaySeconds_ = 0;
     Later([this] {
-        journal_.Event(kSdk, "RewardedVideoAvailabilityChanged", {{"available", false}});
+        journal_.Event(kMediationSdk, "RewardedVideoAvailabilityChanged", {{"available", false}});
         RewardedVideoAvailabilityChanged.Raise(false);
-        journal_.Event(kSdk, "RewardedVideoOpened");
+        journal_.Event(kMediationSdk, "RewardedVideoOpened");
         RewardedVideoOpened.Raise();
         ReportImpression("rewarded_video");
     });
@@ -187,22 +187,22 @@ void StandInMediation::CloseOverlay() {
     const OverlayKind kind = *overlay_;
     const bool earned = kind == OverlayKind::RewardedVideo && overlaySeconds_ + 1e-9 >= options_.rewardedVideoSeconds;
     journal_.Call(
-        kSdk, "CloseOverlay",
+        kMediationSdk, "CloseOverlay",
         {{"overlay", kind == OverlayKind::Interstitial ? "interstitial" : "rewarded_video"}, {"seconds", overlaySeconds_}});
     overlay_.reset();
     if (kind == OverlayKind::Interstitial) {
         Later([this] {
-            journal_.Event(kSdk, "InterstitialClosed");
+            journal_.Event(kMediationSdk, "InterstitialClosed");
             InterstitialClosed.Raise();
         });
         return;
     }
     Later([this, earned] {
         if (earned) {
-            journal_.Event(kSdk, "RewardedVideoRewarded");
+            journal_.Event(kMediationSdk, "RewardedVideoRewarded");
             RewardedVideoRewarded.Raise();
         }
-        journal_.Event(kSdk, "RewardedVideoClosed");
+        journal_.Event(kMediationSdk, "RewardedVideoClosed");
         RewardedVideoClosed.Raise();
     });
     StartRewardedLoad();
@@ -210,7 +210,7 @@ void StandInMediation::CloseOverlay() {
 
 void StandInMediation::ReportImpression(const char* adUnit) {
     ImpressionData data{adUnit, "stand-in", "DefaultPlacement", 0.001};
-    journal_.Event(kSdk, "ImpressionDataReady", {{"adUnit", adUnit}, {"revenue", data.revenue}});
+    journal_.Event(kMediationSdk, "ImpressionDataReady", {{"adUnit", adUnit}, {"revenue", data.revenue}});
     ImpressionDataReady.Raise(data);
 }
 

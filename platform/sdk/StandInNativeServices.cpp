@@ -8,7 +8,7 @@
 namespace sdk {
 namespace {
 
-constexpr const char* kSdk = "native";
+constexpr const char* kNativeSdk = "native";
 // A few notifications; anything larger is not the service's file.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
 using engine::Json;
@@ -142,20 +142,20 @@ void StandInNativeServices::Save() {
 
 void StandInNativeServices::RegisterNotificationTypes(unsigned types) {
     registeredTypes_ |= types;
-    journal_.Call(kSdk, "RegisterNotificationTypes",
+    journal_.Call(kNativeSdk, "RegisterNotificationTypes",
                   {{"badge", (types & NotificationBadge) != 0},
                    {"sound", (types & NotificationSound) != 0},
                    {"alert", (types & NotificationAlert) != 0}});
 }
 
 void StandInNativeServices::CancelAllLocalNotifications() {
-    journal_.Call(kSdk, "CancelAllLocalNotifications", {{"cancelled", scheduled_.size()}});
+    journal_.Call(kNativeSdk, "CancelAllLocalNotifications", {{"cancelled", scheduled_.size()}});
     scheduled_.clear();
     Save();
 }
 
 void StandInNativeServices::ClearShownNotifications() {
-    journal_.Call(kSdk, "ClearShownNotifications", {{"cleared", shown_.size()}});
+    journal_.Call(kNativeSdk, "ClearShownNotifications", {{"cleared", shown_.size()}});
     shown_.clear();
     Save();
 }
@@ -164,7 +164,7 @@ std::string StandInNativeServices::ScheduleLocalNotification(const LocalNotifica
     LocalNotification n = notification;
     n.id = "local-" + std::to_string(nextId_++);
     Json details = ToJson(n);
-    journal_.Call(kSdk, "ScheduleLocalNotification", details);
+    journal_.Call(kNativeSdk, "ScheduleLocalNotification", details);
     scheduled_.push_back(n);
     Save();
     return n.id;
@@ -189,7 +189,7 @@ int StandInNativeServices::DeliverDueNotifications(system_clock::time_point now)
     }
     for (const auto& n : due) {
         shown_.push_back(n);
-        journal_.Event(kSdk, "LocalNotificationReceived", {{"id", n.id}, {"body", n.body}});
+        journal_.Event(kNativeSdk, "LocalNotificationReceived", {{"id", n.id}, {"body", n.body}});
         ++fired;
     }
     if (fired) Save();
@@ -202,7 +202,7 @@ bool StandInNativeServices::LaunchFromNotification(const std::string& id) {
         for (const auto& n : *list)
             if (n.id == id) {
                 LocalNotification copy = n;
-                journal_.Event(kSdk, "LaunchedWithLocalNotification", {{"id", id}});
+                journal_.Event(kNativeSdk, "LaunchedWithLocalNotification", {{"id", id}});
                 LaunchedWithLocalNotification.Raise(copy);
                 return true;
             }
@@ -210,24 +210,24 @@ bool StandInNativeServices::LaunchFromNotification(const std::string& id) {
 }
 
 void StandInNativeServices::ReceiveRemoteNotification(const RemoteNotification& notification, bool launchedApp) {
-    journal_.Event(kSdk, launchedApp ? "LaunchedWithRemoteNotification" : "RemoteNotificationReceived",
+    journal_.Event(kNativeSdk, launchedApp ? "LaunchedWithRemoteNotification" : "RemoteNotificationReceived",
                    {{"body", notification.body}});
     if (launchedApp) LaunchedWithRemoteNotification.Raise(notification);
     else RemoteNotificationReceived.Raise(notification);
 }
 
 void StandInNativeServices::FinishRemoteRegistration(const std::string& deviceToken, const std::string& error) {
-    journal_.Event(kSdk, "RemoteRegistrationFinished", {{"error", error}});
+    journal_.Event(kNativeSdk, "RemoteRegistrationFinished", {{"error", error}});
     RemoteRegistrationFinished.Raise(deviceToken, error);
 }
 
 void StandInNativeServices::SetSharePopoverAnchor(float x, float y) {
-    journal_.Call(kSdk, "SetSharePopoverAnchor", {{"x", x}, {"y", y}});
+    journal_.Call(kNativeSdk, "SetSharePopoverAnchor", {{"x", x}, {"y", y}});
 }
 
 void StandInNativeServices::ShowShareSheet(const std::string& text, const std::string& url,
                                            std::function<void(ShareResult)> completion) {
-    journal_.Call(kSdk, "ShowShareSheet", {{"text", text}, {"url", url}});
+    journal_.Call(kNativeSdk, "ShowShareSheet", {{"text", text}, {"url", url}});
     auto answer = [completion = std::move(completion)](const std::string& pressed) {
         if (completion) completion(pressed == "Share" ? ShareResult::Shared : ShareResult::Closed);
     };
@@ -240,12 +240,12 @@ void StandInNativeServices::ShowAlert(const std::string& title, const std::strin
     std::vector<std::string> shown = buttons;
     // An alert with no button could never be closed.
     if (shown.empty()) shown.push_back("OK");
-    journal_.Call(kSdk, "ShowAlert", {{"title", title}, {"message", message}, {"buttons", shown}});
+    journal_.Call(kNativeSdk, "ShowAlert", {{"title", title}, {"message", message}, {"buttons", shown}});
     dialogs_.push_back({{DialogKind::Alert, title, message, shown, {}}, std::move(completion)});
 }
 
 void StandInNativeServices::RequestStoreReview() {
-    journal_.Call(kSdk, "RequestStoreReview");
+    journal_.Call(kNativeSdk, "RequestStoreReview");
     auto answer = [this](const std::string& pressed) {
         if (pressed == "Rate") RatePressed.Raise();
     };
@@ -265,7 +265,7 @@ bool StandInNativeServices::PressButton(const std::string& title) {
     if (std::find(buttons.begin(), buttons.end(), title) == buttons.end()) return false;
     OpenDialog answered = std::move(dialogs_.front());
     dialogs_.pop_front();  // before the answer runs: it may open the next dialog
-    journal_.Event(kSdk, "DialogAnswered", {{"title", answered.dialog.title}, {"pressed", title}});
+    journal_.Event(kNativeSdk, "DialogAnswered", {{"title", answered.dialog.title}, {"pressed", title}});
     if (answered.answer) answered.answer(title);
     return true;
 }

@@ -27,12 +27,8 @@ using Marlowood::MarloAds::MarloAds;
 using Marlowood::Tessel::Tessel;
 using Marlowood::Zelkora::ZelkSettings;
 using scenetest::Active;
-
-bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }
-MarloAds* CrossPromo() {
-    Tessel* t = Tessel::Instance();
-    return t ? dynamic_cast<MarloAds*>(t->CrossPromo()) : nullptr;
-}
+using scenetest::CrossPromo;
+using scenetest::PlayOffered;
 
 Json Nested(int depth) {
     std::string text(static_cast<size_t>(depth), '[');
@@ -217,7 +213,7 @@ protected:
 TEST_P(HostileReplies, NothingLeavesTheDataFolderAndTheMenuComesUp) {
     const fs::path outside = dataDir.parent_path();
     StartFromSplash();
-    ASSERT_TRUE(RunUntil(MenuShown, 30)) << "the menu did not come up";
+    ASSERT_TRUE(RunUntil(PlayOffered, 30)) << "the menu did not come up";
     RunUntil([] { return false; }, 2.5);
     Cases()[GetParam()].check(dataDir);
     if (::testing::Test::HasFailure())

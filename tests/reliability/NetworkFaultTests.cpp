@@ -21,17 +21,12 @@ using Marlowood::MarloAds::MarloAds;
 using Marlowood::Tessel::Tessel;
 using Marlowood::Zelkora::ZelkSettings;
 using scenetest::Active;
+using scenetest::CrossPromo;
+using scenetest::PlayOffered;
 
 constexpr double kStallSeconds = 0.3;
 constexpr std::size_t kMaxReply = 1u << 20;
 
-bool MenuShown() {
-    return engine::SceneManager::GetActiveScene().name == "GamePlay" && scenetest::Active("Canvas/MainMenu/Play");
-}
-MarloAds* CrossPromo() {
-    Tessel* t = Tessel::Instance();
-    return t ? dynamic_cast<MarloAds*>(t->CrossPromo()) : nullptr;
-}
 std::string FileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -57,7 +52,7 @@ protected:
     // Splash to menu, then a little longer so the requests still running end.
     void ReachMenu() {
         StartFromSplash();
-        ASSERT_TRUE(RunUntil(MenuShown, 20)) << "the menu did not come up";
+        ASSERT_TRUE(RunUntil(PlayOffered, 20)) << "the menu did not come up";
         RunUntil([] { return false; }, 2.5);
     }
     static bool Logged(const std::string& fragment) { return engine::Log::CapturedContains(fragment); }

@@ -43,8 +43,8 @@ void EventSystem::ProcessQueue() {
     queueHead_ = 0;
 }
 
-std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
-    std::vector<RaycastHit> hits;
+std::vector<UiHit> EventSystem::RaycastAll(Vector2 p) const {
+    std::vector<UiHit> hits;
     Vector2 screen = ScreenSize();
     std::vector<SceneObject*> found;
     for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
@@ -56,7 +56,7 @@ std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 p) const {
     return hits;
 }
 
-RaycastHit EventSystem::Raycast(Vector2 p) const {
+UiHit EventSystem::Raycast(Vector2 p) const {
     Vector2 screen = ScreenSize();
     auto& canvases = canvasScratch_;
     Canvas::RootCanvasesInDrawOrder(canvases);

@@ -29,7 +29,8 @@ class Canvas;
 
 enum class PointerPhase { Down, Move, Up, Cancel };
 
-struct RaycastHit {
+// What a pointer lands on: the topmost Graphic that takes raycasts.
+struct UiHit {
     SceneObject* object = nullptr;  // the Graphic's object
     Canvas* canvas = nullptr;
     explicit operator bool() const { return object != nullptr; }
@@ -48,9 +49,9 @@ public:
     void ProcessQueue();
 
     // The topmost raycast target at a screen point, or none.
-    RaycastHit Raycast(Vector2 screenPosition) const;
+    UiHit Raycast(Vector2 screenPosition) const;
     // Every raycast target at the point, topmost first.
-    std::vector<RaycastHit> RaycastAll(Vector2 screenPosition) const;
+    std::vector<UiHit> RaycastAll(Vector2 screenPosition) const;
 
     // The live data of a pointer that is down or hovering; null otherwise. Handlers and
     // code may change pointerPress and pointerDrag through it.

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "crosspromo/CrossPromoTypes.h"
+#include "crosspromo/MarloAds.h"
 #include "game/world/WorldTypes.h"
 #include "kit/core/SharedUtils.h"
 #include "monetisation/CWSettings.h"
+#include "monetisation/Tessel.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/SceneObject.h"
@@ -31,6 +33,16 @@ namespace scenetest {
 inline bool Active(const std::string& path) {
     engine::SceneObject* o = engine::SceneObject::Find(path);
     return o && o->activeInHierarchy();
+}
+
+// The game's scene with its main menu up; PlayOffered: with its Play button shown.
+inline bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu"); }
+inline bool PlayOffered() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }
+
+// The cross-promotion service the mediation layer runs, once it has started.
+inline Marlowood::MarloAds::MarloAds* CrossPromo() {
+    Marlowood::Tessel::Tessel* t = Marlowood::Tessel::Tessel::Instance();
+    return t ? dynamic_cast<Marlowood::MarloAds::MarloAds*>(t->CrossPromo()) : nullptr;
 }
 
 class SceneTest : public testsupport::EngineTest {

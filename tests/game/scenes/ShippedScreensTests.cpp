@@ -21,8 +21,6 @@ using Marlowood::Zelkora::GamePlay::GameManager;
 
 namespace {
 
-bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu"); }
-
 std::string TextAt(const std::string& path) {
     engine::SceneObject* o = engine::SceneObject::Find(path);
     engine::Text* t = o ? o->GetComponent<engine::Text>() : nullptr;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kConsentPanel = "Tessel/Consent-Dialogue (Landscape)/Panel";
 
-bool MenuShown() { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu"); }
-
 bool CrossPromoReady() {
     Tessel* tessel = Tessel::Instance();
     return tessel && tessel->CrossPromo() && tessel->CrossPromo()->IsInitialized();
