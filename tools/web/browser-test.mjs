@@ -26,7 +26,8 @@ try {
 
 const creativeDownloads = async () => {
   const text = await (await fetch(backend.url + '/_dev/requests')).text();
-  return text.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.path.startsWith('/marloads/ads/')).length;
+  return text.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.path.startsWith('/marloads/ads/'))
+    .map((r) => r.path);
 };
 const readSave = (page) => page.evaluate(() => {
   try { return new TextDecoder().decode(FS.readFile('/persist/SavedGame.json')); } catch { return null; }
@@ -50,6 +51,10 @@ try {
   // Interactive: a tap on Play would land on it (the menu's fade-in no longer covers it).
   const play = await until(page, reachableCenterOf, 'Canvas/MainMenu/Play', 90000, 'the menu\'s Play button');
   console.log(`menu interactive ${((Date.now() - started) / 1000).toFixed(1)} s after navigation`);
+  // The menu's creative video plays through the page's video element, a picture on its tile.
+  const videos = await until(page, () => Module._zelk_videos_playing() || 0, null, 30000,
+                             'the menu\'s creative video').catch(() => 0);
+  check(videos > 0, `the menu's creative video plays (${videos} playing)`);
   await page.screenshot({ path: join(out, 'web-menu.png') });
   await page.touchscreen.tap(play.x, play.y);
   await until(page, (path) => Module.calledRun && !Module.ccall('zelk_center_of', 'number', ['string', 'number'], [path, 0]),
@@ -71,7 +76,7 @@ try {
   check(saved !== null, 'the save is in the persistent folder');
   const before = JSON.parse(saved ?? '{}');
   const downloadsBefore = await creativeDownloads();
-  check(downloadsBefore > 0, `the creatives were downloaded (${downloadsBefore} requests)`);
+  check(downloadsBefore.length > 0, `the creatives were downloaded (${downloadsBefore.length} requests)`);
 
   // 3. Reload: the progress comes back from IndexedDB and passes its digest check.
   const reloadMark = log.mark();
@@ -86,7 +91,9 @@ try {
   // Give the cross-promotion time to ask for its creatives again, as it did the first time.
   await page.waitForTimeout(5000);
   const downloadsAfter = await creativeDownloads();
-  check(downloadsAfter === downloadsBefore, `no creative is downloaded again after the reload (${downloadsAfter - downloadsBefore} more)`);
+  // A creative first needed now (a video chain reaching the next project) is no repeat.
+  const again = downloadsAfter.slice(downloadsBefore.length).filter((p) => downloadsBefore.includes(p));
+  check(again.length === 0, `no creative is downloaded again after the reload${again.length ? ': ' + again.join(', ') : ''}`);
 
   // 4. The same save file on desktop: the digest is the same bytes on both platforms.
   const desktop = arg('desktop-game');
@@ -101,6 +108,8 @@ try {
   }
   const errors = log.lines.filter((l) => /^pageerror|Aborted|RuntimeError/.test(l));
   check(errors.length === 0, `no script error in the page${errors.length ? ': ' + errors[0] : ''}`);
+  const videoErrors = log.lines.filter((l) => /video player on/.test(l));
+  check(videoErrors.length === 0, `no video player error in the page${videoErrors.length ? ': ' + videoErrors[0] : ''}`);
   writeFileSync(join(out, 'console.txt'), log.lines.join('\n') + '\n');
 } catch (e) {
   check(false, e.message);

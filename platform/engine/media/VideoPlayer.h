@@ -7,7 +7,9 @@
 // (unscaled) time unless timeUpdateMode says game time; at the end loopPointReached is
 // raised and the player stops (or wraps when looping). Frames are decoded on the main
 // thread, only while something shows them: a targetTexture, or a read of texture().
-// Sources are local files: a path or a file:// URL.
+// Sources are local files: a path or a file:// URL. The picture comes from the platform's
+// decoder (FFmpeg on desktop, the page's video element in the browser); the browser cannot
+// tell a file's frame rate, so there frameRate() and frameCount() are 0.
 #include <memory>
 #include <string>
 
@@ -63,6 +65,8 @@ public:
     double frameRate() const;
     // The latest decoded frame (the target texture when one is set).
     std::shared_ptr<Texture> texture();
+    // How many players are playing with a picture on their texture (for the page's checks).
+    static int PlayingWithPicture();
 
     void OnEnable() override;
     void OnDisable() override;

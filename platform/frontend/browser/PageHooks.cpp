@@ -1,5 +1,5 @@
 // What the page (and the browser test) may ask the running game: the active scene, the
-// time scale, and where an interface object is on the screen, in the page's CSS pixels
+// time scale, the videos playing, and where an interface object is on the screen, in the page's CSS pixels
 // from the top left.
 #include <emscripten.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/media/VideoPlayer.h"
 #include "platform/engine/ui/UITesting.h"
 
 extern "C" {
@@ -19,6 +20,9 @@ EMSCRIPTEN_KEEPALIVE const char* zelk_active_scene() {
 
 // Below 1 while the game runs slowed down (the rider in a delivery zone).
 EMSCRIPTEN_KEEPALIVE float zelk_time_scale() { return engine::Time::timeScale(); }
+
+// Video players playing with a picture on their texture.
+EMSCRIPTEN_KEEPALIVE int zelk_videos_playing() { return engine::VideoPlayer::PlayingWithPicture(); }
 
 namespace {
 
