@@ -203,6 +203,7 @@ long VideoPlayer::frameCount() const { return isPrepared() ? state_->decoder.fra
 double VideoPlayer::frameRate() const { return isPrepared() ? state_->decoder.frameRate() : 0; }
 
 int VideoPlayer::PlayingWithPicture() {
+    if (!Engine::HasCurrent()) return 0;  // asked by the page before the game started
     int n = 0;
     for (auto& r : Videos().players)
         if (VideoPlayer* p = r.Get(); p && p->isPlaying() && p->state().decoder.hasPicture()) ++n;
