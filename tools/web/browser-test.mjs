@@ -5,7 +5,8 @@ import { mkdirSync, mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf, reachableCenterOf } from './harness.mjs';
+import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf, reachableCenterOf,
+         positionOfFirst, textOf } from './harness.mjs';
 
 const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
@@ -60,6 +61,50 @@ try {
   await until(page, (path) => Module.calledRun && !Module.ccall('zelk_center_of', 'number', ['string', 'number'], [path, 0]),
               'Canvas/MainMenu/Play', 30000, 'the menu to give way to the play');
   check(true, 'a tap on Play starts the play');
+
+  // 1b. A player's own fingers, as the browser delivers them: a swipe on the lower pad leans
+  // the rider, and in the first zone a drag and release throws a parcel.
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+                                         { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+  const frames = (n) => page.evaluate((k) => new Promise((done) => {
+    const next = (left) => (left ? requestAnimationFrame(() => next(left - 1)) : done());
+    next(k);
+  }), n);
+  const gesture = async (from, step, moves) => {
+    let at = { ...from };
+    await touch('touchStart', at.x, at.y);
+    await frames(2);
+    for (let i = 0; i < moves; ++i) {
+      at = { x: at.x + step.x, y: at.y + step.y };
+      await touch('touchMove', at.x, at.y);
+      await frames(1);
+    }
+    await touch('touchEnd');
+    await frames(2);
+  };
+  const riders = ['Mara', 'Theo', 'Juno'];
+  const { width, height } = PHONE.viewport;
+  await until(page, (p) => Module.calledRun && !Module.ccall('zelk_center_of', 'number', ['string', 'number'], [p, 0]),
+              'Canvas/GamePlay/StartCounter', 30000, 'the count-in to end');
+  const x0 = (await page.evaluate(positionOfFirst, riders))?.x ?? 0;
+  await gesture({ x: width * 0.1, y: height * 0.7 }, { x: 40, y: 0 }, 6);
+  const x1 = (await page.evaluate(positionOfFirst, riders))?.x ?? 0;
+  check(Math.abs(x1 - x0) > 0.1, `a swipe leans the rider (x ${x0.toFixed(2)} -> ${x1.toFixed(2)})`);
+  const zoned = await until(page, () => Module.calledRun && Module._zelk_time_scale() < 0.99 ? 1 : 0, null, 120000,
+                            'the first zone').catch(() => 0);
+  if (zoned) {
+    const thrown = () => page.evaluate(textOf, 'Canvas/GamePlay/Parcels/Delivered');
+    const before = await thrown();
+    await gesture({ x: width * 0.5, y: height * 0.55 }, { x: 0, y: -25 }, 3);
+    const after = await until(page, (b) => {
+      const t = Module.ccall('zelk_text_of', 'string', ['string'], ['Canvas/GamePlay/Parcels/Delivered']);
+      return t !== b ? t : null;
+    }, before, 10000, 'the parcel counter').catch(() => before);
+    check(after !== before, `a drag and release in a zone throws a parcel (thrown ${before} -> ${after})`);
+  } else {
+    check(false, 'the rider reaches the first zone by himself');
+  }
 
   // 2. The autoplay bot plays level 1 to a win; a zone in portrait on the way.
   const mark = log.mark();

@@ -120,3 +120,19 @@ export const reachableCenterOf = (path) => {
   Module._free(xy);
   return out;
 };
+// The world position of the first of these objects that is shown (the rider in play).
+export const positionOfFirst = (paths) => {
+  if (typeof Module === 'undefined' || !Module.calledRun) return null;
+  const xyz = Module._malloc(12);
+  let out = null;
+  for (const path of paths) {
+    if (Module.ccall('zelk_position_of', 'number', ['string', 'number'], [path, xyz])) {
+      out = { x: Module.HEAPF32[xyz >> 2], y: Module.HEAPF32[(xyz >> 2) + 1], z: Module.HEAPF32[(xyz >> 2) + 2] };
+      break;
+    }
+  }
+  Module._free(xyz);
+  return out;
+};
+export const textOf = (path) => (typeof Module !== 'undefined' && Module.calledRun)
+  ? Module.ccall('zelk_text_of', 'string', ['string'], [path]) : '';

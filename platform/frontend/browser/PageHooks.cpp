@@ -1,13 +1,16 @@
 // What the page (and the browser test) may ask the running game: the active scene, the
-// time scale, the videos playing, and where an interface object is on the screen, in the page's CSS pixels
-// from the top left.
+// time scale, the videos playing, where an interface object is on the screen (in the page's
+// CSS pixels from the top left), where an object is in the world, and what a text shows.
 #include <emscripten.h>
 
 #include <string>
 
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/core/Transform.h"
 #include "platform/engine/media/VideoPlayer.h"
+#include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/UITesting.h"
 
 extern "C" {
@@ -50,6 +53,28 @@ EMSCRIPTEN_KEEPALIVE int zelk_reachable_center_of(const char* path, float* xy) {
     if (!path || !engine::UITesting::ReachableCenterOf(path, at)) return 0;
     if (xy) ToPage(at, xy);
     return 1;
+}
+
+// The world position of the object at this path; 0 when it is missing or inactive.
+EMSCRIPTEN_KEEPALIVE int zelk_position_of(const char* path, float* xyz) {
+    engine::SceneObject* o = path ? engine::SceneObject::Find(path) : nullptr;
+    if (!o || !o->activeInHierarchy()) return 0;
+    const engine::Vector3 p = o->transform().position();
+    if (xyz) {
+        xyz[0] = p.x;
+        xyz[1] = p.y;
+        xyz[2] = p.z;
+    }
+    return 1;
+}
+
+// What the text at this path shows; empty when there is none.
+EMSCRIPTEN_KEEPALIVE const char* zelk_text_of(const char* path) {
+    static std::string shown;
+    engine::SceneObject* o = path ? engine::SceneObject::Find(path) : nullptr;
+    engine::Text* text = o ? o->GetComponent<engine::Text>() : nullptr;
+    shown = text ? text->text : "";
+    return shown.c_str();
 }
 
 }  // extern "C"
