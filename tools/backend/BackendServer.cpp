@@ -432,8 +432,18 @@ struct BackendServer::Impl {
 
     // --- development controls (not part of the kit's protocol) -------------------------
 
+    // Served to the machine's own peers only: with --host another machine may reach the
+    // game's routes, but not read the requests made or break the replies.
+    static bool Refused(const httplib::Request& req, httplib::Response& res) {
+        if (IsLoopbackPeer(req.remote_addr)) return false;
+        res.status = 403;
+        res.set_content("development controls answer this machine only", "text/plain");
+        return true;
+    }
+
     void Controls() {
         server.Post("/_dev/fault", [this](const httplib::Request& req, httplib::Response& res) {
+            if (Refused(req, res)) return;
             auto fields = ParseForm(req.body);
             FieldSet f(fields);
             const std::string* path = f.Find("path");
@@ -449,12 +459,14 @@ struct BackendServer::Impl {
             faults[*path] = *fault;
             res.set_content("ok", "text/plain");
         });
-        server.Post("/_dev/clear-faults", [this](const httplib::Request&, httplib::Response& res) {
+        server.Post("/_dev/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
+            if (Refused(req, res)) return;
             std::lock_guard lock(mutex);
             faults.clear();
             res.set_content("ok", "text/plain");
         });
-        server.Get("/_dev/requests", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/_dev/requests", [this](const httplib::Request& req, httplib::Response& res) {
+            if (Refused(req, res)) return;
             std::string lines;
             std::lock_guard lock(mutex);
             for (const auto& r : requests) {
@@ -586,6 +598,11 @@ std::vector<LoggedRequest> BackendServer::Requests() const {
 void BackendServer::ClearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+}
+
+bool IsLoopbackPeer(const std::string& address) {
+    // 127.0.0.0/8, ::1, and IPv4 loopback seen through an IPv6 socket.
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
 }  // namespace backend

@@ -55,5 +55,7 @@ private:
 
 // Decodes "a=1&b=x+y%21" keeping the field order.
 std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body);
+// Whether a peer's address is this machine's own (the development controls answer no other).
+bool IsLoopbackPeer(const std::string& address);
 
 }  // namespace backend

@@ -260,6 +260,15 @@ TEST(FaultTest, ParsesTextForms) {
     }
 }
 
+// The development controls (faults, the request log) answer this machine's peers only.
+TEST(BackendControls, OnlyThisMachineIsALoopbackPeer) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true}, {"127.1.2.3", true},        {"::1", true},      {"::ffff:127.0.0.1", true}, {"192.168.1.20", false},
+        {"10.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"fe80::1", false}, {"1270.0.0.1", false},      {"", false},
+    };
+    for (const auto& [address, loopback] : cases) EXPECT_EQ(backend::IsLoopbackPeer(address), loopback) << address;
+}
+
 TEST(FormTest, DecodesInWireOrder) {
     auto fields = backend::ParseForm("b=2&a=x+y%21&empty=&flag&b=%zz");
     std::vector<std::pair<std::string, std::string>> expected = {
