@@ -3,14 +3,43 @@ if(ZELK_WEB)
     set(ZELK_PCH OFF)  # the test headers they include are not in the browser build
 endif()
 # Jumbo translation units: eight sources compiled as one, so the headers they share are read
-# once. A clean build takes about a third less CPU time; a change recompiles its seven
-# neighbours too, so for quick edits set "tests" (the test programs only) or "off".
+# once. A clean build takes about 40% less CPU time; a change recompiles its seven neighbours
+# too, so for quick edits set "tests" (the test programs only) or "off". The units name their
+# sources relative to the source root (CMake's own unity files name them by absolute path),
+# so the compiler cache serves a clone at another path too.
 set(ZELK_JUMBO "all" CACHE STRING "Jumbo translation units: off, tests or all")
 set_property(CACHE ZELK_JUMBO PROPERTY STRINGS off tests all)
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-if(ZELK_JUMBO STREQUAL "all")
-    set(CMAKE_UNITY_BUILD ON)
-endif()
+set(ZELK_JUMBO_SIZE 8)
+
+# zelk_jumbo(OUT TARGET SOURCES...): the sources to compile for TARGET, in units of
+# ZELK_JUMBO_SIZE; the sources themselves stay listed (not compiled) for editors.
+function(zelk_jumbo out target)
+    set(units "")
+    set(batch "")
+    set(count 0)
+    set(index 0)
+    foreach(src ${ARGN})
+        get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${abs}")
+        string(APPEND batch "#include \"${rel}\"\n")
+        set_source_files_properties("${abs}" PROPERTIES HEADER_FILE_ONLY ON)
+        math(EXPR count "${count} + 1")
+        if(count EQUAL ZELK_JUMBO_SIZE)
+            set(unit "${CMAKE_CURRENT_BINARY_DIR}/jumbo/${target}-${index}.cpp")
+            file(CONFIGURE OUTPUT "${unit}" CONTENT "${batch}")
+            list(APPEND units "${unit}")
+            math(EXPR index "${index} + 1")
+            set(batch "")
+            set(count 0)
+        endif()
+    endforeach()
+    if(count GREATER 0)
+        set(unit "${CMAKE_CURRENT_BINARY_DIR}/jumbo/${target}-${index}.cpp")
+        file(CONFIGURE OUTPUT "${unit}" CONTENT "${batch}")
+        list(APPEND units "${unit}")
+    endif()
+    set(${out} ${units} ${ARGN} PARENT_SCOPE)
+endfunction()
 
 # Warnings for every target of the project; a target of its own so that each library,
 # test and program links the same set.
@@ -93,6 +122,9 @@ function(zelk_library name)
             list(APPEND sources ${browser_sources})
         endforeach()
     endif()
+    if(ZELK_JUMBO STREQUAL "all")
+        zelk_jumbo(sources ${name} ${sources})
+    endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} zelk_warnings)
@@ -111,10 +143,11 @@ function(zelk_test name)
             message(FATAL_ERROR "${name}: missing test source ${src}")
         endif()
     endforeach()
-    add_executable(${name} ${ARG_SOURCES})
+    set(sources ${ARG_SOURCES})
     if(NOT ZELK_JUMBO STREQUAL "off")
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+        zelk_jumbo(sources ${name} ${sources})
     endif()
+    add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zelk_warnings)
     if(ZELK_PCH)
         target_precompile_headers(${name} REUSE_FROM zelk_test_pch)
