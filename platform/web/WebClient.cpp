@@ -148,19 +148,6 @@ WebClient::~WebClient() {
     curl_multi_cleanup(Multi(multi_));
 }
 
-std::unique_ptr<WebRequest> WebClient::Get(const std::string& url, std::size_t maxReplyBytes,
-                                           std::shared_ptr<ReplyBudget> budget) {
-    std::unique_ptr<WebRequest> request(new WebRequest(*this, "GET", url));
-    request->budget_ = std::move(budget);
-    return Start(std::move(request), maxReplyBytes);
-}
-
-std::unique_ptr<WebRequest> WebClient::Post(const std::string& url, const Form& form, std::size_t maxReplyBytes) {
-    std::unique_ptr<WebRequest> request(new WebRequest(*this, "POST", url));
-    request->postData_ = form.Encode();
-    return Start(std::move(request), maxReplyBytes);
-}
-
 std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request, std::size_t maxReplyBytes) {
     CURL* easy = curl_easy_init();
     if (!easy) {
