@@ -62,19 +62,22 @@ std::unique_ptr<PlaySession> PlaySession::ForReplay(Options& options, std::strin
         return nullptr;
     }
     Options o = *recorded;
-    // This run's own choices: how to show it, what to capture, how much to say.
+    // This run's own choices: how to show it, what to capture, how much to say. A record
+    // may come from a stranger: no file it names is written or read, only those given here.
     o.headless = options.headless;
     o.screenshot = options.screenshot;
     o.screenshotFrames = options.screenshotFrames;
     o.logLevel = options.logLevel;
     o.replay = options.replay;
-    o.assetsDir = options.assetsDir.empty() ? o.assetsDir : options.assetsDir;
+    o.assetsDir = options.assetsDir;
+    o.frameTimes = options.frameTimes;
+    o.report.clear();
+    o.record.clear();
+    o.recordInfo.clear();
     // The record brings the input, so no bot and no scripted taps; it also says when to stop.
     o.autoplay = false;
     o.presses.clear();
     o.frames.reset();
-    o.report.clear();
-    o.record.clear();
 
     std::unique_ptr<PlaySession> s(new PlaySession());
     s->file_ = options.replay;

@@ -4,64 +4,15 @@ exits with status 2 (or replays what a cut-off record holds), never crashes.
 usage: refusals.py ZELKORA RECORD WORKDIR"""
 import json
 import os
-import struct
 import subprocess
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from recordfile import HEADER, SETTINGS, put_string, rewrite, string, varint  # noqa: E402
 
 game, source, work = sys.argv[1:4]
 os.makedirs(work, exist_ok=True)
 data = open(source, "rb").read()
-MAGIC = b"ZELKREC\n"
-
-
-def chunks(blob):
-    at = len(MAGIC)
-    while at < len(blob):
-        length, kind = struct.unpack_from("<IB", blob, at)
-        yield at, kind, blob[at + 5:at + 5 + length]
-        at += 9 + length
-
-
-def chunk(kind, payload):
-    crc = zlib.crc32(bytes([kind]) + payload)
-    return struct.pack("<IB", len(payload), kind) + payload + struct.pack("<I", crc)
-
-
-def varint(blob, at):
-    value, shift = 0, 0
-    while True:
-        b = blob[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if not b & 0x80:
-            return value, at
-
-
-def string(blob, at):
-    n, at = varint(blob, at)
-    return blob[at:at + n], at + n
-
-
-def put_string(s):
-    out = bytearray()
-    n = len(s)
-    while n >= 0x80:
-        out.append((n & 0x7F) | 0x80)
-        n >>= 7
-    out.append(n)
-    return bytes(out) + s
-
-
-def rewrite(kind_wanted, change):
-    out = bytearray(MAGIC)
-    done = False
-    for at, kind, payload in chunks(data):
-        if kind == kind_wanted and not done:
-            payload, done = change(payload), True
-        out += chunk(kind, payload)
-    return bytes(out)
 
 
 def other_version(payload):
@@ -84,8 +35,8 @@ flipped[middle] ^= 0x20
 cases = [
     ("cut-off", data[:middle], 0, "replaying the"),
     ("flipped", bytes(flipped), 2, "damaged at byte"),
-    ("other-version", rewrite(1, other_version), 2, "recorded by com.marlowood.zelkora 0.9.0; this is"),
-    ("other-settings", rewrite(2, other_settings), 2, "settings differ: "),
+    ("other-version", rewrite(data, HEADER, other_version), 2, "recorded by com.marlowood.zelkora 0.9.0; this is"),
+    ("other-settings", rewrite(data, SETTINGS, other_settings), 2, "settings differ: "),
     ("not-a-record", b"\x89PNG\r\n\x1a\n" + data[8:100], 2, "not a recorded play"),
     ("empty", b"", 2, "not a recorded play"),
 ]
