@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace app {
 namespace {
@@ -9,7 +10,8 @@ template <class T> bool ParseNumber(const std::string& text, T& out) {
         try {
             size_t used = 0;
             out = static_cast<T>(std::stod(text, &used));
-            return used == text.size();
+            // "nan" and "inf" parse, but no option means them: a NaN step freezes game time.
+            return used == text.size() && std::isfinite(out);
         } catch (...) {
             return false;
         }
