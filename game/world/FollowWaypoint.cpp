@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/gameplay/GameManager.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
@@ -9,6 +10,13 @@
 #include "platform/engine/physics/Collider.h"
 
 namespace {
+// Under the pause the engine still runs at a small time scale; a step counted in frames would
+// carry on walking, so traffic holds outright.
+bool GamePaused() {
+    using Marlowood::Zelkora::GamePlay::GameManager;
+    return GameManager::HasInstance() && GameManager::Instance().GamePaused;
+}
+
 bool IsRider(const engine::Collider& other) {
     const engine::SceneObject& o = other.sceneObject();
     return o.CompareTag("Player") || o.CompareTag("PlayerChild");
@@ -42,6 +50,7 @@ void FollowWaypoint::Start() { AIAnimator = GetComponent<engine::Animator>(); }
 
 void FollowWaypoint::Update() {
     if (dead) return;  // stopped for good
+    if (GamePaused()) return;
     if (!DistanceIsGreater) {
         CheckAIToTargetDistance();
         AIRotate();

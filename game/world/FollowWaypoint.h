@@ -4,7 +4,7 @@
 // MoveAgainTime; stops for good in its "dead" state when the rider crashes into it.
 //
 // Walking moves MoveSpeed world units per frame, whatever the time scale; the waits are
-// scaled seconds. Animator bools: "walk", "react", "dead"; the idle state "Drunk_Idle".
+// scaled seconds. Nothing moves while the game is paused. Animator bools: "walk", "react", "dead"; the idle state "Drunk_Idle".
 #include <string_view>
 
 #include "platform/engine/core/Component.h"

@@ -157,6 +157,32 @@ TEST_F(PedestrianTest, WalkingKeepsItsPaceInSlowMotionWhileWaitsStretch) {
     EXPECT_NEAR(static_cast<double>(slow.idleFrames) / normal.idleFrames, 20.0, 1.0) << "waits are scaled seconds";
 }
 
+// The pause holds the engine at a small time scale, not at zero: steps counted in frames must
+// not carry walkers and cars on under it (a car would reach the stopped rider).
+TEST_F(PedestrianTest, NothingWalksWhileTheGameIsPausedAndWalksOnAtItsPaceAfter) {
+    engine::Random::Seed(11);
+    engine::SceneObject* holder = Waypoints({{0, 0, 0}, {0, 0, 40}, {0, 0, -40}});
+    FollowWaypoint* w = Walker(holder);
+    w->MoveSpeed = 0.1f;
+    Step(2);  // choose, then start walking
+    ASSERT_TRUE(w->StartMove);
+    for (float pauseScale : {0.01f, 1.0f}) {
+        GM().GamePaused = true;
+        engine::Time::SetTimeScale(pauseScale);
+        const Vector3 held = w->transform().position();
+        const engine::Quaternion facing = w->transform().rotation();
+        Step(120);
+        EXPECT_EQ(w->transform().position(), held) << "paused at time scale " << pauseScale;
+        EXPECT_EQ(w->transform().rotation(), facing);
+        EXPECT_TRUE(w->StartMove) << "the walk resumes where it stopped";
+
+        GM().GamePaused = false;
+        engine::Time::SetTimeScale(0.05f);  // back into a zone's slow motion
+        Step(10);
+        EXPECT_NEAR(Vector3::Distance(held, w->transform().position()), 1.0f, 1e-4f) << "MoveSpeed per frame again";
+    }
+}
+
 TEST_F(PedestrianTest, TouchedPedestrianReactsThenWalksOnToItsWaypoint) {
     engine::Random::Seed(3);
     engine::SceneObject* holder = Waypoints({{0, 0, 0}, {20, 0, 0}, {-20, 0, 0}});
