@@ -1,12 +1,11 @@
 #include "platform/replay/Recorder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/ui/EventSystem.h"
+#include "platform/storage/Files.h"
 #include "platform/storage/Sha256.h"
 
 namespace replay {
@@ -33,19 +32,20 @@ bool Recorder::Start(const std::string& path, const Header& header, const std::s
     if (!dataFolder.empty() && fs::is_directory(dataFolder, ec))
         for (auto it = fs::recursive_directory_iterator(dataFolder, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec))
-            if (it->is_regular_file(ec)) files.push_back(it->path());
+            // Only files of the folder itself: a link's target may be any file of the machine.
+            if (it->symlink_status(ec).type() == fs::file_type::regular) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const fs::path relative = file.lexically_relative(dataFolder);
         if (WriteOnly(relative) || fs::weakly_canonical(file, ec) == self) continue;
-        if (fs::file_size(file, ec) > kLargestDataFile) {
-            engine::Log::Warning("record: leaving out the data file " + relative.string() + " (too large)");
+        // Read as the save is: never through a link (one swapped in since the listing).
+        storage::ReadResult read = storage::ReadRegularFile(file.string(), kLargestDataFile);
+        if (read.status != storage::ReadStatus::Read) {
+            if (read.status == storage::ReadStatus::Unreadable)
+                engine::Log::Warning("record: leaving out the data file " + relative.string() + " (" + read.error + ")");
             continue;
         }
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        writer_.Write(encode::ChunkKind::DataFile, encode::DataFilePayload(relative.generic_string(), bytes.str()));
+        writer_.Write(encode::ChunkKind::DataFile, encode::DataFilePayload(relative.generic_string(), read.bytes));
     }
     if (writer_.failed()) {
         error = "cannot write " + path;

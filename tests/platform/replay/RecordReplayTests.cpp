@@ -2,7 +2,11 @@
 // frame, input and readings as they were; a change in the play is found and named.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/engine/core/Application.h"
@@ -197,6 +201,43 @@ TEST_F(RecordReplayTest, ARequestThatEndedAsItWasMadeEndsSoAgain) {
     ASSERT_TRUE(second->succeeded());
     EXPECT_EQ(second->text(), "two");
     EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordReplayTest, TheRecordedDataFolderHoldsOnlyItsOwnRegularFilesNeverWhatALinkPointsAt) {
+    namespace fs = std::filesystem;
+    const fs::path root = dataDir;
+    const fs::path data = root / "data", outside = root / "outside";
+    fs::create_directories(data / "cache");
+    fs::create_directories(outside / "secrets");
+    auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    write(data / "save.json", "{\"Coins\":3}");
+    write(data / "cache" / "a.png", "png");
+    write(outside / "notes.txt", "THE PLAYER'S PRIVATE NOTES");
+    write(outside / "secrets" / "key.txt", "THE PLAYER'S PRIVATE KEY");
+    fs::create_symlink(outside / "notes.txt", data / "linked-notes.txt");
+    fs::create_symlink(outside / "secrets", data / "linked-folder");
+    fs::create_symlink(outside / "notes.txt", data / "cache" / "b.png");
+    ::mkfifo((data / "pipe").c_str(), 0600);  // would hang a plain read
+
+    const std::string path = (root / "play.zrec").string();
+    replay::Recorder recorder;
+    replay::Header header;
+    header.screenWidth = header.screenHeight = 10;
+    std::string error;
+    ASSERT_TRUE(recorder.Start(path, header, data.string(), error)) << error;
+    recorder.Finish();
+    replay::Record record;
+    ASSERT_TRUE(replay::ReadRecordFile(path, record, error)) << error;
+    std::vector<std::string> stored;
+    for (const auto& [relative, bytes] : record.dataFiles) stored.push_back(relative);
+    EXPECT_EQ(stored, (std::vector<std::string>{"cache/a.png", "save.json"}));
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file.find("PRIVATE"), std::string::npos);
 }
 
 }  // namespace
