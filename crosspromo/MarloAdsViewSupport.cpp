@@ -52,8 +52,12 @@ void ClickBinding::Unbind() {
 }
 
 void OpenStorePage(const std::string& appURL, Marlowood::Shared::AdTypes kind, const std::string& appName) {
-    if (IsOpenableStoreURL(appURL)) engine::Application::OpenURL(appURL);
-    else SharedUtils::ShowWarning_CW("Not opening store address with an unexpected scheme: " + appURL);
+    if (!IsOpenableStoreURL(appURL)) {
+        // Nothing opened, so no click to count.
+        SharedUtils::ShowWarning_CW("Not opening store address with an unexpected scheme: " + appURL);
+        return;
+    }
+    engine::Application::OpenURL(appURL);
     MarloAdsHost::Current().CrossPromoAdClicked(kind, appName);
 }
 

@@ -275,18 +275,36 @@ TEST_F(Views, BannerShowsItsCreativeAndCanBeClosed) {
     EXPECT_FALSE(ref);
 }
 
-TEST_F(Views, StoreAddressWithAnotherSchemeIsNotOpened) {
-    AdData entry = Entry(1002, "Pebble Kart");
-    entry.downloadLink = "file:///etc/passwd";
+// Only a store address the opener may take is opened, and only an opened one counts as a click.
+TEST_F(Views, StoreAddressWithAnotherSchemeIsNotOpenedNorCounted) {
+    struct Case {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+        {"https://play.example/store/apps/details?id=pebble", true},
+    };
     CacheAllOf(1002);
-    MarloAds* service = ServiceWith({entry});
-    service->RequestNativeAd();
-    ASSERT_TRUE(service->ShowNativeAd());
-    const size_t opened = engine::Application::openedUrls().size();
-    service->nativeAdPrefab->Components.DownloadBtn->Press();
-    EXPECT_EQ(engine::Application::openedUrls().size(), opened);
-    EXPECT_EQ(host.clicked.size(), 1u);
-    EXPECT_TRUE(engine::Log::CapturedContains("Not opening store address"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        AdData entry = Entry(1002, "Pebble Kart");
+        entry.downloadLink = c.link;
+        MarloAds* service = ServiceWith({entry});
+        service->RequestNativeAd();
+        ASSERT_TRUE(service->ShowNativeAd());
+        const size_t opened = engine::Application::openedUrls().size();
+        host.clicked.clear();
+        engine::Log::StartCapture();
+        service->nativeAdPrefab->Components.DownloadBtn->Press();
+        EXPECT_EQ(engine::Application::openedUrls().size(), opened + (c.opened ? 1 : 0));
+        EXPECT_EQ(host.clicked.size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(engine::Log::CapturedContains("Not opening store address"), !c.opened);
+        service->DestroyAd(AdTypes::NATIVE);
+        engine::Destroy(&service->sceneObject());
+        Step();
+    }
 }
 
 }  // namespace
