@@ -1,6 +1,6 @@
 #pragma once
 // The full-screen image interstitial. Its close button is visible from the start and
-// usable after 3 seconds of game time; closing restarts the interstitial pacing.
+// usable after 3 real (unscaled) seconds; closing restarts the interstitial pacing.
 #include <string>
 
 #include "crosspromo/MarloAdsViewData.h"

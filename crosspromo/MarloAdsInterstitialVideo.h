@@ -1,8 +1,8 @@
 #pragma once
 // The full-screen video interstitial. A loader covers it until the video is prepared; the
-// close button appears 5 seconds of game time after playback starts, the fill and the
-// countdown show the time left, and at the end the interstitial image and a replay button
-// replace the video. A video that cannot be prepared keeps the loader up and the close
+// close button appears 5 real (unscaled) seconds after playback starts, the fill and the
+// countdown show the time left in real seconds, and at the end the interstitial image and a
+// replay button replace the video. A video that cannot be prepared keeps the loader up and the close
 // button still appears 5 seconds after the failure, so the player is never stuck.
 #include <memory>
 #include <string>

@@ -22,9 +22,11 @@ struct PlayerData {
 
 class SaveData {
 public:
-    float MusicVolume = 1.0f;  // 0..1
-    float SFXVolume = 1.0f;    // 0..1
-    int32_t Level = 1;         // counted from 1
+    // The settings sliders' values, passed unchanged to the mixer: decibels, within
+    // the mixer's range (kMixerMinDecibels..kMixerMaxDecibels); not covered by the digest.
+    float MusicVolume = 1.0f;
+    float SFXVolume = 1.0f;
+    int32_t Level = 1;  // counted from 1
     int32_t SubLevel = 0;
     int32_t Coins = 0;
     int32_t RateCounter = 0;  // rating prompt interval once rated; 0 = not rated yet
