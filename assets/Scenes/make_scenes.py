@@ -670,9 +670,10 @@ def gameplay_scene():
          "components": [
              {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 400, "backgroundColor": "#9CD3F2"}},
              # The action framing eases in scaled time, so in a zone it needs a fast rate
-             # to keep up with the rider.
+             # to keep up with the rider: 120 x 0.05 = 6 a real second, a swing into the
+             # zone of about 0.3 s.
              {"type": "CameraHandle", "fields": {
-                 "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 60, "ZLerpSpeed": 1.5, "LerpZValue": True,
+                 "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 120, "ZLerpSpeed": 1.5, "LerpZValue": True,
                  "NormalStatepos": [0, 4.2, -7.5], "NormalStateRot": [0, 1.2, 0],
                  "LeftActionStatepos": [5, 6, -17], "LeftActionStateRot": [-9, 0, 6],
                  "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6],

@@ -1,5 +1,7 @@
 #include "game/rider/CameraHandle.h"
 
+#include <algorithm>
+
 #include "game/gameplay/GameManager.h"
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Log.h"
@@ -82,9 +84,14 @@ void CameraHandle::SnapToFraming(Transform& target) {
     if (look.SqrMagnitude() > 1e-8f) cam.SetRotation(Quaternion::LookRotation(look, Vector3::Up()));
 }
 
+// The frame's scaled time, or the time scale set since the frame began when that one is
+// slower: a zone opens in the middle of a frame begun at full speed, and the swing to the
+// action framing must not take a full-speed step there.
+float CameraHandle::FrameStep() { return std::min(Time::deltaTime(), Time::unscaledDeltaTime() * Time::timeScale()); }
+
 void CameraHandle::NormalStatePosRot() {
     Transform& cam = transform();
-    float t = Scalar::Clamp01(Time::deltaTime() * FlwCamLerpSpeed);
+    float t = Scalar::Clamp01(FrameStep() * FlwCamLerpSpeed);
     Vector3 goal = Target->TransformPoint(NormalStatepos);
     cam.SetPosition(Vector3::Lerp(cam.position(), goal, t));
     Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + NormalStateRot, Vector3::Up());
@@ -93,11 +100,12 @@ void CameraHandle::NormalStatePosRot() {
 
 void CameraHandle::ActionStatePosRot(Vector3 Position, Vector3 Rotation) {
     Transform& cam = transform();
-    float t = Scalar::Clamp01(Time::deltaTime() * RotCamLerpSpeed);
+    const float step = FrameStep();
+    float t = Scalar::Clamp01(step * RotCamLerpSpeed);
     cam.SetPosition(Vector3::Lerp(cam.position(), Target->TransformPoint(Position), t));
     if (LerpZValue) {
         Vector3& side = OnLeft ? LeftActionStatepos : RightActionStatepos;
-        side.z = Scalar::Lerp(side.z, 17.0f, ZLerpSpeed * Time::deltaTime());
+        side.z = Scalar::Lerp(side.z, 17.0f, ZLerpSpeed * step);
     }
     Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + Rotation, Vector3::Up());
     cam.SetRotation(Quaternion::Slerp(cam.rotation(), aim, t));

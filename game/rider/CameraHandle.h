@@ -48,5 +48,6 @@ public:
 
 private:
     bool PortraitFraming() const;
+    static float FrameStep();
     float landscapeFieldOfView = 0;
 };

@@ -251,6 +251,9 @@ void PlayerMovement::SetLauncherFlag(const char* field, bool value) {
 
 void PlayerMovement::OnSlowMoStart() {
     SlowMoStart = true;
+    // Slow motion from this frame on, while he rides: the camera's swing starts at the zone's
+    // time scale.
+    if (GameManager::Instance().StartGame && !IsDead && !StopBike) TimeSlowFastHandle();
     TempBikeMaxSpeed = MaxBikeSpeed;
     MaxBikeSpeed = BikeSlowMoSpeed;
     EndSlowMo = false;

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "app/autoplay/LanePlanner.h"
+#include "game/rider/CameraHandle.h"
+#include "game/rider/PlayerMovement.h"
 #include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
 #include "tests/game/levels/AutoplayFixture.h"
 
@@ -72,6 +75,61 @@ TEST_F(AutoplayRow, PlaysTwoLevelsInARow) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, Autoplay, ::testing::Range(1, 11),
                          [](const auto& c) { return "Level" + std::to_string(c.param); });
+
+// Each zone's start swings the camera to its action framing over a few tenths of a real
+// second (its rates are in scaled time, and the zone's slow motion starts with the swing),
+// never in one frame.
+TEST_F(AutoplayRow, EachZoneStartSwingsTheCameraOverAFewTenthsOfASecond) {
+    constexpr double kSwingShortest = 0.2, kSwingLongest = 0.4;
+    StartGameAt(1);
+    autoplay::BotOptions options;
+    options.plays = 1;
+    autoplay::AutoplayBot bot(options);
+    std::string lines;
+    bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
+    struct Swing {
+        float start = 0;      // distance to the action framing when the zone opened
+        float firstStep = 0;  // how far the camera moved in the zone's first frame
+        double settled = -1;  // real seconds until within a tenth of the start distance
+    };
+    std::vector<Swing> swings;
+    bool inZone = false;
+    double openedAt = 0;
+    for (int frame = 0; frame < 60 * 60 * 15 && !bot.Finished(); ++frame) {
+        auto* cam = engine::FindFirst<CameraHandle>();
+        const engine::Vector3 was = cam ? cam->transform().position() : engine::Vector3{};
+        bot.BeforeFrame();
+        Step();
+        auto* rider = engine::FindFirst<PlayerMovement>();
+        if (!cam || !rider || !cam->Target) continue;
+        const engine::Vector3 goal =
+            cam->Target->TransformPoint(cam->OnLeft ? cam->LeftActionStatepos : cam->RightActionStatepos);
+        const float away = engine::Vector3::Distance(cam->transform().position(), goal);
+        if (rider->SlowMoStart && !inZone) {
+            inZone = true;
+            openedAt = engine::Time::unscaledTime();
+            Swing s;
+            s.start = engine::Vector3::Distance(was, goal);
+            s.firstStep = engine::Vector3::Distance(was, cam->transform().position());
+            swings.push_back(s);
+        } else if (!rider->SlowMoStart) {
+            inZone = false;
+        }
+        if (inZone && swings.back().settled < 0 && away < swings.back().start * 0.1f)
+            swings.back().settled = engine::Time::unscaledTime() - openedAt;
+    }
+    ASSERT_TRUE(bot.Finished() && !bot.Stuck()) << lines;
+    ASSERT_FALSE(swings.empty()) << lines;
+    for (size_t i = 0; i < swings.size(); ++i) {
+        const Swing& s = swings[i];
+        EXPECT_GT(s.start, 3) << "zone " << i << ": the action framing lies well away from the normal one";
+        EXPECT_LT(s.firstStep, s.start * 0.3f) << "zone " << i << ": no cut in the zone's first frame";
+        EXPECT_GE(s.settled, kSwingShortest) << "zone " << i;
+        EXPECT_LE(s.settled, kSwingLongest) << "zone " << i;
+        std::printf("zone %zu: %.2f units to swing, %.2f in the first frame, settled in %.2f s\n", i, s.start, s.firstStep,
+                    s.settled);
+    }
+}
 
 // Where across the road the planner sends the rider, for traffic of each kind.
 TEST(LanePlanner, KeepsClearOfWhatHeWillPass) {
