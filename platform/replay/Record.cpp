@@ -2,13 +2,16 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/engine/core/Log.h"
 
@@ -16,9 +19,6 @@ namespace replay {
 namespace {
 
 constexpr uint8_t kFrameNewDt = 1, kFrameEvents = 2;
-
-// No chunk of a real play comes near this; a larger length is damage, not a chunk.
-constexpr uint32_t kMaxChunk = 256u << 20;
 
 uint32_t Crc(uint8_t kind, std::string_view payload) {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -121,11 +121,28 @@ struct In {
     std::string_view bytes;
     size_t at = 0;
     std::string problem;
+    // What the chunk's parts take in memory once read, and how much they may.
+    size_t decoded = 0;
+    size_t chunkRoom = kLargestDecodedChunk;
+    size_t recordRoom = kLargestDecodedRecord;
 
     bool ok() const { return problem.empty(); }
     bool Fail(std::string what) {
         if (problem.empty()) problem = std::move(what);
         return false;
+    }
+    // Counts `count` parts of `each` bytes in memory; fails past either bound.
+    bool Take(uint64_t count, size_t each, const char* what) {
+        if (!ok()) return false;
+        const size_t room = std::min(chunkRoom, recordRoom);
+        if (count > (room - decoded) / each) {
+            return Fail(std::string(what) + " would take more than " +
+                        (recordRoom < chunkRoom
+                             ? "the " + std::to_string(kLargestDecodedRecord >> 20) + " MiB a whole record may take in memory"
+                             : "the " + std::to_string(kLargestDecodedChunk >> 20) + " MiB one chunk may take in memory"));
+        }
+        decoded += static_cast<size_t>(count) * each;
+        return true;
     }
     bool Need(size_t n, const char* what) {
         if (!ok()) return false;
@@ -179,6 +196,7 @@ struct In {
             Fail(std::string("the length of ") + what + " runs past its chunk");
             return {};
         }
+        if (!Take(n, 1, what)) return {};
         std::string s(bytes.substr(at, n));
         at += n;
         return s;
@@ -228,6 +246,8 @@ bool ReadEvent(In& in, Event& e) {
             e.text = in.Str("a reply error");
             uint64_t headers = in.Var("a header count");
             if (in.ok() && headers > in.bytes.size()) return in.Fail("a header count past its chunk");
+            if (!in.Take(headers, sizeof(std::pair<std::string, std::string>), "a reply's headers")) return false;
+            e.headers.reserve(static_cast<size_t>(headers));
             for (uint64_t i = 0; i < headers && in.ok(); ++i) {
                 std::string name = in.Str("a header name");
                 std::string value = in.Str("a header value");
@@ -296,16 +316,19 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             h.checkpointEvery = in.Int("the checkpoint spacing", 1, 1 << 20);
             uint64_t args = in.Var("the argument count");
             if (in.ok() && args > in.bytes.size()) return in.Fail("an argument count past its chunk");
+            if (!in.Take(args, sizeof(std::string), "the command line")) return false;
             for (uint64_t i = 0; i < args && in.ok(); ++i) h.commandLine.push_back(in.Str("an argument"));
             return in.Done("the header");
         }
         case K::Settings: {
+            if (!in.Take(1, 2 * sizeof(std::string) + 64, "a settings record")) return false;
             std::string path = in.Str("a settings path");
             std::string text = in.Str("a settings text");
             out.settings.emplace_back(std::move(path), std::move(text));
             return in.Done("a settings record");
         }
         case K::DataFile: {
+            if (!in.Take(1, 2 * sizeof(std::string) + 64, "a data file")) return false;
             std::string path = in.Str("a data file's path");
             std::string bytes = in.Str("a data file's bytes");
             if (in.ok() && (path.empty() || path.front() == '/' || path.find("..") != std::string::npos))
@@ -314,6 +337,7 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             return in.Done("a data file");
         }
         case K::Blob: {
+            if (!in.Take(1, 2 * sizeof(std::string) + 64, "reply bytes")) return false;
             std::string digest = in.Str("a reply bytes digest");
             std::string bytes = in.Str("reply bytes");
             out.blobs[std::move(digest)] = std::move(bytes);
@@ -335,6 +359,9 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             }
             uint64_t count = flags & kFrameEvents ? in.Var("an event count") : 0;
             if (in.ok() && count > in.bytes.size()) return in.Fail("an event count past its chunk");
+            // The list of frames grows by doubling: room for two.
+            if (!in.Take(2, sizeof(Frame), "a frame") || !in.Take(count, sizeof(Event), "a frame's events")) return false;
+            f.events.reserve(static_cast<size_t>(count));
             for (uint64_t i = 0; i < count && in.ok(); ++i) {
                 Event e;
                 if (ReadEvent(in, e)) f.events.push_back(std::move(e));
@@ -351,6 +378,9 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
                 return in.Fail("a checkpoint for frame " + std::to_string(c.frame) + " after frame " + std::to_string(last));
             uint64_t changed = in.Var("a part count");
             if (in.ok() && changed > in.bytes.size()) return in.Fail("a part count past its chunk");
+            if (!in.Take(2, sizeof(Checkpoint), "a checkpoint") || !in.Take(changed, sizeof(DigestEntry), "a checkpoint's parts"))
+                return false;
+            c.changed.reserve(static_cast<size_t>(changed));
             for (uint64_t i = 0; i < changed && in.ok(); ++i) {
                 DigestEntry d;
                 d.key = in.Var("a part key");
@@ -360,6 +390,8 @@ bool ReadChunk(encode::ChunkKind kind, In& in, Record& out) {
             }
             uint64_t removed = in.Var("a removed count");
             if (in.ok() && removed > in.bytes.size()) return in.Fail("a removed count past its chunk");
+            if (!in.Take(removed, sizeof(uint64_t), "a checkpoint's removed parts")) return false;
+            c.removed.reserve(static_cast<size_t>(removed));
             for (uint64_t i = 0; i < removed && in.ok(); ++i) c.removed.push_back(in.Var("a removed key"));
             if (!in.Done("a checkpoint")) return false;
             out.checkpoints.push_back(std::move(c));
@@ -460,6 +492,7 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
         return false;
     }
     size_t at = kMagic.size();
+    size_t decoded = 0;  // what the chunks read so far take in memory
     bool haveHeader = false;
     while (at < bytes.size()) {
         const size_t start = at;
@@ -470,8 +503,9 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
         In lead{bytes.substr(at, 5)};
         const uint32_t length = lead.U32("a chunk length");
         const uint8_t kindByte = lead.U8("a chunk kind");
-        if (length > kMaxChunk) {
-            error = "damaged " + Where(start, out) + ": a chunk length of " + std::to_string(length) + " bytes";
+        if (length > kLargestChunk) {
+            error = "damaged " + Where(start, out) + ": a chunk length of " + std::to_string(length) +
+                    " bytes, more than any chunk a record holds";
             return false;
         }
         if (bytes.size() - at - 9 < length) {
@@ -508,12 +542,25 @@ bool ReadRecord(std::string_view bytes, Record& out, std::string& error) {
         }
         haveHeader = true;
         In in{payload};
-        if (!ReadChunk(kind, in, out)) {
+        in.recordRoom = kLargestDecodedRecord - decoded;
+        bool read = false;
+        try {
+            read = ReadChunk(kind, in, out);
+        } catch (const std::bad_alloc&) {
+            in.Fail("not enough memory to read it (" + std::to_string(length) + " bytes)");
+        } catch (const std::length_error&) {
+            in.Fail("not enough memory to read it (" + std::to_string(length) + " bytes)");
+        }
+        if (!read) {
             if (kind == encode::ChunkKind::Header && in.problem.starts_with("format version"))
                 error = "recorded in record " + in.problem;
+            else if (kind == encode::ChunkKind::Frame)
+                error = "damaged at byte " + std::to_string(start) + " (frame " +
+                        std::to_string(out.frames.empty() ? 1 : out.frames.back().number + 1) + "): " + in.problem;
             else error = "damaged " + Where(start, out) + ": " + KindName(kind) + " chunk: " + in.problem;
             return false;
         }
+        decoded += in.decoded;
     }
     if (!haveHeader) {
         error = "the record holds no header (" + (out.truncation.empty() ? std::string("empty") : out.truncation) + ")";
@@ -564,18 +611,32 @@ std::string Describe(const Record& r) {
 }
 
 bool ReadRecordFile(const std::string& path, Record& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) {
+    // Chunks take at least their bytes in memory once read: a larger file cannot be a record.
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > kLargestDecodedRecord) {
+        error = path + ": " +
+                (size < 0 ? std::string("cannot read its size")
+                          : std::to_string(size) + " bytes, more than a record may take in memory");
+        return false;
+    }
+    std::string bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to read its " + std::to_string(size) + " bytes";
+        return false;
+    }
+    file.seekg(0);
+    if (!file.read(bytes.data(), size)) {
         error = "cannot read " + path;
         return false;
     }
-    if (!ReadRecord(bytes.str(), out, error)) {
+    if (!ReadRecord(bytes, out, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -606,6 +667,13 @@ bool RecordWriter::Open(const std::string& path, std::string& error) {
 
 void RecordWriter::Write(encode::ChunkKind kind, std::string_view payload) {
     if (!file_ || failed_) return;
+    if (payload.size() > kLargestChunk) {
+        // A reader takes a longer chunk for damage: stop here rather than write one.
+        failed_ = true;
+        engine::Log::Error("recording stopped: a " + std::string(KindName(kind)) + " chunk of " + std::to_string(payload.size()) +
+                           " bytes is larger than a record holds; the record keeps the " + "frames written before");
+        return;
+    }
     const std::string chunk = encode::Chunk(kind, payload);
     auto* f = static_cast<FILE*>(file_);
     if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size() || std::fflush(f) != 0) {

@@ -17,6 +17,7 @@
 //   Checkpoint frame number, the world's parts whose digest changed since the last
 //              checkpoint (key, 32-bit digest, name when new) and the parts gone
 //   End        frames played, final world digest
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +30,17 @@ namespace replay {
 
 inline constexpr uint32_t kFormatVersion = 1;
 inline constexpr std::string_view kMagic{"ZELKREC\n", 8};
+
+// A record may come from a stranger, so what it may hold and decode to is bounded.
+// The largest data file the recorder stores (a larger one is left out).
+inline constexpr size_t kLargestDataFile = 32u << 20;
+// No chunk the writer makes is larger (a data file with its path is the largest): a longer
+// length in a file is damage, not a chunk cut off by the end of the file.
+inline constexpr size_t kLargestChunk = kLargestDataFile + (1u << 20);
+// What one chunk, and a whole record, may take in memory once read (a frame's events take
+// far more than their bytes in the file).
+inline constexpr size_t kLargestDecodedChunk = 64u << 20;
+inline constexpr size_t kLargestDecodedRecord = 1u << 30;
 
 struct Header {
     uint32_t formatVersion = kFormatVersion;
@@ -110,8 +122,9 @@ struct Record {
 };
 
 // Reads a whole record. False with `error` naming the first problem (where and what) when
-// it is not a record, another format version, or damaged; a cut-off tail is no error
-// (see Record::truncation).
+// it is not a record, another format version, or damaged (a chunk longer than any written,
+// or one that would take more memory than the bounds above or than there is); a cut-off
+// tail is no error (see Record::truncation).
 bool ReadRecord(std::string_view bytes, Record& out, std::string& error);
 bool ReadRecordFile(const std::string& path, Record& out, std::string& error);
 

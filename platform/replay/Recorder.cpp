@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kInlineBody = 256;
 // Files the game only ever appends to and never reads back stay out of the record.
 bool WriteOnly(const std::filesystem::path& relative) { return relative == "sdk-journal.jsonl"; }
-constexpr uintmax_t kLargestDataFile = 32u << 20;
 
 int64_t Nanoseconds(std::chrono::system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();

@@ -18,7 +18,7 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
-#include "tests/reliability/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(SaveCrashTest, AReadOnlyDataFolderKeepsTheFileAndTheGameGoesOn) {
                                               std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     const std::string folder = dataDir.string();
-    std::string verdict = reliability::RunInChild([&]() -> std::string {
+    std::string verdict = testsupport::RunInChild([&]() -> std::string {
         // Permissions do not bind the super-user; the game never runs as one.
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "could not drop privileges";
         engine::Log::StartCapture(false);
@@ -187,7 +187,7 @@ TEST_F(SaveCrashTest, AReadOnlyDataFolderKeepsTheFileAndTheGameGoesOn) {
     std::filesystem::remove(SavePath());
     std::filesystem::permissions(dataDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-    verdict = reliability::RunInChild([&]() -> std::string {
+    verdict = testsupport::RunInChild([&]() -> std::string {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "could not drop privileges";
         engine::Log::StartCapture(false);
         engine::EngineConfig config;
@@ -207,7 +207,7 @@ TEST_F(SaveCrashTest, ADiskThatFillsUpDuringSavesNeverCostsTheSavedProgress) {
     // The file size limit stands in for a full disk: writes past it fail with EFBIG.
     const std::string folder = dataDir.string();
     engineInstance.reset();
-    std::string verdict = reliability::RunInChild([&]() -> std::string {
+    std::string verdict = testsupport::RunInChild([&]() -> std::string {
         ::signal(SIGXFSZ, SIG_IGN);
         engine::Log::StartCapture(false);
         engine::EngineConfig config;

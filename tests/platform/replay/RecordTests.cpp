@@ -7,9 +7,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -233,6 +236,144 @@ TEST(RecordFile, AFullDiskStopsTheRecordAfterItsLastWholeFrame) {
     EXPECT_EQ(static_cast<int>(r.frames.size()), written);
     EXPECT_GT(written, 0);
     std::filesystem::remove_all(dir);
+}
+
+// The chunk starting at each offset of a record, with its length's place.
+std::vector<size_t> ChunkStarts(const std::string& file) {
+    std::vector<size_t> starts;
+    for (size_t at = kMagic.size(); at < file.size();) {
+        starts.push_back(at);
+        const auto* p = reinterpret_cast<const unsigned char*>(file.data() + at);
+        at += 9 + (p[0] | p[1] << 8 | p[2] << 16 | static_cast<size_t>(p[3]) << 24);
+    }
+    return starts;
+}
+
+void SetLength(std::string& file, size_t chunkStart, uint32_t length) {
+    for (int i = 0; i < 4; ++i) file[chunkStart + i] = static_cast<char>(length >> (8 * i));
+}
+
+TEST(RecordFile, AChunkLongerThanAnyTheWriterMakesIsDamageNotACutOffTail) {
+    const std::string good = SampleRecord();
+    const std::vector<size_t> starts = ChunkStarts(good);
+    ASSERT_GT(starts.size(), 6u);
+    struct Case {
+        const char* what;
+        size_t chunk;      // which chunk's length changes
+        uint64_t length;   // to this
+        const char* says;  // null: read as cut off
+    } cases[] = {
+        {"200 MiB in the middle", starts.size() / 2, 200u << 20, "more than any chunk a record holds"},
+        {"one byte past the largest, last", starts.size() - 1, kLargestChunk + 1, "more than any chunk a record holds"},
+        {"the largest, last", starts.size() - 1, kLargestChunk, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string file = good;
+        SetLength(file, starts[c.chunk], static_cast<uint32_t>(c.length));
+        Record r;
+        std::string error;
+        const bool read = ReadRecord(file, r, error);
+        if (c.says) {
+            EXPECT_FALSE(read) << c.what;
+            EXPECT_NE(error.find("damaged at byte " + std::to_string(starts[c.chunk])), std::string::npos) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        } else {
+            EXPECT_TRUE(read) << c.what << ": " << error;
+            EXPECT_NE(r.truncation.find("stops inside a chunk"), std::string::npos) << c.what;
+        }
+    }
+}
+
+TEST(RecordFile, TheWriterMakesNoChunkLongerThanARecordHolds) {
+    auto dir = testsupport::MakeTempDir("record-largest");
+    const std::string path = (dir / "play.zrec").string();
+    RecordWriter w;
+    std::string error;
+    ASSERT_TRUE(w.Open(path, error)) << error;
+    Header h;
+    h.screenWidth = h.screenHeight = 1;
+    w.Write(ChunkKind::Header, encode::HeaderPayload(h));
+    w.Write(ChunkKind::Blob, encode::BlobPayload("d", std::string(kLargestChunk, 'x')));
+    EXPECT_TRUE(w.failed());
+    w.Close();
+    Record r;
+    EXPECT_TRUE(ReadRecordFile(path, r, error)) << error;
+    EXPECT_TRUE(r.blobs.empty());
+    std::filesystem::remove_all(dir);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryLimitsWork = false;  // the sanitizer reserves terabytes of shadow up front
+#else
+constexpr bool kMemoryLimitsWork = true;
+#endif
+
+// A frame of `events` pause events, two bytes each in the file, written as a stranger could.
+std::string PauseFrame(uint64_t events, bool first) {
+    std::string payload(1, static_cast<char>(2 | (first ? 1 : 0)));
+    if (first) {
+        const double dt = 0.01;
+        char bytes[8];
+        std::memcpy(bytes, &dt, 8);
+        payload.append(bytes, 8);
+    }
+    for (uint64_t n = events; true; n >>= 7) {
+        payload += static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0));
+        if (n < 0x80) break;
+    }
+    payload.reserve(payload.size() + 2 * events);
+    for (uint64_t i = 0; i < events; ++i) payload.append("\x03\x01", 2);
+    return encode::Chunk(ChunkKind::Frame, payload);
+}
+
+std::string PauseRecord(int frames, uint64_t eventsEach) {
+    Header h;
+    h.screenWidth = h.screenHeight = 1;
+    std::string file(kMagic);
+    file += encode::Chunk(ChunkKind::Header, encode::HeaderPayload(h));
+    for (int i = 0; i < frames; ++i) file += PauseFrame(eventsEach, i == 0);
+    return file;
+}
+
+// The address space this process uses now, in bytes.
+size_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(RecordFile, WhatARecordTakesInMemoryIsBoundedAndRunningOutIsDamage) {
+    if (!kMemoryLimitsWork) GTEST_SKIP() << "memory limits do not work under the address sanitizer";
+    struct Case {
+        const char* what;
+        int frames;
+        uint64_t eventsEach;
+        size_t headroom;  // address space allowed beyond what the process holds
+        const char* says;
+    } cases[] = {
+        // 20 MB that would take gigabytes: one frame, then many.
+        {"one frame of 10 million events", 1, 10'000'000, 2u << 30, "one chunk may take in memory"},
+        {"100 frames of 100,000 events", 100, 100'000, 2u << 30, "a whole record may take in memory"},
+        // Within the bounds, but more than there is.
+        {"within the bounds, more than there is", 40, 100'000, 256u << 20, "not enough memory"},
+    };
+    for (const Case& c : cases) {
+        const std::string verdict = testsupport::RunInChild([&]() -> std::string {
+            const std::string file = PauseRecord(c.frames, c.eventsEach);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + c.headroom;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit failed";
+            Record r;
+            std::string error;
+            if (ReadRecord(file, r, error)) return "read " + std::to_string(r.frames.size()) + " frames";
+            if (error.find("damaged at byte ") == std::string::npos || error.find(" (frame ") == std::string::npos)
+                return "no byte and frame in: " + error;
+            if (error.find(c.says) == std::string::npos) return "wanted '" + std::string(c.says) + "' in: " + error;
+            return "";
+        });
+        EXPECT_EQ(verdict, "") << c.what;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 
-namespace reliability {
+namespace testsupport {
 
 inline std::string RunInChild(const std::function<std::string()>& body) {
     int fds[2];
@@ -16,7 +17,15 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
     if (pid < 0) return "fork failed";
     if (pid == 0) {
         ::close(fds[0]);
-        std::string verdict = body();
+        std::string verdict;
+        // What the body throws must not reach the test runner, which would go on in the child.
+        try {
+            verdict = body();
+        } catch (const std::exception& e) {
+            verdict = std::string("the child threw: ") + e.what();
+        } catch (...) {
+            verdict = "the child threw";
+        }
         if (verdict.empty()) verdict = "ok";
         (void)!::write(fds[1], verdict.data(), verdict.size());
         ::_exit(0);
@@ -29,7 +38,8 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status)) return "child died: " + out;
+    if (out.empty()) return "the child gave no verdict";
     return out == "ok" ? std::string() : out;
 }
 
-}  // namespace reliability
+}  // namespace testsupport
