@@ -9,16 +9,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 OUT="$BUILD_DIR/bench"
 mkdir -p "$OUT"
 
-missing=$(grep -v -E '^\s*(#|$)' "$HERE/packages.txt" | while read -r pkg; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
-done | tr '\n' ' ')
-if [ -n "${missing// }" ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "bench: installing $missing"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+# ./run bench --peer installs what this needs (packages.txt).
+for tool in godot3-server /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing: ./run bench --peer installs it"; exit 1; }
+done
 
 ours="$BUILD_DIR/bench/road/bench_road"
 [ -x "$ours" ] || { echo "bench: $ours is missing"; exit 1; }

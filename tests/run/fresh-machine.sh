@@ -9,9 +9,10 @@ SRC=${1:?usage: fresh-machine.sh SOURCE_DIR}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-mkdir -p "$WORK/bin" "$WORK/project/tools/web"
+mkdir -p "$WORK/bin" "$WORK/project/tools/web" "$WORK/project/bench/peer"
 cp "$SRC/run" "$SRC/deps.txt" "$WORK/project/"
 cp "$SRC/tools/web/deps.txt" "$WORK/project/tools/web/"
+cp "$SRC/bench/peer/packages.txt" "$WORK/project/bench/peer/"
 cat >"$WORK/bin/dpkg-query" <<'STUB'
 #!/bin/sh
 exit 1
@@ -41,17 +42,17 @@ first_line_with() {  # first_line_with LOG PACKAGE: the install call's number th
 failures=0
 fail() { echo "FAIL ./run $1: $2"; failures=$((failures + 1)); }
 
-for cmd in tests web-build web build game bench fuzz records deps; do
-    log=$WORK/apt-$cmd.log out=$WORK/out-$cmd.txt
+for cmd in tests web-build web build game bench "bench --peer" fuzz records deps; do
+    log=$WORK/apt-${cmd// /}.log out=$WORK/out-${cmd// /}.txt
     : >"$log"
     rm -rf "$WORK/project/build" "$WORK/project/build-web"
-    (cd "$WORK/project" && APT_LOG=$log PATH="$WORK/bin:$PATH" HOME="$WORK/home" timeout 120 ./run "$cmd" \
+    (cd "$WORK/project" && APT_LOG=$log PATH="$WORK/bin:$PATH" HOME="$WORK/home" timeout 120 ./run $cmd \
         </dev/null >"$out" 2>&1)
     rc=$?
     [ "$rc" = 0 ] && fail "$cmd" "succeeded with nothing installed"
     [ "$rc" = 124 ] && fail "$cmd" "did not stop"
     first_web=999999
-    for pkg in $(packages "$WORK/project/tools/web/deps.txt"); do
+    for pkg in $(packages "$WORK/project/tools/web/deps.txt") $(packages "$WORK/project/bench/peer/packages.txt"); do
         n=$(first_line_with "$log" "$pkg")
         [ -n "$n" ] && [ "$n" -lt "$first_web" ] && first_web=$n
     done
