@@ -240,12 +240,23 @@ void Engine::Internals::DestroyNow(SceneObject& root) {
     if (root.destroying_) return;
     // Mark the whole tree first so nothing below is destroyed twice or found again.
     std::vector<SceneObject*> tree;
+    // A subtree already going (its destruction, under way, destroyed this ancestor from an
+    // OnDestroy) is that destruction's to free: it only leaves this tree.
+    std::vector<Transform*> leaving;
     auto collect = [&](auto& self, SceneObject& o) -> void {
         o.destroying_ = true;
         tree.push_back(&o);
-        for (Transform* child : o.transform().children_) self(self, child->sceneObject());
+        for (Transform* child : o.transform().children_) {
+            if (child->sceneObject().destroying_) leaving.push_back(child);
+            else self(self, child->sceneObject());
+        }
     };
     collect(collect, root);
+    for (Transform* t : leaving) {
+        t->parent()->DetachChild(t);
+        t->parent_ = nullptr;
+        t->MarkWorldStale();
+    }
     for (SceneObject* o : tree) {
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
@@ -300,16 +311,19 @@ void Engine::Internals::RunDelayedCalls() { delayedCalls.Run(time); }
 
 void Engine::Internals::RunPendingDestroys() {
     if (pendingDestroys.empty()) return;
-    // Destroying may schedule more; take the due ones first.
-    std::vector<Object*> due;
+    // Destroying may schedule more; take the due ones first. Each is looked up again just
+    // before it goes: an earlier one may have taken it already (queued twice, a child of
+    // an earlier one, a component of one, or destroyed by an OnDestroy).
+    std::vector<Ref<Object>> due;
     for (auto& p : pendingDestroys) {
         if (p.at <= time + kTimeEpsilon) {
-            if (Object* o = p.target.Get()) due.push_back(o);
+            if (p.target) due.push_back(p.target);
             p.target = nullptr;
         }
     }
     std::erase_if(pendingDestroys, [](const PendingDestroy& p) { return !p.target; });
-    for (Object* o : due) DestroyAtOnce(o);
+    for (const Ref<Object>& target : due)
+        if (Object* o = target.Get()) DestroyAtOnce(o);
 }
 
 void Engine::Internals::Compact() {

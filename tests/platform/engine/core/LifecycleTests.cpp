@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/engine/core/Component.h"
@@ -189,6 +190,71 @@ TEST_F(Lifecycle, ChildrenGoWithTheirParentAndHandlesTestFalse) {
     EXPECT_TRUE(r && c && g);
     Step(2);
     EXPECT_FALSE(r || c || g || t);
+}
+
+// Destructions queued for one frame's end that overlap: the same object twice, an object and
+// its parent, a component and its object, or a target another destruction took first.
+TEST_F(Lifecycle, OverlappingDestructionsAtTheFrameEndEachHappenOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject& parent, SceneObject& child, Recorder& parentRec, Recorder& childRec)> queue;
+    };
+    struct DestroysOnDestroy : Component {
+        Ref<SceneObject> other;
+        bool atOnce = false;
+        void OnDestroy() override {
+            if (!other) return;
+            if (atOnce) DestroyAtOnce(other.Get());
+            else Destroy(other.Get());
+        }
+    };
+    const Case cases[] = {
+        {"the same object twice", [](SceneObject& p, SceneObject&, Recorder&, Recorder&) { Destroy(&p), Destroy(&p); }},
+        {"the child, then its parent", [](SceneObject& p, SceneObject& c, Recorder&, Recorder&) { Destroy(&c), Destroy(&p); }},
+        {"the parent, then its child", [](SceneObject& p, SceneObject& c, Recorder&, Recorder&) { Destroy(&p), Destroy(&c); }},
+        {"a component, then its object",
+         [](SceneObject& p, SceneObject&, Recorder& pr, Recorder&) { Destroy(&pr), Destroy(&p); }},
+        {"an object, then its component",
+         [](SceneObject& p, SceneObject&, Recorder& pr, Recorder&) { Destroy(&p), Destroy(&pr); }},
+        {"the same component twice",
+         [](SceneObject& p, SceneObject&, Recorder&, Recorder& cr) { Destroy(&cr), Destroy(&cr), Destroy(&p); }},
+        {"queued, then destroyed at once",
+         [](SceneObject& p, SceneObject& c, Recorder&, Recorder&) { Destroy(&c), Destroy(&p), DestroyAtOnce(&p); }},
+        {"one whose destruction takes the next at once",
+         [](SceneObject& p, SceneObject& c, Recorder&, Recorder&) {
+             auto* d = c.AddComponent<DestroysOnDestroy>();
+             d->other = &p;
+             d->atOnce = true;
+             Destroy(&c), Destroy(&p);
+         }},
+        {"one whose destruction queues its parent again",
+         [](SceneObject& p, SceneObject& c, Recorder&, Recorder&) {
+             c.AddComponent<DestroysOnDestroy>()->other = &p;
+             Destroy(&c), Destroy(&p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder* parent = Make("p");
+        Recorder* child = Make("c", &parent->sceneObject());
+        Ref<SceneObject> parentRef = &parent->sceneObject(), childRef = &child->sceneObject();
+        Step();
+        journal.clear();
+        c.queue(parent->sceneObject(), child->sceneObject(), *parent, *child);
+        Step();
+        Step();
+        EXPECT_FALSE(parentRef || childRef);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "p.OnDestroy"), 1);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "c.OnDestroy"), 1);
+    }
+    // A queued destruction whose target went at once before the frame's end does nothing.
+    Recorder* gone = Make("gone");
+    Recorder* stays = Make("stays");
+    Destroy(&gone->sceneObject(), 0.1f);
+    DestroyAtOnce(&gone->sceneObject());
+    Step(10);
+    EXPECT_EQ(stays->sceneObject().name, "stays");
+    EXPECT_THAT(journal, ::testing::Contains("stays.Update"));
 }
 
 TEST_F(Lifecycle, ReparentingKeepsWorldPoseOnRequest) {
