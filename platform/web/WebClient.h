@@ -65,9 +65,12 @@ public:
     // Told of every request the network finished inside Poll (not of aborted ones).
     std::function<void(const WebRequest&)> onReply;
 
-    // A request that goes nowhere: it waits until Deliver ends it (a replayed play).
-    std::unique_ptr<WebRequest> Hold(const std::string& method, const std::string& url);
-    // Ends a waiting request with this reply; false when it is already done.
+    // A request that goes nowhere: it waits until Deliver ends it (a replayed play). The cap
+    // and the budget are those a live request would have.
+    std::unique_ptr<WebRequest> Hold(const std::string& method, const std::string& url, std::size_t maxReplyBytes = 0,
+                                     std::shared_ptr<ReplyBudget> budget = nullptr);
+    // Ends a waiting request with this reply; false when it is already done. A reply past the
+    // request's cap or budget ends it as a transport error, as it would live.
     static bool Deliver(WebRequest& request, RequestResult result, long status, std::string error, std::string body);
     // The unfinished request with this number, or null.
     WebRequest* Waiting(std::uint64_t number) const;

@@ -35,7 +35,7 @@ std::unique_ptr<WebRequest> WebService::Begin(const std::string& method, const s
     const uint64_t number = engine::Outside::WebRequestStarted(method, url);
     engine::OutsideTap* tap = engine::Outside::tap();
     if (tap && tap->Replaying()) {
-        auto request = client_.Hold(method, url);
+        auto request = client_.Hold(method, url, maxReplyBytes, std::move(budget));
         request->number_ = number;
         engine::OutsideWebReply reply;
         if (tap->ImmediateWebReply(number, reply)) Deliver(*request, reply);

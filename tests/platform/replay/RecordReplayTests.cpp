@@ -241,3 +241,51 @@ TEST_F(RecordReplayTest, TheRecordedDataFolderHoldsOnlyItsOwnRegularFilesNeverWh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordReplayTest, ARecordedReplyMeetsTheCapsALiveOneMeets) {
+    auto start = [](uint64_t n) {
+        replay::Event e{};
+        e.kind = replay::EventKind::WebStart, e.request = n, e.text = "GET", e.text2 = "http://a/" + std::to_string(n);
+        return e;
+    };
+    auto reply = [](uint64_t n, size_t bytes) {
+        replay::Event e{};
+        e.kind = replay::EventKind::WebReply, e.request = n, e.status = 200, e.body = std::string(bytes, 'x');
+        e.result = static_cast<int>(web::RequestResult::Success);
+        return e;
+    };
+    constexpr size_t kLarge = 2'400'000;
+    replay::Record record;
+    record.frames = {{1, 0.1, {start(1), start(2), start(3), start(4)}},
+                     {2, 0.1, {reply(1, kLarge), reply(2, kLarge), reply(3, kLarge), reply(4, kLarge)}}};
+    replay::Replayer replayer(record);
+    engine::Outside::SetTap(&replayer);
+    auto budget = std::make_shared<web::ReplyBudget>(4'000'000);
+    struct Case {
+        const char* what;
+        std::unique_ptr<web::WebRequest> request;
+        const char* says;  // null: delivered
+    } cases[] = {
+        {"the default cap", web::Get("http://a/1"), "Reply larger than the limit of 1048576 bytes"},
+        {"a cap of its own", web::Get("http://a/2", 4u << 20), nullptr},
+        {"the first of a budget", web::Get("http://a/3", 4u << 20, budget), nullptr},
+        {"past the budget", web::Get("http://a/4", 4u << 20, budget), "Replies in flight together larger than the limit"},
+    };
+    Step(2);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.request->IsDone()) << c.what;
+        if (c.says) {
+            EXPECT_EQ(c.request->result(), web::RequestResult::TransportError) << c.what;
+            EXPECT_NE(c.request->error().find(c.says), std::string::npos) << c.what << ": " << c.request->error();
+            EXPECT_TRUE(c.request->text().empty()) << c.what;
+        } else {
+            EXPECT_TRUE(c.request->succeeded()) << c.what << ": " << c.request->error();
+            EXPECT_EQ(c.request->text().size(), kLarge) << c.what;
+        }
+    }
+    EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+}
+
+}  // namespace
