@@ -12,6 +12,7 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "game/rider/ETCTouchPad.h"
 #include "game/rider/PlayerMovement.h"
+#include "game/rider/RoadClamps.h"
 #include "game/world/AIDancing.h"
 #include "game/world/FollowWaypoint.h"
 #include "kit/core/SaveData.h"
@@ -437,9 +438,8 @@ void AutoplayBot::Steer() {
         steerTarget_ = nearest ? nearest->lateral : lateral;
     }
     const float error = steerTarget_ - lateral;
-    const float sdt = engine::Time::deltaTime();
-    const float gain = pad->axisX.speed * sdt * sdt;  // world units per pixel of one frame's drag
-    if (std::fabs(error) < 0.1f || gain <= 0) {
+    const float gain = RoadShiftPerUnit(pad->axisX.speed);  // world units per pixel of drag
+    if (std::fabs(error) < 0.1f || gain <= 0 || engine::Time::deltaTime() <= 0) {
         steerFinger_.Up();
         return;
     }

@@ -553,9 +553,10 @@ def game_play():
         "axisY": {"name": "Vertical", "inputAxis": "Vertical", "speed": 60, "actionOn": "Press",
                   "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "Z"},
     }
+    # A swipe of a quarter of a 1280-wide screen shifts the rider about 1.8 of the road's 10.
     control_axes = {
         "PlayerTouchPad": True,
-        "axisX": {"name": "Horizontal", "inputAxis": "Horizontal", "speed": 3, "actionOn": "Press",
+        "axisX": {"name": "Horizontal", "inputAxis": "Horizontal", "speed": 20, "actionOn": "Press",
                   "directAction": "TranslateLocal", "axisInfluenced": "X", "autoLinkTagPlayer": True,
                   "autoLinkTagValue": "Player"},
         "axisY": {"name": "Vertical", "inputAxis": "Vertical", "speed": 0, "actionOn": "Down"},

@@ -1,7 +1,10 @@
 #include "game/rider/ETCTouchPad.h"
 
+#include <algorithm>
+
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerIK.h"
+#include "game/rider/RoadClamps.h"
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Time.h"
@@ -172,9 +175,12 @@ void ETCTouchPad::OnDrag(PointerEventData& e) {
     if (!activated_ || isOut || e.pointerId != pointId) return;
     isOnTouch = true;
     isOnDrag = true;
-    tmpAxis = isDPI ? e.delta / Screen::dpi() * 100.0f : e.delta;
-    if (!axisX.enable) tmpAxis.x = 0;
-    if (!axisY.enable) tmpAxis.y = 0;
+    // Every drag of the frame adds up: a screen that reports several moves a frame (a
+    // browser at a low frame rate) loses none of the finger's path.
+    Vector2 delta = isDPI ? e.delta / Screen::dpi() * 100.0f : e.delta;
+    if (!axisX.enable) delta.x = 0;
+    if (!axisY.enable) delta.y = 0;
+    tmpAxis = tmpAxis + delta;
 }
 
 void ETCTouchPad::OnPointerUp(PointerEventData& e) {
@@ -246,13 +252,20 @@ void ETCTouchPad::LeanForward() {
 void ETCTouchPad::LeanBack() {
     if (PlayerIK* ik = PlayerIkRef.Get()) ik->LeanBack();
 }
+// A sideways lean takes a swipe faster than 20 units in a 60th of a second: the frame's
+// drag is measured against 20 scaled to the frame's real length, so the same swipe leans
+// at any frame rate.
+float ETCTouchPad::LeanThreshold() {
+    const float dt = std::min(Time::unscaledDeltaTime(), Time::maximumDeltaTime());
+    return kLeanSwipe * (dt > 0 ? dt / kRoadShiftFrame : 1.0f);
+}
 void ETCTouchPad::LeanLeft() {
     TouchMoveEnd = false;
-    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue < -20) ik->LeanLeft();
+    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue < -LeanThreshold()) ik->LeanLeft();
 }
 void ETCTouchPad::LeanRight() {
     TouchMoveEnd = false;
-    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue > 20) ik->LeanRight();
+    if (PlayerIK* ik = PlayerIkRef.Get(); ik && axisX.axisValue > LeanThreshold()) ik->LeanRight();
 }
 void ETCTouchPad::ResetLeans() {
     if (PlayerIK* ik = PlayerIkRef.Get()) ik->ResetLean();

@@ -48,6 +48,9 @@ public:
     void LeanRight();
     void ResetLeans();
     void MoveEnd();
+    // The drag of this frame that a sideways lean must pass (20 at 60 frames a second).
+    static float LeanThreshold();
+    static constexpr float kLeanSwipe = 20;
 
     void OnCreated() override;
     void OnEnable() override;

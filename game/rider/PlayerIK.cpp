@@ -1,12 +1,20 @@
 #include "game/rider/PlayerIK.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/rider/ComponentLinks.h"
 #include "game/rider/PlayerMovement.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/physics/Collider.h"
 
 using namespace engine;
+
+namespace {
+constexpr float kLeanFrame = 1.0f / 60.0f;  // the frame LeanSpeed was tuned at
+}
 
 void PlayerIK::Fields(FieldList<PlayerIK>& f) {
     f.Add("NewRightHandPosRot", &PlayerIK::NewRightHandPosRot)
@@ -45,11 +53,14 @@ void PlayerIK::Start() {
 }
 
 void PlayerIK::Update() {
-    // Constant factors per frame, not scaled by frame time: the tilt settles in a few
-    // frames whatever the time scale.
+    // LeanSpeed is the share of the way covered in a 60th of a real second: the tilt settles
+    // as fast at any frame rate, and slow motion does not slow it.
+    const float dt = std::min(Time::unscaledDeltaTime(), Time::maximumDeltaTime());
+    const float keep = 1.0f - Scalar::Clamp(LeanSpeed, 0.0f, 1.0f);
+    const float factor = dt > 0 ? 1.0f - std::pow(keep, dt / kLeanFrame) : 0.0f;
     float roll = LeftLean ? 25.0f : (RightLean ? -25.0f : 0.0f);
-    transform().SetLocalRotation(Quaternion::Lerp(transform().localRotation(), Quaternion::Euler(0, 0, roll), LeanSpeed));
-    HipRotation.x = Scalar::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, LeanSpeed);
+    transform().SetLocalRotation(Quaternion::Lerp(transform().localRotation(), Quaternion::Euler(0, 0, roll), factor));
+    HipRotation.x = Scalar::Lerp(HipRotation.x, ForwardLean ? -10.0f : -40.0f, factor);
     // A model without an animator has no inverse-kinematics pass: its "Hips" child takes the
     // hip pose here, so the forward lean still bends the rider on screen.
     if (ikActive && !PlayerAnimator) {

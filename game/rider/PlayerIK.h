@@ -33,7 +33,7 @@ public:
     bool RightLean = false;
     bool ForwardLean = false;
     bool BackLean = false;
-    float LeanSpeed = 0.3f;
+    float LeanSpeed = 0.3f;  // share of the way to the lean covered per 60th of a real second
     bool FirstCollision = true;
     int CollisionCounter = 0;
 

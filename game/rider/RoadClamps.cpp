@@ -7,11 +7,18 @@
 
 using namespace engine;
 
+float RoadShiftPerUnit(float axisSpeed) { return axisSpeed * kRoadShiftFrame * kRoadShiftFrame; }
+
 namespace {
-// Translates by A x frame time x s in the target's own space, then limits one coordinate
-// of its local position. The speed value already holds one frame time.
+// Translates along A in the target's own space, then limits one coordinate of its local
+// position. The speed value s is value x speed x frame time, and the value is the drag of
+// that frame: one unit of drag shifts the rider by RoadShiftPerUnit(speed), so a finger
+// path moves him as far at any frame rate (as it did at 60 a second). Still time (pause)
+// shifts nothing.
 void ClampedMove(Transform& target, Vector3 a, float s, int coordinate, float lo, float hi) {
-    target.Translate(a * (Time::deltaTime() * s), false);
+    const float dt = Time::deltaTime();
+    if (dt <= 0) return;
+    target.Translate(a * (s / dt * kRoadShiftFrame * kRoadShiftFrame), false);
     Vector3 p = target.localPosition();
     float* c = coordinate == 0 ? &p.x : &p.z;
     *c = Scalar::Clamp(*c, lo, hi);

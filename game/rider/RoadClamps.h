@@ -3,3 +3,8 @@
 // moving the rider is limited per track heading (and his body's forward shift to 0 .. 3).
 // Installs that rule into the touch axes; idempotent.
 void InstallRoadClamps();
+
+// The frame time the pads were tuned at; the shift per unit of drag is what it was then.
+inline constexpr float kRoadShiftFrame = 1.0f / 60.0f;
+// World units the rider shifts across the road per unit (pixel) of drag on an axis of this speed.
+float RoadShiftPerUnit(float axisSpeed);

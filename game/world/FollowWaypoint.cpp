@@ -1,5 +1,6 @@
 #include "game/world/FollowWaypoint.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/gameplay/GameManager.h"
@@ -7,11 +8,14 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/physics/Collider.h"
 
 namespace {
-// Under the pause the engine still runs at a small time scale; a step counted in frames would
-// carry on walking, so traffic holds outright.
+constexpr float kStepFrame = 1.0f / 60.0f;  // the frame MoveSpeed was tuned at
+
+// Walking follows real time, which runs on under the pause (and its small time scale), so
+// traffic holds outright.
 bool GamePaused() {
     using Marlowood::Zelkora::GamePlay::GameManager;
     return GameManager::HasInstance() && GameManager::Instance().GamePaused;
@@ -69,8 +73,11 @@ void FollowWaypoint::Update() {
             SetAnimBool("walk", false);
             StartMove = false;
         }
-        // A fixed step per frame: walking keeps its pace in slow motion.
-        transform().SetPosition(engine::Vector3::MoveTowards(transform().position(), target->position(), MoveSpeed));
+        // MoveSpeed is the step of a 60th of a real second: walking keeps its pace in slow
+        // motion, and at any frame rate.
+        const float dt = std::min(engine::Time::unscaledDeltaTime(), engine::Time::maximumDeltaTime());
+        const float step = MoveSpeed * dt / kStepFrame;
+        transform().SetPosition(engine::Vector3::MoveTowards(transform().position(), target->position(), step));
         AIRotate();
     } else if (isPlaying(AIAnimator.Get(), "Drunk_Idle")) {
         CallLater("FindWaypoint", FindNextWaypointTime);

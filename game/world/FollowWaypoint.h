@@ -3,8 +3,9 @@
 // idling at each; turns to the rider when he enters its trigger and walks on after
 // MoveAgainTime; stops for good in its "dead" state when the rider crashes into it.
 //
-// Walking moves MoveSpeed world units per frame, whatever the time scale; the waits are
-// scaled seconds. Nothing moves while the game is paused. Animator bools: "walk", "react", "dead"; the idle state "Drunk_Idle".
+// Walking moves MoveSpeed world units per 60th of a real second, whatever the time scale
+// or the frame rate; the waits are scaled seconds. Nothing moves while the game is paused.
+// Animator bools: "walk", "react", "dead"; the idle state "Drunk_Idle".
 #include <string_view>
 
 #include "platform/engine/core/Component.h"
