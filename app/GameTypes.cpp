@@ -5,8 +5,13 @@
 #include "kit/core/SharedUtils.h"
 #include "monetisation/CWSettings.h"
 #include "platform/sdk/SdkOverlayPresenter.h"
+#include "platform/sdk/SdkService.h"
 
 namespace app {
+
+namespace {
+constexpr double kRewardedVideoSeconds = 4.0;
+}
 
 engine::EngineConfig EngineConfigFor(const Options& options) {
     engine::EngineConfig config;
@@ -26,6 +31,8 @@ void RegisterGameTypes() {
 void ConfigureGame(const Options& options) {
     // The stand-in SDKs' ads and dialogs appear on screen and answer the player's taps.
     sdk::SdkOverlayPresenter::Install();
+    // Its rewarded video plays a few seconds, then grants the reward and waits to be closed.
+    sdk::SdkService::Current().mediation().SetRewardedVideoSeconds(kRewardedVideoSeconds);
     if (options.backend.empty()) return;
     // The development back end also answers the consent region check.
     Marlowood::Shared::SharedUtils::SetBackendURL(options.backend);

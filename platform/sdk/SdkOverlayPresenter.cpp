@@ -1,5 +1,6 @@
 #include "platform/sdk/SdkOverlayPresenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/core/SceneObject.h"
@@ -100,10 +101,7 @@ void SdkOverlayPresenter::OnPhase(engine::FramePhase phase) {
     if (phase != engine::FramePhase::AfterAnimation) return;
     Shown now = Current();
     if (!root_ || !shown_ || !(now == *shown_)) Rebuild(now);
-    if (engine::Text* timer = adTimer_.Get()) {
-        int seconds = static_cast<int>(std::floor(SdkService::Current().mediation().overlaySeconds()));
-        timer->text = "Playing for " + std::to_string(seconds) + " s";
-    }
+    if (engine::Text* timer = adTimer_.Get()) timer->text = TimerText(SdkService::Current().mediation());
 }
 
 void SdkOverlayPresenter::EnsureRoot() {
@@ -187,6 +185,14 @@ void SdkOverlayPresenter::BuildDialog(const Shown& shown) {
         MakeButton(b, caption, i == 0 ? Color{0.18f, 0.44f, 0.85f, 1} : Color{0.45f, 0.5f, 0.56f, 1},
                    [caption] { SdkService::Current().native().PressButton(caption); });
     }
+}
+
+std::string SdkOverlayPresenter::TimerText(const StandInMediation& mediation) {
+    if (mediation.overlay() != StandInMediation::OverlayKind::RewardedVideo)
+        return "Playing for " + std::to_string(static_cast<int>(std::floor(mediation.overlaySeconds()))) + " s";
+    if (mediation.rewardEarned()) return "Reward earned - close the video to go on";
+    const double left = std::max(0.0, mediation.rewardedVideoSeconds() - mediation.overlaySeconds());
+    return "Reward in " + std::to_string(static_cast<int>(std::ceil(left))) + " s";
 }
 
 int SdkOverlayPresenter::OneLineFontSize(const std::string& text, float width, int largest) {

@@ -19,6 +19,8 @@ class Text;
 
 namespace sdk {
 
+class StandInMediation;
+
 class SdkOverlayPresenter final : public engine::EngineService {
 public:
     static constexpr int kSortingOrder = 2000;  // above the fader and the consent dialog
@@ -54,6 +56,8 @@ private:
     void BuildDialog(const Shown& shown);
     // The largest font size, up to `largest`, at which `text` fits on one line `width` wide.
     static int OneLineFontSize(const std::string& text, float width, int largest);
+    // The line under a playing ad: its time, or for a rewarded video what is left of it.
+    static std::string TimerText(const StandInMediation& mediation);
 
     engine::Ref<engine::SceneObject> root_;
     engine::Ref<engine::Text> adTimer_;

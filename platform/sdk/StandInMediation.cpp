@@ -47,6 +47,13 @@ void StandInMediation::Tick(double realSeconds) {
         }
     }
     for (auto& p : due) p.action();
+    if (overlay_ != OverlayKind::RewardedVideo || overlaySeconds_ + 1e-9 < options_.rewardedVideoSeconds) return;
+    // Played out: the video stops on its last picture and grants its reward, once.
+    overlaySeconds_ = options_.rewardedVideoSeconds;
+    if (rewardEarned_) return;
+    rewardEarned_ = true;
+    journal_.Event(kMediationSdk, "RewardedVideoRewarded");
+    RewardedVideoRewarded.Raise();
 }
 
 void StandInMediation::SetConsent(bool consent) {
@@ -173,6 +180,7 @@ void StandInMediation::ShowRewardedVideo() {
     rewardedAvailable_ = false;
     overlay_ = OverlayKind::RewardedVideo;
     overlaySeconds_ = 0;
+    rewardEarned_ = false;
     Later([this] {
         journal_.Event(kMediationSdk, "RewardedVideoAvailabilityChanged", {{"available", false}});
         RewardedVideoAvailabilityChanged.Raise(false);
@@ -185,7 +193,6 @@ void StandInMediation::ShowRewardedVideo() {
 void StandInMediation::CloseOverlay() {
     if (!overlay_) return;
     const OverlayKind kind = *overlay_;
-    const bool earned = kind == OverlayKind::RewardedVideo && overlaySeconds_ + 1e-9 >= options_.rewardedVideoSeconds;
     journal_.Call(
         kMediationSdk, "CloseOverlay",
         {{"overlay", kind == OverlayKind::Interstitial ? "interstitial" : "rewarded_video"}, {"seconds", overlaySeconds_}});
@@ -197,11 +204,9 @@ void StandInMediation::CloseOverlay() {
         });
         return;
     }
-    Later([this, earned] {
-        if (earned) {
-            journal_.Event(kMediationSdk, "RewardedVideoRewarded");
-            RewardedVideoRewarded.Raise();
-        }
+    // The reward, if earned, came when the video ended.
+    rewardEarned_ = false;
+    Later([this] {
         journal_.Event(kMediationSdk, "RewardedVideoClosed");
         RewardedVideoClosed.Raise();
     });

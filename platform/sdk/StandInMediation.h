@@ -3,6 +3,10 @@
 // Tick() once a frame; every callback waits for a later Tick. A shown interstitial or rewarded
 // video is a full-screen overlay that stays until CloseOverlay() (its close button); the
 // banner is a strip at its edge. The front end draws both from the state below.
+//
+// A rewarded video plays for `rewardedVideoSeconds`, then stops, grants its reward at once
+// (as a network's does at the end of its video) and waits to be closed; closed before its
+// end it earns nothing.
 #include <functional>
 #include <optional>
 #include <vector>
@@ -16,7 +20,7 @@ class StandInMediation final : public Mediation {
 public:
     struct Options {
         double loadSeconds = 0.5;
-        double rewardedVideoSeconds = 1.0;  // the video must play this long to earn its reward
+        double rewardedVideoSeconds = 1.0;  // the video's length
     };
     explicit StandInMediation(Journal& journal) : StandInMediation(journal, Options{}) {}
     StandInMediation(Journal& journal, Options options);
@@ -54,7 +58,13 @@ public:
     enum class OverlayKind { Interstitial, RewardedVideo };
     bool IsOverlayShown() const { return overlay_.has_value(); }
     std::optional<OverlayKind> overlay() const { return overlay_; }
-    double overlaySeconds() const { return overlaySeconds_; }  // how long it has been up
+    double overlaySeconds() const { return overlaySeconds_; }  // how long it has played (a video stops at its end)
+    double rewardedVideoSeconds() const { return options_.rewardedVideoSeconds; }
+    // For the videos shown from now on; a length of 0 or less keeps the one set.
+    void SetRewardedVideoSeconds(double seconds) {
+        if (seconds > 0) options_.rewardedVideoSeconds = seconds;
+    }
+    bool rewardEarned() const { return rewardEarned_; }  // the shown video has played out
     // The overlay's close button. A rewarded video closed before it played out earns nothing.
     void CloseOverlay();
 
@@ -89,6 +99,7 @@ private:
     bool rewardedAvailable_ = false;
     std::optional<OverlayKind> overlay_;
     double overlaySeconds_ = 0;
+    bool rewardEarned_ = false;
 };
 
 }  // namespace sdk

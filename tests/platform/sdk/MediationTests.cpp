@@ -125,13 +125,17 @@ TEST_F(MediationTest, DestroyingTheBannerDropsItsPendingLoad) {
     EXPECT_FALSE(mediation.banner().loaded);
 }
 
-TEST_F(MediationTest, RewardComesOnlyForAVideoWatchedToTheEnd) {
+// The video plays for its length, then stops and grants the reward at once; it stays up
+// until closed, however long that takes. Closed before its end it earns nothing.
+TEST_F(MediationTest, RewardComesWhenTheVideoEndsAndTheVideoWaitsToBeClosed) {
     struct Case {
         int framesWatched;
+        std::vector<std::string> whileShown;
         std::vector<std::string> afterClose;
     } cases[] = {
-        {30, {"RewardedClosed"}},              // half a second of a one-second video
-        {60, {"Rewarded", "RewardedClosed"}},  // played out
+        {30, {"RewardedUnavailable"}, {"RewardedClosed"}},                   // half a second of a one-second video
+        {60, {"RewardedUnavailable", "Rewarded"}, {"RewardedClosed"}},       // played out
+        {60 * 95, {"RewardedUnavailable", "Rewarded"}, {"RewardedClosed"}},  // left open long after its end
     };
     mediation.Init("key");
     for (const auto& c : cases) {
@@ -142,13 +146,24 @@ TEST_F(MediationTest, RewardComesOnlyForAVideoWatchedToTheEnd) {
         EXPECT_EQ(mediation.overlay(), Overlay::RewardedVideo);
         EXPECT_FALSE(mediation.IsRewardedVideoAvailable());
         Frames(c.framesWatched);
-        EXPECT_THAT(Take(), ElementsAre("RewardedUnavailable"));
+        EXPECT_EQ(Take(), c.whileShown) << c.framesWatched;
+        EXPECT_EQ(mediation.overlay(), Overlay::RewardedVideo) << "it waits for its close";
+        EXPECT_LE(mediation.overlaySeconds(), mediation.rewardedVideoSeconds() + 1e-9) << "the video stops at its end";
+        EXPECT_EQ(mediation.rewardEarned(), c.framesWatched >= 60);
         mediation.CloseOverlay();
         Frames(1);
         EXPECT_EQ(Take(), c.afterClose) << c.framesWatched;
         Frames(30);  // the next video loads by itself
         EXPECT_THAT(Take(), ElementsAre("RewardedAvailable"));
     }
+    // A longer video set for later shows plays that long.
+    mediation.SetRewardedVideoSeconds(4);
+    mediation.ShowRewardedVideo();
+    Frames(60 * 3);
+    EXPECT_FALSE(mediation.rewardEarned());
+    Frames(61);
+    EXPECT_TRUE(mediation.rewardEarned());
+    EXPECT_THAT(Take(), ElementsAre("RewardedUnavailable", "Rewarded"));
 }
 
 TEST(BannerSizeTest, PointsPerSize) {

@@ -42,9 +42,10 @@ TEST_F(Presenter, AFullScreenAdShowsUntilItsCloseButtonIsTapped) {
         bool rewarded;
         double watchSeconds;
         bool rewardExpected;
-    } cases[] = {{"interstitial", false, 0.2, false},
-                 {"rewarded, watched", true, 1.5, true},
-                 {"rewarded, closed early", true, 0.2, false}};
+        const char* timer;  // the line under the ad when the close is tapped
+    } cases[] = {{"interstitial", false, 0.2, false, "Playing for 0 s"},
+                 {"rewarded, watched", true, 1.5, true, "Reward earned - close the video to go on"},
+                 {"rewarded, closed early", true, 0.2, false, "Reward in 1 s"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.rewarded) {
@@ -61,8 +62,9 @@ TEST_F(Presenter, AFullScreenAdShowsUntilItsCloseButtonIsTapped) {
         ASSERT_TRUE(mediation().IsOverlayShown());
         ASSERT_TRUE(Shown(SdkOverlayPresenter::AdClosePath()));
         EXPECT_THAT(TextOf("SdkOverlay/Ad/Window/Heading"), ::testing::HasSubstr(c.rewarded ? "Rewarded video" : "Interstitial"));
-        Step(static_cast<int>(c.watchSeconds * 60));
         auto before = sdk::SdkService::Current().journal().Names("mediation");
+        Step(static_cast<int>(c.watchSeconds * 60));
+        EXPECT_EQ(TextOf("SdkOverlay/Ad/Window/Timer"), c.timer);
         ASSERT_TRUE(engine::UITesting::Press(SdkOverlayPresenter::AdClosePath()));
         Step(2);
         EXPECT_FALSE(mediation().IsOverlayShown());
