@@ -18,12 +18,17 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/storage/Sha256.h"
 
 namespace backend {
 namespace {
 
 constexpr const char* kLocalHost = "127.0.0.1";
-constexpr const char* kTextType = "text/html; charset=UTF-8";
+// Plain text, never markup: error texts echo what the request sent.
+constexpr const char* kTextType = "text/plain; charset=UTF-8";
 constexpr size_t kRequestLogLimit = 2000;
 
 int HexValue(char c) {
@@ -88,22 +93,69 @@ struct Reply {
 
 Reply Text(std::string body) { return {200, std::move(body), kTextType}; }
 
+// The first value of each field name, indexed once (a request may carry many thousands).
 class FieldSet {
 public:
-    explicit FieldSet(const std::vector<std::pair<std::string, std::string>>& fields) : fields_(fields) {}
+    explicit FieldSet(const std::vector<std::pair<std::string, std::string>>& fields) {
+        index_.reserve(fields.size());
+        for (const auto& [n, v] : fields) index_.emplace(n, &v);
+    }
     const std::string* Find(const std::string& name) const {
-        for (const auto& [n, v] : fields_)
-            if (n == name) return &v;
-        return nullptr;
+        auto it = index_.find(name);
+        return it == index_.end() ? nullptr : it->second;
     }
 
 private:
-    const std::vector<std::pair<std::string, std::string>>& fields_;
+    std::unordered_map<std::string, const std::string*> index_;
 };
+
+std::string Base64OfHex(const std::string& hex) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(HexValue(hex[i]) * 16 + HexValue(hex[i + 1])));
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+        out.push_back(kDigits[(n >> 18) & 63]);
+        out.push_back(kDigits[(n >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=');
+        out.push_back(i + 2 < bytes.size() ? kDigits[n & 63] : '=');
+    }
+    return out;
+}
+
+// The hash sources of a page's inline <tag> elements (scripts with a src attribute load a
+// file of the same origin instead).
+std::string InlineHashes(const std::string& page, const std::string& tag) {
+    std::string hashes;
+    const std::string open = "<" + tag, close = "</" + tag + ">";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        size_t end = page.find('>', at);
+        if (end == std::string::npos) break;
+        std::string attributes = page.substr(at + open.size(), end - at - open.size());
+        size_t stop = page.find(close, end);
+        if (stop == std::string::npos) break;
+        if (attributes.find("src=") != std::string::npos) continue;
+        hashes += " 'sha256-" + Base64OfHex(storage::Sha256Hex(page.substr(end + 1, stop - end - 1))) + "'";
+    }
+    return hashes;
+}
 
 bool IsPlatformName(const std::string& name) { return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP"; }
 
 }  // namespace
+
+std::string PageSecurityPolicy(const std::string& page) {
+    // Its own scripts and module, its inline script and style by hash, images and videos of its
+    // own origin (creatives, decoded frames), and requests to its own origin only.
+    return "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'" + InlineHashes(page, "script") + "; style-src 'self'" +
+           InlineHashes(page, "style") +
+           "; img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+           "frame-ancestors 'none'";
+}
 
 std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> fields;
@@ -396,17 +448,17 @@ struct BackendServer::Impl {
         const std::string* countText = f.Find("Count");
         auto count = countText ? ParseInt(*countText) : std::nullopt;
         if (!count || *count < 0) return Text("Invalid Count");
-        std::vector<int> ids;
+        std::unordered_set<int> ids;
         for (int i = 1; i <= *count; ++i) {
             const std::string* idText = f.Find("ProjectId" + std::to_string(i));
             auto id = idText ? ParseInt(*idText) : std::nullopt;
             if (!id) return Text("Invalid ProjectId" + std::to_string(i));
-            ids.push_back(*id);
+            ids.insert(*id);
         }
         if (f.Find("ProjectId" + std::to_string(*count + 1))) return Text("Count mismatch");
         Json records = Json::array();
         for (const auto& creative : catalog.creatives) {
-            if (std::find(ids.begin(), ids.end(), creative.project) == ids.end()) continue;
+            if (!ids.count(creative.project)) continue;
             const Project* owner = catalog.FindProject(creative.project);
             std::string link;
             if (owner)
@@ -514,6 +566,10 @@ BackendServer::BackendServer(Catalog catalog) : impl_(std::make_unique<Impl>(std
     impl_->server.set_keep_alive_timeout(2);
     impl_->server.set_read_timeout(5, 0);
     impl_->server.set_payload_max_length(1024 * 1024);
+    // No reply is to be read as another type than it names (a text as a page, say), and none
+    // but the game's page may run anything; the page's files say what it may.
+    impl_->server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                       {"Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'; sandbox"}});
 }
 
 BackendServer::~BackendServer() { Stop(); }
@@ -527,6 +583,12 @@ bool BackendServer::ServeFiles(const std::string& folder, std::string* error) {
         if (error) *error = "cannot serve files from " + folder + ": not a folder";
         return false;
     }
+    // The page gets the policy of its own contents in place of the one for every other reply.
+    server.set_file_request_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.get_header_value("Content-Type").rfind("text/html", 0) != 0) return;
+        res.headers.erase("Content-Security-Policy");
+        res.set_header("Content-Security-Policy", PageSecurityPolicy(res.body));
+    });
     return true;
 }
 

@@ -55,6 +55,8 @@ private:
 
 // Decodes "a=1&b=x+y%21" keeping the field order.
 std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body);
+// The Content-Security-Policy of a served page: what the page itself loads and nothing else.
+std::string PageSecurityPolicy(const std::string& page);
 // Whether a peer's address is this machine's own (the development controls answer no other).
 bool IsLoopbackPeer(const std::string& address);
 

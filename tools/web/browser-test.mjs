@@ -153,6 +153,9 @@ try {
   }
   const errors = log.lines.filter((l) => /^pageerror|Aborted|RuntimeError/.test(l));
   check(errors.length === 0, `no script error in the page${errors.length ? ': ' + errors[0] : ''}`);
+  // The page's policy lets through all the page needs.
+  const refused = log.lines.filter((l) => /Content Security Policy|Refused to/.test(l));
+  check(refused.length === 0, `the page's security policy refuses nothing it loads${refused.length ? ': ' + refused[0] : ''}`);
   const videoErrors = log.lines.filter((l) => /video player on/.test(l));
   check(videoErrors.length === 0, `no video player error in the page${videoErrors.length ? ': ' + videoErrors[0] : ''}`);
   writeFileSync(join(out, 'console.txt'), log.lines.join('\n') + '\n');

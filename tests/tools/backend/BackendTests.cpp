@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "tools/backend/BackendServer.h"
 
@@ -35,6 +39,17 @@ protected:
         ASSERT_TRUE(catalog) << error;
         server = std::make_unique<backend::BackendServer>(std::move(*catalog));
         ASSERT_GT(server->Start(0, &error), 0) << error;
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    }
+    // A new server, set up by `setUp` before it starts.
+    template <class SetUp> void Restart(SetUp&& setUp) {
+        client.reset();
+        server.reset();
+        auto catalog = backend::Catalog::Load(ZELK_BACKEND_CATALOG, nullptr);
+        ASSERT_TRUE(catalog);
+        server = std::make_unique<backend::BackendServer>(std::move(*catalog));
+        setUp(*server);
+        ASSERT_GT(server->Start(0), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     }
     void TearDown() override {
@@ -189,6 +204,57 @@ TEST_F(BackendTest, CreativeListAndFiles) {
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 404) << path;
     }
+}
+
+// Another page can post a form here: what it sent comes back in the error texts, which must
+// never be read as a page of this origin.
+TEST_F(BackendTest, EchoedFieldsComeBackAsPlainTextThatRunsNothing) {
+    const std::string markup = "%3Cscript%3Ealert(1)%3C%2Fscript%3E";
+    struct Case {
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {"/zelk/fetchproject.php", "ProjectId=" + markup + "&Signature=x&Version=1&Platform=Google"},
+        {"/zelk/fetchadplacements.php", "ProjectId=" + markup + "&Signature=x&Platform=Google"},
+        {"/cw/fetchServerAdIds.php", "ProjectId=1001&Signature=" + std::string(kSignature) + "&Platform=" + markup},
+        {"/marloads/scripts/fetchcpproject.php", "ProjectId=" + markup + "&Signature=x&Platform=Google"},
+        {"/marloads/scripts/fetchcpadurl.php", "Signature=" + std::string(kSignature) + "&Platform=" + markup + "&Count=0"},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Post(c.path, c.body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_NE(res->body.find("<script>"), std::string::npos) << c.path << ": " << res->body;  // echoed, as text
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=UTF-8") << c.path;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
+        EXPECT_NE(res->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos) << c.path;
+    }
+    auto creative = client->Get("/marloads/ads/1004/icon.png");
+    EXPECT_EQ(creative->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+// The page may run its own files and its own inline code, nothing else.
+TEST_F(BackendTest, ServedPageGetsAPolicyOfItsOwnInlineCode) {
+    auto folder = std::filesystem::temp_directory_path() / ("zelk-page-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "game.html") << "<!doctype html><style>body { margin: 0; }</style><script>var a = 1;</script>"
+                                           "<script async src=\"game.js\"></script>";
+    std::ofstream(folder / "game.js") << "var b = 2;";
+    Restart([&](backend::BackendServer& s) { ASSERT_TRUE(s.ServeFiles(folder.string())); });
+
+    auto page = client->Get("/game.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value_count("Content-Security-Policy"), 1u);
+    std::string policy = page->get_header_value("Content-Security-Policy");
+    for (const char* part :
+         {"default-src 'none'", "script-src 'self' 'wasm-unsafe-eval' 'sha256-+dZ6udsWxNVoGfScAq7t5IIF5UJb4F6RhjbN6oe1p4w='",
+          "style-src 'self' 'sha256-Pme0qVBbJGACcvHOa2d2xK4uveiPdlWdSipR9gLYAMQ='", "connect-src 'self'",
+          "frame-ancestors 'none'"})
+        EXPECT_NE(policy.find(part), std::string::npos) << part << " in " << policy;
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("sandbox"), std::string::npos) << policy;
+    EXPECT_EQ(client->Get("/game.js")->get_header_value("Content-Type"), "text/javascript");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(BackendTest, ConsentRegionAnswer) {

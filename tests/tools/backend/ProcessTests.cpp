@@ -5,12 +5,15 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,7 @@ struct Child {
     int out = -1;
 };
 
-Child Spawn(std::vector<std::string> args) {
+Child Spawn(std::vector<std::string> args, char** environment = environ) {
     int pipeFds[2];
     EXPECT_EQ(::pipe(pipeFds), 0);
     posix_spawn_file_actions_t actions;
@@ -36,7 +39,7 @@ Child Spawn(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     Child child;
-    EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environment), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     child.out = pipeFds[0];
@@ -77,6 +80,62 @@ std::optional<in_addr> OtherLocalAddress() {
     ::freeifaddrs(list);
     return found;
 }
+
+// The server in a child process under a resource limit, so a request that costs it without
+// bound ends that child, never the machine.
+class LimitedServer {
+public:
+    explicit LimitedServer(std::vector<std::string> args = {}) {
+        // One allocation arena: each worker's own would reserve address space of its own.
+        static std::vector<std::string> environment = [] {
+            std::vector<std::string> env{"MALLOC_ARENA_MAX=1"};
+            for (char** e = environ; *e; ++e) env.emplace_back(*e);
+            return env;
+        }();
+        static std::vector<char*> envp = [] {
+            std::vector<char*> p;
+            for (auto& e : environment) p.push_back(e.data());
+            p.push_back(nullptr);
+            return p;
+        }();
+        args.insert(args.begin(), {"--port", "0", "--catalog", ZELK_BACKEND_CATALOG});
+        child_ = Spawn(args, envp.data());
+        const std::string prefix = "zelkora-backend listening on http://127.0.0.1:";
+        std::string line = ReadLine(child_.out);
+        if (line.rfind(prefix, 0) == 0) port_ = std::stoi(line.substr(prefix.size()));
+        // Its workers exist once it has answered.
+        if (port_ > 0) httplib::Client("127.0.0.1", port_).Get("/getconfig/pubvendors");
+    }
+    ~LimitedServer() {
+        ::kill(child_.pid, SIGKILL);
+        Wait(child_.pid);
+        ::close(child_.out);
+    }
+    int port() const { return port_; }
+    // Address space past what it holds now; CPU seconds in all.
+    void LimitMemory(size_t extraBytes) { Limit(RLIMIT_AS, VmSize() + extraBytes); }
+    void LimitCpu(rlim_t seconds) { Limit(RLIMIT_CPU, seconds); }
+    bool Alive() const {
+        int status = 0;
+        return ::waitpid(child_.pid, &status, WNOHANG) == 0;
+    }
+    size_t VmSize() const {
+        std::ifstream in("/proc/" + std::to_string(child_.pid) + "/status");
+        std::string key;
+        size_t kilobytes = 0;
+        while (in >> key)
+            if (key == "VmSize:" && in >> kilobytes) break;
+        return kilobytes * 1024;
+    }
+
+private:
+    void Limit(__rlimit_resource resource, rlim_t value) {
+        rlimit limit{value, value};
+        ASSERT_EQ(::prlimit(child_.pid, resource, &limit, nullptr), 0);
+    }
+    Child child_;
+    int port_ = -1;
+};
 
 TEST(BackendProcessTest, PicksAFreePortServesLoopbackOnlyAndStopsOnTerm) {
     Child child = Spawn({"--port", "0", "--catalog", ZELK_BACKEND_CATALOG, "--fault", "/zelk/*=status500"});
@@ -128,6 +187,25 @@ TEST(BackendProcessTest, BadStartsExplainThemselves) {
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         ::close(child.out);
     }
+}
+
+// One request naming 50,000 promoted games: the work grows with the ids, not their square
+// (it took 4 s of CPU).
+TEST(BackendProcessTest, CreativeListOfManyIdsTakesOnePass) {
+    LimitedServer server;
+    ASSERT_GT(server.port(), 0);
+    server.LimitCpu(1);
+    const int count = 50000;
+    std::string body = "Signature=MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61&Platform=Google&Count=" + std::to_string(count);
+    for (int i = 1; i <= count; ++i) body += "&ProjectId" + std::to_string(i) + "=" + std::to_string(1002 + i % 4);
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(30, 0);
+    // The library caps form bodies at 8 KB; the fields are read from a body of any type.
+    auto res = client.Post("/marloads/scripts/fetchcpadurl.php", body, "text/plain");
+    ASSERT_TRUE(res) << "no reply: the server ran out of its CPU time";
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("\"FileLink\""), std::string::npos) << res->body.substr(0, 200);
+    EXPECT_TRUE(server.Alive());
 }
 
 }  // namespace
