@@ -93,6 +93,9 @@ function(zelk_web_page target)
     # The page is ours, copied beside the script (emcc's own page step fails in this
     # Emscripten when it minifies).
     set_target_properties(${target} PROPERTIES SUFFIX ".js")
+    # The page's files get a folder of their own, the one that is served: the target's own
+    # build folder also holds the build's makefiles, flags and libraries.
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site")
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "$<TARGET_FILE_DIR:${target}>/zelkora.html"
         COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "$<TARGET_FILE_DIR:${target}>/index.html")
