@@ -1,6 +1,12 @@
 #include "app/PlaySession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +17,20 @@
 namespace app {
 namespace {
 constexpr int kCheckpointEvery = 60;  // a second of play at 60 frames a second
+constexpr std::string_view kReplayFolderPrefix = "zelkora-replay-";
+
+// Opens a folder of ours (no link, owned by this user) and locks it; -1 when it is not
+// ours or another process holds it.
+int LockFolder(const std::string& path, bool wait) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 std::string Hex(uint64_t v) {
     char text[20];
@@ -24,6 +44,29 @@ PlaySession::~PlaySession() {
     if (removeDataFolder_) {
         std::error_code ec;
         std::filesystem::remove_all(dataFolder_, ec);
+    }
+    if (dataFolderLock_ >= 0) ::close(dataFolderLock_);
+}
+
+void PlaySession::RemoveLeftoverDataFolders(double minimumAgeSeconds) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return;
+    const auto now = fs::file_time_type::clock::now();
+    for (auto it = fs::directory_iterator(temp, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(kReplayFolderPrefix) || it->symlink_status(ec).type() != fs::file_type::directory) continue;
+        const auto touched = fs::last_write_time(it->path(), ec);
+        if (ec || std::chrono::duration<double>(now - touched).count() < minimumAgeSeconds) {
+            ec.clear();
+            continue;
+        }
+        const int lock = LockFolder(it->path().string(), false);
+        if (lock < 0) continue;  // not ours, or a replay runs in it
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+        ::close(lock);
     }
 }
 
@@ -90,13 +133,15 @@ std::unique_ptr<PlaySession> PlaySession::ForReplay(Options& options, std::strin
         }
         s->dataFolder_ = options.dataDir;
     } else {
-        std::string pattern = (fs::temp_directory_path(ec) / "zelkora-replay-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path(ec) / (std::string(kReplayFolderPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) {
             error = "cannot make a data folder for the replay under " + fs::temp_directory_path(ec).string();
             return nullptr;
         }
         s->dataFolder_ = pattern;
         s->removeDataFolder_ = true;
+        // Held until the session ends; a start after a kill finds it free and removes it.
+        s->dataFolderLock_ = LockFolder(pattern, true);
     }
     fs::create_directories(s->dataFolder_, ec);
     o.dataDir = s->dataFolder_;

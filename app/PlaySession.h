@@ -35,6 +35,10 @@ public:
     // After the last frame: prints what happened; the exit status (0 when all is well).
     int Finish(int frames, double wallSeconds);
 
+    // Removes the data folders that killed replays left in the temporary folder: those no
+    // running replay holds, untouched for `minimumAgeSeconds` (older builds held none).
+    static void RemoveLeftoverDataFolders(double minimumAgeSeconds = 600);
+
 private:
     PlaySession() = default;
     std::string file_;
@@ -43,6 +47,7 @@ private:
     std::unique_ptr<replay::Replayer> replayer_;
     std::string dataFolder_;
     bool removeDataFolder_ = false;
+    int dataFolderLock_ = -1;  // held while the replay runs, so no other start removes the folder
     std::vector<double> steps_;
 };
 

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
 
     // A replay takes its command line from the record; a record keeps this one.
     std::unique_ptr<app::PlaySession> session;
+    app::PlaySession::RemoveLeftoverDataFolders();
     if (!options.replay.empty()) {
         session = app::PlaySession::ForReplay(options, error);
         if (!session) return Fail("cannot replay: " + error);

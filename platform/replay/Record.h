@@ -41,6 +41,11 @@ inline constexpr size_t kLargestChunk = kLargestDataFile + (1u << 20);
 // far more than their bytes in the file).
 inline constexpr size_t kLargestDecodedChunk = 64u << 20;
 inline constexpr size_t kLargestDecodedRecord = 1u << 30;
+// What a record's data folder may hold: files, folders and bytes together (a real data
+// folder holds a save, preferences and a creative cache of at most 128 MiB).
+inline constexpr size_t kMostDataFiles = 4096;
+inline constexpr size_t kMostDataFolders = 512;
+inline constexpr size_t kLargestDataFolder = 256u << 20;
 
 struct Header {
     uint32_t formatVersion = kFormatVersion;

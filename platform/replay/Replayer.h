@@ -16,7 +16,8 @@ class Replayer final : public engine::OutsideTap {
 public:
     explicit Replayer(Record record);
 
-    // Writes the record's data files into `dataFolder` (which should be empty).
+    // Writes the record's data files into `dataFolder` (which should be empty). Writes nothing
+    // when they are more files, folders or bytes than a data folder holds (Record.h).
     bool RestoreDataFolder(const std::string& dataFolder, std::string& error) const;
     // Compares the settings the play read with what this build reads at the same paths;
     // the running engine must have its assets. False naming the first difference.

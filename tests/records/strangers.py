@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from recordfile import with_command_line  # noqa: E402
@@ -44,9 +45,71 @@ def reads_no_assets_it_names():
     return [] if run.returncode == 0 else [f"exit {run.returncode}: {run.stdout}{run.stderr}"]
 
 
+def replay_folders(temp):
+    return sorted(name for name in os.listdir(temp) if name.startswith("zelkora-replay-"))
+
+
+def wait_for_new_folder(temp, known, process):
+    for _ in range(3000):
+        new = [name for name in replay_folders(temp) if name not in known]
+        if new:
+            return new[0]
+        if process.poll() is not None:
+            raise RuntimeError(f"the replay ended ({process.returncode}) before making its data folder")
+        time.sleep(0.01)
+    raise RuntimeError("the replay made no data folder")
+
+
+def a_killed_replay_leaves_nothing_behind():
+    """A replay killed mid-way leaves its data folder; a later start removes it, but not the
+    folder of a replay still running."""
+    temp = os.path.join(work, "tmp")
+    os.makedirs(temp)
+    env = dict(os.environ, TMPDIR=temp)
+    problems = []
+
+    def held_replay(name):
+        # The replay stops at its end, opening its frame-times file, until someone reads it.
+        fifo = os.path.join(work, name + ".fifo")
+        os.mkfifo(fifo)
+        known = replay_folders(temp)
+        process = subprocess.Popen([game, "--headless", "--replay", source, "--log-level", "error",
+                                    "--frame-times", fifo], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return process, fifo, wait_for_new_folder(temp, known, process)
+
+    killed, _, leftover = held_replay("killed")
+    killed.kill()
+    killed.wait()
+    running, running_fifo, running_folder = held_replay("running")
+    if replay(source, env=env).returncode != 0:
+        problems.append("a replay with a young leftover beside it failed")
+    if leftover not in replay_folders(temp):
+        problems.append("a leftover removed within minutes of its kill (an older build's live replay holds no lock)")
+    an_hour_ago = time.time() - 3600
+    for folder in (leftover, running_folder):
+        os.utime(os.path.join(temp, folder), (an_hour_ago, an_hour_ago))
+    run = replay(source, env=env)
+    if run.returncode != 0:
+        problems.append(f"the next replay: exit {run.returncode}: {run.stdout}{run.stderr}")
+    left = replay_folders(temp)
+    if leftover in left:
+        problems.append("the next start left the killed replay's data folder")
+    if running_folder not in left:
+        problems.append("the next start removed the data folder of a replay still running")
+    with open(running_fifo) as times:
+        times.read()
+    if running.wait(timeout=120) != 0:
+        problems.append(f"the replay still running then failed ({running.returncode})")
+    if replay_folders(temp):
+        problems.append(f"data folders left: {replay_folders(temp)}")
+    return problems
+
+
 cases = [
     ("writes no file it names", writes_no_file_it_names),
     ("reads no assets it names", reads_no_assets_it_names),
+    ("a killed replay leaves nothing behind", a_killed_replay_leaves_nothing_behind),
 ]
 failed = 0
 for name, case in cases:

@@ -2,9 +2,11 @@
 // frame, input and readings as they were; a change in the play is found and named.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/replay/Replayer.h"
 #include "platform/web/WebService.h"
 #include "tests/platform/web/WebFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -286,6 +289,66 @@ TEST_F(RecordReplayTest, ARecordedReplyMeetsTheCapsALiveOneMeets) {
         }
     }
     EXPECT_TRUE(replayer.Finish()) << replayer.difference();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordReplayTest, ARecordsDataFolderPastTheBoundsIsRefusedBeforeAnythingIsWritten) {
+    namespace fs = std::filesystem;
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    auto many = [](size_t count, auto name) {
+        Files files;
+        for (size_t i = 0; i < count; ++i) files.emplace_back(name(i), "");
+        return files;
+    };
+    std::string deep;
+    for (size_t i = 0; i <= replay::kMostDataFolders; ++i) deep += "d/";
+    struct Case {
+        const char* what;
+        Files files;
+        const char* says;  // null: restored
+    } cases[] = {
+        {"a real data folder", {{"save.json", "{}"}, {"cache/a/b.png", "png"}, {"prefs.json", "{}"}}, nullptr},
+        {"one file too many", many(replay::kMostDataFiles + 1, [](size_t i) { return "f" + std::to_string(i); }),
+         "files, more than the 4096"},
+        {"one folder too many", {{deep + "file", "x"}}, "folders a data folder may hold"},
+        {"folders side by side", many(replay::kMostDataFolders + 1, [](size_t i) { return std::to_string(i) + "/f"; }),
+         "folders a data folder may hold"},
+        {"more bytes than a data folder holds",
+         many(replay::kLargestDataFolder / replay::kLargestChunk + 1, [](size_t i) { return "big" + std::to_string(i); }),
+         "MiB a data folder may hold"},
+    };
+    for (auto& c : cases)
+        if (std::string(c.what).starts_with("more bytes"))
+            for (auto& [path, bytes] : c.files) bytes.assign(replay::kLargestChunk - 64, 'x');
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path folder = dataDir / ("restore-" + std::to_string(n++));
+        fs::create_directories(folder);
+        // Each file may grow to 1 MiB only: restoring a folder past the bounds fails on the
+        // limit, never by filling the disk.
+        const std::string verdict = testsupport::RunInChild([&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1u << 20, 1u << 20};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+            replay::Record record;
+            record.dataFiles = c.files;
+            replay::Replayer replayer(std::move(record));
+            std::string error;
+            const bool restored = replayer.RestoreDataFolder(folder.string(), error);
+            if (!c.says) return restored ? "" : "refused: " + error;
+            if (restored) return "restored";
+            if (error.find(c.says) == std::string::npos) return "wanted '" + std::string(c.says) + "' in: " + error;
+            return "";
+        });
+        EXPECT_EQ(verdict, "") << c.what;
+        size_t entries = 0;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) ++entries;
+        EXPECT_EQ(entries, c.says ? 0u : 5u) << c.what;  // refused: nothing written
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace
