@@ -155,6 +155,17 @@ void Zelk_GamePlay::OnDisable() {
     LevelValuesReset();
     outside::RemoveRateUsPressed(ratedCallback);
     ratedCallback = 0;
+    EndPlayRoutines();
+}
+
+// The count-ins and the revive countdown belong to the play: one left running would start
+// the rider (or end an offer) after the play has ended.
+void Zelk_GamePlay::EndPlayRoutines() {
+    StopRoutine(counterRoutine);
+    counterRoutine = 0;
+    StopRoutine(reviveRoutine);
+    reviveRoutine = 0;
+    Show(StartCounterObject, false);
 }
 
 void Zelk_GamePlay::InitializeAds() {
@@ -553,6 +564,7 @@ void Zelk_GamePlay::LoadMainMenuNow() { ResetGame(); }
 
 void Zelk_GamePlay::ResetGame() {
     reloadRequested = false;  // the menu instead of a next play
+    EndPlayRoutines();
     ResetPackagesUI();
     ResetVals();
     // The rider's reset ends by switching to the main menu; without a rider we switch here.

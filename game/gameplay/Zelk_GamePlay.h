@@ -178,6 +178,7 @@ private:
     engine::Routine StartReviveCountdown(int from);
     engine::Routine ReviveCountInRoutine();
     void EndReviveOffer();
+    void EndPlayRoutines();
     void OnReviveVideoClosed();
     void ContinueAfterRevive();
     // The loss's result ad, once, after the revive offer ended (never over it).

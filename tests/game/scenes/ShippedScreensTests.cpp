@@ -88,12 +88,16 @@ protected:
         Rider()->PlayerDie(true);
         ASSERT_TRUE(StepUntil([] { return Active("Canvas/GamePlay/GameLooseDialogue"); }, 600));
     }
-    // The offer taken: the video watched to its end, the play rides on after the count-in.
-    void Revive() {
+    // The offer taken: the video watched to its end; the count-in begins.
+    void WatchTheReviveVideo() {
         ASSERT_TRUE(PressWhenReachable(kRevive));
         ASSERT_TRUE(StepUntil([] { return Sdk().mediation().IsOverlayShown(); }, 10));
         Step(90);
         ASSERT_TRUE(PressWhenReachable(sdk::SdkOverlayPresenter::AdClosePath()));
+    }
+    // ... and the play rides on after it.
+    void Revive() {
+        ASSERT_NO_FATAL_FAILURE(WatchTheReviveVideo());
         ASSERT_TRUE(StepUntil([] { return GameManager::Instance().StartGame; }, 400)) << "no ride after the revive";
     }
     static constexpr const char* kRevive = "Canvas/GamePlay/GameLooseDialogue/Window/Revive";
@@ -183,8 +187,8 @@ TEST_F(ShippedScreens, ARevivedCrashRidesOnAfterTheVideo) {
     EXPECT_FALSE(Active("Canvas/GamePlay/GameLooseDialogue"));
 }
 
-// Each way back to the menu (pause, win, loss, pause after a revive, a loss after a revive),
-// then another play; twice over. Leaving game play sends its road away and the menu builds
+// Each way back to the menu (pause, win, loss, pause after a revive or during its count-in,
+// a loss after a revive), then another play; twice over. Leaving game play sends its road away and the menu builds
 // the next one in the same frame.
 TEST_F(ShippedScreens, EveryWayBackToTheMenuLeadsToAnotherPlay) {
     ToTheMenu();
@@ -217,6 +221,15 @@ TEST_F(ShippedScreens, EveryWayBackToTheMenuLeadsToAnotherPlay) {
              ASSERT_TRUE(PressWhenReachable("Canvas/GamePlay/Pause"));
              ASSERT_TRUE(PressWhenReachable("Canvas/GamePlay/PauseDialogue/Window/Menu"));
          }},
+        {"pause during the count-in after a revive",
+         [&] {
+             ASSERT_TRUE(RunUntil([] { return Sdk().mediation().IsRewardedVideoAvailable(); }));
+             Crash();
+             ASSERT_NO_FATAL_FAILURE(WatchTheReviveVideo());
+             ASSERT_FALSE(GameManager::Instance().StartGame) << "still counting in";
+             ASSERT_TRUE(PressWhenReachable("Canvas/GamePlay/Pause"));
+             ASSERT_TRUE(PressWhenReachable("Canvas/GamePlay/PauseDialogue/Window/Menu"));
+         }},
         {"a loss after a revive",
          [&] {
              ASSERT_TRUE(RunUntil([] { return Sdk().mediation().IsRewardedVideoAvailable(); }));
@@ -234,9 +247,13 @@ TEST_F(ShippedScreens, EveryWayBackToTheMenuLeadsToAnotherPlay) {
             ASSERT_NO_FATAL_FAILURE(PlayFromTheMenu());
             ASSERT_NO_FATAL_FAILURE(way.leave());
             ASSERT_TRUE(StepClosingAdsUntil(MenuShown, 1800)) << "no way back to the menu";
-            Step(5);
+            PlayerMovement* rider = Rider();
+            ASSERT_NE(rider, nullptr);
+            const engine::Vector3 at = rider->transform().position();
+            Step(240);  // four seconds on the menu
             EXPECT_FALSE(Active("Canvas/GamePlay"));
             EXPECT_FALSE(GameManager::Instance().StartGame) << "the rider rides under the menu";
+            EXPECT_LT(engine::Vector3::Distance(rider->transform().position(), at), 1e-4f) << "the rider left his start";
         }
 }
 

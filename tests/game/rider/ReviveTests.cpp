@@ -1,0 +1,78 @@
+// A revive on the road: the rider crashes, the rewarded video is watched to its end, he
+// stands up behind the crash and rides on after the count-in, within the same play.
+#include <gmock/gmock.h>
+
+#include "platform/engine/core/Time.h"
+#include "tests/game/rider/RiderFixture.h"
+
+using namespace ridertest;
+
+namespace {
+
+class Revive : public RiderTest {
+protected:
+    void SetUp() override {
+        RiderTest::SetUp();
+        Prepare();
+    }
+    // Revives on, a video ready, a two-second count-in.
+    void Prepare() {
+        StartMediation();
+        gp->EnableReviveSystem = true;
+        gp->ReviveCountdown = 5;
+        gp->ReviveCountIn = 2;
+    }
+    void Restart() {
+        RiderTest::Restart();
+        Prepare();
+    }
+    // The video of the revive offer watched to its end: the count-in begins.
+    void WatchTheVideo() {
+        auto& mediation = sdk::SdkService::Current().mediation();
+        ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsRewardedVideoAvailable(); }, 600, kFrame));
+        Step(2);
+        ASSERT_TRUE(gp->ReviveOfferShown());
+        gp->Revive();
+        Step(2);
+        ASSERT_TRUE(mediation.IsOverlayShown()) << "the rewarded video";
+        Step(80);
+        mediation.CloseOverlay();
+        Step();
+        ASSERT_FALSE(pm->IsDead);
+        ASSERT_FALSE(gp->GameEnded);
+    }
+    void CrashAndRevive() {
+        pm->PlayerDie(true);
+        ASSERT_NO_FATAL_FAILURE(WatchTheVideo());
+    }
+};
+
+// Leaving the play during the revive's count-in ends it: the rider reset for the menu stays
+// where he is, and the count-in shows no more.
+TEST_F(Revive, LeavingDuringTheCountInEndsIt) {
+    enum class Leave { PauseThenMenu, Hidden };
+    for (Leave leave : {Leave::PauseThenMenu, Leave::Hidden}) {
+        SCOPED_TRACE(leave == Leave::PauseThenMenu ? "pause, then menu" : "game play hidden");
+        Restart();
+        pm->InitPosition = {0, 0, 0};
+        Enable();
+        RideTo(5.0f);
+        ASSERT_NO_FATAL_FAILURE(CrashAndRevive());
+        ASSERT_FALSE(GM().StartGame) << "still counting in";
+        Step(20);
+        if (leave == Leave::PauseThenMenu) {
+            gp->PauseGame();
+            Step(10);
+            gp->LoadMainMenu();
+        } else {
+            root->SetActive(false);
+        }
+        const engine::Vector3 at = rider->transform().position();
+        Step(240);  // four real seconds: past the count-in's "GO"
+        EXPECT_FALSE(GM().StartGame) << "no ride under the menu";
+        EXPECT_LT(engine::Vector3::Distance(rider->transform().position(), at), 1e-4f);
+        EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+    }
+}
+
+}  // namespace
