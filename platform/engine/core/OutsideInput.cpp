@@ -2,10 +2,11 @@
 
 #include "platform/engine/core/EngineInternals.h"
 #include "platform/engine/core/Input.h"
-#include "platform/engine/ui/EventSystem.h"
+#include "platform/engine/core/Log.h"
 
 namespace engine::Outside {
 namespace {
+PointerReceiver& (*findPointerReceiver)() = nullptr;
 OutsideTap* Tap() { return Engine::HasCurrent() ? Engine::Current().internals().outsideTap : nullptr; }
 // Live input goes on unless a replay stands in for it.
 template <class F> bool Live(F&& tell) {
@@ -37,8 +38,14 @@ bool ScreenSized(int width, int height) {
     return Live([&](OutsideTap& t) { t.ScreenSized(width, height); });
 }
 
+void SetPointerReceiver(PointerReceiver& (*find)()) { findPointerReceiver = find; }
+
 void DeliverPointer(int pointerId, PointerPhase phase, Vector2 position) {
-    EventSystem::Current().Inject(pointerId, phase, position);
+    if (!findPointerReceiver) {
+        Log::Error("a pointer event arrived before anything receives pointers; dropped");
+        return;
+    }
+    findPointerReceiver().Inject(pointerId, phase, position);
 }
 void DeliverKey(KeyCode key, bool down) { Input::detail::QueueKey(key, down); }
 void DeliverPaused(bool paused) { Engine::Current().DeliverApplicationPaused(paused); }

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/engine/core/Math.h"
+#include "platform/engine/core/PointerInput.h"
 #include "platform/storage/FileTime.h"
 
 namespace engine {
 
-enum class PointerPhase;
 enum class KeyCode;
 
 // A finished web request as the game sees it. `result` and `status` are the web layer's
@@ -81,6 +81,10 @@ bool Pointer(int pointerId, PointerPhase phase, Vector2 position);
 bool Key(KeyCode key, bool down);
 bool Paused(bool paused);
 bool ScreenSized(int width, int height);
+
+// Where pointer events go on past the door: the running engine's receiver, which `find`
+// returns (the UI sets it when it registers its types; it holds for the whole process).
+void SetPointerReceiver(PointerReceiver& (*find)());
 
 // A replayer hands recorded input in through these, past the live door.
 void DeliverPointer(int pointerId, PointerPhase phase, Vector2 position);

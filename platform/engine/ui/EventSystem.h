@@ -21,13 +21,12 @@
 #include <vector>
 
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/PointerInput.h"
 #include "platform/engine/ui/PointerEvents.h"
 
 namespace engine {
 
 class Canvas;
-
-enum class PointerPhase { Down, Move, Up, Cancel };
 
 // What a pointer lands on: the topmost Graphic that takes raycasts.
 struct UiHit {
@@ -36,7 +35,7 @@ struct UiHit {
     explicit operator bool() const { return object != nullptr; }
 };
 
-class EventSystem : public EngineService {
+class EventSystem : public EngineService, public PointerReceiver {
 public:
     static EventSystem& Current() { return Engine::Current().Service<EventSystem>(); }
     // Queues one pointer event from outside (through the engine's door, OutsideInput.h);
@@ -44,7 +43,7 @@ public:
     static void InjectPointer(int pointerId, PointerPhase phase, Vector2 screenPosition);
 
     // Queues past the door.
-    void Inject(int pointerId, PointerPhase phase, Vector2 screenPosition);
+    void Inject(int pointerId, PointerPhase phase, Vector2 screenPosition) override;
     // Runs the queued events now (the frame loop does this in FramePhase::Input).
     void ProcessQueue();
 

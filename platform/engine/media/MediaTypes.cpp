@@ -1,4 +1,4 @@
-#include "platform/engine/core/UiMediaTypes.h"
+#include "platform/engine/media/MediaTypes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,15 +12,6 @@
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/media/VideoPlayer.h"
-#include "platform/engine/ui/Button.h"
-#include "platform/engine/ui/Canvas.h"
-#include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/ui/Image.h"
-#include "platform/engine/ui/RawImage.h"
-#include "platform/engine/ui/Slider.h"
-#include "platform/engine/ui/Sprite.h"
-#include "platform/engine/ui/Text.h"
-#include "platform/engine/ui/Toggle.h"
 
 namespace engine {
 namespace {
@@ -67,32 +58,26 @@ std::string ResourcePathOf(const std::string& file, std::string_view extension) 
     std::string rel = std::filesystem::path(file).lexically_relative(Resources::Root()).generic_string();
     return rel.substr(0, rel.size() - extension.size());
 }
+}  // namespace
 
-std::shared_ptr<Texture2D> LoadTexture(const std::string& file) {
+std::shared_ptr<Texture2D> LoadTextureFile(const std::string& file) {
     std::vector<uint8_t> bytes;
     if (!ReadBytes(file, bytes)) return nullptr;
     return Texture2D::FromEncoded(bytes, std::filesystem::path(file).stem().string());
 }
-}  // namespace
 
-void RegisterUiAndMediaTypes() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    RegisterComponent<Canvas>("Canvas");
-    RegisterComponent<CanvasGroup>("CanvasGroup");
-    RegisterComponent<Text>("Text");
-    RegisterComponent<Image>("Image");
-    RegisterComponent<RawImage>("RawImage");
-    RegisterComponent<Button>("Button");
-    RegisterComponent<Toggle>("Toggle");
-    RegisterComponent<Slider>("Slider");
+const std::vector<std::string>& ImageExtensions() {
+    static const std::vector<std::string> images{".png", ".jpg", ".jpeg"};
+    return images;
+}
+
+void RegisterMediaTypes() {
     RegisterComponent<AudioSource>("AudioSource");
     RegisterComponent<VideoPlayer>("VideoPlayer");
 
-    const std::vector<std::string> images{".png", ".jpg", ".jpeg"};
+    const std::vector<std::string>& images = ImageExtensions();
     Resources::RegisterLoader(typeid(Texture2D), images,
-                              [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTexture(f); });
+                              [](const std::string& f) -> std::shared_ptr<Asset> { return LoadTextureFile(f); });
     Resources::RegisterLoader(typeid(RenderTexture), {".rendertexture.json"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return LoadRenderTexture(f); });
     // A texture field may name an image or a render texture; a render texture named both
@@ -102,11 +87,7 @@ void RegisterUiAndMediaTypes() {
     Resources::RegisterLoader(typeid(Texture), anyTexture, [](const std::string& f) -> std::shared_ptr<Asset> {
         constexpr std::string_view ext = ".rendertexture.json";
         if (EndsWith(f, ext)) return Resources::Load<RenderTexture>(ResourcePathOf(f, ext));
-        return LoadTexture(f);
-    });
-    Resources::RegisterLoader(typeid(Sprite), images, [](const std::string& f) -> std::shared_ptr<Asset> {
-        auto t = LoadTexture(f);
-        return t ? Sprite::Create(t) : nullptr;
+        return LoadTextureFile(f);
     });
     Resources::RegisterLoader(typeid(AudioClip), {".wav", ".ogg", ".flac", ".mp3"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return AudioClip::LoadFile(f); });

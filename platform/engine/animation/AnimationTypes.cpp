@@ -1,0 +1,14 @@
+#include "platform/engine/animation/AnimationTypes.h"
+
+#include "platform/engine/animation/Animator.h"
+#include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/core/ComponentType.h"
+
+namespace engine {
+
+void RegisterAnimationTypes() {
+    RegisterComponent<Animator>("Animator");
+    RegisterAnimatorControllerLoader();
+}
+
+}  // namespace engine
