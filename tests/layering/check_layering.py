@@ -4,7 +4,9 @@
 A file belongs to the target whose folder holds it (the deepest one). It may include the
 project's headers of its own target and of the targets it links, directly or through them,
 and a third-party library's headers only inside the folders that wrap that library.
-The targets and their links come from the manifest the configure step writes."""
+A library in ordered subfolders (the engine) is checked inside too: a subfolder includes
+only itself and the subfolders before it; the files beside the subfolders sit above them all.
+The targets, their links and their subfolders come from the manifest the configure step writes."""
 import argparse
 import os
 import re
@@ -30,7 +32,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
 def read_manifest(path):
-    """name -> (folder relative to the root, [linked names])"""
+    """name -> (folder relative to the root, [linked names], [subfolders, lowest first])"""
     targets = {}
     with open(path) as f:
         for line in f:
@@ -43,8 +45,37 @@ def read_manifest(path):
                 item = re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", item.strip())
                 if item and not item.startswith("::@") and not item.startswith("$<"):
                     links.append(item)
-            targets[name] = (folder, links)
+            order = [s for s in (parts[3] if len(parts) > 3 else "").split(";") if s]
+            targets[name] = (folder, links, order)
     return targets
+
+
+def against_order(targets, names, folder, rel, header):
+    """Why an include within one library goes against its subfolders' order, or None."""
+    name = next((n for n in sorted(names) if targets[n][2]), None)
+    if name is None:
+        return None
+    order = targets[name][2]
+
+    def place(path):  # (rank, subfolder); files beside the subfolders rank above them all
+        below = path[len(folder) + 1:] if folder else path
+        if "/" not in below:
+            return len(order), None
+        sub = below.split("/", 1)[0]
+        return (order.index(sub) if sub in order else None), sub
+
+    listed = f"{name}'s order ({', '.join(order)})"
+    own, own_sub = place(rel)
+    if own is None:
+        return f"includes \"{header}\" from {folder}/{own_sub}/, which is not in {listed}"
+    rank, sub = place(header)
+    if rank is None:
+        return f"includes \"{header}\" of {folder}/{sub}/, which is not in {listed}"
+    if rank <= own:
+        return None
+    if sub is None:
+        return f"includes \"{header}\", which sits above every subfolder in {listed}"
+    return f"includes \"{header}\" of {sub}/, which comes after {own_sub}/ in {listed}"
 
 
 def closure(targets, name):
@@ -61,7 +92,7 @@ def closure(targets, name):
 def owner_folders(targets):
     """folder -> names of the targets defined there"""
     folders = {}
-    for name, (folder, _) in targets.items():
+    for name, (folder, _, _) in targets.items():
         folders.setdefault(folder, set()).add(name)
     return folders
 
@@ -124,6 +155,10 @@ def check(root, targets):
                         if target_folder is not None and not may_include(folder, target_folder):
                             problems.append(f"{rel}:{lineno}: includes \"{header}\" of {target_folder}/, "
                                             f"which {', '.join(sorted(folders[folder]))} does not link")
+                        elif target_folder == folder:
+                            wrong = against_order(targets, folders[folder], folder, rel, os.path.normpath(header))
+                            if wrong:
+                                problems.append(f"{rel}:{lineno}: {wrong}")
     return problems
 
 
@@ -136,9 +171,9 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"layering: {len(problems)} include(s) outside the declared dependencies")
+        print(f"layering: {len(problems)} include(s) outside the declared dependencies and order")
         return 1
-    print("layering: every include is within its target's declared dependencies")
+    print("layering: every include is within its target's declared dependencies and order")
     return 0
 
 
