@@ -584,6 +584,7 @@ def game_play():
         "ReviveButton": PLAY + "/GameLooseDialogue/Window/Revive",
         "ReviveFill": PLAY + "/GameLooseDialogue/Window/Revive/Fill",
         "TotalPckgs": PLAY + "/Parcels/Total", "DeliveredPackages": PLAY + "/Parcels/Delivered",
+        "PackagesPanel": PLAY + "/Parcels",
         "LandPointTouchPad": PLAY + "/LandPointPad", "PlayerControlTouchPad": PLAY + "/PlayerControlPad",
         "AccuracyFillBar": PLAY + "/GameWinDialogue/Window/Accuracy",
         "AccFillBar": PLAY + "/GameWinDialogue/Window/Accuracy/Bar/Fill",
@@ -599,14 +600,15 @@ def game_play():
                    "OnDownDown": "LeanBack", "onMoveEnd": "MoveEnd", "onTouchUp": "ResetLeans"}, control_axes, True),
         touch_pad("LandPointPad", "Drag to aim - release to throw",
                   {"onTouchStart": "GeneratePackage", "onTouchUp": "LaunchPackage"}, land_axes, False),
-        image("Parcels", rect((0, 1), (20, -20), (230, 70), (0, 1)), "#1E2430C0",
+        # Shown from a stretch's start until its counter is reset after its zone.
+        image("Parcels", rect((0, 1), (20, -20), (230, 70), (0, 1)), "#1E2430C0", active=False,
               raycastTarget=False, children=[
                   image("Box", rect((0, 0.5), (38, 0), (42, 36)), "#C8965A", raycastTarget=False),
                   text("Delivered", "0", rect((0, 0.5), (100, 0), (60, 50)), 34, "#FFD23F", "MiddleRight"),
                   text("Slash", "/", rect((0, 0.5), (140, 0), (20, 50)), 34),
                   text("Total", "0", rect((0, 0.5), (180, 0), (60, 50)), 34, INK, "MiddleLeft")]),
-        # Beside the parcel counter at the level end: the houses served in the whole play.
-        image("Served", rect((0, 1), (258, -20), (340, 70), (0, 1)), "#1E2430C0", active=False,
+        # In the parcel counter's place at the level end: the houses served in the whole play.
+        image("Served", rect((0, 1), (20, -20), (340, 70), (0, 1)), "#1E2430C0", active=False,
               raycastTarget=False, children=[text("Count", "", stretch(6), 26, "#7BD88F")]),
         image("Score", rect((0, 1), (20, -100), (230, 60), (0, 1)), "#1E2430C0", active=False, raycastTarget=False,
               children=[text("Value", "0", stretch(), 32)]),

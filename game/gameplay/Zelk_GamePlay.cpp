@@ -101,6 +101,7 @@ void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
         .Add("LevelSpawnerObj", &T::LevelSpawnerObj)
         .Add("TotalPckgs", &T::TotalPckgs)
         .Add("DeliveredPackages", &T::DeliveredPackages)
+        .Add("PackagesPanel", &T::PackagesPanel)
         .Add("LandPointTouchPad", &T::LandPointTouchPad)
         .Add("PlayerControlTouchPad", &T::PlayerControlTouchPad)
         .Add("AccuracyFillBar", &T::AccuracyFillBar)
@@ -209,6 +210,7 @@ void Zelk_GamePlay::InitializeUI() {
     Show(AccuracyFillBar, false);
     Show(GoodRatioImg, false);
     Show(BadRatioImg, false);
+    Show(PackagesPanel, false);
     if (engine::Text* served = ServedCountText.Get())
         if (engine::SceneObject* panel = served->sceneObject().Parent()) panel->SetActive(false);
     if (EnableSublevelSystem) {
@@ -641,6 +643,7 @@ void Zelk_GamePlay::SetPackagesCount(int count) {
     TotalPackages = count;
     hud::ShowNumber(TotalPckgs, count);
     RemainingPackages = count;
+    Show(PackagesPanel, true);
 }
 
 void Zelk_GamePlay::PackagesCountUpdate() {
@@ -663,6 +666,7 @@ void Zelk_GamePlay::ResetPackagesUI() {
     hud::ShowText(TotalPckgs, "0");
     hud::ShowText(DeliveredPackages, "0");
     CruntAccDlvry = 0;
+    Show(PackagesPanel, false);
 }
 
 void Zelk_GamePlay::SetTotalActlPcksDlvrs(int trigcount, int pckgcnt, bool trigcnt, bool packgcnt) {
@@ -695,6 +699,7 @@ void Zelk_GamePlay::UpdateDlvryTimerBar(bool TurnBarOnnOff, float timeval) {
 
 void Zelk_GamePlay::LevelFinished() {
     Show(AccuracyFillBar, true);
+    Show(PackagesPanel, false);  // the houses served take its place
     const int p = TotalTriggersCount == 0 ? 0 : TotalAccDeliveries * 100 / TotalTriggersCount;
     TempAccCal = static_cast<float>(p) / 100.0f;
     StartFill = true;

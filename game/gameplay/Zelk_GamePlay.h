@@ -96,6 +96,9 @@ public:
     int RemainingPackages = 0;
     engine::Ref<engine::Text> TotalPckgs;
     engine::Ref<engine::Text> DeliveredPackages;
+    // The parcel counter's panel: shown while a stretch's counts stand, from its start until
+    // the counter is reset after its zone (never a "0/0" between stretches or at the level end).
+    engine::Ref<engine::SceneObject> PackagesPanel;
     // The two touch pads' objects (the pad type belongs to the rider's layer, above this one);
     // the rider takes the pad itself from each.
     engine::Ref<engine::SceneObject> LandPointTouchPad;
@@ -112,7 +115,7 @@ public:
     engine::Ref<engine::Image> PlayerDeliveryTimer;
     engine::Ref<engine::SceneObject> GoodRatioImg;
     engine::Ref<engine::SceneObject> BadRatioImg;
-    // The houses served in the whole play, shown beside the parcel counter at the level end;
+    // The houses served in the whole play, shown in the parcel counter's place at the level end;
     // its parent object is the panel that is shown and hidden.
     engine::Ref<engine::Text> ServedCountText;
     // The win dialog's titles, by whether any house was served in the play.

@@ -46,6 +46,30 @@ TEST_F(Meters, ResettingTheParcelDisplayKeepsTheCounts) {
     EXPECT_EQ(gp->RemainingPackages, 3);
 }
 
+// The counter's panel stands only while a stretch's counts mean something: from the stretch's
+// start until the reset after its zone; never a "0/0" between stretches or at the level end.
+TEST_F(Meters, TheParcelCounterShowsOnlyWhileAStretchsCountsStand) {
+    StartEngine();
+    Configure();
+    Save().SubLevel = gp->TotalSubLevels;
+    engine::SceneObject* panel = AddObject("Parcels");
+    gp->PackagesPanel = panel;
+    panel->SetActive(true);  // left up by the last play
+    Enable();
+    EXPECT_FALSE(panel->activeSelf()) << "a play starts before any stretch";
+    for (int stretch = 0; stretch < 2; ++stretch) {
+        gp->SetPackagesCount(3);
+        EXPECT_TRUE(panel->activeSelf()) << "stretch " << stretch;
+        gp->PackagesCountUpdate();
+        EXPECT_TRUE(panel->activeSelf());
+        gp->ResetPackagesUI();  // a second after the zone
+        EXPECT_FALSE(panel->activeSelf()) << "stretch " << stretch << ": it would read 0/0";
+    }
+    gp->SetPackagesCount(2);
+    gp->LevelFinished();  // the end comes before the counter's reset
+    EXPECT_FALSE(panel->activeSelf()) << "the houses served take its place";
+}
+
 TEST_F(Meters, LiveTargetsCloseTheStretchOnTheLastHit) {
     gp->SetTotalActlPcksDlvrs(3, 0, true, false);
     for (int hit = 1; hit <= 2; ++hit) {

@@ -3,6 +3,7 @@
 // with the autoplay bot to play it; and the real-time figures every play must meet.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,10 +80,12 @@ protected:
     }
 
     // Runs the bot until it has its plays; false when it did not finish within the frames.
-    bool Play(autoplay::AutoplayBot& bot, int maxFrames) {
+    // `afterFrame` looks at the scene after every frame.
+    bool Play(autoplay::AutoplayBot& bot, int maxFrames, const std::function<void()>& afterFrame = {}) {
         for (int frame = 0; frame < maxFrames && !bot.Finished(); ++frame) {
             bot.BeforeFrame();
             Step();
+            if (afterFrame) afterFrame();
         }
         return bot.Finished();
     }

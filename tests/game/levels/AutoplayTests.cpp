@@ -7,12 +7,14 @@
 #include <string>
 
 #include "app/autoplay/LanePlanner.h"
+#include "game/gameplay/Zelk_GamePlay.h"
 #include "game/rider/CameraHandle.h"
 #include "game/rider/PlayerMovement.h"
 #include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/ui/Text.h"
 #include "tests/game/levels/AutoplayFixture.h"
 
 namespace {
@@ -95,30 +97,26 @@ TEST_F(AutoplayRow, EachZoneStartSwingsTheCameraOverAFewTenthsOfASecond) {
     std::vector<Swing> swings;
     bool inZone = false;
     double openedAt = 0;
-    for (int frame = 0; frame < 60 * 60 * 15 && !bot.Finished(); ++frame) {
+    engine::Vector3 was{};
+    const bool finished = Play(bot, 60 * 60 * 15, [&] {
         auto* cam = engine::FindFirst<CameraHandle>();
-        const engine::Vector3 was = cam ? cam->transform().position() : engine::Vector3{};
-        bot.BeforeFrame();
-        Step();
         auto* rider = engine::FindFirst<PlayerMovement>();
-        if (!cam || !rider || !cam->Target) continue;
+        if (!cam || !rider || !cam->Target) return;
+        const engine::Vector3 now = cam->transform().position();
         const engine::Vector3 goal =
             cam->Target->TransformPoint(cam->OnLeft ? cam->LeftActionStatepos : cam->RightActionStatepos);
-        const float away = engine::Vector3::Distance(cam->transform().position(), goal);
         if (rider->SlowMoStart && !inZone) {
             inZone = true;
             openedAt = engine::Time::unscaledTime();
-            Swing s;
-            s.start = engine::Vector3::Distance(was, goal);
-            s.firstStep = engine::Vector3::Distance(was, cam->transform().position());
-            swings.push_back(s);
+            swings.push_back({engine::Vector3::Distance(was, goal), engine::Vector3::Distance(was, now)});
         } else if (!rider->SlowMoStart) {
             inZone = false;
         }
-        if (inZone && swings.back().settled < 0 && away < swings.back().start * 0.1f)
+        if (inZone && swings.back().settled < 0 && engine::Vector3::Distance(now, goal) < swings.back().start * 0.1f)
             swings.back().settled = engine::Time::unscaledTime() - openedAt;
-    }
-    ASSERT_TRUE(bot.Finished() && !bot.Stuck()) << lines;
+        was = now;
+    });
+    ASSERT_TRUE(finished && !bot.Stuck()) << lines;
     ASSERT_FALSE(swings.empty()) << lines;
     for (size_t i = 0; i < swings.size(); ++i) {
         const Swing& s = swings[i];
@@ -129,6 +127,33 @@ TEST_F(AutoplayRow, EachZoneStartSwingsTheCameraOverAFewTenthsOfASecond) {
         std::printf("zone %zu: %.2f units to swing, %.2f in the first frame, settled in %.2f s\n", i, s.start, s.firstStep,
                     s.settled);
     }
+}
+
+// The parcel counter stands only while a stretch's counts mean something: never "0/0", and
+// at the level end the houses served stand alone.
+TEST_F(AutoplayRow, TheParcelCounterNeverReadsZeroOfZero) {
+    StartGameAt(1);
+    autoplay::BotOptions options;
+    options.plays = 1;
+    autoplay::AutoplayBot bot(options);
+    std::string lines;
+    bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
+    int shownFrames = 0, zeroFrames = 0, besideServed = 0;
+    const bool finished = Play(bot, 60 * 60 * 15, [&] {
+        auto* gp = engine::FindFirst<Marlowood::Zelkora::GamePlay::Zelk_GamePlay>();
+        // The counter on screen: the panel its texts stand on.
+        const engine::SceneObject* panel = gp && gp->TotalPckgs ? gp->TotalPckgs->sceneObject().Parent() : nullptr;
+        if (!panel) return;
+        const bool shown = panel->activeInHierarchy();
+        shownFrames += shown;
+        zeroFrames += shown && gp->TotalPckgs->text == "0";
+        const engine::SceneObject* served = gp->ServedCountText ? gp->ServedCountText->sceneObject().Parent() : nullptr;
+        besideServed += shown && served && served->activeInHierarchy();
+    });
+    ASSERT_TRUE(finished && !bot.Stuck()) << lines;
+    EXPECT_GT(shownFrames, 0) << "the counter shows in the stretches";
+    EXPECT_EQ(zeroFrames, 0);
+    EXPECT_EQ(besideServed, 0);
 }
 
 // Where across the road the planner sends the rider, for traffic of each kind.
