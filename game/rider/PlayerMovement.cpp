@@ -338,6 +338,10 @@ void PlayerMovement::PlayerDie(bool leftlean) {
     if (CameraHandle* cam = CameraRef.Get()) {
         heldActionFraming = cam->ActionState;
         heldLeftFraming = cam->OnLeft;
+        // The hold below sets both action offsets back to their start; a revive restores
+        // where they had slid to.
+        heldLeftActionZ = cam->LeftActionStatepos.z;
+        heldRightActionZ = cam->RightActionStatepos.z;
         cam->SetCamState(false, false, true);
     }
     if (!PlayerAnimator) {
@@ -379,6 +383,8 @@ void PlayerMovement::RevivePlayer() {
         cam->ActionState = heldActionFraming;
         cam->OnLeft = heldLeftFraming;
         cam->StopState = false;
+        cam->LeftActionStatepos.z = heldLeftActionZ;
+        cam->RightActionStatepos.z = heldRightActionZ;
     }
     // Back in the zone's slow motion at once, so the count-in does not run the zone's camera
     // move at full speed.

@@ -116,6 +116,8 @@ private:
     engine::RoutineId fallRoutine = 0;
     bool heldActionFraming = false;  // the camera's framing when he was knocked down
     bool heldLeftFraming = false;
+    float heldLeftActionZ = 0;  // how far the action offsets had slid
+    float heldRightActionZ = 0;
     engine::Ref<engine::SceneObject> landPadObject;
     engine::Ref<engine::SceneObject> controlPadObject;
 };

@@ -75,4 +75,32 @@ TEST_F(Revive, LeavingDuringTheCountInEndsIt) {
     }
 }
 
+// A revive inside a zone keeps the camera's framing where it had got to: the action offset
+// that slid forward during the zone is not set back to its start, so nothing swings.
+TEST_F(Revive, TheCameraKeepsTheZonesFramingAcrossTheHold) {
+    cam->RotCamLerpSpeed = 120;
+    cam->ZLerpSpeed = 1.5f;
+    cam->LeftActionStatepos = {5, 6, -17};
+    cam->LeftActionStateRot = {-9, 0, 6};
+    cam->RightActionStatepos = {-5, 6, -17};
+    Enable();
+    engine::SceneObject* end = Trigger("EndSlowMo", 400);
+    StretchStart(1.5f, end);
+    Trigger("StartSlowMoLeft", 3);
+    RideTo(4.0f);
+    ASSERT_TRUE(pm->SlowMoStart);
+    Step(300);  // five real seconds in the zone: the offset slides forward
+    const float slid = cam->LeftActionStatepos.z;
+    ASSERT_GT(slid, -16.0f);
+    // Where the camera stands seen from the rider (he is set back a little at the revive).
+    auto framing = [&] { return rider->transform().InverseTransformPoint(camera->transform().position()); };
+    const engine::Vector3 atTheCrash = framing();
+    pm->PlayerDie(true);
+    ASSERT_NO_FATAL_FAILURE(WatchTheVideo());
+    EXPECT_NEAR(cam->LeftActionStatepos.z, slid, 0.1f) << "the slid offset is kept";
+    EXPECT_TRUE(cam->ActionState && cam->OnLeft);
+    Step(60);  // a second of the count-in, the rider standing still
+    EXPECT_LT(engine::Vector3::Distance(framing(), atTheCrash), 1.0f) << "the camera swung to another framing";
+}
+
 }  // namespace
