@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +32,8 @@ constexpr const char* kLocalHost = "127.0.0.1";
 // Plain text, never markup: error texts echo what the request sent.
 constexpr const char* kTextType = "text/plain; charset=UTF-8";
 constexpr size_t kRequestLogLimit = 2000;
+constexpr size_t kRequestLogBytes = 8 * 1024 * 1024;
+constexpr const char* kControlHeader = "X-Zelkora-Dev";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -144,9 +148,41 @@ std::string InlineHashes(const std::string& page, const std::string& tag) {
     return hashes;
 }
 
+// What a logged request holds, roughly.
+size_t LoggedBytes(const LoggedRequest& r) {
+    size_t bytes = sizeof r + r.method.size() + r.path.size() + r.body.size();
+    for (const auto& [n, v] : r.fields) bytes += sizeof(std::pair<std::string, std::string>) + n.size() + v.size();
+    return bytes;
+}
+
 bool IsPlatformName(const std::string& name) { return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP"; }
 
 }  // namespace
+
+bool IsLoopbackHost(const std::string& host, int port) {
+    std::string name = host, portText;
+    if (!host.empty() && host[0] == '[') {
+        size_t close = host.find(']');
+        if (close == std::string::npos) return false;
+        name = host.substr(1, close - 1);
+        std::string rest = host.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+        if (!rest.empty()) portText = rest.substr(1);
+    } else if (size_t colon = host.rfind(':'); colon != std::string::npos) {
+        name = host.substr(0, colon);
+        portText = host.substr(colon + 1);
+    }
+    auto given = portText.empty() ? std::optional<int>(80) : ParseInt(portText);
+    if (!given || *given != port) return false;
+    in_addr v4{};
+    return name == "localhost" || name == "::1" ||
+           (::inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
+}
+
+bool IsLoopbackOrigin(const std::string& origin, int port) {
+    const std::string scheme = "http://";
+    return origin.rfind(scheme, 0) == 0 && IsLoopbackHost(origin.substr(scheme.size()), port);
+}
 
 std::string PageSecurityPolicy(const std::string& page) {
     // Its own scripts and module, its inline script and style by hash, images and videos of its
@@ -181,7 +217,9 @@ struct BackendServer::Impl {
     std::condition_variable wake;
     bool stopping = false;
     std::map<std::string, Fault> faults;
-    std::vector<LoggedRequest> requests;
+    // Oldest first, within kRequestLogLimit entries and kRequestLogBytes.
+    std::deque<std::shared_ptr<const LoggedRequest>> requests;
+    size_t requestBytes = 0;
     unsigned garbageSeed = 1;
 
     explicit Impl(Catalog c) : catalog(std::move(c)) {}
@@ -210,8 +248,15 @@ struct BackendServer::Impl {
 
     void Log(const httplib::Request& req, const std::vector<std::pair<std::string, std::string>>& fields) {
         std::lock_guard lock(mutex);
-        if (requests.size() >= kRequestLogLimit) requests.erase(requests.begin());
-        requests.push_back({req.method, req.path, req.body, fields});
+        auto entry = std::make_shared<const LoggedRequest>(LoggedRequest{req.method, req.path, req.body, fields});
+        size_t bytes = LoggedBytes(*entry);
+        while (!requests.empty() && (requests.size() >= kRequestLogLimit || requestBytes + bytes > kRequestLogBytes)) {
+            requestBytes -= LoggedBytes(*requests.front());
+            requests.pop_front();
+        }
+        if (bytes > kRequestLogBytes) return;  // never: bodies are capped far below
+        requestBytes += bytes;
+        requests.push_back(std::move(entry));
     }
 
     // Closes the connection a request came in on, so the client gets no reply at all.
@@ -237,7 +282,8 @@ struct BackendServer::Impl {
     }
 
     void Send(const httplib::Request& /*req*/, httplib::Response& res, Reply reply, const std::optional<Fault>& fault) {
-        res.status = reply.status;
+        // Left to the library when it is a success: 206 for a part (it cuts the ranges out).
+        res.status = reply.status == 200 ? -1 : reply.status;
         if (!fault) {
             res.set_content(std::move(reply.body), reply.contentType);
             return;
@@ -485,11 +531,24 @@ struct BackendServer::Impl {
     // --- development controls (not part of the kit's protocol) -------------------------
 
     // Served to the machine's own peers only: with --host another machine may reach the
-    // game's routes, but not read the requests made or break the replies.
-    static bool Refused(const httplib::Request& req, httplib::Response& res) {
-        if (IsLoopbackPeer(req.remote_addr)) return false;
+    // game's routes, but not read the requests made or break the replies. A page of another
+    // site runs on this machine too: it cannot send the control header without asking first
+    // (which is never granted), and a name of its own resolved to this machine (rebinding)
+    // shows in Host.
+    bool Refused(const httplib::Request& req, httplib::Response& res) const {
+        const char* why = nullptr;
+        if (!IsLoopbackPeer(req.remote_addr)) why = "development controls answer this machine only";
+        else if (req.get_header_value(kControlHeader) != "1")
+            why = "development controls answer requests with the header X-Zelkora-Dev: 1 only";
+        else if (!IsLoopbackHost(req.get_header_value("Host"), port))
+            why = "development controls answer a loopback Host with this server's port only";
+        else if (req.has_header("Origin") && !IsLoopbackOrigin(req.get_header_value("Origin"), port))
+            why = "development controls answer no page of another origin";
+        if (!why) return false;
+        std::fprintf(stderr, "zelkora-backend: %s %s from %s refused: %s\n", req.method.c_str(), req.path.c_str(),
+                     req.remote_addr.c_str(), why);
         res.status = 403;
-        res.set_content("development controls answer this machine only", "text/plain");
+        res.set_content(why, kTextType);
         return true;
     }
 
@@ -519,20 +578,44 @@ struct BackendServer::Impl {
         });
         server.Get("/_dev/requests", [this](const httplib::Request& req, httplib::Response& res) {
             if (Refused(req, res)) return;
-            std::string lines;
-            std::lock_guard lock(mutex);
-            for (const auto& r : requests) {
-                Json fieldList = Json::array();
-                for (const auto& [n, v] : r.fields) fieldList.push_back({n, v});
-                lines += Json{{"method", r.method}, {"path", r.path}, {"body", r.body}, {"fields", fieldList}}.dump(
-                             -1, ' ', false, Json::error_handler_t::replace) +
-                         "\n";
+            // A line at a time: as JSON, a body of control bytes takes six times its size.
+            std::shared_ptr<const std::vector<std::shared_ptr<const LoggedRequest>>> snapshot;
+            {
+                std::lock_guard lock(mutex);
+                snapshot =
+                    std::make_shared<const std::vector<std::shared_ptr<const LoggedRequest>>>(requests.begin(), requests.end());
             }
-            res.set_content(lines, "application/x-ndjson");
+            res.set_chunked_content_provider(
+                "application/x-ndjson", [snapshot, next = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                    if (next == snapshot->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const LoggedRequest& r = *(*snapshot)[next++];
+                    Json fieldList = Json::array();
+                    for (const auto& [n, v] : r.fields) fieldList.push_back({n, v});
+                    std::string line = Json{{"method", r.method}, {"path", r.path}, {"body", r.body}, {"fields", fieldList}}.dump(
+                                           -1, ' ', false, Json::error_handler_t::replace) +
+                                       "\n";
+                    return sink.write(line.data(), line.size());
+                });
         });
     }
 
+    // Before any route: what no route may be asked.
+    static httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res) {
+        // A decoded NUL ends the name a file is opened by: "/zelkora.html%00.png" would open
+        // the page and name it an image.
+        if (req.path.find('\0') != std::string::npos) {
+            res.status = 400;
+            res.set_content("a path holds no NUL byte", kTextType);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+
     void Routes() {
+        server.set_pre_routing_handler(&Impl::Screen);
         auto post = [this](const char* path, Reply (Impl::*handler)(const FieldSet&)) {
             server.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
                 Serve(req, res, [&](const FieldSet& f) { return (this->*handler)(f); });
@@ -576,6 +659,17 @@ BackendServer::~BackendServer() { Stop(); }
 
 bool BackendServer::ServeFiles(const std::string& folder, std::string* error) {
     auto& server = impl_->server;
+    // A build system's folder holds its makefiles, flags (the build machine's paths) and
+    // libraries; the page's files have a folder of their own.
+    for (const char* name : {"CMakeCache.txt", "CMakeFiles", "Makefile", "build.ninja", "cmake_install.cmake"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(folder) / name, ignored)) {
+            if (error)
+                *error = "will not serve " + folder + ": it is a build folder (it has " + name +
+                         "); serve the folder the page is built into";
+            return false;
+        }
+    }
     server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
     server.set_file_extension_and_mimetype_mapping("data", "application/octet-stream");
     server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
@@ -654,12 +748,15 @@ void BackendServer::ClearFaults() {
 
 std::vector<LoggedRequest> BackendServer::Requests() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    std::vector<LoggedRequest> copy;
+    for (const auto& r : impl_->requests) copy.push_back(*r);
+    return copy;
 }
 
 void BackendServer::ClearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+    impl_->requestBytes = 0;
 }
 
 bool IsLoopbackPeer(const std::string& address) {

@@ -59,5 +59,9 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
 std::string PageSecurityPolicy(const std::string& page);
 // Whether a peer's address is this machine's own (the development controls answer no other).
 bool IsLoopbackPeer(const std::string& address);
+// Whether a Host header (or, after "http://", an Origin) names this machine's loopback
+// interface at `port`: 127.x.y.z, localhost or [::1].
+bool IsLoopbackHost(const std::string& host, int port);
+bool IsLoopbackOrigin(const std::string& origin, int port);
 
 }  // namespace backend

@@ -26,7 +26,7 @@ try {
 }
 
 const creativeDownloads = async () => {
-  const text = await (await fetch(backend.url + '/_dev/requests')).text();
+  const text = await (await fetch(backend.url + '/_dev/requests', { headers: { 'X-Zelkora-Dev': '1' } })).text();
   return text.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.path.startsWith('/marloads/ads/'))
     .map((r) => r.path);
 };

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -257,6 +258,48 @@ TEST_F(BackendTest, ServedPageGetsAPolicyOfItsOwnInlineCode) {
     std::filesystem::remove_all(folder);
 }
 
+// Only a folder of the page's files is served, whole names only, and a part of a file is a part.
+TEST_F(BackendTest, ServesThePagesFolderOnlyByWholeNamesAndPartsAsParts) {
+    auto folder = std::filesystem::temp_directory_path() / ("zelk-build-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "site");
+    std::ofstream(folder / "Makefile") << "CXX_FLAGS = -I/home/someone/src\n";
+    std::ofstream(folder / "site" / "zelkora.html") << "<!doctype html><p>page</p>";
+    std::string error;
+    EXPECT_FALSE(server->ServeFiles(folder.string(), &error));
+    EXPECT_NE(error.find("build folder"), std::string::npos) << error;
+    Restart([&](backend::BackendServer& s) { ASSERT_TRUE(s.ServeFiles((folder / "site").string())); });
+
+    EXPECT_EQ(client->Get("/zelkora.html")->status, 200);
+    for (const char* path : {"/zelkora.html%00.png", "/marloads/ads/1004/icon.png%00.txt", "/Makefile"}) {
+        auto res = client->Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_GE(res->status, 400) << path;
+        EXPECT_EQ(res->body.find("page"), std::string::npos) << path;
+    }
+
+    const std::string whole = client->Get("/marloads/ads/1004/icon.png")->body;
+    ASSERT_GT(whole.size(), 100u);
+    struct Case {
+        std::string range;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"bytes=100-", 206, whole.substr(100)},
+        {"bytes=0-9", 206, whole.substr(0, 10)},
+        {"bytes=-10", 206, whole.substr(whole.size() - 10)},
+        {"bytes=" + std::to_string(whole.size()) + "-", 416, ""},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get("/marloads/ads/1004/icon.png", {{"Range", c.range}});
+        ASSERT_TRUE(res) << c.range;
+        EXPECT_EQ(res->status, c.status) << c.range;
+        EXPECT_EQ(res->body, c.body) << c.range;
+    }
+    EXPECT_EQ(client->Get("/marloads/ads/1004/icon.png", {{"Range", "bytes=100-"}})->get_header_value("Content-Range"),
+              "bytes 100-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(BackendTest, ConsentRegionAnswer) {
     auto res = client->Get("/getconfig/pubvendors");
     ASSERT_TRUE(res);
@@ -273,17 +316,76 @@ TEST_F(BackendTest, FaultsApplyPerPathAndCanBeSetOverHttp) {
     EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 200);  // other paths untouched
 
     server->ClearFaults();
-    auto set = client->Post("/_dev/fault", "path=%2Fgetconfig%2Fpubvendors&fault=status500", "application/x-www-form-urlencoded");
+    const httplib::Headers control = {{"X-Zelkora-Dev", "1"}};
+    auto set = client->Post("/_dev/fault", control, "path=%2Fgetconfig%2Fpubvendors&fault=status500",
+                            "application/x-www-form-urlencoded");
     ASSERT_TRUE(set);
     EXPECT_EQ(set->status, 200);
     EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 500);
-    EXPECT_EQ(client->Post("/_dev/fault", "path=x&fault=bogus", "application/x-www-form-urlencoded")->status, 400);
-    client->Post("/_dev/clear-faults", "", "application/x-www-form-urlencoded");
+    EXPECT_EQ(client->Post("/_dev/fault", control, "path=x&fault=bogus", "application/x-www-form-urlencoded")->status, 400);
+    client->Post("/_dev/clear-faults", control, "", "application/x-www-form-urlencoded");
     EXPECT_EQ(client->Get("/getconfig/pubvendors")->status, 200);
 
-    auto log = client->Get("/_dev/requests");
+    auto log = client->Get("/_dev/requests", control);
     ASSERT_TRUE(log);
     EXPECT_NE(log->body.find("\"path\":\"/getconfig/pubvendors\""), std::string::npos);
+}
+
+// A page of another site, on this machine, posts a form or a no-cors fetch (no header of its
+// own), or reaches the server under a name of its own resolved to 127.0.0.1.
+TEST_F(BackendTest, DevelopmentControlsAnswerNoOtherSite) {
+    const std::string port = std::to_string(server->port());
+    struct Case {
+        const char* name;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"a form post", {{"Origin", "http://other.example"}}, 403},
+        {"a no-cors fetch from a page of this origin", {{"Origin", "http://127.0.0.1:" + port}}, 403},
+        {"a rebound name", {{"X-Zelkora-Dev", "1"}, {"Host", "other.example:" + port}}, 403},
+        {"another port", {{"X-Zelkora-Dev", "1"}, {"Host", "127.0.0.1:1"}}, 403},
+        {"another site's page with the header", {{"X-Zelkora-Dev", "1"}, {"Origin", "http://other.example"}}, 403},
+        {"an opaque origin", {{"X-Zelkora-Dev", "1"}, {"Origin", "null"}}, 403},
+        {"the header with another value", {{"X-Zelkora-Dev", "yes"}}, 403},
+        {"a tool on this machine", {{"X-Zelkora-Dev", "1"}}, 200},
+        {"the game's own page", {{"X-Zelkora-Dev", "1"}, {"Origin", "http://127.0.0.1:" + port}}, 200},
+        {"localhost", {{"X-Zelkora-Dev", "1"}, {"Host", "localhost:" + port}}, 200},
+    };
+    for (const auto& c : cases) {
+        auto fault = client->Post("/_dev/fault", c.headers, "path=%2Fgetconfig%2Fpubvendors&fault=drop",
+                                  "application/x-www-form-urlencoded");
+        ASSERT_TRUE(fault) << c.name;
+        EXPECT_EQ(fault->status, c.status) << c.name << ": " << fault->body;
+        auto consent = client->Get("/getconfig/pubvendors");
+        EXPECT_EQ(bool(consent), c.status != 200) << c.name << ": the fault was set";
+        server->ClearFaults();
+        auto log = client->Get("/_dev/requests", c.headers);
+        ASSERT_TRUE(log) << c.name;
+        EXPECT_EQ(log->status, c.status) << c.name;
+        EXPECT_EQ(client->Post("/_dev/clear-faults", c.headers, "", "text/plain")->status, c.status) << c.name;
+    }
+}
+
+TEST(BackendControls, LoopbackHostsAndOrigins) {
+    const std::tuple<const char*, int, bool> hosts[] = {
+        {"127.0.0.1:8080", 8080, true},
+        {"127.9.9.9:8080", 8080, true},
+        {"localhost:8080", 8080, true},
+        {"[::1]:8080", 8080, true},
+        {"127.0.0.1", 80, true},
+        {"127.0.0.1", 8080, false},
+        {"127.0.0.1:80", 8080, false},
+        {"evil.example:8080", 8080, false},
+        {"127.0.0.1.evil.example:8080", 8080, false},
+        {"192.168.1.2:8080", 8080, false},
+        {"[::1]8080", 8080, false},
+        {"", 8080, false},
+        {"localhost:8080x", 8080, false},
+    };
+    for (const auto& [host, port, loopback] : hosts) EXPECT_EQ(backend::IsLoopbackHost(host, port), loopback) << host;
+    EXPECT_TRUE(backend::IsLoopbackOrigin("http://127.0.0.1:8080", 8080));
+    for (const char* origin : {"https://127.0.0.1:8080", "null", "http://evil.example:8080", "127.0.0.1:8080"})
+        EXPECT_FALSE(backend::IsLoopbackOrigin(origin, 8080)) << origin;
 }
 
 TEST(FaultTest, ParsesTextForms) {

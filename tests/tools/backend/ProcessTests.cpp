@@ -208,4 +208,43 @@ TEST(BackendProcessTest, CreativeListOfManyIdsTakesOnePass) {
     EXPECT_TRUE(server.Alive());
 }
 
+// Bodies of control bytes, each six times its size as JSON, logged and listed: the log keeps
+// the newest within its bytes and the listing goes out a line at a time (400 such bodies took
+// 884 MB).
+TEST(BackendProcessTest, RequestLogIsBoundedInBytes) {
+    LimitedServer server;
+    ASSERT_GT(server.port(), 0);
+    server.LimitMemory(192 * 1024 * 1024);
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(30, 0);
+    const int posts = 300;
+    int answered = 0;
+    for (int i = 0; i < posts; ++i) {
+        std::string body = "n=" + std::to_string(i) + "&" + std::string(1000 * 1000, '\x01');
+        auto res = client.Post("/zelk/fetchproject.php", body, "text/plain");
+        if (res && res->status == 200) ++answered;
+    }
+    EXPECT_EQ(answered, posts);
+    size_t bytes = 0;
+    std::string lineStart;  // the first bytes of the last line begun
+    bool atStart = true;
+    auto log = client.Get("/_dev/requests", {{"X-Zelkora-Dev", "1"}}, [&](const char* data, size_t length) {
+        bytes += length;
+        for (size_t i = 0; i < length; ++i) {
+            if (atStart && data[i] != '\n') lineStart.clear();
+            atStart = data[i] == '\n';
+            if (!atStart && lineStart.size() < 100) lineStart.push_back(data[i]);
+        }
+        return true;
+    });
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->status, 200);
+    EXPECT_LT(bytes, 64u * 1024 * 1024);
+    EXPECT_EQ(lineStart.rfind(
+                  "{\"method\":\"POST\",\"path\":\"/zelk/fetchproject.php\",\"body\":\"n=" + std::to_string(posts - 1) + "&", 0),
+              0u)
+        << lineStart;
+    EXPECT_TRUE(server.Alive());
+}
+
 }  // namespace
