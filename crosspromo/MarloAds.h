@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,13 +138,17 @@ public:
     static constexpr std::size_t MaxVideoBytes = 16u << 20;
     static constexpr std::size_t MaxImageBytes = 4u << 20;
     // What downloads in flight may hold in memory together, and what the cache may hold on disk.
+    // A download waits its turn until the caps of those in flight leave room for its own.
     static constexpr std::size_t MaxDownloadBytesHeld = 40u << 20;
     static constexpr std::uintmax_t MaxCacheBytes = 128u << 20;
     engine::Routine AdDownloadHandler(std::string downloadURL, std::string saveURL, AdTypes adType, int totalFiles,
                                       std::size_t maxBytes = MaxImageBytes);
     // Removes the creatives of the projects written longest ago until the cache is within its
-    // budget; the project of `justWritten` (relative to the data folder) stays.
+    // budget. Never removed: the project of `justWritten` (relative to the data folder), the
+    // projects of the formats' current entries and those with downloads in flight.
     void KeepCacheWithinBudget(const std::string& justWritten);
+    // Project folders (decimal ids) that a current entry or a download in flight uses.
+    std::set<std::string> ProjectFoldersInUse();
     void AdRequestCompleted(AdTypes adType, int TotalFiles);
     static bool IsFileFresh(double hours);  // below 168 hours
     // The local time file ages are measured against; tests may replace it.
@@ -176,6 +182,8 @@ public:
 
     // What the downloads in flight hold in memory together.
     const web::ReplyBudget& DownloadBudget() const { return *downloadBudget_; }
+    // Downloads waiting for room within MaxDownloadBytesHeld.
+    std::size_t QueuedDownloads() const { return downloads_->waiting.size(); }
 
     // CrossPromoService reads.
     bool IsInitialized() const override { return isInitialized; }
@@ -207,6 +215,37 @@ private:
     AdData* InterstitialEntry(AdTypes adType, bool ready, const char* warning, std::optional<std::string>* videoPath);
     // Decodes a cached image into a new texture; an undecodable file gives none and one log line.
     Texture DecodeImage(const std::string& path);
+
+    // What the downloads of this service are doing; shared with their sequences, which may
+    // outlive the fields while the object is destroyed.
+    struct Downloads {
+        std::map<std::string, int> folders;  // project folder -> downloads writing into it
+        std::size_t reserved = 0;            // the caps of the downloads started, together
+        std::deque<std::uint64_t> waiting;   // tickets of the queued downloads, oldest first
+        std::uint64_t nextTicket = 0;
+    };
+    std::shared_ptr<Downloads> downloads_ = std::make_shared<Downloads>();
+    // One download's claim on its project folder and on room within the budget; all of it is
+    // given back when the download's sequence ends, however it ends.
+    class DownloadSlot {
+    public:
+        DownloadSlot(std::shared_ptr<Downloads> downloads, std::string folder);
+        ~DownloadSlot();
+        DownloadSlot(const DownloadSlot&) = delete;
+        DownloadSlot& operator=(const DownloadSlot&) = delete;
+        // Takes `room` now when it fits and nobody waits; false: queued until Admitted().
+        bool Enter(std::size_t room);
+        bool Admitted();  // takes the room once it is this one's turn and it fits
+        void ReleaseRoom();
+
+    private:
+        bool Fits() const;
+        void Take();
+        std::shared_ptr<Downloads> downloads_;
+        std::string folder_;
+        std::size_t wanted_ = 0, held_ = 0;
+        std::uint64_t ticket_ = 0;
+    };
 
     std::optional<engine::CallbackId> pendingVideoShow_;
     std::shared_ptr<web::ReplyBudget> downloadBudget_ = std::make_shared<web::ReplyBudget>(MaxDownloadBytesHeld);

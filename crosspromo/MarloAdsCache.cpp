@@ -2,7 +2,10 @@
 // templates.
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include "crosspromo/CreativeLinks.h"
@@ -193,11 +196,18 @@ engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string
     // project's folder is refused, not followed out of it.
     const auto relative = BelowDataFolder(saveURL);
     const std::string folder = relative ? std::filesystem::path(*relative).parent_path().string() : std::string();
+    // The project's folder stays while this download may write into it.
+    DownloadSlot slot(downloads_, relative ? std::filesystem::path(*relative).begin()->string() : std::string());
     if (!relative || !storage::CreateFoldersBelow(dataFolder, folder, &error)) {
         SharedUtils::ShowWarning_CW("Ads download Failed. Cannot create the folder of " + saveURL + ": " + error);
         co_return;
     }
     // Downloads in flight hold their replies in memory: together they stay within a budget.
+    // One that would not fit waits its turn (in request order) rather than failing.
+    if (!slot.Enter(std::min(maxBytes, MaxDownloadBytesHeld))) {
+        DownloadSlot* waiting = &slot;
+        co_await engine::WaitUntil([waiting] { return waiting->Admitted(); });
+    }
     auto request = web::Get(downloadURL, maxBytes, downloadBudget_);
     co_await *request;
     if (!request->succeeded()) {
@@ -211,10 +221,64 @@ engine::Routine MarloAds::AdDownloadHandler(std::string downloadURL, std::string
         co_return;
     }
     request.reset();
+    slot.ReleaseRoom();
     KeepCacheWithinBudget(*relative);
     co_await engine::WaitRealtime(1.0);
     AdRequestCompleted(adType, totalFiles);
     SharedUtils::ShowWarning_CW("Ads download Complete.");
+}
+
+MarloAds::DownloadSlot::DownloadSlot(std::shared_ptr<Downloads> downloads, std::string folder)
+    : downloads_(std::move(downloads)), folder_(std::move(folder)) {
+    if (!folder_.empty()) downloads_->folders[folder_] += 1;
+}
+
+MarloAds::DownloadSlot::~DownloadSlot() {
+    if (ticket_) std::erase(downloads_->waiting, ticket_);
+    ReleaseRoom();
+    if (folder_.empty()) return;
+    if (auto it = downloads_->folders.find(folder_); it != downloads_->folders.end() && --it->second <= 0)
+        downloads_->folders.erase(it);
+}
+
+bool MarloAds::DownloadSlot::Enter(std::size_t room) {
+    wanted_ = room;
+    if (downloads_->waiting.empty() && Fits()) {
+        Take();
+        return true;
+    }
+    ticket_ = ++downloads_->nextTicket;
+    downloads_->waiting.push_back(ticket_);
+    return false;
+}
+
+bool MarloAds::DownloadSlot::Admitted() {
+    if (downloads_->waiting.empty() || downloads_->waiting.front() != ticket_ || !Fits()) return false;
+    downloads_->waiting.pop_front();
+    ticket_ = 0;
+    Take();
+    return true;
+}
+
+bool MarloAds::DownloadSlot::Fits() const { return downloads_->reserved + wanted_ <= MaxDownloadBytesHeld; }
+
+void MarloAds::DownloadSlot::Take() {
+    downloads_->reserved += wanted_;
+    held_ = wanted_;
+}
+
+void MarloAds::DownloadSlot::ReleaseRoom() {
+    downloads_->reserved -= held_;
+    held_ = 0;
+}
+
+std::set<std::string> MarloAds::ProjectFoldersInUse() {
+    std::set<std::string> used;
+    for (AdTypes type : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO,
+                         AdTypes::NATIVE, AdTypes::NATIVEVIDEO})
+        if (const AdData* entry = CurrentEntry(type)) used.insert(std::to_string(entry->project));
+    for (const auto& [folder, count] : downloads_->folders) used.insert(folder);
+    return used;
 }
 
 void MarloAds::KeepCacheWithinBudget(const std::string& justWritten) {
@@ -222,7 +286,6 @@ void MarloAds::KeepCacheWithinBudget(const std::string& justWritten) {
     const std::string& dataFolder = engine::Application::persistentDataFolder();
     auto entries = storage::ListFolder(dataFolder);
     if (!entries) return;
-    const std::string keep = fs::path(justWritten).begin()->string();
     std::vector<ProjectFiles> projectsOnDisk;
     std::uintmax_t total = 0;
     for (const auto& entry : *entries) {
@@ -232,12 +295,15 @@ void MarloAds::KeepCacheWithinBudget(const std::string& justWritten) {
         total += projectsOnDisk.back().bytes;
     }
     if (total <= MaxCacheBytes) return;
-    // The projects whose files are oldest go first; the one just written stays.
+    // The projects whose files are oldest go first. What a format shows or waits on, and where
+    // a download is writing, stays: removing it would leave that format with nothing to show.
+    std::set<std::string> keep = ProjectFoldersInUse();
+    keep.insert(fs::path(justWritten).begin()->string());
     std::sort(projectsOnDisk.begin(), projectsOnDisk.end(),
               [](const ProjectFiles& a, const ProjectFiles& b) { return a.newest < b.newest; });
     for (const ProjectFiles& project : projectsOnDisk) {
         if (total <= MaxCacheBytes) break;
-        if (project.folder == keep) continue;
+        if (keep.count(project.folder)) continue;
         std::string error;
         const std::string folder = (fs::path(dataFolder) / project.folder).string();
         if (!storage::DeleteFolder(folder, &error)) {

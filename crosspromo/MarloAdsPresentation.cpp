@@ -121,7 +121,10 @@ void MarloAds::ShowIconAd() {
     AdData* entry = CurrentEntry(AdTypes::ICON);
     if (!entry) return;
     auto iconPath = CachedFile(entry->iconFileLink, entry->project);
-    if (!iconPath) return;
+    if (!iconPath) {
+        RequestIconAd();  // its file went: fetch anew rather than stay "ready" with nothing
+        return;
+    }
     DestroyTexture(icon);
     icon = DecodeImage(*iconPath);
     MarloAdsIcon* view = KeptOrNewView(iconAdPrefab, IconAdPrefab, "MarloAdsIcon");
@@ -136,7 +139,10 @@ void MarloAds::ShowBannerAd() {
     if (!entry) return;
     DestroyTexture(bannerIcon);
     auto iconPath = CachedFile(entry->iconFileLink, entry->project);
-    if (!iconPath) return;
+    if (!iconPath) {
+        RequestBanneAd();  // its file went: fetch anew rather than stay "ready" with nothing
+        return;
+    }
     bannerIcon = DecodeImage(*iconPath);
     MarloAdsBanner* view = KeptOrNewView(bannerAdPrefab, BannerAdPrefab, "MarloAdsBanner");
     if (!view) return;
@@ -220,6 +226,8 @@ void MarloAds::ShowVideo(std::optional<std::pair<float, float>> position, const 
     // The waiting show is completed by ShowVideoAd, so unplaced.
     AddPendingVideoShow();
     SharedUtils::ShowWarning_CW("Video Ad not ready yet!");
+    // "Ready" with its file gone: only a new request will raise the ready event it waits for.
+    if (isVideoAdReady) RequestVideoAd();
 }
 
 bool MarloAds::ShowNativeAd() { return ShowNative(false, 0, 0); }
@@ -237,7 +245,10 @@ bool MarloAds::ShowNative(bool withPosition, float PosX, float PosY) {
     DestroyTexture(nativeIcon);
     auto iconPath = CachedFile(entry->iconFileLink, entry->project);
     auto imagePath = CachedFile(LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter), entry->project);
-    if (!iconPath || !imagePath) return false;
+    if (!iconPath || !imagePath) {
+        RequestNativeAd();  // a file went: fetch anew rather than stay "ready" with nothing
+        return false;
+    }
     nativeIcon = DecodeImage(*iconPath);
     nativeAdImage = DecodeImage(*imagePath);
     MarloAdsNative* view = KeptOrNewView(nativeAdPrefab, NativeAdPrefab, "MarloAdsNative");
@@ -258,7 +269,10 @@ bool MarloAds::ShowNativeVideoAd() {
     DestroyTexture(nativeIcon);
     auto iconPath = CachedFile(entry->iconFileLink, entry->project);
     auto videoPath = CachedFile(LinkAt(entry->interstitialVideoLink, entry->interstitialVideoCounter), entry->project);
-    if (!iconPath || !videoPath) return false;
+    if (!iconPath || !videoPath) {
+        RequestNativeVideoAd();  // a file went: fetch anew rather than stay "ready" with nothing
+        return false;
+    }
     nativeIcon = DecodeImage(*iconPath);
     MarloAdsNativeVideo* view = KeptOrNewView(nativeVideoAdPrefab, NativeVideoAdPrefab, "MarloAdsNativeVideo");
     if (!view) return false;

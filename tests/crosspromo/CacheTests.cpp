@@ -62,7 +62,39 @@ protected:
                 return false;
         }
     }
+    static void Show(MarloAds& s, AdTypes type) {
+        switch (type) {
+            case AdTypes::ICON:
+                s.ShowIconAd();
+                break;
+            case AdTypes::BANNER:
+                s.ShowBannerAd();
+                break;
+            case AdTypes::INTERSTITIAL:
+                s.ShowInterstitialAd();
+                break;
+            case AdTypes::INTERSTITIALVIDEO:
+                s.ShowInterstitialVideoAd();
+                break;
+            case AdTypes::VIDEO:
+                s.ShowVideoAd();
+                break;
+            case AdTypes::NATIVE:
+                s.ShowNativeAd();
+                break;
+            case AdTypes::NATIVEVIDEO:
+                s.ShowNativeVideoAd();
+                break;
+            default:
+                break;
+        }
+    }
     size_t Downloads() { return RequestsTo("/marloads/ads/").size(); }
+    // Dates every file below the project folder `age` back.
+    void Age(const std::string& project, std::chrono::hours age) {
+        for (const auto& f : fs::recursive_directory_iterator(dataDir / project))
+            if (f.is_regular_file()) fs::last_write_time(f.path(), fs::file_time_type::clock::now() - age);
+    }
 };
 
 const AdTypes kFormats[] = {AdTypes::ICON,  AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO,
@@ -179,25 +211,38 @@ TEST_F(Cache, CreativesBeyondTheirKindsCapAreRefused) {
     }
 }
 
-// Downloads in flight hold their replies in memory: together they keep within a budget.
-TEST_F(Cache, DownloadsInFlightKeepWithinTheirMemoryBudget) {
-    StartBackend();
-    // Endless videos just within their cap (the length not announced): three at once are
-    // more than the budget.
-    server->SetFault("/marloads/ads/*", backend::Fault{backend::FaultKind::Oversize, 0, MarloAds::MaxVideoBytes - 1, true});
-    MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
-    for (AdTypes type : {AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO, AdTypes::NATIVEVIDEO}) Request(*service, type);
-    size_t most = 0;
-    EXPECT_TRUE(Pump(
-        [&] {
-            most = std::max(most, service->DownloadBudget().held);
-            return InFlight() == 0;
-        },
-        30));
-    EXPECT_LE(most, MarloAds::MaxDownloadBytesHeld);
-    EXPECT_GE(most, MarloAds::MaxVideoBytes / 2);
-    EXPECT_EQ(service->DownloadBudget().held, 0u);  // released with each download
-    EXPECT_FALSE(service->isVideoAdReady && service->isInterstitialVideoAdReady && service->isNativeVideoAdReady);
+// Downloads in flight hold their replies in memory: together they keep within a budget. One
+// that would take them past it waits for room instead of failing, so a first start with
+// several large videos still makes every format ready.
+TEST_F(Cache, DownloadsBeyondTheirMemoryBudgetWaitTheirTurn) {
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "length not announced" : "length announced");
+        fs::remove_all(dataDir / "1002");
+        StartEngine();
+        Marlowood::MarloAds::MarloAdsHost::Install(&host);
+        Marlowood::Shared::SharedUtils::EnableLogs = true;
+        engine::Log::StartCapture();
+        StartBackend();
+        // Videos just within their cap: three at once are more than the budget.
+        for (const char* path : {"/marloads/ads/1002/video.mp4", "/marloads/ads/1002/interstitial_video.mp4"})
+            server->SetFault(path, backend::Fault{backend::FaultKind::Oversize, 0, MarloAds::MaxVideoBytes - 1, chunked});
+        MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+        for (AdTypes type : {AdTypes::INTERSTITIALVIDEO, AdTypes::VIDEO, AdTypes::NATIVEVIDEO}) Request(*service, type);
+        EXPECT_GE(service->QueuedDownloads(), 1u);
+        size_t most = 0;
+        EXPECT_TRUE(Pump(
+            [&] {
+                most = std::max(most, service->DownloadBudget().held);
+                return service->isVideoAdReady && service->isInterstitialVideoAdReady && service->isNativeVideoAdReady;
+            },
+            30));
+        EXPECT_LE(most, MarloAds::MaxDownloadBytesHeld);
+        EXPECT_GE(most, MarloAds::MaxVideoBytes / 2);
+        Settle();
+        EXPECT_EQ(service->DownloadBudget().held, 0u);  // released with each download
+        EXPECT_EQ(service->QueuedDownloads(), 0u);
+        EXPECT_FALSE(engine::Log::CapturedContains("Ads download Failed."));
+    }
 }
 
 // The cache has a total budget: past it, the creatives of the projects written longest ago
@@ -218,6 +263,69 @@ TEST_F(Cache, TheCacheKeepsWithinItsBudgetOldestProjectsFirst) {
     EXPECT_FALSE(fs::exists(DataPath("1003")));
     EXPECT_TRUE(fs::exists(DataPath("1004/icon.png")));
     EXPECT_TRUE(engine::Log::CapturedContains("removed the creatives of project 1003"));
+}
+
+// What a format shows or waits on, and where a download is writing, is never removed to keep
+// the cache within its budget, even when the cache then stays over it.
+TEST_F(Cache, TheBudgetNeverRemovesWhatAFormatOrADownloadUses) {
+    using namespace std::chrono_literals;
+    StartBackend();
+    // A current entry: the video format is ready on project 1003, the oldest and largest.
+    CacheAllOf(1003);
+    fs::resize_file(DataPath("1003/video.mp4"), MarloAds::MaxCacheBytes - 1000);  // sparse: no real disk
+    Age("1003", 72h);
+    CacheBytes("1005/icon.png", "unused");
+    Age("1005", 48h);
+    MarloAds* service = ServiceWith({Entry(1003, "Moss Valley"), Entry(1002, "Pebble Kart"), Entry(1004, "Fern Runner")});
+    service->RequestVideoAd();
+    ASSERT_TRUE(service->isVideoAdReady);
+    // A download in flight: the banner asks for 1004, whose icon is slow to come, and has
+    // moved on to 1002 when 1002's icon is written and the cache is measured.
+    CacheBytes("1004/old.png", "old");
+    Age("1004", 96h);
+    server->SetFault("/marloads/ads/1004/icon.png", *backend::ParseFault("delay:1500"));
+    service->BannerAds = {2, 1};
+    service->RequestBanneAd();
+    service->RequestBanneAd();
+    Settle();
+    EXPECT_TRUE(engine::Log::CapturedContains("removed the creatives of project 1005"));
+    EXPECT_FALSE(fs::exists(DataPath("1005")));
+    EXPECT_TRUE(fs::exists(DataPath("1004/icon.png")));
+    EXPECT_FALSE(engine::Log::CapturedContains("Ads download Failed."));
+    EXPECT_TRUE(fs::exists(DataPath("1003/video.mp4")));
+    EXPECT_TRUE(service->isVideoAdReady);
+    service->ShowVideoAd();
+    EXPECT_TRUE(service->videoPrefab);
+    EXPECT_FALSE(service->HasPendingVideoShow());
+}
+
+// Files of a ready format that went from the cache all the same (removed from outside): its
+// show fetches them anew instead of leaving the format "ready" with nothing to show for the
+// rest of the run, and a waiting video show completes once they are back.
+TEST_F(Cache, AReadyFormatWhoseFilesWentFetchesThemAnew) {
+    StartBackend();
+    for (AdTypes type : kFormats) {
+        SCOPED_TRACE(engine::EnumToString(type));
+        fs::remove_all(dataDir / "1002");
+        CacheAllOf(1002);
+        MarloAds* service = ServiceWith({Entry(1002, "Pebble Kart")});
+        Request(*service, type);
+        ASSERT_TRUE(Ready(*service, type));
+        fs::remove_all(dataDir / "1002");
+        server->ClearRequests();
+        Show(*service, type);
+        Settle();
+        EXPECT_GE(Downloads(), 1u);
+        EXPECT_TRUE(Ready(*service, type));
+        EXPECT_TRUE(fs::exists(DataPath("1002/icon.png")) || type == AdTypes::VIDEO);
+        if (type == AdTypes::VIDEO) {
+            EXPECT_TRUE(service->videoPrefab);
+            EXPECT_FALSE(service->HasPendingVideoShow());
+        }
+        service->DestroyAd(type);
+        engine::Destroy(&service->sceneObject());
+        Step();
+    }
 }
 
 // Links placed in the cache beforehand: a link standing for a project's folder is refused, not

@@ -133,7 +133,9 @@ TEST_F(Presentation, InterstitialsGetANewViewOnEveryShow) {
     EXPECT_EQ(Live<MarloAdsInterstitial>(), 2u);
 }
 
-TEST_F(Presentation, MissingCacheFileEndsTheShowSilently) {
+// A ready format whose file went ends its show without a view or a log line, and moves on to
+// the next creatives rather than staying "ready" with nothing to show.
+TEST_F(Presentation, MissingCacheFileEndsTheShowSilentlyAndAsksForTheNextCreatives) {
     MarloAds* service = ReadyService();
     service->ShowBannerAd();
     ASSERT_TRUE(service->bannerIcon);
@@ -142,7 +144,7 @@ TEST_F(Presentation, MissingCacheFileEndsTheShowSilently) {
     fs::remove(DataPath(std::to_string(service->CurrentEntry(AdTypes::BANNER)->project) + "/icon.png"));
     engine::Log::StartCapture();
     service->ShowBannerAd();
-    EXPECT_EQ(service->currentBanner, before);  // no new request
+    EXPECT_NE(service->currentBanner, before);  // a new request
     EXPECT_EQ(service->bannerIcon, nullptr);    // destroyed before the file check
     EXPECT_TRUE(shownIcon->isDestroyed());
     EXPECT_TRUE(engine::Log::Captured().empty());
