@@ -66,6 +66,23 @@ bool SameOrigin(const std::string& from, const std::string& to) {
     return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
+bool IsPlainAddress(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (!handle) return false;
+    bool plain = false;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *query = nullptr, *user = nullptr, *password = nullptr;
+        plain = curl_url_get(handle, CURLUPART_QUERY, &query, 0) == CURLUE_NO_QUERY &&
+                curl_url_get(handle, CURLUPART_USER, &user, 0) == CURLUE_NO_USER &&
+                curl_url_get(handle, CURLUPART_PASSWORD, &password, 0) == CURLUE_NO_PASSWORD;
+        curl_free(query);
+        curl_free(user);
+        curl_free(password);
+    }
+    curl_url_cleanup(handle);
+    return plain;
+}
+
 // The transfer callbacks reach the request through this friend shim.
 struct TransferCallbacks {
     static size_t Write(char* data, size_t size, size_t count, void* user) {
@@ -218,7 +235,11 @@ bool WebClient::FollowRedirect(WebRequest& request, long status) {
         if (onReply) onReply(request);
         return true;
     };
-    if (!SameOrigin(request.url_, target))
+    // A plain request carries nothing to leak, so it may go on to https anywhere (an upgrade
+    // from http, a content host); a form, with its signature, stays within its origin.
+    const auto to = OriginOf(target);
+    const bool plainToHttps = request.plain_ && to && to->scheme == "https";
+    if (!SameOrigin(request.url_, target) && !plainToHttps)
         return refuse("Redirect refused: " + std::to_string(status) + " to another origin (" + target + ")");
     if (request.redirects_ >= settings_.maxRedirects)
         return refuse("Redirect refused: more than " + std::to_string(settings_.maxRedirects) + " redirects");

@@ -23,7 +23,8 @@ struct WebClientSettings {
     // The kit's text replies are a few kilobytes; parsed, a megabyte of JSON takes some tens
     // of megabytes. A request that needs more (a creative) asks for its own cap.
     std::size_t maxReplyBytes = 1u << 20;
-    // Redirects followed per request; only within the request's origin (scheme, host, port).
+    // Redirects followed per request: within the request's origin (scheme, host, port); a
+    // plain request (see IsPlainAddress) also to any https address.
     long maxRedirects = 5;
     // Certificate authorities for TLS; empty uses the system's. Peers are always verified.
     std::string caBundlePath;
@@ -33,6 +34,12 @@ struct WebClientSettings {
 // Whether `to` has the same origin as `from`: scheme, host and port (the scheme's own port when
 // none is written), compared without regard to case. False when either cannot be parsed.
 bool SameOrigin(const std::string& from, const std::string& to);
+
+// Whether a GET for `url` carries nothing of the caller's but the address itself: no query and
+// no user info (a form and its signature travel only in a POST's body). Such a request, the
+// region check or a creative, may follow a redirect to an https address on another host; any
+// other request only within its origin, so its form never reaches another host.
+bool IsPlainAddress(const std::string& url);
 
 class WebClient {
 public:
@@ -46,8 +53,9 @@ public:
     void SetSettings(WebClientSettings settings) { settings_ = std::move(settings); }
 
     // Both start at once; the reply is there once IsDone() holds after some Poll().
-    // `maxReplyBytes` 0 takes the settings' cap. A redirect is followed only within the
-    // request's origin; one to another origin ends the request as a transport error.
+    // `maxReplyBytes` 0 takes the settings' cap. A redirect is followed within the request's
+    // origin, or for a plain GET to any https address; any other ends the request as a
+    // transport error ("Redirect refused: ...").
     // `budget`, when given, bounds what this request and the others sharing it hold at once.
     std::unique_ptr<WebRequest> Get(const std::string& url, std::size_t maxReplyBytes = 0,
                                     std::shared_ptr<ReplyBudget> budget = nullptr);

@@ -10,6 +10,7 @@ std::unique_ptr<WebRequest> WebClient::Get(const std::string& url, std::size_t m
                                            std::shared_ptr<ReplyBudget> budget) {
     std::unique_ptr<WebRequest> request(new WebRequest(*this, "GET", url));
     request->budget_ = std::move(budget);
+    request->plain_ = IsPlainAddress(url);
     return Start(std::move(request), maxReplyBytes);
 }
 

@@ -92,6 +92,8 @@ private:
     bool connected_ = false;
     std::int64_t expectedBytes_ = -1;
     int redirects_ = 0;
+    // No body and no query or user info in its address: nothing to leak to another host.
+    bool plain_ = false;
     std::chrono::steady_clock::time_point lastActivity_;
     char errorBuffer_[256] = {};
 };

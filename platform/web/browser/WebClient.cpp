@@ -39,6 +39,16 @@ EM_JS(char*, ResponseUrlOf, (unsigned id), {
 });
 // clang-format on
 
+// What a plain GET is: no query and no user info in its address (see WebClient.h).
+bool PlainAddress(const std::string& url) {
+    const auto colon = url.find("://");
+    if (colon == std::string::npos) return false;
+    std::string rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find('#'));
+    const std::string authority = rest.substr(0, rest.find_first_of("/?"));
+    return authority.find('@') == std::string::npos && rest.find('?') == std::string::npos;
+}
+
 std::string ResponseUrl(unsigned id) {
     char* text = ResponseUrlOf(id);
     std::string url = text ? text : "";
@@ -89,6 +99,8 @@ bool SameOrigin(const std::string& from, const std::string& to) {
     return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
+bool IsPlainAddress(const std::string& url) { return PlainAddress(url); }
+
 // The browser watches the connections itself; replies that arrived between frames wait
 // here for the next Poll, so requests finish inside the frame loop as on desktop.
 struct WebClient::Sockets {
@@ -121,11 +133,12 @@ struct TransferCallbacks {
         WebRequest* request = Find(fetch);
         if (!request) return;
         request->responseCode_ = fetch->status;
-        // The browser follows redirects itself; one that left the request's origin is refused
-        // here, as on desktop (the reply is not used).
+        // The browser follows redirects itself; one that ended outside the request's origin is
+        // refused here as on desktop (the reply is not used), unless a plain GET ended at https.
         const std::string finalUrl = ResponseUrl(fetch->id);
         if (!finalUrl.empty() && finalUrl != request->url_) {
-            if (!SameOrigin(request->url_, finalUrl)) {
+            const auto to = OriginOf(finalUrl);
+            if (!SameOrigin(request->url_, finalUrl) && !(request->plain_ && to && to->scheme == "https")) {
                 Arrive(*request, RequestResult::TransportError, "Redirect refused: to another origin (" + finalUrl + ")");
                 return;
             }

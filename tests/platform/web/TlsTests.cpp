@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -84,6 +85,84 @@ TEST(TlsTest, UntrustedCertificateIsRefusedAndTrustedOneAccepted) {
 
     client.reset();  // closes its kept-alive connection, so the server stops at once
     server.stop();
+    thread.join();
+    std::filesystem::remove_all(folder);
+}
+
+// The region check and creatives carry nothing but their address: they follow a redirect to
+// https, another host included (an upgrade from http, a content host). A form, and any
+// request with a query or user info, stays within its origin, and nothing reaches the other
+// host.
+TEST(TlsTest, PlainRequestsFollowRedirectsToHttpsAndFormsDoNot) {
+    auto folder = std::filesystem::temp_directory_path() / ("zelk-tls-redirect-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    SelfSignedCertificate certificate(folder);
+    httplib::SSLServer secure(certificate.certPath.c_str(), certificate.keyPath.c_str());
+    ASSERT_TRUE(secure.is_valid());
+    std::atomic<int> secureRequests{0};
+    secure.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+        ++secureRequests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto reply = [](const httplib::Request& req, httplib::Response& res) { res.set_content("secure " + req.path, "text/plain"); };
+    secure.Get(".*", reply);
+    secure.Post(".*", reply);
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { secure.listen_after_bind(); });
+    const std::string secureBase = "https://127.0.0.1:" + std::to_string(port);
+
+    auto server = webtest::StartBackend();
+    ASSERT_TRUE(server);
+    auto other = webtest::StartBackend();
+    ASSERT_TRUE(other);
+    const std::string base = server->baseUrl();
+    struct Case {
+        const char* name;
+        std::string path;  // asked of the plain back end, which redirects
+        std::string location;
+        bool post;
+        bool followed;
+    } cases[] = {
+        {"region check to https", "/getconfig/pubvendors", secureBase + "/getconfig/pubvendors", false, true},
+        {"creative to https", "/marloads/ads/1002/icon.png", secureBase + "/cdn/1002/icon.png", false, true},
+        {"form to https", "/zelk/fetchproject.php", secureBase + "/zelk/fetchproject.php", true, false},
+        {"query to https", "/getconfig/pubvendors?Signature=MWSIG-7f3a9c2e5b8d4016", secureBase + "/getconfig/pubvendors", false,
+         false},
+        {"plain to http elsewhere", "/getconfig/pubvendors", other->baseUrl() + "/getconfig/pubvendors", false, false},
+    };
+    web::WebClientSettings settings;
+    settings.caBundlePath = certificate.certPath;
+    auto client = std::make_unique<web::WebClient>(settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->ClearFaults();
+        other->ClearRequests();
+        secureRequests = 0;
+        server->SetFault(c.path.substr(0, c.path.find('?')), *backend::ParseFault("redirect:307:" + c.location));
+        web::Form form;
+        form.AddField("Signature", "MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61");
+        auto request = c.post ? client->Post(base + c.path, form) : client->Get(base + c.path);
+        ASSERT_TRUE(webtest::RunUntilDone(*client, {request.get()}));
+        EXPECT_TRUE(other->Requests().empty());
+        if (c.followed) {
+            EXPECT_TRUE(request->succeeded()) << request->error();
+            EXPECT_EQ(request->url(), c.location);
+            EXPECT_EQ(request->text(), "secure " + c.location.substr(secureBase.size()));
+            EXPECT_EQ(secureRequests, 1);
+        } else {
+            EXPECT_EQ(request->result(), web::RequestResult::TransportError);
+            EXPECT_EQ(request->error().rfind("Redirect refused: 307 to another origin", 0), 0u) << request->error();
+            EXPECT_EQ(secureRequests, 0);
+        }
+    }
+    EXPECT_TRUE(web::IsPlainAddress("https://a.example/x/y.png"));
+    EXPECT_FALSE(web::IsPlainAddress("https://a.example/x?y=1"));
+    EXPECT_FALSE(web::IsPlainAddress("https://user:pw@a.example/x"));
+
+    client.reset();
+    server.reset();
+    other.reset();
+    secure.stop();
     thread.join();
     std::filesystem::remove_all(folder);
 }
