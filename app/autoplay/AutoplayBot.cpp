@@ -7,6 +7,7 @@
 
 #include "game/delivery/DetectPackage.h"
 #include "game/delivery/DstryDlvryObj.h"
+#include "game/delivery/MoveLandPoint.h"
 #include "game/delivery/PackageLauncher.h"
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
@@ -24,6 +25,7 @@
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/physics/Collider.h"
 #include "platform/engine/physics/Rigidbody.h"
+#include "platform/engine/render/Camera.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/EventSystem.h"
@@ -142,9 +144,14 @@ double FlightSeconds(const PackageLauncher& launcher, Vector3 house) {
     return g > 0 && h > dy ? std::sqrt(2 * h / g) + std::sqrt(2 * (h - dy) / g) : kUnknownFlight;
 }
 
-// One frame's drag of the aim finger that moves the marker by `error`, at most a thumb's step.
-Vector2 AimDrag(Vector3 error, const engine::Transform& marker, float gx, float gy) {
-    Vector2 px{Vector3::Dot(error, marker.right()) / gx, Vector3::Dot(error, marker.forward()) / gy};
+// One frame's drag of the aim finger that carries the marker's point on the screen toward
+// the house's (the marker follows the finger's screen motion, `gx` and `gy` marker pixels
+// per pixel of drag), at most a thumb's step.
+Vector2 AimDrag(Vector3 house, Vector3 marker, float gx, float gy) {
+    const engine::Camera* camera = engine::Camera::main();
+    if (!camera) return {};
+    const Vector3 to = camera->WorldToScreenPoint(house), from = camera->WorldToScreenPoint(marker);
+    Vector2 px{(to.x - from.x) / gx, (to.y - from.y) / gy};
     const float len = px.Magnitude();
     if (len > kMaxAimDrag) px = px * (kMaxAimDrag / len);
     return px;
@@ -530,13 +537,12 @@ void AutoplayBot::KeepAiming(const ETCTouchPad& pad, const SceneObject& marker, 
     }
     Vector3 error = house->transform().position() - marker.transform().position();
     error.y = 0;
-    const float sdt = engine::Time::deltaTime();
-    const float gx = pad.axisX.speed * sdt, gy = pad.axisY.speed * sdt;  // world units per pixel of drag
+    const float gx = pad.axisX.speed / MoveLandPoint::kPadPixelsAtSpeed, gy = pad.axisY.speed / MoveLandPoint::kPadPixelsAtSpeed;
     if (error.Magnitude() < kAimTolerance || ++aimFrames_ > kMaxAimFrames || gx <= 0 || gy <= 0) {
         ReleaseAt(*house, marker, launcher, now);
         return;
     }
-    aimFinger_.MoveBy(AimDrag(error, marker.transform(), gx, gy));
+    aimFinger_.MoveBy(AimDrag(house->transform().position(), marker.transform().position(), gx, gy));
 }
 
 void AutoplayBot::ReleaseAt(DetectPackage& house, const SceneObject& marker, const PackageLauncher& launcher, double now) {

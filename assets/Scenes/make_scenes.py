@@ -546,12 +546,14 @@ def touch_pad(name, hint, events, axes, visible):
 
 def game_play():
     g = (PLAY, "Zelk_GamePlay")
+    # The marker follows the drag on the screen by itself (MoveLandPoint reads these axes):
+    # speed 60 moves it pixel for pixel.
     land_axes = {
         "PlayerTouchPad": False,
         "axisX": {"name": "Horizontal", "inputAxis": "Horizontal", "speed": 60, "actionOn": "Press",
-                  "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "X"},
+                  "directAction": "TranslateLocal", "axisInfluenced": "X"},
         "axisY": {"name": "Vertical", "inputAxis": "Vertical", "speed": 60, "actionOn": "Press",
-                  "directTransform": "LandPoint", "directAction": "TranslateLocal", "axisInfluenced": "Z"},
+                  "directAction": "TranslateLocal", "axisInfluenced": "Z"},
     }
     # A swipe of a quarter of a 1280-wide screen shifts the rider about 1.8 of the road's 10.
     control_axes = {

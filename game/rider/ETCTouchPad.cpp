@@ -168,16 +168,23 @@ void ETCTouchPad::OnPointerDown(PointerEventData& e) {
 }
 
 void ETCTouchPad::OnBeginDrag(PointerEventData& e) {
-    if (e.pointerId == pointId) onMoveStart.Raise();
+    if (e.pointerId != pointId) return;
+    onMoveStart.Raise();
+    // The way the finger went before it counted as a drag is part of the swipe too.
+    if (activated_ && !isOut) AddDrag(e.position - e.delta - e.pressPosition);
 }
 
 void ETCTouchPad::OnDrag(PointerEventData& e) {
     if (!activated_ || isOut || e.pointerId != pointId) return;
     isOnTouch = true;
     isOnDrag = true;
-    // Every drag of the frame adds up: a screen that reports several moves a frame (a
-    // browser at a low frame rate) loses none of the finger's path.
-    Vector2 delta = isDPI ? e.delta / Screen::dpi() * 100.0f : e.delta;
+    AddDrag(e.delta);
+}
+
+// Every drag of the frame adds up: a screen that reports several moves a frame (a browser
+// at a low frame rate) loses none of the finger's path.
+void ETCTouchPad::AddDrag(Vector2 delta) {
+    if (isDPI) delta = delta / Screen::dpi() * 100.0f;
     if (!axisX.enable) delta.x = 0;
     if (!axisY.enable) delta.y = 0;
     tmpAxis = tmpAxis + delta;

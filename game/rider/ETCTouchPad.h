@@ -77,6 +77,7 @@ private:
     void UpdateTouchPad();
     void DirectionEvents(touch::ETCAxis& axis, float previous, bool horizontal);
     void ClearTouch();
+    void AddDrag(engine::Vector2 delta);
     engine::Ref<engine::Image> cachedImage;
     engine::Vector2 tmpAxis{};
     engine::Vector2 OldTmpAxis{};

@@ -1,0 +1,147 @@
+// Aiming in the shipped levels, in both orientations: when a zone opens the landing marker
+// stands on the nearest house waiting ahead, a drag moves it on the screen the way the finger
+// moves (at 30 and at 60 frames a second alike), and every house that can still be served
+// stays in view for the whole zone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+
+#include "app/autoplay/AutoplayBot.h"
+#include "game/delivery/DetectPackage.h"
+#include "game/rider/PlayerMovement.h"
+#include "platform/engine/core/Application.h"
+#include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/physics/Collider.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/ui/EventSystem.h"
+#include "tests/game/levels/AutoplayFixture.h"
+
+namespace {
+
+using namespace autoplaytest;
+using engine::Vector2;
+using engine::Vector3;
+
+constexpr float kBehind = 2;     // a house this far behind the rider can still be served
+constexpr float kFarthest = 60;  // farther houses belong to a later stretch
+
+PlayerMovement* Rider() {
+    engine::SceneObject* o = engine::SceneObject::FindWithTag("Player");
+    return o ? o->GetComponent<PlayerMovement>() : nullptr;
+}
+
+Vector2 OnScreen(Vector3 world) {
+    const Vector3 s = engine::Camera::main()->WorldToScreenPoint(world);
+    return {s.x, s.y};
+}
+
+bool Waiting(const DetectPackage* house) {
+    if (!house->sceneObject().activeInHierarchy() || house->PackageDetected) return false;
+    const auto* c = house->GetComponent<engine::Collider>();
+    return c && c->enabled();
+}
+
+// The houses of the rider's stretch that a parcel can still serve.
+std::vector<DetectPackage*> Servable(const PlayerMovement& rider) {
+    std::vector<DetectPackage*> houses;
+    const Vector3 at = rider.transform().position();
+    for (DetectPackage* house : engine::FindAll<DetectPackage>()) {
+        const Vector3 to = house->transform().position() - at;
+        if (Waiting(house) && Vector3::Dot(to, rider.transform().forward()) >= -kBehind && to.Magnitude() < kFarthest)
+            houses.push_back(house);
+    }
+    return houses;
+}
+
+class Aim : public AutoplayTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    // Drags the landing pad by `drag` over `frames` frames of `dt`; returns how far the marker
+    // moved on the screen, both ends seen by the camera as it stands at the end.
+    Vector2 Drag(Vector2 drag, int frames, double dt, engine::SceneObject& marker) {
+        const Vector3 before = marker.transform().position();
+        const Vector2 from{screen.x * 0.6f, screen.y * 0.4f};
+        engine::EventSystem::InjectPointer(21, engine::PointerPhase::Down, from);
+        Step(1, dt);
+        for (int i = 1; i <= frames; ++i) {
+            engine::EventSystem::InjectPointer(21, engine::PointerPhase::Move, from + drag * (static_cast<float>(i) / frames));
+            Step(1, dt);
+        }
+        const Vector2 moved = OnScreen(marker.transform().position()) - OnScreen(before);
+        engine::EventSystem::InjectPointer(21, engine::PointerPhase::Up, from + drag);  // throws, off the houses
+        Step(1, dt);
+        return moved;
+    }
+    Vector2 screen{1280, 720};
+};
+
+TEST_P(Aim, TheMarkerStartsOnTheNearestHouseFollowsTheFingerAndTheHousesStayInView) {
+    const auto [level, portrait] = GetParam();
+    StartGameAt(level);
+    if (portrait) {
+        screen = {720, 1280};
+        engine::Screen::SetSize(720, 1280);
+    }
+    autoplay::BotOptions options;
+    options.plays = 1;
+    options.throwParcels = false;  // the test aims; the bot only gets through menus and traffic
+    autoplay::AutoplayBot bot(options);
+    PlayerMovement* rider = nullptr;
+    for (int frame = 0; frame < 60 * 120 && !(rider && rider->SlowMoStart); ++frame) {
+        bot.BeforeFrame();
+        Step();
+        rider = Rider();
+    }
+    ASSERT_TRUE(rider && rider->SlowMoStart) << "a zone opens";
+    engine::SceneObject* marker = rider->PackgLandPoint.Get();
+    ASSERT_TRUE(marker && marker->activeInHierarchy());
+
+    // It starts on the nearest house waiting ahead.
+    const std::vector<DetectPackage*> houses = Servable(*rider);
+    ASSERT_FALSE(houses.empty());
+    const DetectPackage* nearest = houses[0];
+    const Vector3 at = rider->transform().position();
+    for (const DetectPackage* h : houses)
+        if ((h->transform().position() - at).Magnitude() < (nearest->transform().position() - at).Magnitude()) nearest = h;
+    EXPECT_NEAR(marker->transform().position().x, nearest->transform().position().x, 0.01f);
+    EXPECT_NEAR(marker->transform().position().z, nearest->transform().position().z, 0.01f);
+
+    // Drags across and up the screen, at 60 and at 30 frames a second.
+    struct Case {
+        Vector2 drag;
+        int frames;
+        double dt;
+    } cases[] = {{{100, 0}, 8, 1.0 / 60}, {{0, 60}, 8, 1.0 / 60}, {{-100, 0}, 4, 1.0 / 30}, {{0, -60}, 4, 1.0 / 30}};
+    for (const Case& c : cases) {
+        const Vector2 moved = Drag(c.drag, c.frames, c.dt, *marker);
+        const float along = (moved.x * c.drag.x + moved.y * c.drag.y) / c.drag.Magnitude();
+        const float across = std::fabs(moved.x * c.drag.y - moved.y * c.drag.x) / c.drag.Magnitude();
+        EXPECT_NEAR(along, c.drag.Magnitude(), 0.25f * c.drag.Magnitude()) << c.drag.x << "," << c.drag.y << " at " << c.dt;
+        EXPECT_LT(across, 0.15f * c.drag.Magnitude()) << c.drag.x << "," << c.drag.y << " at " << c.dt;
+    }
+
+    // Every house that can still be served is on the screen until the zone closes.
+    int frames = 0;
+    while (rider->SlowMoStart && frames < 60 * 20) {
+        bot.BeforeFrame();
+        Step();
+        ++frames;
+        for (const DetectPackage* house : Servable(*rider)) {
+            const Vector3 s = engine::Camera::main()->WorldToScreenPoint(house->transform().position());
+            EXPECT_TRUE(s.z > 0 && s.x >= 0 && s.x <= screen.x && s.y >= 0 && s.y <= screen.y)
+                << "house at z " << house->transform().position().z << " off the screen at (" << s.x << ", " << s.y
+                << ") in frame " << frames << " of the zone";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Aim,
+                         ::testing::Values(std::make_tuple(1, false), std::make_tuple(3, false), std::make_tuple(1, true),
+                                           std::make_tuple(3, true)),
+                         [](const auto& c) {
+                             return "Level" + std::to_string(std::get<0>(c.param)) + (std::get<1>(c.param) ? "Portrait" : "");
+                         });
+
+}  // namespace
