@@ -32,8 +32,7 @@ void Journal::Add(std::string_view kind, std::string_view sdk, std::string_view 
         for (auto& [key, value] : details.items()) entry[key] = value;
     if (!filePath_.empty() && !fileFailed_) {
         std::string error;
-        if (!storage::AppendToFile(filePath_, entry.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n",
-                                   &error)) {
+        if (!storage::AppendLine(filePath_, entry.dump(-1, ' ', false, engine::Json::error_handler_t::replace), &error)) {
             fileFailed_ = true;  // one line about it, then memory only
             engine::Log::Warning("SDK journal: " + error + "; keeping it in memory only");
         }
@@ -55,6 +54,29 @@ std::vector<std::string> Journal::Names(std::string_view sdk) const {
         if (!sdk.empty() && s != sdk) continue;
         if (e.contains("call")) out.push_back(s + "." + e["call"].get<std::string>());
         else out.push_back(s + ":" + e["event"].get<std::string>());
+    }
+    return out;
+}
+
+Journal::FileEntries Journal::ReadFile(const std::string& path) {
+    constexpr std::size_t kLargestFile = 256u << 20;
+    FileEntries out;
+    storage::ReadResult read = storage::ReadRegularFile(path, kLargestFile);
+    if (read.status != storage::ReadStatus::Read) {
+        out.error = read.status == storage::ReadStatus::Missing ? path + ": missing" : read.error;
+        return out;
+    }
+    std::string_view text = read.bytes;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            out.tornLastLine = true;  // written in part only: not an entry
+            break;
+        }
+        engine::Json entry = engine::Json::parse(text.substr(0, end), nullptr, false);
+        if (entry.is_object()) out.entries.push_back(std::move(entry));
+        else ++out.unreadable;
+        text.remove_prefix(end + 1);
     }
     return out;
 }

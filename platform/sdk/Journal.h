@@ -25,6 +25,16 @@ public:
     std::vector<std::string> Names(std::string_view sdk = {}) const;
     const std::string& filePath() const { return filePath_; }
 
+    // A journal's file read back: its entries, one a line. A torn last line (the writing
+    // cut short) is left out and noted; any other line that is not an entry is left out and counted.
+    struct FileEntries {
+        std::vector<engine::Json> entries;
+        bool tornLastLine = false;
+        int unreadable = 0;
+        std::string error;  // when the file could not be read at all
+    };
+    static FileEntries ReadFile(const std::string& path);
+
     // Stands for a secret without disclosing it: its length and a short digest, enough to
     // tell which key was handed over.
     static std::string Redact(std::string_view secret);

@@ -286,8 +286,24 @@ bool WriteBytesAtomic(const std::string& path, const std::vector<std::uint8_t>& 
     return WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
-bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+namespace {
+
+// Where the last whole line of the file ends (0 when it has none); -1 when it cannot be read.
+off_t EndOfLastLine(int fd, off_t size) {
+    char block[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+        const ssize_t n = ::pread(fd, block, static_cast<size_t>(end - start), start);
+        if (n != end - start) return -1;
+        for (ssize_t i = n; i > 0; --i)
+            if (block[i - 1] == '\n') return start + i;
+        end = start;
+    }
+    return 0;
+}
+
+bool Append(const std::string& path, std::string_view bytes, bool wholeLines, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == ELOOP) SetError(error, "open " + path + ": is a link; refused");
         else SetError(error, ErrnoText("open", path, errno));
@@ -299,8 +315,17 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
         SetError(error, "open " + path + ": not a regular file; refused");
         return false;
     }
+    off_t before = info.st_size;
+    char last = '\n';
+    if (wholeLines && before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') {
+        // A line torn by a kill: cut, so the next line does not run on from it.
+        const off_t cut = EndOfLastLine(fd, before);
+        if (cut >= 0 && ::ftruncate(fd, cut) == 0) before = cut;
+    }
     int code = 0;
     bool ok = WriteAll(fd, bytes.data(), bytes.size(), code);
+    // A write cut short (a full disk, a size limit) is taken back: all of it or nothing.
+    if (!ok) (void)!::ftruncate(fd, before);
     if (::close(fd) != 0 && ok) {
         code = errno;
         ok = false;
@@ -308,6 +333,18 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
     if (!ok) SetError(error, ErrnoText("append to", path, code));
     PersistChanges();
     return ok;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
+    return Append(path, bytes, false, error);
+}
+
+bool AppendLine(const std::string& path, std::string_view line, std::string* error) {
+    std::string whole(line);
+    whole += '\n';
+    return Append(path, whole, true, error);
 }
 
 bool Exists(const std::string& path) {

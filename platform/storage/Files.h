@@ -47,10 +47,14 @@ bool IsRegularFileBelow(const std::string& root, const std::string& relative);
 // such leftover is stale.
 void RemoveLeftoverTemporaries(const std::string& path);
 
-// Appends to the end of the file, creating it when missing; for logs and journals, where a
-// torn last line is acceptable and rewriting the whole file is not. A link at `path` is
-// refused rather than followed.
+// Appends to the end of the file, creating it when missing; for logs and journals, where
+// rewriting the whole file is not acceptable. All of `bytes` or, when a write fails (a full
+// disk, a size limit), nothing: a partial write is taken back. A link at `path` is refused
+// rather than followed.
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// Appends `line` and a newline as above, so that every line of the file is whole: a torn
+// last line (a write cut short by a kill) is cut off first.
+bool AppendLine(const std::string& path, std::string_view line, std::string* error = nullptr);
 
 bool Exists(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -1,13 +1,17 @@
 #include "platform/sdk/Journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
 #include "platform/engine/core/Log.h"
 #include "platform/storage/Files.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -76,6 +80,61 @@ TEST(JournalTest, RedactedSecretsTellKeysApartWithoutShowingThem) {
     EXPECT_EQ(sdk::Journal::Redact(key), redacted);
     EXPECT_NE(sdk::Journal::Redact("devgamekeyapple000000000000001001"), redacted);
     EXPECT_EQ(sdk::Journal::Redact(""), "<empty>");
+}
+
+// A size limit hit while appending (as a full disk would be): the line is not left half written.
+TEST(JournalTest, AWriteLimitLeavesNoTornLine) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zelk-journal-limit-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "sdk-journal.jsonl").string();
+    const std::string verdict = testsupport::RunInChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4000, 4000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+        sdk::Journal journal(path);
+        for (int i = 0; i < 200; ++i) journal.Call("analytics", "AddDesignEvent", {{"eventId", std::string(40, 'a' + i % 26)}});
+        if (journal.entries().size() != 200) return "entries lost from memory";
+        return "";
+    });
+    EXPECT_EQ(verdict, "");
+    const auto text = storage::ReadFile(path);
+    ASSERT_TRUE(text);
+    EXPECT_GT(text->size(), 3000u);  // the limit was reached
+    EXPECT_EQ(text->back(), '\n') << "a torn last line";
+    const auto read = sdk::Journal::ReadFile(path);
+    EXPECT_FALSE(read.tornLastLine);
+    EXPECT_EQ(read.unreadable, 0);
+    EXPECT_EQ(read.entries.size(), static_cast<size_t>(std::count(text->begin(), text->end(), '\n')));
+    fs::remove_all(folder);
+}
+
+// A line torn by a kill: the reader leaves it out, and the next line written starts afresh.
+TEST(JournalTest, ATornLastLineIsSkippedAndCutBeforeTheNextLine) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zelk-journal-torn-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "sdk-journal.jsonl").string();
+    ASSERT_TRUE(
+        storage::WriteFileAtomic(path, "{\"sdk\":\"a\",\"call\":\"One\"}\n{\"sdk\":\"a\",\"call\":\"Two\"}\n{\"sdk\":\"me"));
+    auto read = sdk::Journal::ReadFile(path);
+    EXPECT_TRUE(read.tornLastLine);
+    EXPECT_EQ(read.unreadable, 0);
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[1]["call"], "Two");
+    {
+        sdk::Journal journal(path);
+        journal.Call("native", "ShowAlert");
+    }
+    read = sdk::Journal::ReadFile(path);
+    EXPECT_FALSE(read.tornLastLine);
+    EXPECT_EQ(read.unreadable, 0);
+    ASSERT_EQ(read.entries.size(), 3u);
+    EXPECT_EQ(read.entries[2]["call"], "ShowAlert");
+    EXPECT_FALSE(sdk::Journal::ReadFile((folder / "missing").string()).error.empty());
+    fs::remove_all(folder);
 }
 
 }  // namespace
