@@ -195,6 +195,7 @@ void Zelk_GamePlay::InitializeVariables() {
     currentPlayer = gm.CurrentPlayer;
     reviveUsed = false;
     lossPending = false;
+    lossPaid = false;
 }
 
 void Zelk_GamePlay::InitializeUI() {
@@ -421,7 +422,16 @@ engine::Routine Zelk_GamePlay::GameLooseLogic() {
     co_await engine::Wait(GameLooseDelay);
     if (!lossPending) co_return;  // revived or left during the delay
     Show(GameLooseDialogue, true);
-    if (EnableRewardSystem) CalculateRewards(false);
+    if (EnableRewardSystem) {
+        // A revived play that crashes again shows what its loss paid; it pays once.
+        if (!lossPaid) {
+            CalculateRewards(false);
+            lossPaid = true;
+        } else {
+            hud::ShowNumber(RewardText, rewardAmount);
+            Show(RewardPanel, true);
+        }
+    }
     // The result ad never covers the revive offer: it waits until the offer has ended.
     if (ReviveOfferShown()) co_await engine::WaitUntil([this] { return !ReviveOfferShown() || !lossPending; });
     FinishLoss();
@@ -507,6 +517,8 @@ void Zelk_GamePlay::OnReviveVideoClosed() {
 void Zelk_GamePlay::ContinueAfterRevive() {
     reviveUsed = true;
     lossPending = false;  // no result ad for a loss undone
+    // The play has not ended after all: it counts once, when it does.
+    GameManager::Instance().PlayCount -= 1;
     EndReviveOffer();
     Show(GameLooseDialogue, false);
     Show(RewardPanel, false);

@@ -207,6 +207,7 @@ private:
     bool reviveVideoShowing = false;  // the revive's video is up
     bool reviveRewarded = false;
     bool lossPending = false;                         // a loss whose result ad is still to be decided
+    bool lossPaid = false;                            // this play's loss has paid its coins
     bool ratePromptDue = false;                       // the win's rating prompt, asked for after its result ad
     bool reloadRequested = false;                     // ReloadGame asked for a restart on the next enable
     engine::Ref<engine::SceneObject> removedSpawner;  // the spawner the last disable destroyed

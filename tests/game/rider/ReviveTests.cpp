@@ -103,4 +103,48 @@ TEST_F(Revive, TheCameraKeepsTheZonesFramingAcrossTheHold) {
     EXPECT_LT(engine::Vector3::Distance(framing(), atTheCrash), 1.0f) << "the camera swung to another framing";
 }
 
+// A revived play is still one play: its loss is paid once and it counts once in PlayCount,
+// however it ends after the revive.
+TEST_F(Revive, ARevivedPlayPaysTheLossAndCountsOnce) {
+    enum class Then { CrashAgain, Win };
+    for (Then then : {Then::CrashAgain, Then::Win}) {
+        SCOPED_TRACE(then == Then::CrashAgain ? "crashes again" : "wins");
+        Restart();
+        gp->EnableRewardSystem = true;
+        gp->GameReward.BaseAmount = 10;
+        gp->GameReward.MultiplierCondition = Marlowood::Zelkora::RewardMultipliers::Level;
+        Save().Level = 3;
+        gp->FirstRateDisplayInterval = 100;  // no rating prompt resets the count here
+        Enable();
+        RideTo(5.0f);
+        pm->PlayerDie(true);
+        Step(2);
+        ASSERT_EQ(Save().Coins, 10) << "the loss pays";
+        ASSERT_EQ(GM().PlayCount, 1);
+        ASSERT_NO_FATAL_FAILURE(WatchTheVideo());
+        ASSERT_TRUE(E().StepUntil([&] { return GM().StartGame; }, 600, kFrame));
+        Step(30);
+        if (then == Then::CrashAgain) {
+            pm->PlayerDie(false);
+            Step(2);
+            ASSERT_TRUE(gp->GameLooseDialogue->activeSelf());
+            EXPECT_EQ(Save().Coins, 10) << "the loss is paid once";
+            EXPECT_TRUE(gp->RewardPanel->activeSelf());
+            EXPECT_EQ(gp->RewardText->text, "10") << "the dialog shows what the loss paid";
+        } else {
+            gp->LevelFinished();
+            Step(2);
+            ASSERT_TRUE(gp->GameWinDialogue->activeSelf());
+            EXPECT_EQ(Save().Coins, 10 + 30) << "the loss paid, then the win of level 3";
+        }
+        EXPECT_EQ(GM().PlayCount, 1) << "one play";
+        // The next play counts and pays again.
+        gp->ReloadGame();
+        Step(2);
+        pm->PlayerDie(true);
+        Step(2);
+        EXPECT_EQ(GM().PlayCount, 2);
+    }
+}
+
 }  // namespace
