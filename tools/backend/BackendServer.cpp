@@ -18,12 +18,14 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/storage/Sha256.h"
+#include "tools/backend/GuardedServer.h"
 
 namespace backend {
 namespace {
@@ -148,6 +150,21 @@ std::string InlineHashes(const std::string& page, const std::string& tag) {
     return hashes;
 }
 
+// One part, or a few in ascending order that do not overlap, each with its start.
+bool RangesAcceptable(const httplib::Ranges& ranges, size_t limit) {
+    if (ranges.size() <= 1) return true;
+    if (ranges.size() > limit) return false;
+    std::vector<std::pair<ssize_t, ssize_t>> sorted(ranges.begin(), ranges.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (sorted[i].first < 0) return false;  // a suffix: where it starts depends on the length
+        bool open = sorted[i].second < 0;
+        if (open && i + 1 < sorted.size()) return false;  // runs to the end, over the next one
+        if (i > 0 && sorted[i].first <= sorted[i - 1].second) return false;
+    }
+    return true;
+}
+
 // What a logged request holds, roughly.
 size_t LoggedBytes(const LoggedRequest& r) {
     size_t bytes = sizeof r + r.method.size() + r.path.size() + r.body.size();
@@ -208,7 +225,8 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
 
 struct BackendServer::Impl {
     Catalog catalog;
-    httplib::Server server;
+    GuardedServer server;
+    std::set<std::string> postPaths;  // the routes a body may be sent to
     std::thread thread;
     int port = -1;
     std::string host = kLocalHost;
@@ -553,6 +571,8 @@ struct BackendServer::Impl {
     }
 
     void Controls() {
+        postPaths.insert("/_dev/fault");
+        postPaths.insert("/_dev/clear-faults");
         server.Post("/_dev/fault", [this](const httplib::Request& req, httplib::Response& res) {
             if (Refused(req, res)) return;
             auto fields = ParseForm(req.body);
@@ -603,20 +623,37 @@ struct BackendServer::Impl {
     }
 
     // Before any route: what no route may be asked.
-    static httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res) {
+    httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res) {
+        using Answer = httplib::Server::HandlerResponse;
         // A decoded NUL ends the name a file is opened by: "/zelkora.html%00.png" would open
         // the page and name it an image.
         if (req.path.find('\0') != std::string::npos) {
             res.status = 400;
             res.set_content("a path holds no NUL byte", kTextType);
-            return httplib::Server::HandlerResponse::Handled;
+            return Answer::Handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        // Refused before the body is read, which would hold a worker while it comes; the
+        // unread body ends the connection.
+        if (req.method != "GET" && req.method != "HEAD" && !(req.method == "POST" && postPaths.count(req.path))) {
+            res.status = req.method == "POST" ? 404 : 405;
+            if (res.status == 405) res.set_header("Allow", "GET, HEAD, POST");
+            res.set_content(res.status == 404 ? "no such route" : "method not served", kTextType);
+            GuardedServer::CloseAfterReply();
+            return Answer::Handled;
+        }
+        // Every part of a file is put together in memory: a few parts that do not overlap
+        // (fifty of "0-" made a reply fifty times the module).
+        if (!RangesAcceptable(req.ranges, server.limits().ranges)) {
+            res.status = 416;
+            return Answer::Handled;
+        }
+        return Answer::Unhandled;
     }
 
     void Routes() {
-        server.set_pre_routing_handler(&Impl::Screen);
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
         auto post = [this](const char* path, Reply (Impl::*handler)(const FieldSet&)) {
+            postPaths.insert(path);
             server.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
                 Serve(req, res, [&](const FieldSet& f) { return (this->*handler)(f); });
             });
@@ -687,6 +724,8 @@ bool BackendServer::ServeFiles(const std::string& folder, std::string* error) {
 }
 
 void BackendServer::SetListenAddress(std::string address) { impl_->host = std::move(address); }
+
+void BackendServer::SetLimits(const ServerLimits& limits) { impl_->server.SetLimits(limits); }
 
 int BackendServer::Start(int port, std::string* error) {
     if (impl_->thread.joinable()) return impl_->port;

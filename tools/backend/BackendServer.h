@@ -8,6 +8,7 @@
 
 #include "tools/backend/Catalog.h"
 #include "tools/backend/Fault.h"
+#include "tools/backend/Limits.h"
 
 namespace backend {
 
@@ -31,6 +32,8 @@ public:
     // The address to listen on; loopback unless told otherwise (a phone on the same network
     // needs the machine's own address). Before Start.
     void SetListenAddress(std::string address);
+    // What one client may hold (tests shorten them). Before Start.
+    void SetLimits(const ServerLimits& limits);
 
     // Binds the listen address's port (0 picks a free port) and serves on background threads.
     // Returns the bound port, or -1 with `error` set.

@@ -6,8 +6,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <tuple>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "tools/backend/BackendServer.h"
@@ -298,6 +303,86 @@ TEST_F(BackendTest, ServesThePagesFolderOnlyByWholeNamesAndPartsAsParts) {
     EXPECT_EQ(client->Get("/marloads/ads/1004/icon.png", {{"Range", "bytes=100-"}})->get_header_value("Content-Range"),
               "bytes 100-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
     std::filesystem::remove_all(folder);
+}
+
+// A socket to the server with `request` sent; what comes back within `milliseconds`.
+std::string Exchange(int port, const std::string& request, int milliseconds, std::function<void(int)> meanwhile = {}) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (meanwhile) meanwhile(fd);
+    std::string reply;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[4096];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// A request must arrive within its time, whole; one no route takes is refused before its body.
+TEST_F(BackendTest, RequestsArriveInTimeOrAreCutOff) {
+    backend::ServerLimits limits;
+    limits.arrival = std::chrono::milliseconds(600);
+    Restart([&](backend::BackendServer& s) { s.SetLimits(limits); });
+    const int port = server->port();
+    struct Case {
+        const char* name;
+        std::string request;
+        bool trickle;  // a header line every 100 ms, never the end
+        const char* status;
+        int withinMs;
+    } cases[] = {
+        {"a head that trickles", "GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\n", true, " 408 ", 2000},
+        {"a head that stops", "GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\n", false, " 408 ", 2000},
+        {"a body that never comes", "POST /zelk/fetchproject.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nProjectId=1",
+         false, " 408 ", 2000},
+        {"a PUT without its body", "PUT /zelk/fetchproject.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n", false,
+         " 405 ", 300},
+        {"a POST to no route", "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n", false, " 404 ", 300},
+    };
+    for (const auto& c : cases) {
+        auto started = std::chrono::steady_clock::now();
+        std::string reply = Exchange(port, c.request, c.withinMs, [&](int fd) {
+            for (int i = 0; c.trickle && i < 10; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ::send(fd, "X: y\r\n", 6, MSG_NOSIGNAL);
+            }
+        });
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_EQ(reply.substr(8, 5), c.status) << c.name << ": " << reply;
+        EXPECT_LT(took.count(), c.withinMs) << c.name;
+    }
+    // A request that arrives in time is answered as ever, and kept alive.
+    EXPECT_NE(Exchange(port, "GET /getconfig/pubvendors HTTP/1.1\r\nHost: x\r\n\r\n", 300).find(" 200 "), std::string::npos);
+}
+
+// Parts of a file: one, or a few that do not overlap; never many, overlapping or from the end.
+TEST_F(BackendTest, FewPartsThatDoNotOverlap) {
+    std::string many = "bytes=0-0";
+    for (int i = 1; i < 17; ++i) many += "," + std::to_string(i * 10) + "-" + std::to_string(i * 10);
+    const std::pair<std::string, int> cases[] = {
+        {"bytes=0-", 206},        {"bytes=0-9,20-29", 206},
+        {"bytes=20-29,0-9", 206}, {"bytes=0-9,10-", 206},
+        {"bytes=0-9,5-14", 416},  {"bytes=0-,0-", 416},
+        {"bytes=0-,10-19", 416},  {"bytes=0-9,-5", 416},
+        {"bytes=0-9,9-20", 416},  {many, 416},
+    };
+    for (const auto& [range, status] : cases) {
+        auto res = client->Get("/marloads/ads/1004/icon.png", {{"Range", range}});
+        ASSERT_TRUE(res) << range;
+        EXPECT_EQ(res->status, status) << range;
+    }
 }
 
 TEST_F(BackendTest, ConsentRegionAnswer) {

@@ -1,8 +1,10 @@
 // The executable as the game's launcher and the tests run it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -137,6 +143,52 @@ private:
     int port_ = -1;
 };
 
+// A client socket to the server from `from` (any 127.x address is this machine's own).
+int Connect(int port, const char* from = "127.0.0.1") {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends until done or the server closes; whether it all went.
+bool SendAll(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 20), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// What comes back within `milliseconds` (until the server closes), at most 64 KB.
+std::string Receive(int fd, int milliseconds) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (text.size() < 65536) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[4096];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
 TEST(BackendProcessTest, PicksAFreePortServesLoopbackOnlyAndStopsOnTerm) {
     Child child = Spawn({"--port", "0", "--catalog", ZELK_BACKEND_CATALOG, "--fault", "/zelk/*=status500"});
     const std::string prefix = "zelkora-backend listening on http://127.0.0.1:";
@@ -244,6 +296,103 @@ TEST(BackendProcessTest, RequestLogIsBoundedInBytes) {
                   "{\"method\":\"POST\",\"path\":\"/zelk/fetchproject.php\",\"body\":\"n=" + std::to_string(posts - 1) + "&", 0),
               0u)
         << lineStart;
+    EXPECT_TRUE(server.Alive());
+}
+
+// Requests whose head or parts would grow the server's memory without bound, each against a
+// server with 256 MB to spare: a million headers took 185 MB, 89 MB of header lines aborted a
+// server under 1.5 GB, fifty parts of "0-" of the module made a reply fifty times its size.
+TEST(BackendProcessTest, HeadsAndPartsCannotGrowMemoryWithoutBound) {
+    auto folder = std::filesystem::temp_directory_path() / ("zelk-ranges-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zelkora.wasm", std::ios::binary) << std::string(4 << 20, 'w');
+    std::string manyParts = "bytes=0-";
+    for (int i = 0; i < 300; ++i) manyParts += ",0-";
+
+    auto lines = [](size_t count, const std::string& line) {
+        std::string head = "GET /getconfig/pubvendors HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        head.reserve(head.size() + count * (line.size() + 2));
+        for (size_t i = 0; i < count; ++i) head += line + "\r\n";
+        return head + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> request;  // made when sent: some are large
+        const char* status;
+    } cases[] = {
+        {"four million short headers", [&] { return lines(4000000, "a: b"); }, "431"},
+        {"20,000 headers of 8,000 bytes", [&] { return lines(20000, "X-Long: " + std::string(7992, 'v')); }, "431"},
+        {"one header line of 200 MB that never ends",
+         [] { return "GET / HTTP/1.1\r\nX-Endless: " + std::string(200u << 20, 'e'); }, "431"},
+        {"300 overlapping parts of a 4 MB file",
+         [&] { return "GET /zelkora.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + manyParts + "\r\n\r\n"; }, "416"},
+    };
+    for (const auto& c : cases) {
+        LimitedServer server({"--serve", folder.string()});
+        ASSERT_GT(server.port(), 0) << c.name;
+        server.LimitMemory(256u << 20);
+        int fd = Connect(server.port());
+        ASSERT_GE(fd, 0) << c.name;
+        SendAll(fd, c.request());
+        std::string reply = Receive(fd, 10000);
+        ::close(fd);
+        EXPECT_TRUE(server.Alive()) << c.name << ": the server ran out of memory";
+        if (!reply.empty()) EXPECT_EQ(reply.substr(9, 3), c.status) << c.name << ": " << reply.substr(0, 200);
+        httplib::Client client("127.0.0.1", server.port());
+        auto after = client.Get("/getconfig/pubvendors");
+        EXPECT_TRUE(after && after->status == 200) << c.name << ": no answer after it";
+    }
+
+    // A few parts that do not overlap are served, as parts.
+    LimitedServer server({"--serve", folder.string()});
+    httplib::Client client("127.0.0.1", server.port());
+    auto parts = client.Get("/zelkora.wasm", {{"Range", "bytes=0-9,100-109"}});
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->status, 206);
+    EXPECT_NE(parts->get_header_value("Content-Type").find("multipart/byteranges"), std::string::npos);
+    EXPECT_LT(parts->body.size(), 1000u);
+    std::filesystem::remove_all(folder);
+}
+
+// 97 clients trickling their requests held all 96 workers for as long as they kept on. One
+// address holds a few connections only; others are answered meanwhile.
+TEST(BackendProcessTest, TricklingClientsLeaveWorkersForOthers) {
+    LimitedServer server;
+    ASSERT_GT(server.port(), 0);
+    std::vector<int> slow;
+    for (int i = 0; i < 100; ++i) {
+        int fd = Connect(server.port());
+        if (fd >= 0 && SendAll(fd, "GET /getconfig/pubvendors HTTP/1.1\r\nHost: 127.0.0.1\r\n")) slow.push_back(fd);
+    }
+    ASSERT_EQ(slow.size(), 100u);
+    auto trickle = [&] {
+        for (int fd : slow) SendAll(fd, "X: y\r\n");
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    trickle();
+
+    auto started = std::chrono::steady_clock::now();
+    int fd = Connect(server.port(), "127.0.0.2");
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, "GET /getconfig/pubvendors HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    std::string reply;
+    while (reply.find("is_request_in_eea_or_unknown") == std::string::npos &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+        std::string more = Receive(fd, 200);
+        reply += more;
+        trickle();
+    }
+    ::close(fd);
+    EXPECT_NE(reply.find("200 OK"), std::string::npos) << "no answer while others trickled: " << reply;
+
+    // Those past the few one address may hold were told so.
+    size_t refused = 0;
+    for (int s : slow) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && Receive(s, 100).find("503") != std::string::npos) ++refused;
+        ::close(s);
+    }
+    EXPECT_GE(refused, 50u);
     EXPECT_TRUE(server.Alive());
 }
 
