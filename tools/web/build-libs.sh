@@ -6,15 +6,15 @@
 # Prints the CMake prefix path (the prefixes joined by ';') on its last line. Exits with 3
 # when a tool or a source package cannot be had (no network, say), 1 when a build fails.
 # apt only reads a configuration of this script's own (a deb-src entry made from the
-# machine's deb entries); the machine's sources are never changed.
+# machine's deb entries); the machine's sources are never changed. When the cache holds every
+# library for this Emscripten and recipe, apt is not asked at all (the newest cached version
+# of each is used; ZELK_WEB_REFRESH=1 asks apt for the current ones).
+# Sourced, it only defines its functions (the tests read the cache names from them).
 set -euo pipefail
 
 CACHE=${ZELK_WEB_CACHE:-$HOME/.cache/zelkora-web}
 JOBS=${JOBS:-$(nproc)}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-EMVERSION=$(emcc -dumpversion 2>/dev/null || true)
-[ -n "$EMVERSION" ] || { echo "build-libs: emcc not found (install emscripten)" >&2; exit 3; }
-mkdir -p "$CACHE"
 
 APT_DIR=$CACHE/apt
 apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$APT_DIR/sources.list.d"
@@ -57,14 +57,32 @@ fetch_source() {
 
 PREFIXES=()
 
+# A recipe's key: a changed recipe builds anew.
+recipe_of() { declare -f "$1" | sha1sum | cut -c1-8; }
+
+# The cache folder of PACKAGE at VERSION built by FUNCTION with this Emscripten.
+prefix_of() { echo "$CACHE/$1-${2//[:~]/_}-em$EMVERSION-$(recipe_of "$3")"; }
+
+# The newest folder of PACKAGE built by FUNCTION in the cache, or nothing. (A version begins
+# with a digit, so "libsdl2" never takes "libsdl2-ttf"'s folders.)
+cached_prefix() {
+    local dir
+    for dir in "$CACHE/$1"-[0-9]*-em"$EMVERSION-$(recipe_of "$2")"; do
+        if [ -f "$dir/.built" ]; then echo "$dir"; fi
+    done | sort -V | tail -1
+}
+
 # build PACKAGE FUNCTION: builds into the cache unless that version is already there.
 build() {
-    local pkg=$1 fn=$2 version prefix work src recipe
+    local pkg=$1 fn=$2 version prefix work src
+    if [ "$FROM_CACHE" = 1 ]; then
+        PREFIXES+=("$(cached_prefix "$pkg" "$fn")")
+        return
+    fi
     apt_setup
     version=$(source_version "$pkg")
     [ -n "$version" ] || { echo "build-libs: no source package $pkg" >&2; exit 3; }
-    recipe=$(declare -f "$fn" | sha1sum | cut -c1-8)
-    prefix=$CACHE/$pkg-${version//[:~]/_}-em$EMVERSION-$recipe
+    prefix=$(prefix_of "$pkg" "$version" "$fn")
     if [ ! -f "$prefix/.built" ]; then
         echo "build-libs: building $pkg $version for the web" >&2
         local started=$SECONDS
@@ -166,15 +184,29 @@ build_libsndfile() {
     [ -f build/include/sndfile.h ] && cp build/include/sndfile.h "$prefix/include/" || true
 }
 
-build zlib build_zlib
-ZLIB_PREFIX=${PREFIXES[-1]}
-build libmd build_libmd
-build bullet build_bullet
-build libsndfile build_libsndfile
-build freetype build_freetype
-FREETYPE_PREFIX=${PREFIXES[-1]}
-build libsdl2 build_libsdl2
-SDL_PREFIX=${PREFIXES[-1]}
-build libsdl2-ttf build_libsdl2_ttf
+# Each source package and its recipe, in the order they build (later ones use earlier ones).
+LIBRARIES=(zlib:build_zlib libmd:build_libmd bullet:build_bullet libsndfile:build_libsndfile
+           freetype:build_freetype libsdl2:build_libsdl2 libsdl2-ttf:build_libsdl2_ttf)
 
-(IFS=';'; echo "${PREFIXES[*]}")
+main() {
+    EMVERSION=$(emcc -dumpversion 2>/dev/null || true)
+    [ -n "$EMVERSION" ] || { echo "build-libs: emcc not found (install emscripten)" >&2; exit 3; }
+    mkdir -p "$CACHE"
+    FROM_CACHE=1
+    [ "${ZELK_WEB_REFRESH:-0}" = 1 ] && FROM_CACHE=0
+    local entry
+    for entry in "${LIBRARIES[@]}"; do
+        [ -n "$(cached_prefix "${entry%%:*}" "${entry#*:}")" ] || FROM_CACHE=0
+    done
+    for entry in "${LIBRARIES[@]}"; do
+        build "${entry%%:*}" "${entry#*:}"
+        case ${entry%%:*} in
+            zlib) ZLIB_PREFIX=${PREFIXES[-1]} ;;
+            freetype) FREETYPE_PREFIX=${PREFIXES[-1]} ;;
+            libsdl2) SDL_PREFIX=${PREFIXES[-1]} ;;
+        esac
+    done
+    (IFS=';'; echo "${PREFIXES[*]}")
+}
+
+[ "${BASH_SOURCE[0]}" != "$0" ] || main "$@"
