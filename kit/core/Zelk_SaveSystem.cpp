@@ -14,6 +14,7 @@
 #include "platform/engine/core/JsonRecord.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/media/AudioMixer.h"
+#include "platform/sdk/NativeServices.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Sha256.h"
 
@@ -27,12 +28,30 @@ namespace {
 // so it is not replaced while this holds.
 bool saveFileUnreadable = false;
 bool reportedUnwritten = false;
+bool toldPlayer = false;
+std::string whyNotSaving;
+
+// The player hears once a run that progress is not being saved, not only the log.
+void TellPlayerOnce() {
+    if (toldPlayer) return;
+    toldPlayer = true;
+    sdk::NativeServices::Instance().ShowAlert(Zelk_SaveSystem::CannotSaveTitle, Zelk_SaveSystem::CannotSaveMessage, {"Ok"});
+}
+
+// Nothing is saved for the rest of the run.
+void StopSaving(std::string why) {
+    saveFileUnreadable = true;
+    reportedUnwritten = false;
+    whyNotSaving = std::move(why);
+    TellPlayerOnce();
+}
 
 }  // namespace
 
 void Zelk_SaveSystem::ResetState() {
     saveFileUnreadable = false;
     reportedUnwritten = false;
+    toldPlayer = false;
 }
 
 std::string Zelk_SaveSystem::GetSavePath() {
@@ -56,8 +75,7 @@ bool Zelk_SaveSystem::SaveProgress() {
     }
     const std::string path = GetSavePath();
     if (saveFileUnreadable) {
-        if (!reportedUnwritten)
-            engine::Log::Error("Game save file not written: " + path + " could not be read at start and is kept until it can be");
+        if (!reportedUnwritten) engine::Log::Error("Game save file not written: " + path + " " + whyNotSaving);
         reportedUnwritten = true;
         return false;
     }
@@ -169,9 +187,18 @@ void Zelk_SaveSystem::LoadProgress() {
             SharedUtils::ShowMessage_Zelk("Game save file successfully created at: " + path);
             return;
         case storage::ReadStatus::Unreadable:
+            if (read.neverReadable) {
+                // A folder, a link, a special file or a huge file never becomes a save: it is
+                // kept aside like a damaged one and a new save takes its place.
+                engine::Log::Error("Game save file could not be read (" + read.error + "); a new one is saved");
+                saveFileUnreadable = false;
+                if (!KeepRefusedFile(path)) StopSaving("could not be kept aside at start; nothing is saved this run");
+                else if (!SaveProgress()) TellPlayerOnce();  // the place is free: a later save may succeed
+                else SharedUtils::ShowMessage_Zelk("Game save file successfully created at: " + path);
+                return;
+            }
             // Perhaps only for now (permission, I/O error): the file is left as it is.
-            saveFileUnreadable = true;
-            reportedUnwritten = false;
+            StopSaving("could not be read at start and is kept until it can be");
             engine::Log::Error("Game save file could not be read (" + read.error +
                                "); progress is not loaded for this run and the file is kept");
             return;
@@ -185,7 +212,7 @@ void Zelk_SaveSystem::LoadProgress() {
         SaveData::Instance = std::make_shared<SaveData>();
         // The refused file is kept aside; when that fails it stays and is not overwritten.
         if (KeepRefusedFile(path)) SaveProgress();
-        else saveFileUnreadable = true;
+        else StopSaving("could not be kept aside at start; nothing is saved this run");
         engine::Log::Warning("Save file modification detected, Resetting your progress !");
     }
     SharedUtils::ShowMessage_Zelk("Game save file successfully loaded from: " + path);

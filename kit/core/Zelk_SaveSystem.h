@@ -16,6 +16,11 @@ public:
     static constexpr std::size_t MaxFileBytes = 1u << 20;
     // Refused files kept beside the save ("SavedGame.json.bad-<UTC time>"), newest first.
     static constexpr std::size_t KeptRefusedFiles = 3;
+    // Shown once a run when nothing can be saved for the rest of it.
+    static constexpr const char* CannotSaveTitle = "Progress cannot be saved";
+    static constexpr const char* CannotSaveMessage =
+        "Your progress cannot be saved on this device for now. You can play on, but what you achieve will be lost "
+        "when the game closes.";
 
     static std::string GetSavePath();
     // The digest text of the current record.
@@ -28,8 +33,10 @@ public:
     static bool SaveProgress();
     // Overlays the file onto SaveData::Instance (creating it when missing). A file that was
     // read but does not verify or is not JSON resets the progress to a fresh record and is kept
-    // aside; a file that cannot be read (no regular file, too large, I/O error) leaves the
-    // record as it was and the file untouched for this run.
+    // aside; so is what can never be read as the save (a folder, a link, a special file, a file
+    // over MaxFileBytes), and a new save is written. A file that cannot be read for now (no
+    // permission, I/O error) leaves the record as it was and the file untouched for this run.
+    // When nothing can be saved for the rest of the run, the player is told once.
     static void LoadProgress();
     // Deletes the file (the player's reset); saving resumes afterwards.
     static void DeleteProgress();

@@ -53,9 +53,10 @@ std::optional<std::string> ReadFile(const std::string& path) {
 
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     ReadResult result;
-    auto fail = [&](std::string why) {
+    auto fail = [&](std::string why, bool never = false) {
         result.status = ReadStatus::Unreadable;
         result.error = path + ": " + std::move(why);
+        result.neverReadable = never;
         result.bytes.clear();
         return std::move(result);
     };
@@ -64,7 +65,9 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     if (fd < 0) {
         const int code = errno;
         if (code == ENOENT) return result;
-        if (code == ELOOP) return fail("is a link; only a regular file is read");
+        if (code == ELOOP) return fail("is a link; only a regular file is read", true);
+        // A socket cannot be opened at all.
+        if (code == ENXIO) return fail("is not a regular file (a socket or device)", true);
         return fail(std::strerror(code));
     }
     struct stat info {};
@@ -75,11 +78,11 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file (a pipe, socket or device)");
+        return fail(S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file (a pipe, socket or device)", true);
     }
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         ::close(fd);
-        return fail("is " + std::to_string(info.st_size) + " bytes, more than the limit of " + std::to_string(maxBytes));
+        return fail("is " + std::to_string(info.st_size) + " bytes, more than the limit of " + std::to_string(maxBytes), true);
     }
     result.bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t have = 0;
@@ -100,7 +103,7 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes) {
         have += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (have > maxBytes) return fail("grew beyond the limit of " + std::to_string(maxBytes) + " bytes");
+    if (have > maxBytes) return fail("grew beyond the limit of " + std::to_string(maxBytes) + " bytes", true);
     result.bytes.resize(have);
     result.status = ReadStatus::Read;
     return result;

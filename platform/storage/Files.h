@@ -22,6 +22,9 @@ struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     std::string bytes;  // when Read
     std::string error;  // when Unreadable: why, with the path
+    // When Unreadable: what the path holds is never read as the file (a link, a folder, a
+    // pipe, a device, a file over the limit), unlike a failure that may pass (permission, I/O).
+    bool neverReadable = false;
 };
 ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes);
 

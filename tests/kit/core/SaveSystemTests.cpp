@@ -15,6 +15,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Json.h"
+#include "platform/sdk/SdkService.h"
 #include "platform/storage/Files.h"
 #include "tests/kit/core/KitFixture.h"
 
@@ -248,9 +249,10 @@ TEST_F(SaveSystemTest, ADamagedFileResetsToAUsableRecordAndIsKeptAside) {
     EXPECT_EQ(KeptAside(dataDir).size(), Zelk_SaveSystem::KeptRefusedFiles);
 }
 
-// A save that exists but cannot be read may hold progress a later start can read: it is
-// neither reset nor replaced, this run plays from a fresh record, and the error is logged.
-TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
+// What can never be read as the save (a folder, a link, a special file, a file over the limit)
+// would block every later save: it is kept aside like a damaged save, untouched, and a new
+// save takes its place, so this run's progress is saved and loads at the next start.
+TEST_F(SaveSystemTest, WhatCanNeverBeReadAsTheSaveIsKeptAsideAndSavingGoesOn) {
     namespace fs = std::filesystem;
     struct Case {
         const char* what;
@@ -261,7 +263,7 @@ TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
         {"a folder",
          [](const std::string& p) {
              fs::remove(p);
-             fs::create_directories(p);
+             fs::create_directories(p + "/inside");
          }},
         {"a pipe",
          [](const std::string& p) {
@@ -288,36 +290,51 @@ TEST_F(SaveSystemTest, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        for (const std::string& kept : KeptAside(dataDir)) fs::remove_all(kept);
         fs::remove_all(Path());
-        StartEngine();  // a fresh start: the last case's file no longer blocks saving
+        StartEngine();
         SaveProgressed();
         c.place(Path());
         const fs::file_status before = fs::symlink_status(Path());
-        const auto sizeBefore = fs::is_regular_file(before) ? fs::file_size(Path()) : 0;
+        const std::string elsewhereBefore = storage::ReadFile(goodElsewhere).value_or("");
         engine::Log::StartCapture(false);
         Relaunch();
         ASSERT_TRUE(SaveData::Instance);
         EXPECT_EQ(SaveData::Instance->Level, 1);  // a usable record, nothing of the file
         EXPECT_FALSE(WasReset());
         EXPECT_EQ(LinesWith("Game save file could not be read (" + Path()).size(), 1u) << AllLog();
-        // Later saves of this run leave it as it is, with one line saying so.
+        // Kept aside as it was (a link stays a link; what it points to is untouched) ...
+        const auto kept = KeptAside(dataDir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), before.type());
+        EXPECT_EQ(storage::ReadFile(goodElsewhere).value_or(""), elsewhereBefore);
+        // ... and a new save in its place, which later saves replace and the next start loads.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path())));
         SaveData::Instance->Coins = 5;
-        EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
-        EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
-        EXPECT_EQ(LinesWith("Game save file not written: " + Path()).size(), 1u) << AllLog();
-        EXPECT_EQ(fs::symlink_status(Path()).type(), before.type());
-        if (fs::is_regular_file(before)) {
-            EXPECT_EQ(fs::file_size(Path()), sizeBefore);
-        }
-        EXPECT_TRUE(KeptAside(dataDir).empty());
+        EXPECT_TRUE(Zelk_SaveSystem::SaveProgress());
+        EXPECT_FALSE(sdk::SdkService::Current().native().IsDialogShown());
+        Relaunch();
+        EXPECT_FALSE(WasReset());
+        EXPECT_EQ(SaveData::Instance->Coins, 5);
         fs::remove(goodElsewhere);
     }
-    // Once it reads again, the progress is back.
-    fs::remove_all(Path());
-    StartEngine();
+}
+
+// The menu's reset clears a folder at the save's place too.
+TEST_F(SaveSystemTest, TheMenuResetClearsAFolderAtTheSavesPlace) {
+    namespace fs = std::filesystem;
     SaveProgressed();
+    fs::remove(Path());
+    fs::create_directories(Path());
+    SaveData::Instance = nullptr;
+    Zelk_SaveSystem::DeleteProgress();
+    SaveData::Instance = std::make_shared<SaveData>();
+    Zelk_SaveSystem::LoadProgress();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path())));
+    SaveData::Instance->Coins = 7;
+    EXPECT_TRUE(Zelk_SaveSystem::SaveProgress());
     Relaunch();
-    EXPECT_EQ(SaveData::Instance->Coins, 250);
+    EXPECT_EQ(SaveData::Instance->Coins, 7);
 }
 
 // The digest is a plain hash, so a save made by hand can carry one: its values are brought
@@ -414,6 +431,31 @@ TEST_F(SaveSystemTest, AWriteCutOffMidwayLeavesThePreviousFileValid) {
     Relaunch();
     EXPECT_FALSE(WasReset());
     EXPECT_EQ(SaveData::Instance->Coins, 250);
+}
+
+// When even the new save cannot be written (a full disk), the player is told once that
+// progress is not being saved; the place is free, so a later save may still succeed.
+TEST_F(SaveSystemTest, WhenTheNewSaveCannotBeWrittenThePlayerIsToldOnce) {
+    namespace fs = std::filesystem;
+    SaveProgressed();
+    fs::remove(Path());
+    fs::create_directories(Path());
+    {
+        FileSizeLimit full(64);  // the new save is several hundred bytes
+        Relaunch();
+        EXPECT_EQ(SaveData::Instance->Level, 1);
+        EXPECT_FALSE(Zelk_SaveSystem::SaveProgress());
+    }
+    auto& native = sdk::SdkService::Current().native();
+    ASSERT_TRUE(native.IsDialogShown());
+    EXPECT_EQ(native.CurrentDialog()->title, Zelk_SaveSystem::CannotSaveTitle);
+    EXPECT_EQ(native.CurrentDialog()->message, Zelk_SaveSystem::CannotSaveMessage);
+    EXPECT_TRUE(native.PressButton("Ok"));
+    EXPECT_FALSE(native.IsDialogShown());  // once
+    SaveData::Instance->Coins = 5;
+    EXPECT_TRUE(Zelk_SaveSystem::SaveProgress());
+    Relaunch();
+    EXPECT_EQ(SaveData::Instance->Coins, 5);
 }
 
 TEST_F(SaveSystemTest, ALeftoverPartialFileOfACrashedWriteIsIgnored) {

@@ -145,6 +145,8 @@ TEST_F(FilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
             EXPECT_NE(read.error.find(path), std::string::npos) << read.error;
             EXPECT_TRUE(read.bytes.empty());
         }
+        // Each of these is never read as a file, unlike a passing failure.
+        EXPECT_EQ(read.neverReadable, read.status == storage::ReadStatus::Unreadable);
         fs::remove_all(path);
     }
 }
