@@ -75,7 +75,9 @@ for name, blob in [("cut-off", data[:middle]), ("looks-cut-off", with_length(len
     run = subprocess.run([check[0], f"-DGAME={game}", f"-DRECORD={path}", "-P", check[1]],
                          capture_output=True, text=True, timeout=120)
     said = run.stdout + run.stderr
-    if run.returncode == 0 or "did not reach the record's end chunk" not in said:
+    # cmake folds a long message (the path's length decides where), so the words are compared
+    # with the folding taken out.
+    if run.returncode == 0 or "did not reach the record's end chunk" not in " ".join(said.split()):
         print(f"{name}, kept: the records check passed it (exit {run.returncode}):\n{said}")
         failed = 1
     else:
