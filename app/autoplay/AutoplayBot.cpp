@@ -61,7 +61,14 @@ constexpr int kReleaseFrames = 2;          // frames the launcher takes to act o
 // are a player's.
 constexpr double kZoneReaction = 0.8;
 constexpr double kThrowSpacing = 0.4;
-constexpr float kLandedHeight = 0.5f;  // a parcel this low has come down
+// A thrown parcel has landed when it has stood still for a few frames; it must then lie on
+// its arc's end: within a small reach across, its bottom on the marker's ground. Anything
+// well below that end has gone through the ground.
+constexpr int kStillFrames = 3;
+constexpr float kStill = 1e-4f;        // world units a frame
+constexpr float kLandingReach = 0.3f;  // world units across from the arc's end
+constexpr float kLandingAbove = 1.0f;  // its centre at most this far above the end
+constexpr float kFallenBelow = 1.0f;   // this far below the end it fell through
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -328,22 +335,56 @@ void AutoplayBot::TimeZonesAndFlights() {
         zoneStartedAt_ = -1;
         zoneClosedAt_ = now;
     }
+    const PackageLauncher* launcher = rider->GetComponent<PackageLauncher>();
     for (DstryDlvryObj* parcel : engine::FindAll<DstryDlvryObj>()) {
         SceneObject& o = parcel->sceneObject();
         auto* body = o.GetComponent<engine::Rigidbody>();
-        if (!body || !body->useGravity || o.transform().parent()) continue;  // still in the hand
+        if (!body || !body->useGravity || o.transform().parent()) continue;  // still in the hand, or at rest
         const bool known = std::any_of(flights_.begin(), flights_.end(), [&](const Flight& f) { return f.parcel == &o; });
-        if (!known) flights_.push_back({&o, now, rider->SlowMoStart});
+        if (known) continue;
+        Flight f{&o, now, rider->SlowMoStart};
+        if (launcher && launcher->PackgLandPoint) f.arcEnd = launcher->PackgLandPoint->position();
+        f.lastAt = o.transform().position();
+        flights_.push_back(f);
     }
-    // A parcel has flown once it is down by the ground (or gone).
-    std::erase_if(flights_, [&](const Flight& f) {
+    const bool playOn = GameManager::Instance().StartGame;
+    // Judged parcels stay listed (until they go) so that one at rest is not taken for a new throw.
+    std::erase_if(flights_, [&](Flight& f) {
         SceneObject* o = f.parcel.Get();
-        if (o && o->transform().position().y > kLandedHeight) return false;
+        if (!o || o->isDestroying()) {
+            // Removed at the play's end while still up: no flight to judge.
+            if (!f.judged && playOn) Astray(f, "went before it came down", f.lastAt);
+            return true;
+        }
+        if (f.judged) return false;
+        const Vector3 at = o->transform().position();
+        if (at.y < f.arcEnd.y - kFallenBelow) {
+            Astray(f, "fell through the ground", at);
+            f.judged = true;
+            return false;
+        }
+        f.stillFrames = Vector3::Distance(at, f.lastAt) <= kStill ? f.stillFrames + 1 : 0;
+        f.lastAt = at;
+        if (f.stillFrames < kStillFrames) return false;
+        f.judged = true;
+        Vector3 across = at - f.arcEnd;
+        across.y = 0;
+        if (across.Magnitude() > kLandingReach || at.y < f.arcEnd.y || at.y > f.arcEnd.y + kLandingAbove)
+            Astray(f, "came to rest away from its arc's end", at);
         current_.longestFlight = std::max(current_.longestFlight, now - f.launchedAt);
         if (f.zoneOpenAtLaunch && zoneClosedAt_ >= f.launchedAt)
             current_.longestAfterClose = std::max(current_.longestAfterClose, now - zoneClosedAt_);
-        return true;
+        return false;
     });
+}
+
+void AutoplayBot::Astray(const Flight& f, const std::string& what, Vector3 at) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "a parcel thrown at (%.2f, %.2f, %.2f) %s: at (%.2f, %.2f, %.2f)", f.arcEnd.x, f.arcEnd.y,
+                  f.arcEnd.z, what.c_str(), at.x, at.y, at.z);
+    ++current_.parcelsAstray;
+    current_.astray.push_back(buf);
+    Say(std::string("autoplay: ") + buf);
 }
 
 void AutoplayBot::FinishPlay(bool won, const std::string& cause) {
@@ -594,6 +635,7 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
                          {"zoneInCountIn", r.zoneInCountIn},
                          {"longestFlight", std::round(r.longestFlight * 10) / 10},
                          {"longestAfterClose", std::round(r.longestAfterClose * 10) / 10},
+                         {"parcelsAstray", r.parcelsAstray},
                          {"cause", r.cause}});
     }
     engine::Json report = {

@@ -44,6 +44,10 @@ struct PlayResult {
     bool zoneInCountIn = false;    // a zone opened while the count-in was still up
     double longestFlight = 0;      // real seconds of the longest parcel flight
     double longestAfterClose = 0;  // real seconds a parcel still flew after its zone closed
+    // Thrown parcels that did not come to rest where their arc ends: fell below it (through
+    // the ground), stopped elsewhere, or went while the play was still on.
+    int parcelsAstray = 0;
+    std::vector<std::string> astray;  // one line each: what and where
 
     // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s; zones 6.1 7.4 s"
     std::string Line() const;
@@ -134,7 +138,12 @@ private:
         engine::Ref<engine::SceneObject> parcel;
         double launchedAt = 0;
         bool zoneOpenAtLaunch = false;
+        engine::Vector3 arcEnd{};  // the landing marker when it left the hand
+        engine::Vector3 lastAt{};
+        int stillFrames = 0;
+        bool judged = false;  // landed (or astray) and judged once
     };
+    void Astray(const Flight& f, const std::string& what, engine::Vector3 at);
     std::vector<Flight> flights_;
 };
 

@@ -104,6 +104,8 @@ bool PackageLauncher::Launch() {
     if (auto* lifetime = parcel->GetComponent<DstryDlvryObj>()) {
         lifetime->ApplyTorque = true;
         lifetime->DestroyObject(20);
+        // It flies the previewed arc exactly and rests where the line ends.
+        lifetime->FlyArc(parcel->transform().position(), data.initialVelocity, gravity, data.timeToTarget);
     } else {
         // Without its own clean-up a missed parcel would stay for good.
         engine::Destroy(parcel, 20);

@@ -330,6 +330,80 @@ TEST_F(LauncherTest, TheShippedThrowFliesInSecondsInAZoneAndLandsAtOnceAfterIt) 
     }
 }
 
+// A thrown parcel comes down where its arc ends and stays there, whatever the time scale does
+// while it flies: the zone closing at any point of the flight (twenty times the speed, one
+// physics step of 1/60 s a frame), the pause, uneven frames. The shipped parcel sizes and
+// arc over a stretch's ground, a slab 0.5 thick with its top at 0.
+TEST_F(LauncherTest, AThrownParcelRestsWhereItsArcEndsWhateverTheTimeScaleDoes) {
+    const float apex = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "LineHeight").value_or(0);
+    const float gravity = testsupport::ShippedNumber("GamePlay", "PackageLauncher", "gravity").value_or(0);
+    ASSERT_GT(apex, 0) << "the game-play scene's launcher";
+    struct Case {
+        const char* what;
+        float (*scale)(double flown);  // time scale for the share of the flight flown
+        double dt;                     // real seconds a frame
+    } cases[] = {
+        {"in the zone", [](double) { return 0.05f; }, 1.0 / 60},
+        {"the zone closes a tenth into the flight", [](double f) { return f < 0.1 ? 0.05f : 1.0f; }, 1.0 / 60},
+        {"the zone closes halfway", [](double f) { return f < 0.5 ? 0.05f : 1.0f; }, 1.0 / 60},
+        {"the zone closes just before it comes down", [](double f) { return f < 0.9 ? 0.05f : 1.0f; }, 1.0 / 60},
+        {"at full speed, long frames", [](double) { return 1.0f; }, 1.0 / 20},
+        {"paused in mid-flight, then on", [](double f) { return f > 0.3 && f < 0.6 ? 0.01f : 0.05f; }, 1.0 / 60},
+    };
+    const Vector3 sizes[] = {{0.5f, 0.4f, 0.5f}, {0.6f, 0.14f, 0.6f}, {0.5f, 0.08f, 0.34f}};
+    const Vector3 end{-9.5f, 0, 7};
+    for (const Case& c : cases) {
+        for (Vector3 size : sizes) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", a parcel " << size.y << " high");
+            Restart();
+            engine::SceneObject* ground = engine::SceneObject::Create("Ground");
+            auto* slab = ground->AddComponent<engine::BoxCollider>();
+            slab->center = {0, -0.25f, 0};
+            slab->size = {26, 0.5f, 60};
+            engine::SceneObject* house = BuildTarget("House", end, false);
+            BuildRider(end);
+            launcher->LineHeight = apex;
+            launcher->gravity = gravity;
+            launcher->PackageObj = {
+                MakeTemplate("Parcels/Sized",
+                             {{"name", "Parcel"},
+                              {"tag", "Package"},
+                              {"components",
+                               {{{"type", "Rigidbody"}},
+                                {{"type", "BoxCollider"}, {"enabled", false}, {"fields", {{"size", {size.x, size.y, size.z}}}}},
+                                {{"type", "DstryDlvryObj"}}}}})};
+            launchPoint->transform().SetLocalPosition({-0.45f, 1.6f, 0.35f});
+            const double flight = launcher->CalculateLaunchData().timeToTarget;
+            engine::Time::SetTimeScale(c.scale(0));
+            launcher->StartGnrtPackg = true;
+            launcher->LaunchPackage = true;
+            Step();
+            engine::SceneObject* parcel = nullptr;
+            for (engine::SceneObject* o : E().AllObjects())
+                if (o->GetComponent<DstryDlvryObj>()) parcel = o;
+            ASSERT_NE(parcel, nullptr);
+            const double thrownAt = engine::Time::time();
+            float lowest = 1e9f;
+            int frames = 0;
+            while (engine::Time::time() - thrownAt < flight * 1.5 && frames++ < 100000) {
+                engine::Time::SetTimeScale(c.scale((engine::Time::time() - thrownAt) / flight));
+                Step(1, c.dt);
+                lowest = std::min(lowest, parcel->transform().position().y);
+            }
+            const Vector3 rest = end + Vector3{0, size.y / 2, 0};
+            ExpectNear(parcel->transform().position(), rest, 1e-3f);
+            EXPECT_GE(lowest, size.y / 2 - 1e-3f) << "never below the ground";
+            EXPECT_TRUE(house->GetComponent<DetectPackage>()->PackageDetected) << "it came down on the house";
+            // It stays: at full speed and under the zone's slow motion alike.
+            engine::Time::SetTimeScale(1);
+            Step(120);
+            engine::Time::SetTimeScale(0.05f);
+            Step(120);
+            ExpectNear(parcel->transform().position(), rest, 1e-3f);
+        }
+    }
+}
+
 TEST_F(LauncherTest, MarkerTakesTheCameraYawAndKeepsItsOwnPitchAndRoll) {
     engine::SceneObject* cameraObj = engine::SceneObject::Create("Main Camera");
     cameraObj->tag = "MainCamera";

@@ -31,7 +31,8 @@ inline constexpr double kFlightLongest = 4;  // a thrown parcel is seen to fly, 
 inline constexpr double kAfterCloseLongest = 1.5;
 
 // What a player's play must feel like: zones long enough to aim and short enough not to
-// drag, a level of one to two minutes, no zone under the count-in, parcels that fly.
+// drag, a level of one to two minutes, no zone under the count-in, parcels that fly and come
+// to rest where their arcs end.
 inline void ExpectPlayedInRealTime(const autoplay::PlayResult& r, const std::string& lines) {
     const std::string where = "level " + std::to_string(r.level) + "\n" + lines;
     EXPECT_GE(r.seconds, kLevelShortest) << where;
@@ -44,6 +45,7 @@ inline void ExpectPlayedInRealTime(const autoplay::PlayResult& r, const std::str
     EXPECT_FALSE(r.zoneInCountIn) << "a zone opened during the count-in, " << r.firstZoneAt << " s in: " << where;
     EXPECT_LE(r.longestFlight, kFlightLongest) << where;
     EXPECT_LE(r.longestAfterClose, kAfterCloseLongest) << where;
+    EXPECT_EQ(r.parcelsAstray, 0) << "every thrown parcel rests where its arc ends: " << where;
 }
 
 class AutoplayTest : public testsupport::EngineTest {
