@@ -1,5 +1,6 @@
 #include "game/rider/PlayerMovement.h"
 
+#include <cmath>
 #include <string>
 
 #include "game/gameplay/GameManager.h"
@@ -157,6 +158,7 @@ void PlayerMovement::OnTriggerEntered(engine::Collider& other) {
     for (const char* road : kRoadTags)
         if (tag == road) {
             lastTriggerPosition = transform().position();
+            lastTrigger = &other;
             passedTrigger = true;
         }
     if (tag == "LevelStart") {
@@ -368,12 +370,13 @@ void PlayerMovement::RevivePlayer() {
     fallRoutine = 0;
     if (engine::SceneObject* hazard = KnockedDownBy.Get()) hazard->SetActive(false);
     KnockedDownBy = nullptr;
-    const engine::Vector3 back = riddenRotation * engine::Vector3::Forward();
+    const engine::Vector3 forward = riddenRotation * engine::Vector3::Forward();
     const engine::Vector3 at = transform().position();
-    float step = ReviveStepBack;
-    if (passedTrigger) step = engine::Scalar::Clamp(engine::Vector3::Dot(at - lastTriggerPosition, back) - 0.05f, 0.0f, step);
-    transform().SetPosition(at - back * step);
+    // Upright first: the room behind him is measured with the box he rides with.
     transform().SetLocalRotation(riddenRotation);
+    float step = ReviveStepBack;
+    if (passedTrigger) step = engine::Scalar::Clamp(RoomBehind(forward, step), 0.0f, step);
+    transform().SetPosition(at - forward * step);
     IsDead = false;
     ActualSpeed = 0;  // he sets off again from a standstill
     ClearLeans();
@@ -398,12 +401,36 @@ void PlayerMovement::RevivePlayer() {
     }
 }
 
+// How far he may be set back against his heading `forward` (up to `wanted`) without entering
+// the last road trigger again: while he is still in it, to where he first touched it; once
+// he has left it, to just short of it (a trigger is entered afresh when he is put back in).
+float PlayerMovement::RoomBehind(engine::Vector3 forward, float wanted) const {
+    constexpr float kMargin = 0.05f;
+    const float toFirstTouch = engine::Vector3::Dot(transform().position() - lastTriggerPosition, forward) - kMargin;
+    const engine::Collider* trigger = lastTrigger.Get();
+    const engine::BoxCollider* box = PlayerCollider.Get();
+    if (!trigger || !box) return toFirstTouch;
+    const engine::Bounds mine = box->bounds(), its = trigger->bounds();
+    if (mine.Intersects(its)) return toFirstTouch;
+    const engine::Vector3 behind = forward * -1.0f;
+    engine::Bounds swept = mine;
+    swept.Encapsulate(mine.min() + behind * wanted);
+    swept.Encapsulate(mine.max() + behind * wanted);
+    if (!swept.Intersects(its)) return wanted;
+    // The gap between his back face and the trigger's face toward him.
+    const engine::Vector3 across{std::fabs(behind.x), std::fabs(behind.y), std::fabs(behind.z)};
+    const float myBackFace = engine::Vector3::Dot(mine.center, behind) + engine::Vector3::Dot(mine.extents, across);
+    const float itsFace = engine::Vector3::Dot(its.center, behind) - engine::Vector3::Dot(its.extents, across);
+    return itsFace - myBackFace - kMargin;
+}
+
 void PlayerMovement::ResetPlayer() {
     IsDead = false;
     StopRoutine(fallRoutine);
     fallRoutine = 0;
     KnockedDownBy = nullptr;
     passedTrigger = false;
+    lastTrigger = nullptr;
     transform().SetPosition(InitPosition);
     UpdateRotation(InitRotation, false);
     RotatePlayer0 = false;

@@ -12,6 +12,7 @@ namespace engine {
 template <class T> class FieldList;
 class Animator;
 class BoxCollider;
+class Collider;
 class CanvasGroup;
 class LineRenderer;
 }  // namespace engine
@@ -111,7 +112,10 @@ private:
 
     bool EndSlowMo = true;
     engine::Quaternion riddenRotation{};  // his rotation when he was knocked down
-    engine::Vector3 lastTriggerPosition{};
+    float RoomBehind(engine::Vector3 forward, float wanted) const;
+
+    engine::Vector3 lastTriggerPosition{};  // where he first touched the last road trigger
+    engine::Ref<engine::Collider> lastTrigger;
     bool passedTrigger = false;
     engine::RoutineId fallRoutine = 0;
     bool heldActionFraming = false;  // the camera's framing when he was knocked down

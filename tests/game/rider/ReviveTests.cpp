@@ -147,4 +147,41 @@ TEST_F(Revive, ARevivedPlayPaysTheLossAndCountsOnce) {
     }
 }
 
+// A revive never puts the rider back into a trigger he had left: crashed a little past a
+// closed zone's start, he stands up past it and the zone stays closed. Still inside the
+// trigger, he goes back no further than where he first touched it.
+TEST_F(Revive, NoTriggerHeHadLeftIsEnteredAgain) {
+    // His box is 2 deep, the zone's start 1 deep at z 3: he touches it from z 1.5 and has
+    // left it from z 4.5.
+    struct Case {
+        float crashAt;
+        float standsFrom, standsTo;  // where he stands up
+    };
+    const Case cases[] = {{4.0f, 1.5f, 1.75f}, {5.0f, 4.5f, 4.6f}, {6.0f, 4.5f, 4.6f}, {7.4f, 4.5f, 4.6f}, {9.0f, 6.0f, 6.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("crash at " + std::to_string(c.crashAt));
+        Restart();
+        Enable();
+        engine::SceneObject* end = Trigger("EndSlowMo", 300);
+        StretchStart(-2.0f, end);
+        Trigger("StartSlowMoLeft", 3);
+        ASSERT_TRUE(RideTo(2.0f));
+        ASSERT_TRUE(pm->SlowMoStart);
+        GM().PackagesEnd = true;  // the last parcel thrown: the zone closes
+        Step();
+        ASSERT_FALSE(pm->SlowMoStart);
+        ASSERT_TRUE(RideTo(c.crashAt - 0.05f));
+        rider->transform().SetPosition({0, 0, c.crashAt});
+        pm->PlayerDie(true);
+        ASSERT_NO_FATAL_FAILURE(WatchTheVideo());
+        EXPECT_GE(RiderZ(), c.standsFrom);
+        EXPECT_LE(RiderZ(), c.standsTo + 1e-3f);
+        ASSERT_TRUE(E().StepUntil([&] { return GM().StartGame; }, 600, kFrame));
+        Step(30);
+        EXPECT_FALSE(pm->SlowMoStart) << "the closed zone opened again";
+        EXPECT_TRUE(GM().PackagesEnd);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+    }
+}
+
 }  // namespace
