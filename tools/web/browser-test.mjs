@@ -44,6 +44,16 @@ try {
   // Fixed steps, four a drawn frame: the bot plays as on desktop, in a quarter of the draws.
   const base = `${backend.url}/zelkora.html?seed=7&fixed-dt=0.0166667&steps-per-frame=4`;
 
+  // 0. A bad page parameter: the game does not start, and the page says why.
+  const bad = await context.newPage();
+  await bad.goto(`${backend.url}/zelkora.html?fixed-dt=nan`);
+  const said = await until(bad, () => {
+    const t = document.getElementById('status').textContent;
+    return /could not start/.test(t) ? t : null;
+  }, null, 60000, 'the page to say the game could not start').catch(() => '');
+  check(/--fixed-dt: needs seconds/.test(said), `a bad page parameter is shown on the page (${said})`);
+  await bad.close();
+
   // 1. Splash, then the menu, then Play by touch.
   const started = Date.now();
   await page.goto(base);
