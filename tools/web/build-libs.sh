@@ -21,8 +21,10 @@ apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$APT_DIR
           -o "Dir::State::Lists=$APT_DIR/lists" -o "Dir::Cache=$APT_DIR/cache"
           -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
 
+# The lists are read anew once a day: a mirror drops a superseded version's source, so lists
+# kept from long ago would name a version that can no longer be fetched.
 apt_setup() {
-    [ -f "$APT_DIR/updated" ] && return 0
+    [ -n "$(find "$APT_DIR/updated" -mmin -1440 2>/dev/null)" ] && return 0
     mkdir -p "$APT_DIR/sources.list.d" "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
     # The machine's own deb entries, turned into source entries.
     : >"$APT_DIR/sources.list.d/src.sources"
