@@ -14,6 +14,7 @@
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Input.h"
+#include "platform/engine/core/Log.h"
 #include "platform/engine/core/OutsideInput.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
@@ -349,6 +350,33 @@ TEST_F(RecordReplayTest, ARecordsDataFolderPastTheBoundsIsRefusedBeforeAnythingI
         EXPECT_EQ(entries, c.says ? 0u : 5u) << c.what;  // refused: nothing written
         fs::remove_all(folder);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordReplayTest, TheRecorderStaysWithinWhatAReplayRestores) {
+    namespace fs = std::filesystem;
+    const fs::path data = dataDir / "data";
+    fs::create_directories(data);
+    for (size_t i = 0; i < replay::kMostDataFiles + 10; ++i) std::ofstream(data / ("f" + std::to_string(i))) << i;
+    const std::string path = (dataDir / "play.zrec").string();
+    replay::Recorder recorder;
+    replay::Header header;
+    header.screenWidth = header.screenHeight = 10;
+    std::string error;
+    engine::Log::StartCapture(false);
+    ASSERT_TRUE(recorder.Start(path, header, data.string(), error)) << error;
+    recorder.Finish();
+    engine::Log::StopCapture();
+    EXPECT_TRUE(engine::Log::CapturedContains("past what a replay restores"));
+    replay::Record record;
+    ASSERT_TRUE(replay::ReadRecordFile(path, record, error)) << error;
+    EXPECT_EQ(record.dataFiles.size(), replay::kMostDataFiles);
+    replay::Replayer replayer(std::move(record));
+    fs::create_directories(dataDir / "restored");
+    EXPECT_TRUE(replayer.RestoreDataFolder((dataDir / "restored").string(), error)) << error;
 }
 
 }  // namespace
