@@ -85,6 +85,16 @@ void PlayerMovement::Update() {
     // The pause button is handled before this step: see it now, or the ride below would
     // write the zone's time scale over the pause's.
     UpdateStopBike();
+    if (holdingForCountIn && !IsDead) {
+        if (gm.StartGame) {
+            holdingForCountIn = false;
+            GiveBackPads();
+        } else if (!StopBike) {
+            // The count-in after a revive runs at the zone's slow motion, a pause's resume
+            // (which sets the default scale) included.
+            TimeSlowFastHandle();
+        }
+    }
     if (gm.StartGame && !IsDead && !StopBike) {
         if (PlayerAnimator) PlayerAnimator->SetBool("ride", true);
         UpdatePosition();
@@ -328,6 +338,7 @@ void PlayerMovement::SetTargetCanvasOnOff(bool setplayercanvason, bool setbothca
 void PlayerMovement::PlayerDie(bool leftlean) {
     if (IsDead) return;
     IsDead = true;
+    holdingForCountIn = false;
     ClearLeans();
     if (PlayerAnimator) PlayerAnimator->SetTrigger(leftlean ? "deadleft" : "deadright");
     SetLandPointCanvasOnOff(false);
@@ -392,6 +403,14 @@ void PlayerMovement::RevivePlayer() {
     // Back in the zone's slow motion at once, so the count-in does not run the zone's camera
     // move at full speed.
     TimeSlowFastHandle();
+    // The pads stay off until the ride goes on ("GO"): a parcel taken into the hand before
+    // it would remove itself at once.
+    SetLandPointCanvasOnOff(false);
+    SetPlayerControlCanvasOnOff(false);
+    holdingForCountIn = true;
+}
+
+void PlayerMovement::GiveBackPads() {
     if (SlowMoStart && !EndSlowMo) {
         SetLandPointCanvasOnOff(true);
         SetPlayerControlCanvasOnOff(false);
@@ -431,6 +450,7 @@ void PlayerMovement::ResetPlayer() {
     KnockedDownBy = nullptr;
     passedTrigger = false;
     lastTrigger = nullptr;
+    holdingForCountIn = false;
     transform().SetPosition(InitPosition);
     UpdateRotation(InitRotation, false);
     RotatePlayer0 = false;

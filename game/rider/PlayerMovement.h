@@ -94,8 +94,8 @@ public:
     void PlayerDie(bool leftlean);
     // Back to the start for the main menu; ends by switching the screens.
     void ResetPlayer();
-    // Up again just behind the crash with the hazard gone, the pads and framing as before
-    // the crash; he rides on when the game runs again.
+    // Up again just behind the crash with the hazard gone and the framing as before the
+    // crash; he rides on, and has his pads back, when the game runs again.
     void RevivePlayer();
 
     bool endSlowMoHandled() const { return EndSlowMo; }
@@ -113,6 +113,9 @@ private:
     bool EndSlowMo = true;
     engine::Quaternion riddenRotation{};  // his rotation when he was knocked down
     float RoomBehind(engine::Vector3 forward, float wanted) const;
+    void GiveBackPads();  // the pads for where he rides: a zone's, or the rider pad
+
+    bool holdingForCountIn = false;  // revived, waiting for the count-in's "GO"
 
     engine::Vector3 lastTriggerPosition{};  // where he first touched the last road trigger
     engine::Ref<engine::Collider> lastTrigger;

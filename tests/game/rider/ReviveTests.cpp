@@ -184,4 +184,41 @@ TEST_F(Revive, NoTriggerHeHadLeftIsEnteredAgain) {
     }
 }
 
+// The count-in after a revive inside a zone runs at the zone's time scale, also after a pause
+// and resume during it; the landing-point pad stays off until "GO" (a parcel taken into the
+// hand before the ride goes on would vanish).
+TEST_F(Revive, TheCountInInAZoneKeepsItsScaleAndThePadWaitsForGo) {
+    for (bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "paused and resumed during the count-in" : "no pause");
+        Restart();
+        Enable();
+        engine::SceneObject* end = Trigger("EndSlowMo", 300);
+        StretchStart(-2.0f, end);
+        Trigger("StartSlowMoLeft", 3);
+        ASSERT_TRUE(RideTo(2.0f));
+        Step(10);
+        ASSERT_TRUE(pm->SlowMoStart);
+        pm->PlayerDie(true);
+        ASSERT_NO_FATAL_FAILURE(WatchTheVideo());
+        ASSERT_FALSE(GM().StartGame);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), pm->Timeslowdown);
+        EXPECT_TRUE(PadOff(landPad) && PadOff(controlPad)) << "no pad before GO";
+        if (pause) {
+            Step(20);
+            gp->PauseGame();
+            Step(30);
+            gp->ResumeGame();
+        }
+        Step(20);
+        ASSERT_FALSE(GM().StartGame);
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), pm->Timeslowdown) << "the zone's scale through the count-in";
+        EXPECT_TRUE(PadOff(landPad)) << "no pad before GO";
+        ASSERT_TRUE(E().StepUntil([&] { return GM().StartGame; }, 600, kFrame));
+        Step();
+        EXPECT_TRUE(PadOn(landPad)) << "the pad at GO";
+        EXPECT_TRUE(PadOff(controlPad));
+        EXPECT_FLOAT_EQ(engine::Time::timeScale(), pm->Timeslowdown);
+    }
+}
+
 }  // namespace

@@ -371,7 +371,8 @@ TEST_F(Death, TheFallPlaysAndTheCameraHoldsOnItUntilTheDialog) {
 }
 
 // A revive stands the rider up just behind the crash, never back past the last trigger he
-// rode through, removes what hit him and gives back the pads and framing he had.
+// rode through, removes what hit him and gives back the framing he had, and his pads when
+// the ride goes on.
 TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
     struct Case {
         const char* name;
@@ -420,6 +421,9 @@ TEST_F(Death, ReviveStandsTheRiderUpBehindTheCrashWithTheHazardGone) {
         EXPECT_FALSE(cam->StopState) << "the camera follows again";
         EXPECT_EQ(cam->ActionState, c.inZone);
         EXPECT_FLOAT_EQ(engine::Time::timeScale(), c.inZone ? pm->Timeslowdown : 1.0f) << "a zone's slow motion again";
+        EXPECT_TRUE(PadOff(landPad) && PadOff(controlPad)) << "the pads wait for the ride";
+        GM().StartGame = true;  // the count-in's "GO"
+        Step();
         EXPECT_EQ(PadOn(landPad), c.inZone);
         if (!c.inZone && c.triggerAt != 0) {
             EXPECT_TRUE(PadOn(controlPad));
