@@ -119,7 +119,15 @@ public:
     }
     int port() const { return port_; }
     // Address space past what it holds now; CPU seconds in all.
-    void LimitMemory(size_t extraBytes) { Limit(RLIMIT_AS, VmSize() + extraBytes); }
+    void LimitMemory(size_t extraBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's allocator maps and quarantines memory of its own, past any
+        // such limit; there the cases run unlimited.
+        (void)extraBytes;
+#else
+        Limit(RLIMIT_AS, VmSize() + extraBytes);
+#endif
+    }
     void LimitCpu(rlim_t seconds) { Limit(RLIMIT_CPU, seconds); }
     bool Alive() const {
         int status = 0;
