@@ -53,6 +53,10 @@ struct Backend {
         std::string error;
         auto catalog = backend::Catalog::Load(folder.string(), &error);
         server = std::make_unique<backend::BackendServer>(std::move(*catalog));
+        // Fifty downloads at once from this machine, past what one address may hold otherwise.
+        backend::ServerLimits limits;
+        limits.connectionsPerAddress = 256;
+        server->SetLimits(limits);
         server->Start(0, &error);
     }
     ~Backend() {
