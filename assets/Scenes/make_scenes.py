@@ -431,6 +431,7 @@ def main_menu():
             "SettingsScreen": settings_path, "ExitScreen": MENU_DIALOGS + "/ExitScreen",
             "ResetScreen": MENU_DIALOGS + "/ResetScreen",
             "LevelText": MENU + "/Progress/Level", "CoinsText": MENU + "/Progress/Coins",
+            "StarsText": MENU + "/Stars",
             "LevelSpawnerObj": LEVEL_SPAWNER,
             "Players": [r["name"] for r in RIDERS]}},
         {"type": "Zelk_Demo"},
@@ -448,6 +449,7 @@ def main_menu():
                   image("Coin", rect((0, 0.5), (170, 0), (34, 34)), "#FFD23F", sprite="Sprites/UI/Circle.png",
                         raycastTarget=False),
                   text("Coins", "0", rect((0, 0.5), (240, 0), (100, 50)), 28, "#FFD23F", "MiddleLeft")]),
+        text("Stars", "", rect((0.5, 1), (0, -214), (460, 32)), 22, "#FFD23F"),
         # Placed by screen height: above the portrait video, between the landscape ads.
         button("Play", "PLAY", rect((0.5, 0.45), (0, 0), (300, 96)), m + ("PlayGame",), GREEN, 48),
         button("Riders", "RIDERS", rect((0.5, 0.45), (0, -84), (240, 60)), m + ("PlayerSelection",), BLUE, 28),
@@ -595,7 +597,9 @@ def game_play():
         "GoodRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Good",
         "BadRatioImg": PLAY + "/GameWinDialogue/Window/Accuracy/Bad",
         "ServedCountText": PLAY + "/Served/Count",
-        "LevelCompleteTitle": "Level Complete!", "NoDeliveriesTitle": "No Parcels Delivered"}}], [
+        "LevelCompleteTitle": "Level Complete!", "NoDeliveriesTitle": "No Parcels Delivered",
+        "TwoStarTitle": "Great Delivering!", "ThreeStarTitle": "Perfect Delivery!",
+        "StarsText": PLAY + "/GameWinDialogue/Window/Stars", "WinRibbon": PLAY + "/GameWinDialogue/Window/Ribbon"}}], [
         # The pads lie under the HUD so the pause button keeps its touches.
         touch_pad("PlayerControlPad", "Swipe left or right to lean",
                   {"OnDownLeft": "LeanLeft", "OnDownRight": "LeanRight", "OnDownUp": "LeanForward",
@@ -633,7 +637,8 @@ def game_play():
         result_panel("GameWinDialogue", "Level Complete!", GREEN, [
             text("LevelTitle", "Level Complete!", rect((0.5, 1), (0, -55), (520, 70)), 44),
             text("StageTitle", "Stage Complete!", rect((0.5, 1), (0, -55), (520, 70)), 44),
-            node("Accuracy", rect((0.5, 1), (0, -175), (480, 120)), children=[
+            text("Stars", "", rect((0.5, 1), (0, -128), (300, 44)), 40, "#FFD23F"),
+            node("Accuracy", rect((0.5, 1), (0, -220), (480, 120)), children=[
                 text("Label", "Accuracy", rect((0.5, 1), (0, -10), (480, 36)), 26, "#D6DEE8"),
                 image("Bar", rect((0.5, 0.5), (0, -4), (420, 30)), "#3A4352", raycastTarget=False, children=[
                     image("Fill", stretch(3), "#3BAA5C", type="Filled", fillMethod="Horizontal", fillAmount=0,

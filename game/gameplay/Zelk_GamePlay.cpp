@@ -1,5 +1,6 @@
 #include "game/gameplay/Zelk_GamePlay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
+#include "kit/core/Zelk_LevelStars.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/Tessel.h"
@@ -113,6 +115,11 @@ void Zelk_GamePlay::Fields(engine::FieldList<Zelk_GamePlay>& f) {
         .Add("ServedCountText", &T::ServedCountText)
         .Add("LevelCompleteTitle", &T::LevelCompleteTitle)
         .Add("NoDeliveriesTitle", &T::NoDeliveriesTitle)
+        .Add("TwoStarTitle", &T::TwoStarTitle)
+        .Add("ThreeStarTitle", &T::ThreeStarTitle)
+        .Add("StarsText", &T::StarsText)
+        .Add("WinRibbon", &T::WinRibbon)
+        .Add("VerdictColors", &T::VerdictColors)
         .Method("PauseGame", &T::PauseGame)
         .Method("ResumeGame", &T::ResumeGame)
         .Method("LoadMainMenu", &T::LoadMainMenu)
@@ -384,7 +391,15 @@ void Zelk_GamePlay::ShowWinTitle(const engine::Ref<engine::SceneObject>& title) 
     Show(title, true);
     engine::SceneObject* object = title.Get();
     engine::Text* text = object && title == GameWinTitleObject ? object->GetComponent<engine::Text>() : nullptr;
-    if (text) text->SetText(TotalAccDeliveries == 0 ? NoDeliveriesTitle : LevelCompleteTitle);
+    if (!text) return;
+    const std::string* titles[] = {&NoDeliveriesTitle, &LevelCompleteTitle, &TwoStarTitle, &ThreeStarTitle};
+    text->SetText(*titles[std::clamp(VerdictStars, 0, 3)]);
+}
+
+int Zelk_GamePlay::StarsFor(int served, int offered) {
+    if (served <= 0 || offered <= 0) return 0;
+    if (served >= offered) return 3;
+    return served * 100 / offered > 50 ? 2 : 1;
 }
 
 bool Zelk_GamePlay::IsSublevelCompleted() {
@@ -720,6 +735,11 @@ void Zelk_GamePlay::LevelFinished() {
                         (TotalTriggersCount == 1 ? " house served" : " houses served"));
         if (engine::SceneObject* panel = served->sceneObject().Parent()) panel->SetActive(true);
     }
+    VerdictStars = StarsFor(TotalAccDeliveries, TotalTriggersCount);
+    if (engine::Text* stars = StarsText.Get()) stars->SetText(Zelk_LevelStars::Shown(VerdictStars));
+    if (engine::Image* ribbon = WinRibbon.Get(); ribbon && !VerdictColors.empty())
+        ribbon->color = VerdictColors[std::min<size_t>(static_cast<size_t>(VerdictStars), VerdictColors.size() - 1)];
+    Zelk_LevelStars::Record(Save().Level, VerdictStars);  // the level played, before the win moves on
     GameManager::Instance().GameWin();
     const bool good = TempAccCal > 0.5f;
     Show(BadRatioImg, !good);

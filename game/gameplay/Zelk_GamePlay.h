@@ -118,9 +118,19 @@ public:
     // The houses served in the whole play, shown in the parcel counter's place at the level end;
     // its parent object is the panel that is shown and hidden.
     engine::Ref<engine::Text> ServedCountText;
-    // The win dialog's titles, by whether any house was served in the play.
-    std::string LevelCompleteTitle = "Level Complete!";
+    // The win dialog's verdict: 0 stars when no house was served, 1 for some, 2 for more
+    // than half (the good accuracy verdict), 3 for every house. Its title and the colour of
+    // its ribbon go with the stars; the best stars of each level are kept (Zelk_LevelStars).
+    std::string LevelCompleteTitle = "Level Complete!";  // one star
     std::string NoDeliveriesTitle = "No Parcels Delivered";
+    std::string TwoStarTitle = "Great Delivering!";
+    std::string ThreeStarTitle = "Perfect Delivery!";
+    engine::Ref<engine::Text> StarsText;
+    engine::Ref<engine::Image> WinRibbon;
+    std::vector<engine::Color> VerdictColors{
+        {0.42f, 0.46f, 0.52f, 1}, {0.85f, 0.62f, 0.16f, 1}, {0.23f, 0.67f, 0.36f, 1}, {0.23f, 0.67f, 0.36f, 1}};
+    int VerdictStars = 0;  // of the play that reached the level end
+    static int StarsFor(int served, int offered);
 
     static void Fields(engine::FieldList<Zelk_GamePlay>& f);
 

@@ -3,6 +3,7 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/SharedUtils.h"
 #include "kit/core/ZelkSettings.h"
+#include "kit/core/Zelk_LevelStars.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/GameManagerLink.h"
 #include "kit/shell/NativeDialogs.h"
@@ -61,6 +62,16 @@ void Zelk_MainMenu::UpdateProgressTexts() {
     if (!SaveData::Instance) return;
     if (LevelText) LevelText->SetText("Level " + std::to_string(SaveData::Instance->Level));
     if (CoinsText) CoinsText->SetText(std::to_string(SaveData::Instance->Coins));
+    if (StarsText) StarsText->SetText(StarsLine(SaveData::Instance->Level));
+}
+
+std::string Zelk_MainMenu::StarsLine(int level) {
+    if (Zelk_LevelStars::LevelsRated() == 0) return "Serve every house for " + Zelk_LevelStars::Shown(3);
+    std::string line;
+    if (level > 1)
+        line = "Level " + std::to_string(level - 1) + " " + Zelk_LevelStars::Shown(Zelk_LevelStars::Best(level - 1)) + "   ";
+    return line + std::to_string(Zelk_LevelStars::Total()) + " of " +
+           std::to_string(Zelk_LevelStars::MaxStars * Zelk_LevelStars::LevelsRated()) + " \u2605";
 }
 
 void Zelk_MainMenu::Update() {
@@ -182,6 +193,7 @@ void Zelk_MainMenu::Youtube() { engine::Application::OpenURL(ZelkSettings::Insta
 void Zelk_MainMenu::ResetGame() {
     SaveData::Instance.reset();
     Zelk_SaveSystem::DeleteProgress();
+    Zelk_LevelStars::Forget();
     SaveData::Instance = std::make_shared<SaveData>();
     Zelk_SaveSystem::LoadProgress();
 }
@@ -212,6 +224,7 @@ void Zelk_MainMenu::Fields(engine::FieldList<Zelk_MainMenu>& f) {
         .Add("ResetScreen", &T::ResetScreen)
         .Add("LevelText", &T::LevelText)
         .Add("CoinsText", &T::CoinsText)
+        .Add("StarsText", &T::StarsText)
         .Add("LevelSpawnerObj", &T::LevelSpawnerObj)
         .Add("Players", &T::Players)
         .Method("ButtonPressed", &T::ButtonPressed)

@@ -29,6 +29,8 @@ public:
     // The saved level and the coin balance, refreshed at each showing and after a reset.
     engine::Ref<engine::Text> LevelText;
     engine::Ref<engine::Text> CoinsText;
+    // The best stars of the last level won and the stars earned over all levels.
+    engine::Ref<engine::Text> StarsText;
     engine::Template LevelSpawnerObj;                       // the level spawner template
     std::vector<engine::Ref<engine::SceneObject>> Players;  // rider models, by rider index
 
@@ -62,6 +64,8 @@ public:
     // The reset panel's confirmation: wipes the progress and shows the fresh level and coins.
     void ConfirmResetGame();
     void UpdateProgressTexts();
+    // "Level 2 ★★☆   5 of 9 ★": the last level won (the one before `level`) and the total.
+    static std::string StarsLine(int level);
 
     // The spawner made at the last showing (none before the first).
     engine::SceneObject* Spawner() const { return SpawnerRef.Get(); }

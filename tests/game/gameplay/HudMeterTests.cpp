@@ -2,6 +2,7 @@
 // the delivery timer bar, and the accuracy bar with its verdict at the level end.
 #include <gmock/gmock.h>
 
+#include "kit/core/Zelk_LevelStars.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 using namespace gameplaytest;
@@ -130,27 +131,33 @@ TEST_F(Meters, AccuracyAndVerdictAtTheLevelEnd) {
     }
 }
 
-// The level title and the served count beside the parcel counter tell how many houses got
-// a parcel; the parcel counter keeps counting throws.
+// The level title, its stars and the ribbon's colour, and the served count beside the
+// parcel counter tell how many houses got a parcel; the parcel counter keeps counting
+// throws; the level's best stars are kept.
 TEST_F(Meters, LevelEndTellsTheHousesServed) {
     struct Case {
         int targets, hits;
         const char* title;
         const char* served;
+        int stars;
     };
-    const Case cases[] = {{0, 0, "No Parcels Delivered", "0 of 0 houses served"},
-                          {5, 0, "No Parcels Delivered", "0 of 5 houses served"},
-                          {1, 1, "Level Complete!", "1 of 1 house served"},
-                          {6, 4, "Level Complete!", "4 of 6 houses served"}};
+    // In rising stars: every play keeps its verdict as the level's best.
+    const Case cases[] = {
+        {0, 0, "No Parcels Delivered", "0 of 0 houses served", 0}, {5, 0, "No Parcels Delivered", "0 of 5 houses served", 0},
+        {4, 1, "Level Complete!", "1 of 4 houses served", 1},      {6, 3, "Level Complete!", "3 of 6 houses served", 1},
+        {6, 4, "Great Delivering!", "4 of 6 houses served", 2},    {1, 1, "Perfect Delivery!", "1 of 1 house served", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hits << " of " << c.targets);
         StartEngine();
         Configure();
         Save().SubLevel = gp->TotalSubLevels;  // the win completes the level
+        Save().Level = 4;
         auto* title = gp->GameWinTitleObject->AddComponent<engine::Text>();
         title->SetText("Level Complete!");
         engine::SceneObject* panel = AddObject("Served");
         gp->ServedCountText = engine::SceneObject::Create("Count", panel, true)->AddComponent<engine::Text>();
+        gp->StarsText = AddText("Stars");
+        gp->WinRibbon = AddImage("Ribbon");
         Enable();
         EXPECT_FALSE(panel->activeSelf());
         gp->SetPackagesCount(3);
@@ -164,6 +171,10 @@ TEST_F(Meters, LevelEndTellsTheHousesServed) {
         Step(2);
         ASSERT_TRUE(gp->GameWinTitleObject->activeSelf());
         EXPECT_EQ(title->text, c.title);
+        EXPECT_EQ(gp->VerdictStars, c.stars);
+        EXPECT_EQ(gp->StarsText->text, Marlowood::Zelkora::Zelk_LevelStars::Shown(c.stars));
+        EXPECT_EQ(gp->WinRibbon->color, gp->VerdictColors[static_cast<size_t>(c.stars)]);
+        EXPECT_EQ(Marlowood::Zelkora::Zelk_LevelStars::Best(4), c.stars) << "the level played keeps its best";
         NextPlay();
         EXPECT_FALSE(panel->activeSelf());
     }

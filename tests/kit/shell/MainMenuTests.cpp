@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "kit/core/ZelkSettings.h"
+#include "kit/core/Zelk_LevelStars.h"
 #include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
@@ -248,17 +249,27 @@ TEST_F(MainMenu, ResetAsksFirstAndOnlyTheConfirmationWipesTheProgress) {
     }
 }
 
-TEST_F(MainMenu, ShowsTheSavedLevelAndCoins) {
+TEST_F(MainMenu, ShowsTheSavedLevelCoinsAndStars) {
+    using Marlowood::Zelkora::Zelk_LevelStars;
     Zelk_MainMenu* menu = MakeMenu();
     menu->LevelText = SceneObject::Create("Level", root)->AddComponent<engine::Text>();
     menu->CoinsText = SceneObject::Create("Coins", root)->AddComponent<engine::Text>();
+    menu->StarsText = SceneObject::Create("Stars", root)->AddComponent<engine::Text>();
     Show();
+    EXPECT_EQ(menu->StarsText->text, "Serve every house for \u2605\u2605\u2605") << "nothing rated yet";
     Save().Level = 4;
     Save().Coins = 120;
+    Zelk_LevelStars::Record(1, 3);
+    Zelk_LevelStars::Record(2, 1);
+    Zelk_LevelStars::Record(3, 2);
     Hide();
     Show();
     EXPECT_EQ(menu->LevelText->text, "Level 4");
     EXPECT_EQ(menu->CoinsText->text, "120");
+    EXPECT_EQ(menu->StarsText->text, "Level 3 \u2605\u2605\u2606   6 of 9 \u2605");
+    // The reset forgets the stars with the progress.
+    menu->ConfirmResetGame();
+    EXPECT_EQ(Zelk_LevelStars::LevelsRated(), 0);
 }
 
 // Escape is the back key: it opens the exit panel, and closes whichever panel is open.
