@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UITesting.h"
@@ -43,6 +44,8 @@ bool GameRun::Frame() {
     if (Over()) return false;
     const double dt = NextDt();
     const auto workStart = Clock::now();
+    const int sceneBefore = engine::SceneManager::GetActiveScene().handle;
+    const double checkedBefore = session_ ? session_->checkingSeconds() : 0;
     if (screen_ && !screen_->PumpEvents(*engine_)) return false;
     const int firstStepped = frame_;
     for (int step = 0; step < options_.stepsPerFrame; ++step) {
@@ -51,8 +54,9 @@ bool GameRun::Frame() {
     }
     if (screen_) DrawFrame(firstStepped);
     if (!options_.frameTimes.empty())
-        frameTimes_.emplace_back(std::chrono::duration<float, std::milli>(Clock::now() - workStart).count(),
-                                 engine::Time::timeScale());
+        frameTimes_.push_back({std::chrono::duration<float, std::milli>(Clock::now() - workStart).count(),
+                               engine::Time::timeScale(), engine::SceneManager::GetActiveScene().handle != sceneBefore,
+                               static_cast<float>(((session_ ? session_->checkingSeconds() : 0) - checkedBefore) * 1000)});
     return true;
 }
 
@@ -117,7 +121,8 @@ int GameRun::ReportBot() const {
 
 void GameRun::WriteFrameTimes() const {
     std::ofstream out(options_.frameTimes, std::ios::binary | std::ios::trunc);
-    for (const auto& [ms, scale] : frameTimes_) out << ms << ' ' << scale << '\n';
+    for (const auto& f : frameTimes_)
+        out << f.ms << ' ' << f.timeScale << ' ' << (f.sceneLoad ? 1 : 0) << ' ' << f.checkMs << '\n';
     if (!out) std::fprintf(stderr, "zelkora: could not write the frame times to %s\n", options_.frameTimes.c_str());
 }
 

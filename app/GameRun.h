@@ -46,7 +46,13 @@ private:
     int frame_ = 0;
     int pressReleaseFrame_ = -1;
     engine::Vector2 pressedAt_;
-    std::vector<std::pair<float, float>> frameTimes_;  // work in ms, time scale
+    struct FrameTime {
+        float ms;         // work
+        float timeScale;  // at its end
+        bool sceneLoad;   // another scene became the active one in it
+        float checkMs;    // of `ms`, a replay's digest checks
+    };
+    std::vector<FrameTime> frameTimes_;
     // Released in the reverse order: the bot, the screen, the engine, then the session.
     std::unique_ptr<PlaySession> session_;
     std::unique_ptr<engine::Engine> engine_;

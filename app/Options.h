@@ -11,7 +11,9 @@ struct Options {
     bool headless = false;
     std::optional<int> frames;      // quit after this many frames
     std::optional<double> fixedDt;  // step with this dt instead of the real clock
-    std::string frameTimes;         // one line per drawn frame: milliseconds of work, time scale
+    std::string frameTimes;         // one line per drawn frame: milliseconds of work, time scale,
+                                    // 1 when another scene became active in it (else 0), of
+                                    // the work milliseconds a replay's digest checks
     int stepsPerFrame = 1;          // game frames stepped for each one drawn (fast-forward)
     uint64_t seed = 12345;
     std::string dataDir;

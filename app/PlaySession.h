@@ -30,6 +30,7 @@ public:
     bool replaying() const { return replayer_ != nullptr; }
     int lastFrame() const { return replayer_ ? replayer_->lastFrame() : 0; }
     bool diverged() const { return replayer_ && replayer_->diverged(); }
+    double checkingSeconds() const { return replayer_ ? replayer_->checkingSeconds() : 0; }
     // A replayed frame's step took this long (the frame-time figures of the replay line).
     void NoteStep(double seconds) { steps_.push_back(seconds); }
     // After the last frame: prints what happened; the exit status (0 when all is well).

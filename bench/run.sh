@@ -39,6 +39,12 @@ if [ -x "$BUILD_DIR/bench/startup/startup_probe" ] && [ -x "$BUILD_DIR/tools/bac
     echo
     "$(dirname "$0")/startup/startup.sh" "$BUILD_DIR" || echo "start-up probe failed"
 fi
+# Frame times and peak memory of a ten-level play, recorded then replayed.
+if [ -x "$BUILD_DIR/app/zelkora" ] && [ -x "$BUILD_DIR/tools/backend/zelkora-backend" ]; then
+    echo
+    echo "ten levels recorded and replayed (headless):"
+    "$(dirname "$0")/frames/frames.sh" "$BUILD_DIR" || echo "frame-time run failed"
+fi
 # A real play as a benchmark: the recorded won level replayed headless, several times.
 RECORD="$(dirname "$0")/../tests/records/won-level.zrec"
 if [ -x "$BUILD_DIR/app/zelkora" ] && [ -f "$RECORD" ]; then

@@ -1,5 +1,6 @@
 #include "platform/replay/Replayer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -199,8 +200,11 @@ void Replayer::FrameEnded(int frame) {
     repliesUsed_.assign(frameIndex_ < record_.frames.size() ? record_.frames[frameIndex_].events.size() : 0, 0);
     while (checkpointIndex_ < record_.checkpoints.size() && record_.checkpoints[checkpointIndex_].frame < frame)
         ++checkpointIndex_;
-    if (checkpointIndex_ < record_.checkpoints.size() && record_.checkpoints[checkpointIndex_].frame == frame)
+    if (checkpointIndex_ < record_.checkpoints.size() && record_.checkpoints[checkpointIndex_].frame == frame) {
+        const auto start = std::chrono::steady_clock::now();
         CompareCheckpoint(record_.checkpoints[checkpointIndex_++]);
+        checkingSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 }
 
 void Replayer::CompareCheckpoint(const Checkpoint& recorded) {

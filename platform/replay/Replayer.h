@@ -29,6 +29,9 @@ public:
     bool diverged() const { return !difference_.empty(); }
     const std::string& difference() const { return difference_; }
     int checkpointsCompared() const { return compared_; }
+    // Real seconds spent taking and comparing digests so far: the replay's own work, not
+    // the game's.
+    double checkingSeconds() const { return checkingSeconds_; }
     // After the last frame: compares the final digest when the record has its end.
     bool Finish();
 
@@ -56,6 +59,7 @@ private:
     engine::OutsideWebReply ReplyOf(const Event& e) const;
     size_t checkpointIndex_ = 0;
     int compared_ = 0;
+    double checkingSeconds_ = 0;
     std::string difference_;
     WorldDigest digest_;
 };
