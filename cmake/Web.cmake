@@ -104,7 +104,7 @@ function(zelk_web_page target)
         -sINITIAL_MEMORY=64MB -sENVIRONMENT=web -sEXIT_RUNTIME=0
         -sFORCE_FILESYSTEM=1 -lidbfs.js
         "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','UTF8ToString']"
-        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_zelk_active_scene','_zelk_center_of','_zelk_reachable_center_of','_zelk_time_scale','_zelk_videos_playing','_zelk_position_of','_zelk_text_of']"
+        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_zelk_active_scene','_zelk_center_of','_zelk_reachable_center_of','_zelk_time_scale','_zelk_videos_playing','_zelk_position_of','_zelk_text_of','_zelk_web_form_event']"
         --pre-js "${page}/pre.js"
         "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
         "SHELL:--exclude-file *.py" "SHELL:--exclude-file *.sh"

@@ -3,6 +3,7 @@
 // Exit 0: passed; 77: skipped because the browser cannot start; 1: failed.
 import { mkdirSync, mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf, reachableCenterOf,
@@ -25,11 +26,16 @@ try {
   process.exit(77);
 }
 
-const creativeDownloads = async () => {
+const requestsSeen = async () => {
   const text = await (await fetch(backend.url + '/_dev/requests', { headers: { 'X-Zelkora-Dev': '1' } })).text();
-  return text.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.path.startsWith('/marloads/ads/'))
-    .map((r) => r.path);
+  return text.split('\n').filter(Boolean).map((l) => JSON.parse(l));
 };
+const creativeDownloads = async () => (await requestsSeen()).filter((r) => r.path.startsWith('/marloads/ads/'))
+  .map((r) => r.path);
+const control = (path, fields) => fetch(backend.url + path, {
+  method: 'POST', body: new URLSearchParams(fields).toString(),
+  headers: { 'X-Zelkora-Dev': '1', 'Content-Type': 'application/x-www-form-urlencoded' },
+});
 const readSave = (page) => page.evaluate(() => {
   try { return new TextDecoder().decode(FS.readFile('/persist/SavedGame.json')); } catch { return null; }
 });
@@ -161,6 +167,28 @@ try {
           kept.Level === before.Level && kept.Coins === before.Coins,
           'the desktop game accepts the browser\'s save (the same digest)');
   }
+  // 5. A form is never sent on by a redirect, whether to another origin (the page's policy
+  // would also stop that, where the page has one) or within its own (which the request object
+  // the page offers would follow with the form; the placements are asked for only after a
+  // sync): nothing arrives where the redirect points, and the game comes to its menu.
+  const elsewhere = [];
+  const decoy = createServer((req, res) => { elsewhere.push(`${req.method} ${req.url}`); res.end('{}'); });
+  await new Promise((done) => decoy.listen(0, '127.0.0.1', done));
+  const targets = [`http://127.0.0.1:${decoy.address().port}/zelk/fetchproject.php`, `${backend.url}/zelk/fetchadplacements.php`];
+  for (const target of targets) {
+    await control('/_dev/fault', { path: '/zelk/fetchproject.php', fault: `redirect:307:${target}` });
+    const count = async (path) => (await requestsSeen()).filter((r) => r.path === path).length;
+    const [syncsBefore, placementsBefore] = [await count('/zelk/fetchproject.php'), await count('/zelk/fetchadplacements.php')];
+    await page.goto(base);
+    await until(page, centerOf, 'Canvas/MainMenu/Play', 90000, 'the menu with the project sync redirected');
+    await page.waitForTimeout(2000);
+    const syncs = (await count('/zelk/fetchproject.php')) - syncsBefore;
+    const sentOn = (await count('/zelk/fetchadplacements.php')) - placementsBefore + elsewhere.length;
+    check(syncs > 0 && sentOn === 0, `a form redirected to ${target} is not sent on (${syncs} sync(s), ${sentOn} sent on)`);
+  }
+  await control('/_dev/clear-faults', {});
+  decoy.close();
+
   const errors = log.lines.filter((l) => /^pageerror|Aborted|RuntimeError/.test(l));
   check(errors.length === 0, `no script error in the page${errors.length ? ': ' + errors[0] : ''}`);
   // The page's policy lets through all the page needs.

@@ -1,6 +1,9 @@
-// The browser's back end of the web client: the page's own HTTP stack through Emscripten's
-// fetch API. The browser delivers replies between frames; Poll() judges the timeouts.
-// Same contract as on desktop: form POST in field order, the size cap, the error kinds.
+// The browser's back end of the web client: the page's own HTTP stack. Plain GETs (the region
+// check, creatives) go through Emscripten's fetch API, whose request object follows every
+// redirect by itself; a request with a form or a query goes through the page's fetch told
+// never to follow one, so its form and signature reach no other address. The browser
+// delivers replies between frames; Poll() judges the timeouts. Same contract as on desktop:
+// form POST in field order, the size cap, the error kinds, redirects refused alike.
 #include "platform/web/WebClient.h"
 
 #include <emscripten.h>
@@ -36,6 +39,64 @@ EM_JS(char*, ResponseUrlOf, (unsigned id), {
     var text = _malloc(size);
     stringToUTF8(url, text, size);
     return text;
+});
+// clang-format on
+
+// A request with a form or a query: the page's fetch with redirects refused, its reply read
+// piece by piece into the request (zelk_web_form_event), so the size cap holds as it arrives.
+// clang-format off
+EM_JS(void, StartFormFetch, (unsigned ticket, const char* method, const char* url, const char* body, int bodySize), {
+    var events = { headers: 0, data: 1, done: 2, redirect: 3, failed: 4 };
+    var controller = new AbortController();
+    Module.zelkFormFetches = Module.zelkFormFetches || {};
+    Module.zelkFormFetches[ticket] = controller;
+    var send = function(kind, status, bytes) {
+        if (!Module.zelkFormFetches[ticket]) return 0;
+        var size = bytes ? bytes.length : 0;
+        var data = size ? _malloc(size) : 0;
+        if (size) HEAPU8.set(bytes, data);
+        var going = _zelk_web_form_event(ticket, kind, status, data, size);
+        if (data) _free(data);
+        if (!going || kind >= events.done) delete Module.zelkFormFetches[ticket];
+        return going;
+    };
+    var init = { method: UTF8ToString(method), redirect: "manual", credentials: "omit", cache: "no-store",
+                 signal: controller.signal };
+    if (bodySize >= 0) {
+        init.body = HEAPU8.slice(body, body + bodySize);
+        init.headers = { "Content-Type": "application/x-www-form-urlencoded" };
+    }
+    fetch(UTF8ToString(url), init).then(function(response) {
+        if (response.type === "opaqueredirect" || (response.status >= 300 && response.status < 400)) {
+            send(events.redirect, response.status, null);
+            controller.abort();
+            return;
+        }
+        if (!send(events.headers, response.status, new TextEncoder().encode(response.statusText || ""))) {
+            controller.abort();
+            return;
+        }
+        var reader = response.body.getReader();
+        var pump = function() {
+            return reader.read().then(function(piece) {
+                if (piece.done) { send(events.done, response.status, null); return; }
+                if (!send(events.data, response.status, piece.value)) { controller.abort(); return; }
+                return pump();
+            });
+        };
+        return pump();
+    }).catch(function(error) {
+        send(events.failed, 0, new TextEncoder().encode(String(error && error.message || error)));
+    });
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, AbortFormFetch, (unsigned ticket), {
+    var controller = Module.zelkFormFetches && Module.zelkFormFetches[ticket];
+    if (!controller) return;
+    delete Module.zelkFormFetches[ticket];
+    controller.abort();
 });
 // clang-format on
 
@@ -133,8 +194,8 @@ struct TransferCallbacks {
         WebRequest* request = Find(fetch);
         if (!request) return;
         request->responseCode_ = fetch->status;
-        // The browser follows redirects itself; one that ended outside the request's origin is
-        // refused here as on desktop (the reply is not used), unless a plain GET ended at https.
+        // Only plain GETs come here, and the browser followed their redirects itself: one that
+        // ended outside the request's origin counts only at an https address, as on desktop.
         const std::string finalUrl = ResponseUrl(fetch->id);
         if (!finalUrl.empty() && finalUrl != request->url_) {
             const auto to = OriginOf(finalUrl);
@@ -177,6 +238,42 @@ struct TransferCallbacks {
             Arrive(*request, RequestResult::TransportError,
                    "Reply larger than the limit of " + std::to_string(request->maxBytes_) + " bytes");
     }
+    // The page's fetch of a request with a form; false stops it.
+    static bool FormEvent(unsigned ticket, int kind, int status, const char* data, std::size_t size) {
+        auto it = InFlight().find(ticket);
+        if (it == InFlight().end()) return false;
+        WebRequest& request = *it->second;
+        request.NoteActivity();
+        switch (kind) {
+            case 0:  // headers
+                request.connected_ = true;
+                request.responseCode_ = status;
+                request.statusLine_ = std::string(data, size);
+                return true;
+            case 1:  // a piece of the reply
+                if (request.Append(data, size)) return true;
+                Arrive(request, RequestResult::TransportError,
+                       request.overBudget_ ? "Replies in flight together larger than the limit of " +
+                                                 std::to_string(request.budget_->limit) + " bytes"
+                                           : "Reply larger than the limit of " + std::to_string(request.maxBytes_) + " bytes");
+                return false;
+            case 2:  // the whole reply
+                if (status >= 400)
+                    Arrive(request, RequestResult::HttpError,
+                           "HTTP " + std::to_string(status) + (request.statusLine_.empty() ? "" : " " + request.statusLine_));
+                else Arrive(request, RequestResult::Success, "");
+                return false;
+            case 3:  // a redirect: the browser tells neither its status nor its address
+                request.responseCode_ = status;
+                Arrive(request, RequestResult::TransportError,
+                       "Redirect refused: a request with a form or a query is not sent on (" + request.url_ + ")");
+                return false;
+            default:
+                Arrive(request, RequestResult::TransportError,
+                       "Network error" + (size ? ": " + std::string(data, size) : std::string()));
+                return false;
+        }
+    }
     static void ReadyState(emscripten_fetch_t* fetch) {
         WebRequest* request = Find(fetch);
         if (!request) return;
@@ -208,6 +305,14 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
     }
     static unsigned nextTicket = 0;
     const unsigned ticket = ++nextTicket;
+    if (!r->plain_) {
+        TransferCallbacks::InFlight()[ticket] = r;
+        active_.push_back(r);
+        const bool post = r->method_ == "POST";
+        StartFormFetch(ticket, r->method_.c_str(), r->url_.c_str(), post ? r->postData_.data() : nullptr,
+                       post ? static_cast<int>(r->postData_.size()) : -1);
+        return request;
+    }
 
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
@@ -235,6 +340,7 @@ std::unique_ptr<WebRequest> WebClient::Start(std::unique_ptr<WebRequest> request
 void WebClient::Detach(WebRequest& request) {
     for (auto it = TransferCallbacks::InFlight().begin(); it != TransferCallbacks::InFlight().end(); ++it) {
         if (it->second == &request) {
+            AbortFormFetch(it->first);  // nothing when it is no form's
             TransferCallbacks::InFlight().erase(it);
             break;
         }
@@ -272,6 +378,10 @@ void WebClient::Poll() {
             if (onReply) onReply(*request);
         }
     }
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int zelk_web_form_event(unsigned ticket, int kind, int status, const char* data, int size) {
+    return TransferCallbacks::FormEvent(ticket, kind, status, data, size > 0 ? static_cast<std::size_t>(size) : 0) ? 1 : 0;
 }
 
 // The browser never blocks: replies arrive between frames.
