@@ -345,7 +345,9 @@ TEST(BackendProcessTest, HeadsAndPartsCannotGrowMemoryWithoutBound) {
         std::string reply = Receive(fd, 10000);
         ::close(fd);
         EXPECT_TRUE(server.Alive()) << c.name << ": the server ran out of memory";
-        if (!reply.empty()) EXPECT_EQ(reply.substr(9, 3), c.status) << c.name << ": " << reply.substr(0, 200);
+        if (!reply.empty()) {
+            EXPECT_EQ(reply.substr(9, 3), c.status) << c.name << ": " << reply.substr(0, 200);
+        }
         httplib::Client client("127.0.0.1", server.port());
         auto after = client.Get("/getconfig/pubvendors");
         EXPECT_TRUE(after && after->status == 200) << c.name << ": no answer after it";
