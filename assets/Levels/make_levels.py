@@ -41,6 +41,11 @@ FAR_CLIP = 1000.0     # the game-play camera's far clip plane
 TREE_RADIUS = 1.0     # the crowns' reach from the trunk
 LAMP_RADIUS = 0.2
 FIRST_ZONE_START = 50.0  # past what the rider covers during the 4 s count-in
+# A straight level's first zone starts 3 to 5 s of riding after the count-in (the turn at
+# z ~105 leaves a turning level no room for one that late before it); and no stretch of
+# more than 6 s goes by without a zone, a hazard, a turn or the finish.
+FIRST_ZONE_EARLIEST, FIRST_ZONE_LATEST = 70.0, 90.0
+MOST_EMPTY_ROAD = 60.0
 
 
 PIECES = {}  # template path -> its root node, for pieces written inline
@@ -584,53 +589,60 @@ def level(number, spec):
 # traffic where the rider can see it coming and has his pad (not in zones, not in turns),
 # the first zone past the count-in, and at least two houses in every stretch's first group.
 LEVELS = [
-    # 1: two stretches on the left, people on the pavements only.
-    {"end": 440, "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "L", "at": 240, "groups": [2, 1]}],
-     "traffic": [("stroll", "A", 10, -7.5), ("stroll", "A", 120, 7.8), ("stroll", "A", 300, -7.5)]},
-    # 2: a stretch on each side, one dancer on the road.
-    {"end": 440, "stretches": [{"side": "L", "at": 50, "groups": [2, 1]}, {"side": "R", "at": 230, "groups": [2, 2]}],
-     "traffic": [("dancer", "A", 140, 3.0), ("stroll", "A", 300, -7.5)]},
+    # 1: three stretches on the left, dancers at the road's edge to lean past, people on the pavements.
+    {"end": 440, "stretches": [{"side": "L", "at": 68, "groups": [2, 1]}, {"side": "L", "at": 190, "groups": [2, 1]},
+                               {"side": "L", "at": 320, "groups": [2, 1]}],
+     "traffic": [("stroll", "A", 10, -7.5), ("dancer", "A", 140, 3.5), ("stroll", "A", 120, 7.8),
+                 ("dancer", "A", 270, -3.5), ("stroll", "A", 300, -7.5), ("dancer", "A", 385, 3.0)]},
+    # 2: a stretch on each side, dancers on the road.
+    {"end": 440, "stretches": [{"side": "L", "at": 68, "groups": [2, 1]}, {"side": "R", "at": 215, "groups": [2, 2]}],
+     "traffic": [("dancer", "A", 140, 3.0), ("dancer", "A", 180, -3.0), ("dancer", "A", 300, 2.5),
+                 ("stroll", "A", 300, -7.5), ("dancer", "A", 355, -3.0), ("dancer", "A", 400, 3.0)]},
     # 3: people crossing the street.
-    {"end": 440, "stretches": [{"side": "R", "at": 50, "groups": [2, 1, 1]}, {"side": "L", "at": 230, "groups": [2, 2]}],
-     "traffic": [("cross", "A", 22, 1), ("cross", "A", 150, -1), ("dancer", "A", 175, -2.5),
-                 ("cross", "A", 330, 1)]},
+    {"end": 440, "stretches": [{"side": "R", "at": 68, "groups": [2, 1, 1]}, {"side": "L", "at": 225, "groups": [2, 2]}],
+     "traffic": [("cross", "A", 20, 1), ("cross", "A", 148, -1), ("dancer", "A", 175, -2.5),
+                 ("cross", "A", 320, 1), ("dancer", "A", 370, 2.5)]},
     # 4: a car in the oncoming lane.
-    {"end": 450, "stretches": [{"side": "L", "at": 50, "groups": [2, 1, 1]}, {"side": "R", "at": 260, "groups": [2, 1, 1]}],
-     "traffic": [("car", "A", 120, 200, -2.5, 0.1), ("cross", "A", 215, 1), ("dancer", "A", 340, 2.5),
-                 ("cross", "A", 370, -1)]},
-    # 5: the first turn (right).
+    {"end": 450, "stretches": [{"side": "L", "at": 68, "groups": [2, 1, 1]}, {"side": "R", "at": 260, "groups": [2, 1, 1]}],
+     "traffic": [("car", "A", 125, 200, -2.5, 0.1), ("cross", "A", 215, 1), ("dancer", "A", 340, 2.5),
+                 ("cross", "A", 380, -1)]},
+    # 5: the first turn (right); people on the turned street too.
     {"end": 330, "turn": 1,
-     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 180, "groups": [2, 1, 1]}],
-     "traffic": [("dancer", "A", 25, 2.5), ("car", "C", 240, 290, -2.5, 0.1), ("cross", "C", 300, 1)]},
+     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 175, "groups": [2, 1, 1]}],
+     "traffic": [("dancer", "A", 25, 2.5), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5), ("dancer", "C", 145, -2.5),
+                 ("car", "C", 240, 290, -2.5, 0.1), ("cross", "C", 300, 1)]},
     # 6: a turn to the left, fewer spare parcels from here on.
     {"end": 340, "turn": -1, "extra": False,
      "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 170, "groups": [2, 1, 2]}],
-     "traffic": [("dancer", "A", 25, -2.5), ("car", "C", 235, 290, 2.5, 0.12), ("cross", "C", 305, -1)]},
+     "traffic": [("dancer", "A", 25, -2.5), ("dancer", "B", 35, -2.5), ("dancer", "B", 75, 2.5), ("dancer", "C", 145, 2.5),
+                 ("car", "C", 235, 290, 2.5, 0.12), ("cross", "C", 305, -1)]},
     # 7: three stretches on a long straight, a busy street.
     {"end": 480, "extra": False,
-     "stretches": [{"side": "L", "at": 50, "groups": [2, 2]}, {"side": "R", "at": 190, "groups": [2, 1, 2]},
+     "stretches": [{"side": "L", "at": 68, "groups": [2, 2]}, {"side": "R", "at": 190, "groups": [2, 1, 2]},
                    {"side": "L", "at": 350, "groups": [2, 1, 2]}],
-     "traffic": [("car", "A", 107, 170, 2.5, 0.12), ("cross", "A", 120, -1), ("dancer", "A", 150, -3),
+     "traffic": [("car", "A", 125, 175, 2.5, 0.12), ("cross", "A", 125, -1), ("dancer", "A", 150, -3),
                  ("car", "A", 255, 330, -2.5, 0.12), ("cross", "A", 290, 1), ("dancer", "A", 420, 2.0),
                  ("cross", "A", 440, -1)]},
     # 8: a right turn with traffic on both sides of it.
     {"end": 400, "turn": 1, "extra": False,
      "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 150, "groups": [2, 2, 1]},
                    {"side": "R", "seg": "C", "at": 290, "groups": [2, 1]}],
-     "traffic": [("cross", "A", 20, 1), ("car", "C", 215, 270, 2.5, 0.12), ("cross", "C", 245, 1),
-                 ("dancer", "C", 345, 3), ("cross", "C", 360, -1)]},
+     "traffic": [("cross", "A", 20, 1), ("dancer", "B", 35, -2.5), ("dancer", "B", 75, 2.5),
+                 ("car", "C", 215, 270, 2.5, 0.12), ("cross", "C", 245, 1), ("dancer", "C", 345, 3), ("cross", "C", 360, -1)]},
     # 9: a left turn, dense traffic.
     {"end": 410, "turn": -1, "extra": False,
      "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
                    {"side": "L", "seg": "C", "at": 300, "groups": [2, 2]}],
-     "traffic": [("cross", "A", 20, -1), ("car", "C", 215, 275, -2.5, 0.14), ("cross", "C", 230, 1),
+     "traffic": [("cross", "A", 20, -1), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5),
+                 ("car", "C", 215, 275, -2.5, 0.14), ("cross", "C", 230, 1),
                  ("dancer", "C", 260, 2.5), ("car", "C", 357, 385, 2.5, 0.12), ("cross", "C", 370, -1)]},
     # 10: the longest road: a right turn and four stretches.
     {"end": 520, "turn": 1, "extra": False,
      "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
                    {"side": "L", "seg": "C", "at": 270, "groups": [2, 2, 1]},
                    {"side": "R", "seg": "C", "at": 390, "groups": [2, 2, 1]}],
-     "traffic": [("cross", "A", 20, 1), ("car", "C", 215, 245, -2.5, 0.14), ("cross", "C", 230, -1),
+     "traffic": [("cross", "A", 20, 1), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5),
+                 ("car", "C", 215, 245, -2.5, 0.14), ("cross", "C", 230, -1),
                  ("car", "C", 335, 370, 2.5, 0.12), ("cross", "C", 350, 1), ("dancer", "C", 455, -2.5),
                  ("cross", "C", 480, 1)]},
 ]
@@ -662,6 +674,8 @@ def check_level(number, spec):
             problems.append("%s too near the turn (the pads rest while he turns)" % (item,))
         if turn and seg == "C" and s0 < 140:
             problems.append("%s too near the turn back" % (item,))
+        if seg == "B" and (s0 < 25 or s1 > 95):
+            problems.append("%s too near a turn (the pads rest while he turns)" % (item,))
         for zseg, z0, z1 in zones:
             if zseg == seg and s1 >= z0 - 8 and s0 <= z1 + 15:
                 problems.append("%s inside or next to the zone %s..%s" % (item, z0, z1))
@@ -677,6 +691,22 @@ def check_level(number, spec):
             problems.append("zone %s..%s runs into the turn" % (z0, z1))
         if z1 > spec["end"] - 14:
             problems.append("zone %s..%s runs past the level end" % (z0, z1))
+    # Something to do at least every 6 seconds of riding at 10 units a second: a zone, a
+    # hazard on the road, a turn or the finish.
+    def along(seg, s):  # distance along the whole road
+        return s if not turn or seg == "A" else (TURN_Z + s if seg == "B" else s + TURN_BACK_X)
+    events = [(along(seg, z0), along(seg, z1)) for seg, z0, z1 in zones]
+    events += [(along(sp[0], sp[1]), along(sp[0], sp[2])) for sp in map(traffic_span, spec.get("traffic", [])) if sp]
+    if turn:
+        events += [(ROTATE_AT_Z, ROTATE_AT_Z), (TURN_Z + ROTATE_BACK_AT_X, TURN_Z + ROTATE_BACK_AT_X)]
+    finish = along("C" if turn else "A", spec["end"] - 12)
+    reached = FIRST_ZONE_START - 10  # where the count-in ends
+    for a, b in sorted(events) + [(finish, finish)]:
+        if a - reached > MOST_EMPTY_ROAD:
+            problems.append("%.0f units of road with nothing to do before %.0f" % (a - reached, a))
+        reached = max(reached, b)
+    if not turn and first is not None and not FIRST_ZONE_EARLIEST <= first + 5 <= FIRST_ZONE_LATEST:
+        problems.append("the first zone starts at %s, not 3 to 5 s after the count-in" % (first + 5))
     if problems:
         raise SystemExit("level %d: %s" % (number, "; ".join(problems)))
 

@@ -29,6 +29,7 @@ inline constexpr double kZoneShortest = 4, kZoneLongest = 10;
 inline constexpr double kLevelShortest = 40, kLevelLongest = 120;
 inline constexpr double kFlightLongest = 4;  // a thrown parcel is seen to fly, not hang
 inline constexpr double kAfterCloseLongest = 1.5;
+inline constexpr double kCountIn = 4;  // 3, 2, 1 and GO, a second each
 
 // What a player's play must feel like: zones long enough to aim and short enough not to
 // drag, a level of one to two minutes, no zone under the count-in, parcels that fly and come

@@ -55,6 +55,13 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
         if (t->sceneObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
     EXPECT_TRUE(atOrigin) << chunk;
     ExpectPlayedInRealTime(r, lines);
+    // On a straight road the first zone opens 3 to 5 s after the 4 s count-in: time to find
+    // the pads, no long wait. (A turning level turns too soon after the start for that.)
+    const bool turns = level == 5 || level == 6 || level >= 8;
+    if (!turns) {
+        EXPECT_GE(r.firstZoneAt - kCountIn, 3.0) << lines;
+        EXPECT_LE(r.firstZoneAt - kCountIn, 5.0) << lines;
+    }
     std::printf("%s", lines.c_str());
 }
 
