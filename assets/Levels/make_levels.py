@@ -395,7 +395,8 @@ class Track:
             for i in range(stripes):
                 c = -length / 2 + 5 + i * 10 + mid
                 if self.open_pieces(seg, c - 2, c + 2, -0.125, 0.125) == [(c - 2, c + 2)]:
-                    body.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, c - mid), (0.25, 0.02, 4)))
+                    # Short, thin dashes: right under the camera a long one read as a plank.
+                    body.append(mesh("Stripe%d" % i, "Cube", "#F4F1DE", (0, 0.05, c - mid), (0.18, 0.02, 2.5)))
             kids.append(group("Road" + seg, body, (x, y, z), (0, yaw, 0)))
         if self.turn:
             for name, (x, z) in [("CornerA", (0, TURN_Z)), ("CornerB", (self.cx, TURN_Z))]:

@@ -168,6 +168,10 @@ TEST_F(Views, InterstitialVideoShowsCloseFiveSecondsIntoPlaybackAndOffersReplay)
     ASSERT_TRUE(Pump([&] { return view->CloseTimer != -1; }, 5));
     EXPECT_FALSE(Active(view->LoaderPanel.Get()));
     EXPECT_NEAR(view->videoMaxTimer, 3.0, 0.1);
+    // The creative stretched behind the view stays clear: unblurred, its letters read as
+    // stray text beside the video.
+    ASSERT_TRUE(view->Components.AdBG);
+    EXPECT_FLOAT_EQ(view->Components.AdBG->color.a, 0);
 
     std::vector<std::string> countdown;
     for (int i = 0; i < 10; ++i) {

@@ -154,7 +154,10 @@ def interstitial_frame(root, portrait, view, extra_refs, media_children, extra_c
     header_pos = (0, -60) if portrait else (-24, 60)
     header_anchor = (0.5, 1) if portrait else (1, 0.5)
     ad = node("Ad", STRETCH, [image("#101418F0"), {"type": view, "fields": fields}] + media_children["components"], [
-        node("AdBG", STRETCH, [raw("#FFFFFF40")]),
+        # The creative behind everything stays clear (the view still gives it the picture):
+        # stretched to the screen without a blur, its large letters showed as stray text
+        # between the creative and the header.
+        node("AdBG", STRETCH, [raw("#FFFFFF00")]),
         node("Media", at((0.5, 0.5), media_pos, media_size), [image("#000000")], [
             node("AdImage", STRETCH, [raw()]),
             *media_children["children"],
