@@ -622,32 +622,29 @@ struct BackendServer::Impl {
         });
     }
 
-    // Before any route: what no route may be asked.
+    // Before any route: what no route may be asked. Each refusal comes before the body is
+    // read, and the unread body ends the connection: read as the next request, a body a page
+    // of another site posted would reach the controls with headers of its choosing.
     httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res) {
-        using Answer = httplib::Server::HandlerResponse;
+        auto refuse = [&](int status, const char* text) {
+            res.status = status;
+            if (text) res.set_content(text, kTextType);
+            GuardedServer::CloseAfterReply();
+            return httplib::Server::HandlerResponse::Handled;
+        };
         // A decoded NUL ends the name a file is opened by: "/zelkora.html%00.png" would open
         // the page and name it an image.
-        if (req.path.find('\0') != std::string::npos) {
-            res.status = 400;
-            res.set_content("a path holds no NUL byte", kTextType);
-            return Answer::Handled;
-        }
-        // Refused before the body is read, which would hold a worker while it comes; the
-        // unread body ends the connection.
+        if (req.path.find('\0') != std::string::npos) return refuse(400, "a path holds no NUL byte");
+        // A body to no route would hold a worker while it comes.
         if (req.method != "GET" && req.method != "HEAD" && !(req.method == "POST" && postPaths.count(req.path))) {
-            res.status = req.method == "POST" ? 404 : 405;
-            if (res.status == 405) res.set_header("Allow", "GET, HEAD, POST");
-            res.set_content(res.status == 404 ? "no such route" : "method not served", kTextType);
-            GuardedServer::CloseAfterReply();
-            return Answer::Handled;
+            if (req.method == "POST") return refuse(404, "no such route");
+            res.set_header("Allow", "GET, HEAD, POST");
+            return refuse(405, "method not served");
         }
         // Every part of a file is put together in memory: a few parts that do not overlap
         // (fifty of "0-" made a reply fifty times the module).
-        if (!RangesAcceptable(req.ranges, server.limits().ranges)) {
-            res.status = 416;
-            return Answer::Handled;
-        }
-        return Answer::Unhandled;
+        if (!RangesAcceptable(req.ranges, server.limits().ranges)) return refuse(416, nullptr);
+        return httplib::Server::HandlerResponse::Unhandled;
     }
 
     void Routes() {

@@ -451,6 +451,29 @@ TEST_F(BackendTest, DevelopmentControlsAnswerNoOtherSite) {
     }
 }
 
+// A page of another site may post a form to any path. A body the server refuses unread must
+// end the connection: read as the next request it would carry the control header, a loopback
+// Host and no Origin.
+TEST_F(BackendTest, ARefusedBodyIsNeverReadAsARequest) {
+    const std::string port = std::to_string(server->port());
+    const std::string form = "path=%2Fgetconfig%2Fpubvendors&fault=drop";
+    const std::string control = "POST /_dev/fault HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                "\r\nX-Zelkora-Dev: 1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form;
+    for (const char* head : {"POST /zelk/fetchproject.php%00 HTTP/1.1", "POST /nowhere HTTP/1.1",
+                             "PUT /zelk/fetchproject.php HTTP/1.1", "GET /zelkora.html%00 HTTP/1.1"}) {
+        const std::string request =
+            std::string(head) + "\r\nHost: 127.0.0.1:" + port +
+            "\r\nOrigin: http://other.example\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(control.size()) +
+            "\r\n\r\n" + control;
+        const std::string reply = Exchange(server->port(), request, 500);
+        EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << head << ": " << reply;
+        auto consent = client->Get("/getconfig/pubvendors");
+        EXPECT_TRUE(consent) << head << ": the body set a fault";
+        server->ClearFaults();
+    }
+}
+
 TEST(BackendControls, LoopbackHostsAndOrigins) {
     const std::tuple<const char*, int, bool> hosts[] = {
         {"127.0.0.1:8080", 8080, true},
