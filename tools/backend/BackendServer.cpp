@@ -629,7 +629,7 @@ struct BackendServer::Impl {
         auto refuse = [&](int status, const char* text) {
             res.status = status;
             if (text) res.set_content(text, kTextType);
-            GuardedServer::CloseAfterReply();
+            GuardedServer::CloseAfterReply(res);
             return httplib::Server::HandlerResponse::Handled;
         };
         // A decoded NUL ends the name a file is opened by: "/zelkora.html%00.png" would open

@@ -248,7 +248,8 @@ thread_local GuardedStream* currentStream = nullptr;
 
 }  // namespace
 
-void GuardedServer::CloseAfterReply() {
+void GuardedServer::CloseAfterReply(httplib::Response& res) {
+    res.set_header("Connection", "close");
     if (currentStream) currentStream->closeAfterReply = true;
 }
 

@@ -20,8 +20,9 @@ public:
     void SetLimits(const ServerLimits& limits) { limits_ = limits; }
     const ServerLimits& limits() const { return limits_; }
 
-    // From a handler: close the connection after this reply, as its body was never read.
-    static void CloseAfterReply();
+    // From a handler: close the connection after this reply, as its body was never read (the
+    // reply says so).
+    static void CloseAfterReply(httplib::Response& res);
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -468,6 +468,7 @@ TEST_F(BackendTest, ARefusedBodyIsNeverReadAsARequest) {
             "\r\n\r\n" + control;
         const std::string reply = Exchange(server->port(), request, 500);
         EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << head << ": " << reply;
+        EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos) << head << ": " << reply;
         auto consent = client->Get("/getconfig/pubvendors");
         EXPECT_TRUE(consent) << head << ": the body set a fault";
         server->ClearFaults();
