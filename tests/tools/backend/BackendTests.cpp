@@ -10,11 +10,9 @@
 #include <thread>
 #include <tuple>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/tools/backend/RawSocket.h"
 #include "tools/backend/BackendServer.h"
 
 namespace {
@@ -307,25 +305,11 @@ TEST_F(BackendTest, ServesThePagesFolderOnlyByWholeNamesAndPartsAsParts) {
 
 // A socket to the server with `request` sent; what comes back within `milliseconds`.
 std::string Exchange(int port, const std::string& request, int milliseconds, std::function<void(int)> meanwhile = {}) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    int fd = backendtest::Connect(port);
+    if (fd < 0) return "no connection";
+    backendtest::SendAll(fd, request);
     if (meanwhile) meanwhile(fd);
-    std::string reply;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        char buffer[4096];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-    }
+    std::string reply = backendtest::Receive(fd, milliseconds);
     ::close(fd);
     return reply;
 }
