@@ -44,7 +44,19 @@ void MarloAdsVideo::BuildAd(const std::string& videoUrl, const std::string& name
         p->url = videoUrl;
     }
     ShowText(AppName.Get(), name);
-    if (engine::VideoPlayer* p = player.Get()) p->Play();
+    if (engine::VideoPlayer* p = player.Get()) {
+        ShowSurface(false);
+        SubscribePlayer(firstPicture_, p, &engine::VideoPlayer::prepareCompleted, [this](engine::VideoPlayer*) {
+            firstPicture_.Cancel();
+            ShowSurface(true);
+        });
+        p->Play();
+        // The same video again is prepared already: its picture is there at once.
+        if (p->isPrepared()) {
+            firstPicture_.Cancel();
+            ShowSurface(true);
+        }
+    }
     // The first active button of the view is its download button.
     download_.Bind(GetComponentInChildren<engine::Button>(), [this] { OpenURL(); });
     ReportDisplay(AdTypes::VIDEO, appName);
@@ -59,6 +71,13 @@ void MarloAdsVideo::OnVideoComplete(engine::VideoPlayer* /*vPlayer*/) {
 
 void MarloAdsVideo::OpenURL() { OpenStorePage(appURL, AdTypes::VIDEO, appName); }
 
-void MarloAdsVideo::OnDestroy() { complete_.Cancel(); }
+void MarloAdsVideo::ShowSurface(bool shown) {
+    if (engine::RawImage* surface = Surface.Get()) surface->SetEnabled(shown);
+}
+
+void MarloAdsVideo::OnDestroy() {
+    complete_.Cancel();
+    firstPicture_.Cancel();
+}
 
 }  // namespace Marlowood::MarloAds

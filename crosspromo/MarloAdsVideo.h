@@ -24,7 +24,9 @@ public:
     bool withPosition = false;
     engine::Vector2 Pos{0, 0};
     engine::Ref<MarloAds> _marloAds;
-    // The video surface; the player's render target is shown on it.
+    // The video surface; the player's render target is shown on it once the video in hand
+    // has its first picture (before, it would show black, or the last picture of the game
+    // before under this game's name).
     engine::Ref<engine::RawImage> Surface;
 
     static void Fields(engine::FieldList<MarloAdsVideo>& f);
@@ -42,8 +44,10 @@ public:
     void OpenURL();
 
 private:
+    void ShowSurface(bool shown);
     ClickBinding download_;
     PlayerSubscription complete_;
+    PlayerSubscription firstPicture_;
 };
 
 }  // namespace Marlowood::MarloAds

@@ -233,10 +233,20 @@ TEST_F(Views, VideoPlaysTheNextProjectInTheSameViewAtItsEnd) {
     ASSERT_TRUE(view);
     const std::string first = view->appName;
     EXPECT_EQ(view->AppName->text, first);
+    // No black tile, and no last picture of the game before under this one's name: the
+    // surface shows once the video in hand has its first picture.
+    EXPECT_FALSE(view->Surface->enabled());
+    ASSERT_TRUE(Pump([&] { return view->player->isPrepared(); }, 5));
+    Step();
+    EXPECT_TRUE(view->Surface->enabled());
     ASSERT_TRUE(Pump([&] { return host.displayed.size() == 2; }, 10));
     EXPECT_EQ(service->videoPrefab.Get(), view);
     EXPECT_NE(view->appName, first);
     EXPECT_TRUE(view->player->isPlaying() || view->player->isPreparing());
+    EXPECT_EQ(view->Surface->enabled(), view->player->isPrepared());
+    ASSERT_TRUE(Pump([&] { return view->player->isPrepared(); }, 5));
+    Step();
+    EXPECT_TRUE(view->Surface->enabled());
 
     view->GetComponentInChildren<engine::Button>()->Press();
     ASSERT_EQ(host.clicked.size(), 1u);

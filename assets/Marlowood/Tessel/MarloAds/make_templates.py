@@ -205,10 +205,13 @@ def video_ad(portrait):
     size = (400, 270) if not portrait else (440, 300)
     anchor = (1, 0.5) if not portrait else (0.5, 0)
     pos = (-24, 0) if not portrait else (0, 160)
+    # Until the video has its first picture the surface is off and the tile says so, under
+    # the game's name, rather than showing black.
     ad = node("Ad", at(anchor, pos, size), [
-        image("#000000"), video_player(),
+        image("#2A3140"), video_player(),
         {"type": "MarloAdsVideo", "fields": {"AppName": f"{root}/Ad/Bar/AppName", "Surface": f"{root}/Ad/Surface"}},
     ], [
+        node("Waiting", rect((0, 0), (1, 1), (0, 25), (0, -50)), [text("Video loading...", 22, WHITE, "MiddleCenter")]),
         node("Surface", rect((0, 0), (1, 1), (0, 25), (0, -50)), [raw()]),
         node("Bar", rect((0, 0), (1, 0), (0, 0), (0, 50), (0.5, 0)), [image("#FFFFFFF0")], [
             node("AppName", rect((0, 0), (1, 1), (12, 0), (-160, 0), (0, 0.5)), [text("Game", 22)]),
