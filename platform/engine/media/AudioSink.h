@@ -14,6 +14,10 @@ public:
     virtual int channels() const { return 2; }
     // Interleaved float samples, frames * channels() values.
     virtual void Write(const float* samples, size_t frames) = 0;
+    // False while what is written would not be heard (a browser's sound before the first
+    // touch): looping clips then hold still, so music starts from its beginning once heard,
+    // and one-shots run on unheard.
+    virtual bool heard() const { return true; }
 };
 
 namespace Audio {

@@ -34,6 +34,10 @@ struct AudioService : EngineService {
             for (auto& r : sources) Advance(*r, dt);
             return;
         }
+        if (!sink->heard()) {
+            for (auto& r : sources) Advance(*r, dt, /*loopsHold=*/true);
+            return;
+        }
         int rate = sink->sampleRate() > 0 ? sink->sampleRate() : 48000;
         int channels = sink->channels() > 0 ? sink->channels() : 2;
         double exact = dt * rate + carry;
@@ -47,10 +51,11 @@ struct AudioService : EngineService {
     // The main clip follows the source's loop flag as it is now; one-shots never loop.
     static bool Loops(const AudioSource& s, const AudioSource::Voice& v) { return v.main && s.loop; }
 
-    static void Advance(AudioSource& s, double dt) {
+    static void Advance(AudioSource& s, double dt, bool loopsHold = false) {
         if (s.isPaused()) return;
         auto& voices = s.voices();
-        for (auto& v : voices) v.position += dt * v.clip->frequency() * std::fmax(0.0f, s.pitch);
+        for (auto& v : voices)
+            if (!loopsHold || !Loops(s, v)) v.position += dt * v.clip->frequency() * std::fmax(0.0f, s.pitch);
         Settle(s);
     }
 

@@ -213,6 +213,31 @@ TEST_F(AudioTest, TheSinkGetsExactlyTheFramesRealTimeAndTheMixerAttenuates) {
     EXPECT_GT(ctx.errors, 0);
 }
 
+// A device not heard yet (a browser's before the first touch): nothing is written, the music
+// waits at its start so it is heard from the beginning, and a one-shot runs out unheard.
+TEST_F(AudioTest, UntilTheDeviceIsHeardMusicWaitsAtItsStart) {
+    struct QuietSink : CaptureSink {
+        bool on = false;
+        bool heard() const override { return on; }
+    } sink;
+    Audio::SetSink(&sink);
+    AudioSource* music = MakeSource(AudioClip::Tone("tune", 440, 4));
+    music->loop = true;
+    music->Play();
+    AudioSource* chime = MakeSource(AudioClip::Tone("chime", 880, 0.5f));
+    chime->PlayOneShot(chime->clip);
+    Step(60);
+    EXPECT_TRUE(sink.samples.empty());
+    EXPECT_EQ(music->time(), 0);
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_FALSE(chime->isPlaying());  // half a second passed unheard
+    sink.on = true;
+    Step(30);
+    EXPECT_NEAR(music->time(), 0.5f, 1e-3);
+    EXPECT_EQ(sink.samples.size(), 2u * 24000u);
+    EXPECT_GT(sink.Rms(), 0.1);
+}
+
 TEST_F(AudioTest, MixerDescriptionsThatMakeNoSenseAreRefused) {
     const char* cases[] = {
         R"([])",
