@@ -15,6 +15,7 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/Tessel.h"
+#include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
@@ -161,6 +162,7 @@ void Zelk_GamePlay::OnDisable() {
         if (engine::SceneObject* spawner = gm.LevelSpawnerRef.Get()) engine::Destroy(spawner);
     }
     LevelValuesReset();
+    engine::Screen::SetKeepAwake(false);
     outside::RemoveRateUsPressed(ratedCallback);
     ratedCallback = 0;
     EndPlayRoutines();
@@ -648,6 +650,9 @@ void Zelk_GamePlay::IncreaseTime() { GameTime += 30; }
 // ---- HUD and meters ---------------------------------------------------------------------
 
 void Zelk_GamePlay::Update() {
+    // The screen stays on while the rider rides; paused or over, the phone may sleep.
+    const GameManager& gm = GameManager::Instance();
+    engine::Screen::SetKeepAwake(gm.StartGame && !gm.GamePaused && !GameEnded);
     if (!StartFill) return;
     engine::Image* bar = AccFillBar.Get();
     if (!bar) return;

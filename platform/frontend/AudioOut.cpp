@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/engine/core/Log.h"
+#include "platform/frontend/PhoneHabits.h"
 
 namespace frontend {
 
@@ -32,6 +33,8 @@ AudioOut::~AudioOut() {
     if (device_) SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+bool AudioOut::heard() const { return SoundHeard(); }
 
 void AudioOut::Write(const float* samples, size_t frames) {
     // Keep at most a fifth of a second queued, so a stalled frame loop never builds latency.

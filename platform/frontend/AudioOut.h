@@ -14,6 +14,7 @@ public:
     int sampleRate() const override { return rate_; }
     int channels() const override { return 2; }
     void Write(const float* samples, size_t frames) override;
+    bool heard() const override;
 
 private:
     uint32_t device_ = 0;

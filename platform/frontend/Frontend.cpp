@@ -10,6 +10,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/frontend/AudioOut.h"
+#include "platform/frontend/PhoneHabits.h"
 #include "platform/frontend/Screenshot.h"
 
 namespace frontend {
@@ -91,6 +92,7 @@ struct Frontend::Impl {
         paused = p;
         e.SetAppPaused(p);
     }
+    bool awake = false;  // the screen is kept on
 };
 
 std::unique_ptr<Frontend> Frontend::Open(int width, int height, std::string& whyNot) {
@@ -167,6 +169,10 @@ bool Frontend::PumpEvents(engine::Engine& e) {
             default:
                 break;
         }
+    }
+    if (engine::Screen::keepAwake() != in.awake) {
+        in.awake = engine::Screen::keepAwake();
+        KeepScreenAwake(in.awake);
     }
     return open;
 }

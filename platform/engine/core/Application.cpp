@@ -43,6 +43,8 @@ void SetSize(int w, int h) {
     In().screenHeight = h;
 }
 void SetDpi(float d) { In().screenDpi = d; }
+void SetKeepAwake(bool awake) { In().keepAwake = awake; }
+bool keepAwake() { return In().keepAwake; }
 }  // namespace Screen
 
 }  // namespace engine

@@ -30,6 +30,9 @@ float dpi();
 ScreenOrientation orientation();
 void SetSize(int width, int height);  // the front end reports the window size
 void SetDpi(float dpi);
+// While set, the front end keeps the display from sleeping (a phone's screen while riding).
+void SetKeepAwake(bool awake);
+bool keepAwake();
 }  // namespace Screen
 
 }  // namespace engine

@@ -67,6 +67,7 @@ struct Engine::Internals {
     CallbackList<const Scene&, const Scene&> activeSceneChanged;
 
     std::vector<std::string> openedUrls;
+    bool keepAwake = false;  // the game asks the screen to stay on (riding)
     int screenWidth = 1280;
     int screenHeight = 720;
     float screenDpi = 160;
