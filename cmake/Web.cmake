@@ -90,25 +90,47 @@ add_link_options(-mtail-call)
 # the fonts as one preloaded data file, the persistent folder on IndexedDB.
 function(zelk_web_page target)
     set(page "${CMAKE_SOURCE_DIR}/platform/frontend/browser")
+    # The browser's sound decoder reads WAV, not MP3: the notification sound goes into the
+    # data file as WAV under the file name the kit gives it (the decoder goes by content).
+    find_program(ZELK_FFMPEG ffmpeg REQUIRED)
+    set(notification_mp3 "${CMAKE_SOURCE_DIR}/assets/Notifications/Notification.mp3")
+    set(notification_wav "${CMAKE_CURRENT_BINARY_DIR}/web-assets/Notification.wav")
+    add_custom_command(OUTPUT "${notification_wav}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/web-assets"
+        COMMAND "${ZELK_FFMPEG}" -loglevel error -y -i "${notification_mp3}" -ac 1 -c:a pcm_s16le "${notification_wav}"
+        DEPENDS "${notification_mp3}" VERBATIM)
+    add_custom_target(${target}_web_assets DEPENDS "${notification_wav}")
+    add_dependencies(${target} ${target}_web_assets)
     # The page is ours, copied beside the script (emcc's own page step fails in this
     # Emscripten when it minifies).
     set_target_properties(${target} PROPERTIES SUFFIX ".js")
     # The page's files get a folder of their own, the one that is served: the target's own
     # build folder also holds the build's makefiles, flags and libraries.
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/site")
+    # Then the app's manifest and icons, and last the service worker stamped with the
+    # digests of all of them (one version for the build).
+    find_program(ZELK_NODE node REQUIRED)
+    set(out "$<TARGET_FILE_DIR:${target}>")
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "$<TARGET_FILE_DIR:${target}>/zelkora.html"
-        COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "$<TARGET_FILE_DIR:${target}>/index.html")
+        COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "${out}/zelkora.html"
+        COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.html" "${out}/index.html"
+        COMMAND ${CMAKE_COMMAND} -E copy "${page}/zelkora.webmanifest" "${out}/zelkora.webmanifest"
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/assets/AppIcon" "${out}/icons"
+        COMMAND ${CMAKE_COMMAND} -E rm -f "${out}/icons/make_icons.sh"
+        COMMAND "${ZELK_NODE}" "${CMAKE_SOURCE_DIR}/tools/web/stamp-version.mjs" "${out}")
     target_link_options(${target} PRIVATE
         -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
         -sINITIAL_MEMORY=64MB -sENVIRONMENT=web -sEXIT_RUNTIME=0
         -sFORCE_FILESYSTEM=1 -lidbfs.js
         "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','UTF8ToString']"
-        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_zelk_active_scene','_zelk_center_of','_zelk_reachable_center_of','_zelk_time_scale','_zelk_videos_playing','_zelk_position_of','_zelk_text_of','_zelk_web_form_event']"
+        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_zelk_active_scene','_zelk_center_of','_zelk_reachable_center_of','_zelk_time_scale','_zelk_videos_playing','_zelk_position_of','_zelk_text_of','_zelk_web_form_event','_zelk_sound_seconds']"
         --pre-js "${page}/pre.js"
         "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
-        "SHELL:--exclude-file *.py" "SHELL:--exclude-file *.sh"
+        "SHELL:--exclude-file *.py" "SHELL:--exclude-file *.sh" "SHELL:--exclude-file *AppIcon*"
+        "SHELL:--exclude-file *Notification.mp3"
+        "SHELL:--preload-file ${notification_wav}@/assets/Notifications/Notification.mp3"
         "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
         "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${page}/zelkora.html" "${page}/pre.js")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${page}/zelkora.html" "${page}/pre.js" "${notification_wav}"
+                 "${page}/zelkora.webmanifest" "${page}/sw.js" "${CMAKE_SOURCE_DIR}/tools/web/stamp-version.mjs")
 endfunction()

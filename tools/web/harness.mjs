@@ -46,16 +46,25 @@ export function findChromium() {
 }
 
 // Headless, WebGL 2 on the CPU (SwiftShader), and none of the browser's own network traffic.
-export async function launchBrowser() {
+const LAUNCH_ARGS = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+                     '--disable-quic', '--autoplay-policy=no-user-gesture-required'];
+
+function chromiumPath() {
   const executablePath = findChromium();
   if (!executablePath) throw new Error('no chromium on PATH (set CHROMIUM)');
-  return chromium.launch({
-    executablePath,
-    headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--disable-quic', '--autoplay-policy=no-user-gesture-required'],
-  });
+  return executablePath;
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: LAUNCH_ARGS });
+}
+
+// A phone's browser with a profile kept in `profileDir` (not a private window, so the page
+// can be installed), as one context with PHONE's screen.
+export async function launchPhoneProfile(profileDir) {
+  return chromium.launchPersistentContext(profileDir, { executablePath: chromiumPath(), headless: true,
+                                                        args: LAUNCH_ARGS, ...PHONE });
 }
 
 // Collects the page's console; waitFor(re, ms) resolves to the first line (old or new) matching.

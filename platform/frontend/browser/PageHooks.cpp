@@ -9,6 +9,7 @@
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/VideoPlayer.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/UITesting.h"
@@ -75,6 +76,12 @@ EMSCRIPTEN_KEEPALIVE const char* zelk_text_of(const char* path) {
     engine::Text* text = o ? o->GetComponent<engine::Text>() : nullptr;
     shown = text ? text->text : "";
     return shown.c_str();
+}
+
+// The length of the sound in this file as the game decodes it; -1 when it cannot.
+EMSCRIPTEN_KEEPALIVE float zelk_sound_seconds(const char* file) {
+    auto clip = file ? engine::AudioClip::LoadFile(file) : nullptr;
+    return clip ? clip->length() : -1.0f;
 }
 
 }  // extern "C"
