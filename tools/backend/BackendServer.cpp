@@ -201,13 +201,15 @@ bool IsLoopbackOrigin(const std::string& origin, int port) {
     return origin.rfind(scheme, 0) == 0 && IsLoopbackHost(origin.substr(scheme.size()), port);
 }
 
+constexpr const char* kWorkerSecurityPolicy = "default-src 'none'; connect-src 'self'";
+
 std::string PageSecurityPolicy(const std::string& page) {
     // Its own scripts and module, its inline script and style by hash, images and videos of its
     // own origin (creatives, decoded frames), and requests to its own origin only.
     return "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'" + InlineHashes(page, "script") + "; style-src 'self'" +
            InlineHashes(page, "style") +
-           "; img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-           "frame-ancestors 'none'";
+           "; img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; worker-src 'self'; manifest-src 'self'; "
+           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body) {
@@ -712,7 +714,14 @@ bool BackendServer::ServeFiles(const std::string& folder, std::string* error) {
         return false;
     }
     // The page gets the policy of its own contents in place of the one for every other reply.
-    server.set_file_request_handler([](const httplib::Request&, httplib::Response& res) {
+    server.set_file_request_handler([](const httplib::Request& req, httplib::Response& res) {
+        // The page's service worker (the browser names its fetch) runs under the policy of its
+        // script: it fetches the game's files from this origin and nothing else.
+        if (req.get_header_value("Service-Worker") == "script") {
+            res.headers.erase("Content-Security-Policy");
+            res.set_header("Content-Security-Policy", kWorkerSecurityPolicy);
+            return;
+        }
         if (res.get_header_value("Content-Type").rfind("text/html", 0) != 0) return;
         res.headers.erase("Content-Security-Policy");
         res.set_header("Content-Security-Policy", PageSecurityPolicy(res.body));

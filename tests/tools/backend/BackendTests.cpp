@@ -252,12 +252,19 @@ TEST_F(BackendTest, ServedPageGetsAPolicyOfItsOwnInlineCode) {
     std::string policy = page->get_header_value("Content-Security-Policy");
     for (const char* part :
          {"default-src 'none'", "script-src 'self' 'wasm-unsafe-eval' 'sha256-+dZ6udsWxNVoGfScAq7t5IIF5UJb4F6RhjbN6oe1p4w='",
-          "style-src 'self' 'sha256-Pme0qVBbJGACcvHOa2d2xK4uveiPdlWdSipR9gLYAMQ='", "connect-src 'self'",
-          "frame-ancestors 'none'"})
+          "style-src 'self' 'sha256-Pme0qVBbJGACcvHOa2d2xK4uveiPdlWdSipR9gLYAMQ='", "connect-src 'self'", "worker-src 'self'",
+          "manifest-src 'self'", "frame-ancestors 'none'"})
         EXPECT_NE(policy.find(part), std::string::npos) << part << " in " << policy;
     EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << policy;
     EXPECT_EQ(policy.find("sandbox"), std::string::npos) << policy;
     EXPECT_EQ(client->Get("/game.js")->get_header_value("Content-Type"), "text/javascript");
+    // Fetched as the page's service worker, a script may fetch from this origin, and is no
+    // sandboxed document.
+    EXPECT_NE(client->Get("/game.js")->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
+    auto worker = client->Get("/game.js", {{"Service-Worker", "script"}});
+    ASSERT_TRUE(worker);
+    EXPECT_EQ(worker->get_header_value_count("Content-Security-Policy"), 1u);
+    EXPECT_EQ(worker->get_header_value("Content-Security-Policy"), "default-src 'none'; connect-src 'self'");
     std::filesystem::remove_all(folder);
 }
 
