@@ -113,6 +113,14 @@ def slider(name, r, on_change, path):
          text("Value", "100%", rect((1, 0.5), (60, 0), (80, 40)), 24, "#FFD23F", "MiddleRight")])
 
 
+def switch(name, r, path):
+    """An on/off box: the accent square inside it shows while on."""
+    return node(name, r, [
+        {"type": "Image", "fields": {"color": "#3A4352"}},
+        {"type": "Toggle", "fields": {"isOn": True, "graphic": path + "/Check"}}],
+        [image("Check", stretch(10), ACCENT, raycastTarget=False)])
+
+
 # ---- shared 3D templates -------------------------------------------------------------------
 
 def mesh(name, primitive, color, pos, scale, rot=None, children=None):
@@ -463,7 +471,7 @@ def menu_dialogs():
     settings_path = MENU_DIALOGS + "/SettingsScreen"
     s = (settings_path, "Zelk_GameSettings")
     return node("MenuDialogs", {}, [{"type": "Canvas", "fields": dict(CANVAS_FIELDS, sortingOrder=700)}], [
-        dim("SettingsScreen", [panel("Window", (560, 420), [
+        dim("SettingsScreen", [panel("Window", (560, 500), [
             text("Title", "Settings", rect((0.5, 1), (0, -45), (500, 60)), 40),
             text("MusicLabel", "Music", rect((0, 1), (110, -130), (160, 44)), 28, align="MiddleLeft"),
             slider("MusicSlider", rect((1, 1), (-210, -130), (240, 28)), s + ("SetMusicVolume",),
@@ -471,12 +479,15 @@ def menu_dialogs():
             text("SoundLabel", "Sound", rect((0, 1), (110, -210), (160, 44)), 28, align="MiddleLeft"),
             slider("SFXSlider", rect((1, 1), (-210, -210), (240, 28)), s + ("SetSFXVolume",),
                    settings_path + "/Window/SFXSlider"),
+            text("VibrationLabel", "Vibration", rect((0, 1), (110, -290), (160, 44)), 28, align="MiddleLeft"),
+            switch("VibrationToggle", rect((1, 1), (-302, -290), (56, 56)), settings_path + "/Window/VibrationToggle"),
             button("Save", "Save", rect((0.5, 0), (-120, 60), (200, 64)), s + ("SaveSettings",), GREEN),
             button("Discard", "Discard", rect((0.5, 0), (120, 60), (200, 64)), s + ("DiscardSettings",), GREY),
         ])], components=[{"type": "Zelk_GameSettings", "fields": {
             "MusicSlider": settings_path + "/Window/MusicSlider", "SFXSlider": settings_path + "/Window/SFXSlider",
             "MusicValueText": settings_path + "/Window/MusicSlider/Value",
-            "SFXValueText": settings_path + "/Window/SFXSlider/Value"}}]),
+            "SFXValueText": settings_path + "/Window/SFXSlider/Value",
+            "VibrationToggle": settings_path + "/Window/VibrationToggle"}}]),
         dim("ExitScreen", [panel("Window", (520, 300), [
             text("Title", "Leave the game?", rect((0.5, 1), (0, -60), (480, 60)), 38),
             text("Body", "Your progress is saved.", rect((0.5, 1), (0, -115), (480, 40)), 26, "#D6DEE8"),

@@ -4,6 +4,7 @@
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
 #include "platform/engine/animation/Animator.h"
+#include "platform/engine/core/Haptics.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/physics/Collider.h"
@@ -12,6 +13,7 @@
 using Marlowood::Zelkora::GamePlay::GameManager;
 
 namespace {
+constexpr int kServedPulseMs = 30;  // a tick: a house is served often
 void SetChildActive(engine::SceneObject& parent, int index, bool active) {
     if (engine::SceneObject* child = parent.ChildAt(index)) child->SetActive(active);
 }
@@ -37,6 +39,7 @@ void DetectPackage::OnTriggerEntered(engine::Collider& other) {
     if (!PackageDetected) {
         PackageDetected = true;
         if (engine::AudioSource* sound = TriggerSound.Get()) sound->Play();
+        engine::Haptics::Pulse(kServedPulseMs);
         PlayParticles();
         // Untagged, it cannot serve another target.
         parcel.tag = "Untagged";

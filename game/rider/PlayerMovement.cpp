@@ -10,6 +10,7 @@
 #include "game/rider/ETCTouchPad.h"
 #include "game/rider/PlayerIK.h"
 #include "platform/engine/animation/Animator.h"
+#include "platform/engine/core/Haptics.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Reflection.h"
@@ -23,6 +24,7 @@ using Marlowood::Zelkora::GamePlay::GameManager;
 using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 
 namespace {
+constexpr int kCrashPulseMs = 120;  // a felt knock, not a buzz
 Zelk_GamePlay* Controller() { return GameManager::Instance().GC.Get(); }
 
 void SetPad(ETCTouchPad* pad, engine::CanvasGroup* group, bool on) {
@@ -361,6 +363,7 @@ void PlayerMovement::PlayerDie(bool leftlean) {
         StopRoutine(fallRoutine);
         fallRoutine = StartRoutine(Fall(leftlean));
     }
+    engine::Haptics::Pulse(kCrashPulseMs);
     GameManager::Instance().GameLoose();
 }
 

@@ -3,9 +3,11 @@
 #include "kit/core/SaveData.h"
 #include "kit/core/Zelk_SaveSystem.h"
 #include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/core/Haptics.h"
 #include "platform/engine/core/Reflection.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/Toggle.h"
 
 #include <cmath>
 #include <string>
@@ -15,6 +17,7 @@ namespace Marlowood::Zelkora {
 void Zelk_GameSettings::OnEnable() { LoadStoredValues(); }
 
 void Zelk_GameSettings::LoadStoredValues() {
+    if (VibrationToggle) VibrationToggle->SetIsOnWithoutNotify(engine::Haptics::enabled());
     if (!SaveData::Instance) return;
     if (MusicSlider) MusicSlider->SetValue(SaveData::Instance->MusicVolume);
     if (SFXSlider) SFXSlider->SetValue(SaveData::Instance->SFXVolume);
@@ -46,6 +49,7 @@ void Zelk_GameSettings::SaveSettings() {
         if (SFXSlider) SaveData::Instance->SFXVolume = SFXSlider->value();
         Zelk_SaveSystem::SaveProgress();
     }
+    if (VibrationToggle) engine::Haptics::SetEnabled(VibrationToggle->isOn());
     sceneObject().SetActive(false);
 }
 
@@ -60,6 +64,7 @@ void Zelk_GameSettings::Fields(engine::FieldList<Zelk_GameSettings>& f) {
         .Add("SFXSlider", &Zelk_GameSettings::SFXSlider)
         .Add("MusicValueText", &Zelk_GameSettings::MusicValueText)
         .Add("SFXValueText", &Zelk_GameSettings::SFXValueText)
+        .Add("VibrationToggle", &Zelk_GameSettings::VibrationToggle)
         .Method("SetMusicVolume", &Zelk_GameSettings::SetMusicVolume)
         .Method("SetSFXVolume", &Zelk_GameSettings::SetSFXVolume)
         .Method("SaveSettings", &Zelk_GameSettings::SaveSettings)

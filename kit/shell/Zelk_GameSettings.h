@@ -1,6 +1,7 @@
 #pragma once
 // The settings panel: music and sound-effect sliders that preview on the mixer at once,
-// saved to the save record or discarded back to the stored volumes.
+// saved to the save record or discarded back to the stored volumes; beside them the
+// vibration switch, kept in the key-value preferences (a device's setting, not progress).
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Object.h"
 
@@ -8,6 +9,7 @@ namespace engine {
 template <class T> class FieldList;
 class Slider;
 class Text;
+class Toggle;
 }  // namespace engine
 
 namespace Marlowood::Zelkora {
@@ -19,15 +21,16 @@ public:
     // Each slider's value as a share of its range ("75%"), kept beside it.
     engine::Ref<engine::Text> MusicValueText;
     engine::Ref<engine::Text> SFXValueText;
+    engine::Ref<engine::Toggle> VibrationToggle;
 
     void OnEnable() override;
 
-    // Both sliders from the save record's volumes.
+    // Both sliders from the save record's volumes, the switch from the preferences.
     void LoadStoredValues();
     // Bound to the sliders' change events: the value to the mixer, not stored.
     void SetMusicVolume();
     void SetSFXVolume();
-    // Stores both values, writes the save file, closes the panel.
+    // Stores both values, writes the save file, stores the switch, closes the panel.
     void SaveSettings();
     // Sliders and mixer back to the stored volumes, nothing written, panel closed.
     void DiscardSettings();

@@ -6,6 +6,7 @@
 
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
+#include "platform/engine/core/Haptics.h"
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/ui/EventSystem.h"
@@ -104,12 +105,14 @@ std::unique_ptr<Frontend> Frontend::Open(int width, int height, std::string& why
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     impl->audio = AudioOut::Open();
     if (impl->audio) engine::Audio::SetSink(impl->audio.get());
+    if (HasMotor()) engine::Haptics::SetMotor(&Vibrate);
     return std::unique_ptr<Frontend>(new Frontend(std::move(impl)));
 }
 
 Frontend::Frontend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Frontend::~Frontend() {
+    engine::Haptics::SetMotor(nullptr);
     if (impl_->audio && engine::Audio::sink() == impl_->audio.get()) engine::Audio::SetSink(nullptr);
 }
 

@@ -11,4 +11,8 @@ void KeepScreenAwake(bool awake) {
 
 bool SoundHeard() { return true; }
 
+// A desktop has none.
+bool HasMotor() { return false; }
+void Vibrate(int) {}
+
 }  // namespace frontend

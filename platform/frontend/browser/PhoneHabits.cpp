@@ -14,6 +14,10 @@ EM_JS(int, AudioRunning, (), {
     var sdl = Module.SDL2;
     return sdl && sdl.audioContext && sdl.audioContext.state === 'running' ? 1 : 0;
 });
+EM_JS(int, CanVibrate, (), { return typeof navigator.vibrate === 'function' ? 1 : 0; });
+EM_JS(void, VibrateFor, (int milliseconds), {
+    try { navigator.vibrate(milliseconds); } catch (e) {}
+});
 // clang-format on
 
 }  // namespace
@@ -21,5 +25,8 @@ EM_JS(int, AudioRunning, (), {
 void KeepScreenAwake(bool awake) { AskScreenAwake(awake ? 1 : 0); }
 
 bool SoundHeard() { return AudioRunning() != 0; }
+
+bool HasMotor() { return CanVibrate() != 0; }
+void Vibrate(int milliseconds) { VibrateFor(milliseconds); }
 
 }  // namespace frontend

@@ -72,7 +72,12 @@ if (typeof autoResumeAudioContext === 'undefined') {
     var why = window.isSecureContext ? 'this browser has no service workers'
       : 'the address is not secure (it needs https, or this machine\'s own 127.0.0.1)';
     console.warn('zelkora: playing as a page, not installable: ' + why);
-    addEventListener('DOMContentLoaded', function () {
+    // The script loads on its own, so the page may be read already.
+    var whenRead = function (then) {
+      if (document.readyState === 'loading') addEventListener('DOMContentLoaded', then);
+      else then();
+    };
+    whenRead(function () {
       var note = document.createElement('div');
       note.id = 'install-note';
       note.textContent = 'Playing as a page: it cannot be installed because ' + why + '.';
@@ -126,7 +131,11 @@ if (typeof autoResumeAudioContext === 'undefined') {
       frames(2, function () { pressing = false; press(); });
     });
   }
-  addEventListener('load', function () {
+  var loaded = function (then) {
+    if (document.readyState === 'complete') then();
+    else addEventListener('load', then);
+  };
+  loaded(function () {
     history.pushState({ zelkora: 'back' }, '');
     addEventListener('popstate', function () {
       history.pushState({ zelkora: 'back' }, '');

@@ -4,13 +4,17 @@
 
 #include "kit/shell/Zelk_GameSettings.h"
 #include "kit/shell/Zelk_SFXController.h"
+#include "platform/engine/core/Haptics.h"
 #include "platform/engine/core/Json.h"
+#include "platform/engine/core/Preferences.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/Toggle.h"
+#include "platform/storage/Files.h"
 #include "tests/kit/shell/ShellFixture.h"
 
 using namespace Marlowood::Zelkora;
@@ -220,6 +224,52 @@ TEST_F(Settings, SaveStoresBothValuesAndWritesTheFile) {
     SaveData::Instance.reset();
     gm->InitializeGame();
     EXPECT_FLOAT_EQ(Save().MusicVolume, -40);
+}
+
+// The vibration switch sits beside the sliders but is the device's setting: kept in the
+// key-value preferences, never in the save; discarding leaves it as it was. Off, no pulse
+// reaches the motor.
+TEST_F(Settings, VibrationSwitchIsKeptInThePreferencesNotTheSave) {
+    namespace Haptics = engine::Haptics;
+    engine::Preferences::DeleteKey(Haptics::kSettingKey);
+    static std::vector<int> felt;
+    felt.clear();
+    Haptics::SetMotor([](int ms) { felt.push_back(ms); });
+    panel->SetActive(false);
+    auto* toggle = SceneObject::Create("Vibration", panel)->AddComponent<engine::Toggle>();
+    toggle->SetIsOnWithoutNotify(false);
+    settings->VibrationToggle = toggle;
+    panel->SetActive(true);
+    EXPECT_TRUE(toggle->isOn()) << "on unless turned off";
+
+    toggle->SetIsOn(false);
+    settings->DiscardSettings();
+    EXPECT_TRUE(Haptics::enabled());
+    EXPECT_FALSE(engine::Preferences::HasKey(Haptics::kSettingKey));
+
+    panel->SetActive(true);
+    EXPECT_TRUE(toggle->isOn());
+    toggle->SetIsOn(false);
+    settings->SaveSettings();
+    EXPECT_FALSE(Haptics::enabled());
+    engine::Preferences::Reload();  // as at the next start
+    EXPECT_EQ(engine::Preferences::GetInt(Haptics::kSettingKey, 1), 0);
+    const auto saved = storage::ReadFile(SaveFile().string());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->find("ibration"), std::string::npos) << *saved;
+    Haptics::Pulse(50);
+    EXPECT_TRUE(felt.empty());
+
+    panel->SetActive(true);
+    EXPECT_FALSE(toggle->isOn());
+    toggle->SetIsOn(true);
+    settings->SaveSettings();
+    Haptics::Pulse(50);
+    Haptics::Pulse(0);
+    Haptics::Pulse(60000);  // a long buzz is cut to a second
+    EXPECT_EQ(felt, (std::vector<int>{50, 1000}));
+    Haptics::SetMotor(nullptr);
+    engine::Preferences::DeleteKey(Haptics::kSettingKey);
 }
 
 }  // namespace
