@@ -45,6 +45,12 @@ try {
   process.exit(77);
 }
 
+// The motor: what the game asks of it is noted (a served house, a crash).
+await context.addInitScript(() => {
+  window.zelkVibrations = [];
+  navigator.vibrate = (pattern) => { window.zelkVibrations.push(pattern); return true; };
+});
+
 // What came over the network (not from the worker), in bytes, by kind.
 let traffic = [];
 context.on('requestfinished', async (request) => {
@@ -157,6 +163,8 @@ try {
   if (riding) await page.screenshot({ path: join(out, 'app-offline-zone.png') });
   const result = await log.waitFor(/^autoplay: \d+ of \d+ plays won/, 400000, mark);
   check(/^autoplay: 1 of 1 plays won/.test(result), `offline, the bot wins a level (${result})`);
+  const felt = await page.evaluate(() => window.zelkVibrations);
+  check(felt.length > 0 && felt.every((ms) => ms > 0 && ms <= 1000), `served houses vibrate briefly (${felt.join(', ')} ms)`);
   await until(page, () => Module.zelkSync && !Module.zelkSync.running && Module.zelkSync.count > 0, null, 20000,
               'the save to reach IndexedDB');
   check(!(await awake(page)), 'the screen may sleep once the play is over');
@@ -215,6 +223,15 @@ try {
   await until(page, (p) => Module.calledRun && !Module.ccall('zelk_center_of', 'number', ['string', 'number'], [p, 0]),
               PLAY, 30000, 'the menu to give way to the play');
   check(await page.evaluate(activeScene) !== '', 'and it plays');
+
+  // 7. Where the address is not secure (plain http from another address, as the page sees
+  // it), the game plays as a page and says why it cannot be installed.
+  page = await restart(page);
+  await page.addInitScript(() => Object.defineProperty(window, 'isSecureContext', { value: false }));
+  await startToMenu(page, base);
+  const note = await page.evaluate(() => document.getElementById('install-note')?.textContent ?? '');
+  check(/cannot be installed because the address is not secure/.test(note), `an insecure page says why it cannot install ("${note}")`);
+  await page.screenshot({ path: join(out, 'app-insecure.png') });
 } catch (e) {
   check(false, e.message);
 } finally {
