@@ -311,6 +311,13 @@ void Zelk_GamePlay::PauseGame() {
     engine::Time::SetTimeScale(ZelkSettings::Instance().PauseTimeScale);
 }
 
+void Zelk_GamePlay::OnAppPaused(bool paused) {
+    // Coming back resumes nothing by itself: the player taps resume when ready.
+    if (!paused) return;
+    const GameManager& gm = GameManager::Instance();
+    if (gm.StartGame && !gm.GamePaused && !GameEnded) PauseGame();
+}
+
 void Zelk_GamePlay::ResumeGame() {
     GameManager& gm = GameManager::Instance();
     gm.GamePaused = false;

@@ -137,6 +137,8 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+    // Sent away mid-ride (the home screen, a call, a hidden tab): the play waits paused.
+    void OnAppPaused(bool paused) override;
 
     // ---- the play ----
     void InitializeController();  // one-shot on GameManager.OnGameInitialized

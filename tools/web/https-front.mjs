@@ -20,8 +20,18 @@ try {
   process.exit(2);
 }
 const server = createServer(options, (incoming, outgoing) => {
+  // Behind the front every peer is this machine, so the back end cannot tell a phone from
+  // itself: its development controls are never passed on.
+  const path = new URL(incoming.url ?? '/', 'https://front').pathname;
+  if (path.startsWith('/_dev')) {
+    outgoing.writeHead(403, { 'Content-Type': 'text/plain; charset=UTF-8' });
+    outgoing.end('development controls answer this machine only\n');
+    return;
+  }
+  const headers = { ...incoming.headers };
+  delete headers['x-zelkora-dev'];
   const forward = request({ host: to.hostname, port: to.port, method: incoming.method, path: incoming.url,
-                            headers: incoming.headers }, (reply) => {
+                            headers }, (reply) => {
     outgoing.writeHead(reply.statusCode ?? 502, reply.headers);
     reply.pipe(outgoing);
   });

@@ -2,6 +2,7 @@
 // progress, rewards, result interstitials and the rating prompt.
 #include <gmock/gmock.h>
 
+#include "platform/engine/core/Application.h"
 #include "platform/sdk/Mediation.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
@@ -62,6 +63,29 @@ TEST_F(PlayFlow, PauseAndResumeUseTheSettingsTimeScales) {
     EXPECT_FALSE(GM().GamePaused);
     EXPECT_FALSE(gp->PauseDialogue->activeSelf());
     EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.0f);
+}
+
+// Sent away mid-ride, the play waits in its pause dialog and the screen may sleep; coming
+// back resumes nothing by itself, and a play already paused is left as it is.
+TEST_F(PlayFlow, LeavingTheAppMidRidePausesThePlay) {
+    Enable();
+    Step(1);
+    EXPECT_TRUE(engine::Screen::keepAwake());
+    engine::Engine::Current().SetAppPaused(true);
+    EXPECT_TRUE(GM().GamePaused);
+    EXPECT_TRUE(gp->PauseDialogue->activeSelf());
+    Step(1);
+    EXPECT_FALSE(engine::Screen::keepAwake());
+    engine::Engine::Current().SetAppPaused(false);
+    EXPECT_TRUE(GM().GamePaused);
+    EXPECT_EQ(CountLogLines(kAdAsked), 1);
+    engine::Engine::Current().SetAppPaused(true);
+    EXPECT_EQ(CountLogLines(kAdAsked), 1) << "paused once";
+    gp->ResumeGame();
+    Step(1);
+    EXPECT_TRUE(engine::Screen::keepAwake());
+    root->SetActive(false);
+    EXPECT_FALSE(engine::Screen::keepAwake());
 }
 
 TEST_F(PlayFlow, MissingPlacementWarnsAndShowsNoAd) {
