@@ -98,8 +98,8 @@ void Linger(socket_t sock, int milliseconds) {
 // passes and cutting a request off at a limit with a reply of its own.
 class GuardedStream final : public httplib::Stream {
 public:
-    GuardedStream(socket_t sock, const ServerLimits& limits, const std::atomic<socket_t>& listener)
-        : sock_(sock), limits_(limits), listener_(listener) {
+    GuardedStream(socket_t sock, const ServerLimits& limits, size_t bodyBytes, const std::atomic<socket_t>& listener)
+        : sock_(sock), limits_(limits), bodyBytes_(bodyBytes), listener_(listener) {
         PeerOf(sock, peerIp_, peerPort_);
         LocalOf(sock, localIp_, localPort_);
     }
@@ -124,6 +124,7 @@ public:
         headBytes_ = 0;
         headLines_ = 0;
         lineHasText_ = false;
+        bodyRead_ = 0;
     }
 
     bool tripped() const { return tripped_; }
@@ -143,6 +144,8 @@ public:
         }
         size_t n = std::min(size, length_ - pos_);
         if (inHead_) n = CountHead(n);
+        else if ((bodyRead_ += n) > bodyBytes_)
+            Trip(413, "Payload Too Large", "request body larger than " + std::to_string(bodyBytes_) + " bytes");
         if (tripped_) return -1;
         std::memcpy(ptr, buffer_ + pos_, n);
         pos_ += n;
@@ -230,6 +233,7 @@ private:
 
     socket_t sock_;
     const ServerLimits& limits_;
+    const size_t bodyBytes_;
     const std::atomic<socket_t>& listener_;
     std::string peerIp_, localIp_;
     int peerPort_ = 0, localPort_ = 0;
@@ -241,6 +245,7 @@ private:
     bool inHead_ = true;
     size_t headBytes_ = 0, headLines_ = 0;
     bool lineHasText_ = false;
+    size_t bodyRead_ = 0;
     bool tripped_ = false;
 };
 
@@ -278,7 +283,9 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
                     "more than " + std::to_string(limits_.connectionsPerAddress) + " connections from one address", svr_sock_);
         Linger(sock, 0);
     } else {
-        GuardedStream stream(sock, limits_, svr_sock_);
+        // The library bounds a body only when its length is given: a chunked one grew without
+        // bound. Twice the payload leaves room for the chunks' framing.
+        GuardedStream stream(sock, limits_, 2 * payload_max_length_, svr_sock_);
         currentStream = &stream;
         for (size_t left = keep_alive_max_count_; left > 0 && stream.WaitForRequest(keep_alive_timeout_sec_); --left) {
             stream.BeginRequest();

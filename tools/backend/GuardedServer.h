@@ -1,8 +1,9 @@
 #pragma once
 // The HTTP server with bounds on what one client may hold: the size and line count of a
-// request's head, the time a request may take to arrive, and the connections one address
-// keeps open. The library reads a head without limit and waits for each piece of a request
-// as long as it keeps coming, so these are kept at the socket, below it.
+// request's head, the size of its body however it is sent, the time a request may take to
+// arrive, and the connections one address keeps open. The library reads a head (and a chunked
+// body) without limit and waits for each piece of a request as long as it keeps coming, so
+// these are kept at the socket, below it.
 #include <httplib.h>
 
 #include <cstddef>

@@ -267,10 +267,11 @@ TEST(BackendProcessTest, RequestLogIsBoundedInBytes) {
     EXPECT_TRUE(server.Alive());
 }
 
-// Requests whose head or parts would grow the server's memory without bound, each against a
-// server with 256 MB to spare: a million headers took 185 MB, 89 MB of header lines aborted a
-// server under 1.5 GB, fifty parts of "0-" of the module made a reply fifty times its size.
-TEST(BackendProcessTest, HeadsAndPartsCannotGrowMemoryWithoutBound) {
+// Requests whose head, body or parts would grow the server's memory without bound, each
+// against a server with 256 MB to spare: a million headers took 185 MB, 89 MB of header lines
+// aborted a server under 1.5 GB, a chunked body of 1.6 GB took 2 GB in 4.5 s, fifty parts of
+// "0-" of the module made a reply fifty times its size.
+TEST(BackendProcessTest, HeadsBodiesAndPartsCannotGrowMemoryWithoutBound) {
     auto folder = std::filesystem::temp_directory_path() / ("zelk-ranges-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "zelkora.wasm", std::ios::binary) << std::string(4 << 20, 'w');
@@ -292,6 +293,17 @@ TEST(BackendProcessTest, HeadsAndPartsCannotGrowMemoryWithoutBound) {
         {"20,000 headers of 8,000 bytes", [&] { return lines(20000, "X-Long: " + std::string(7992, 'v')); }, "431"},
         {"one header line of 200 MB that never ends",
          [] { return "GET / HTTP/1.1\r\nX-Endless: " + std::string(200u << 20, 'e'); }, "431"},
+        {"a chunked body of 300 MB",
+         [] {
+             const std::string piece = "100000\r\n" + std::string(1 << 20, 'c') + "\r\n";
+             std::string request =
+                 "POST /zelk/fetchproject.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n";
+             request.reserve(request.size() + 300 * piece.size());
+             for (int i = 0; i < 300; ++i) request += piece;
+             return request;
+         },
+         "413"},
         {"300 overlapping parts of a 4 MB file",
          [&] { return "GET /zelkora.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + manyParts + "\r\n\r\n"; }, "416"},
     };
