@@ -145,6 +145,20 @@ try {
   await page.touchscreen.tap(online.play.x, online.play.y);
   const held = await until(page, () => Module.zelkScreenAwake(), null, 30000, 'the screen lock while riding').catch(() => false);
   check(held, 'the screen is kept on while riding');
+  // Sent away (the page hidden, as the browser tells it), the play pauses and lets the screen
+  // go; back, it waits in its pause dialog.
+  const PAUSE = 'Canvas/GamePlay/PauseDialogue';
+  const visibility = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await visibility(true);
+  const paused = await until(page, centerOf, PAUSE, 10000, 'the pause dialog').catch(() => null);
+  check(!!paused && !(await awake(page)), 'hidden mid-ride, the play pauses and the screen may sleep');
+  await visibility(false);
+  await page.waitForTimeout(1000);
+  check(!!(await shown(PAUSE)), 'back, the play waits in its pause dialog');
 
   // 4. No network: the app starts to its menu, the bot wins a level, the progress is kept.
   await context.setOffline(true);
