@@ -133,4 +133,7 @@ function(zelk_web_page target)
         "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${page}/zelkora.html" "${page}/pre.js" "${notification_wav}"
                  "${page}/zelkora.webmanifest" "${page}/sw.js" "${CMAKE_SOURCE_DIR}/tools/web/stamp-version.mjs")
+    # New icons are copied and stamped too.
+    file(GLOB icons CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/AppIcon/*.png")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${icons})
 endfunction()
