@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <set>
@@ -608,6 +609,21 @@ std::string Describe(const Record& r) {
     for (const auto& a : r.header.commandLine) s << " " << a;
     s << "\n";
     return s.str();
+}
+
+DataFolderTally::Past DataFolderTally::Add(const std::string& relative, size_t bytes) {
+    if (files_ + 1 > kMostDataFiles) return Past::Files;
+    if (bytes > kLargestDataFolder - bytes_) return Past::Bytes;
+    std::vector<std::string> added;
+    for (std::filesystem::path f = std::filesystem::path(relative).parent_path(); !f.empty(); f = f.parent_path()) {
+        if (folders_.contains(f.generic_string())) break;  // and its parents are counted
+        added.push_back(f.generic_string());
+    }
+    if (folders_.size() + added.size() > kMostDataFolders) return Past::Folders;
+    folders_.insert(added.begin(), added.end());
+    ++files_;
+    bytes_ += bytes;
+    return Past::Nothing;
 }
 
 bool ReadRecordFile(const std::string& path, Record& out, std::string& error) {

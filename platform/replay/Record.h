@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,20 @@ inline constexpr size_t kLargestDecodedRecord = 1u << 30;
 inline constexpr size_t kMostDataFiles = 4096;
 inline constexpr size_t kMostDataFolders = 512;
 inline constexpr size_t kLargestDataFolder = 256u << 20;
+
+// Counts a data folder a file at a time against those bounds: the recorder stores what a
+// replay restores by the same count.
+class DataFolderTally {
+public:
+    enum class Past { Nothing, Files, Folders, Bytes };
+    // Counts the file at `relative` (its folders too) unless the folder would then pass a
+    // bound; which one it would pass.
+    Past Add(const std::string& relative, size_t bytes);
+
+private:
+    size_t files_ = 0, bytes_ = 0;
+    std::set<std::string> folders_;
+};
 
 struct Header {
     uint32_t formatVersion = kFormatVersion;

@@ -35,8 +35,7 @@ bool Recorder::Start(const std::string& path, const Header& header, const std::s
             if (it->symlink_status(ec).type() == fs::file_type::regular) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     // Within what a replay restores; past it the record goes on without the rest.
-    size_t stored = 0, storedBytes = 0;
-    std::set<std::string> folders;
+    DataFolderTally tally;
     for (const fs::path& file : files) {
         const fs::path relative = file.lexically_relative(dataFolder);
         if (WriteOnly(relative) || fs::weakly_canonical(file, ec) == self) continue;
@@ -47,18 +46,11 @@ bool Recorder::Start(const std::string& path, const Header& header, const std::s
                 engine::Log::Warning("record: leaving out the data file " + relative.string() + " (" + read.error + ")");
             continue;
         }
-        std::vector<std::string> newFolders;
-        for (fs::path f = relative.parent_path(); !f.empty(); f = f.parent_path())
-            if (!folders.contains(f.generic_string())) newFolders.push_back(f.generic_string());
-        if (stored + 1 > kMostDataFiles || storedBytes + read.bytes.size() > kLargestDataFolder ||
-            folders.size() + newFolders.size() > kMostDataFolders) {
+        if (tally.Add(relative.generic_string(), read.bytes.size()) != DataFolderTally::Past::Nothing) {
             engine::Log::Warning("record: leaving out the data file " + relative.string() +
                                  " (past what a replay restores of a data folder)");
             continue;
         }
-        folders.insert(newFolders.begin(), newFolders.end());
-        ++stored;
-        storedBytes += read.bytes.size();
         writer_.Write(encode::ChunkKind::DataFile, encode::DataFilePayload(relative.generic_string(), read.bytes));
     }
     if (writer_.failed()) {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "platform/engine/core/Input.h"
 #include "platform/engine/core/Json.h"
@@ -67,28 +66,18 @@ bool Replayer::RestoreDataFolder(const std::string& dataFolder, std::string& err
     namespace fs = std::filesystem;
     // All of it is measured before anything is written: a record past the bounds leaves the
     // disk as it was.
-    if (record_.dataFiles.size() > kMostDataFiles) {
-        error = "damaged: the record's data folder holds " + std::to_string(record_.dataFiles.size()) + " files, more than the " +
-                std::to_string(kMostDataFiles) + " a data folder may hold";
-        return false;
-    }
-    std::set<std::string> folders;
-    size_t total = 0;
+    DataFolderTally tally;
     for (const auto& [relative, bytes] : record_.dataFiles) {
-        total += bytes.size();
-        if (total > kLargestDataFolder) {
-            error = "damaged: the record's data folder holds more than the " + std::to_string(kLargestDataFolder >> 20) +
-                    " MiB a data folder may hold";
-            return false;
-        }
-        for (fs::path folder = fs::path(relative).parent_path(); !folder.empty(); folder = folder.parent_path()) {
-            if (!folders.insert(folder.generic_string()).second) break;  // and its parents are counted
-            if (folders.size() > kMostDataFolders) {
-                error = "damaged: the record's data folder holds more than the " + std::to_string(kMostDataFolders) +
-                        " folders a data folder may hold";
-                return false;
-            }
-        }
+        using Past = DataFolderTally::Past;
+        const Past past = tally.Add(relative, bytes.size());
+        if (past == Past::Nothing) continue;
+        error = "damaged: the record's data folder holds ";
+        if (past == Past::Files)
+            error += std::to_string(record_.dataFiles.size()) + " files, more than the " + std::to_string(kMostDataFiles);
+        else if (past == Past::Bytes) error += "more than the " + std::to_string(kLargestDataFolder >> 20) + " MiB";
+        else error += "more than the " + std::to_string(kMostDataFolders) + " folders";
+        error += " a data folder may hold";
+        return false;
     }
     for (const auto& [relative, bytes] : record_.dataFiles) {
         const fs::path file = fs::path(dataFolder) / relative;
