@@ -32,8 +32,6 @@ def other_settings(payload):
     return put_string(path) + put_string(json.dumps(doc).encode())
 
 
-
-
 def with_length(length):
     """The chunk in the middle of the record claims `length` bytes."""
     starts = [at for at, _, _ in chunks(data)]
