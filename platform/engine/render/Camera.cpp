@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/Engine.h"
@@ -95,14 +96,44 @@ bool FocusSight::Blocks(const MeshRenderer& mesh) const {
     return false;
 }
 
+namespace {
+// The cameras enabled on active objects: main() is asked several times a frame, and a walk
+// of every object grows with the road.
+std::vector<Ref<Camera>>& EnabledCameras() {
+    static std::vector<Ref<Camera>> cameras;
+    return cameras;
+}
+}  // namespace
+
+void Camera::OnEnable() { EnabledCameras().emplace_back(this); }
+
+void Camera::OnDisable() {
+    auto& cameras = EnabledCameras();
+    std::erase_if(cameras, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
+}
+
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
-    for (SceneObject* o : Engine::Current().AllObjects()) {
-        if (!o->CompareTag("MainCamera") || !o->activeInHierarchy()) continue;
-        for (Camera* c : o->GetComponents<Camera>())
-            if (c->enabled()) return c;
+    // The first in the objects' creation order, and on one object the first added.
+    Camera* best = nullptr;
+    auto before = [](Camera* a, Camera* b) {
+        const SceneObject& oa = a->sceneObject();
+        const SceneObject& ob = b->sceneObject();
+        if (&oa != &ob) return oa.creationNumber() < ob.creationNumber();
+        for (Camera* c : oa.GetComponents<Camera>()) {
+            if (c == a) return true;
+            if (c == b) return false;
+        }
+        return false;
+    };
+    for (const Ref<Camera>& ref : EnabledCameras()) {
+        Camera* c = ref.Get();
+        if (!c || !c->enabled() || c->sceneObject().isDestroying() || !c->sceneObject().CompareTag("MainCamera") ||
+            !c->sceneObject().activeInHierarchy())
+            continue;
+        if (!best || before(c, best)) best = c;
     }
-    return nullptr;
+    return best;
 }
 
 float Camera::aspect() const {

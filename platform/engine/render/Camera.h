@@ -52,6 +52,8 @@ public:
     FocusSight Sight() const;
 
     static void Fields(FieldList<Camera>& f);
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace engine
