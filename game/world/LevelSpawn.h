@@ -62,6 +62,7 @@ private:
     engine::SceneObject* PlaceFirstChunk(int index);
     engine::SceneObject* AttachBehind(engine::SceneObject* chunk, int index);
     int PlayableLevels() const;
+    void PrepareNextRoads();
     // `index` for a chunk of the campaign road; the one past the last playable level, when no
     // template exists for it, is drawn from the playable ones.
     int CampaignIndex(int index) const;

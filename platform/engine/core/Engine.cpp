@@ -145,6 +145,8 @@ void Engine::Step(double realDt) {
         in.SwitchScene(name);
     }
     in.RunPendingDestroys();
+    in.PrepareOneAhead();
+    in.templatesBuiltThisFrame = 0;
     RunPhase(FramePhase::EndOfFrame);
     in.Compact();
 
@@ -202,6 +204,10 @@ void Engine::Internals::TakeFrom(std::vector<Component*>& list, uint32_t& slot) 
 }
 
 void Engine::Internals::RegisterBehaviour(Component* c, uint8_t frameCallIns) {
+    if (heldBehaviours) {
+        heldBehaviours->emplace_back(Ref<Component>(c), frameCallIns);
+        return;
+    }
     AddTo(behaviours, c, c->behaviourSlot_);
     AddTo(unstarted, c, c->startSlot_);
     if (frameCallIns & kUpdateCallIn) AddTo(updaters, c, c->updateSlot_);

@@ -110,6 +110,13 @@ SceneObject* Spawn(const Template& tmpl, Transform* parent = nullptr);
 SceneObject* Spawn(const Template& tmpl, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
 SceneObject* Spawn(const SceneObject& original, Transform* parent = nullptr);
 SceneObject* Spawn(const SceneObject& original, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+// Keeps `count` instances of `tmpl` built ahead (0: none), at most one built a frame at the
+// frame's end, inactive, so that a Spawn of it that finds one ready only places and activates
+// it: a large template costs its build in a quiet frame instead of the one that needs it.
+// A ready instance is the same as a fresh one until it is taken; a scene switch drops them all.
+void KeepReady(const Template& tmpl, int count);
+// Instances of `tmpl` built ahead and waiting.
+int ReadyCount(const Template& tmpl);
 
 // Destroys at the end of this frame, or after `delaySeconds` of scaled time. Children go
 // with their parent. Destroying a Transform destroys its object.

@@ -12,6 +12,7 @@
 #include "platform/engine/core/OutsideInput.h"
 #include "platform/engine/core/Routine.h"
 #include "platform/engine/core/SceneManager.h"
+#include "platform/engine/core/Template.h"
 
 namespace engine {
 
@@ -32,6 +33,23 @@ struct RoutineTask {
 struct PendingDestroy {
     Ref<Object> target;
     double at = 0;
+};
+
+// Instances of one template built ahead of their Spawn, inactive, with the activity their
+// root is authored with.
+// Their components join the frame's lists when the instance is taken, as a fresh build's
+// would then.
+struct PreparedInstance {
+    Ref<SceneObject> root;
+    bool active = true;
+    std::vector<std::pair<Ref<Component>, uint8_t>> behaviours;  // with their frame call-ins
+    bool Waiting() const;
+};
+
+struct PreparedTemplate {
+    Template tmpl;
+    int wanted = 0;
+    std::vector<PreparedInstance> ready;
 };
 
 struct Engine::Internals {
@@ -78,6 +96,12 @@ struct Engine::Internals {
     uint64_t webRequests = 0;
     uint64_t objectsCreated = 0;
 
+    std::vector<PreparedTemplate> prepared;
+    int templatesBuiltThisFrame = 0;  // by Spawn
+    int framesWithoutPreparing = 0;   // while one is wanted
+    // While an instance is built ahead: its components wait here instead of the lists.
+    std::vector<std::pair<Ref<Component>, uint8_t>>* heldBehaviours = nullptr;
+
     // The waits compare against the clock with this tolerance so that summed frame times
     // do not make a wait fire a frame late.
     static constexpr double kTimeEpsilon = 1e-9;
@@ -98,6 +122,11 @@ struct Engine::Internals {
     void AdvanceBackgroundLoad();
     void SwitchScene(const std::string& name);
     void Compact();
+    // Builds at most one wanted instance ahead, in a frame that built no template already
+    // (or after 30 frames that all did).
+    void PrepareOneAhead();
+    // A ready instance of `tmpl` placed like a fresh one, or null.
+    SceneObject* TakePrepared(const Template& tmpl, Transform* parent, const Vector3* position, const Quaternion* rotation);
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "platform/engine/core/ObjectBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -76,8 +77,10 @@ public:
     Builder(std::string file) : file_(std::move(file)) {}
 
     // Creates the node and its subtree (inactive roots stay inactive until Activate).
+    // `owner`, when given, keeps the document holding `authored` alive: then a template
+    // instance's merged description is kept for the next build of the same node.
     SceneObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope, const std::string& path,
-                           int depth) {
+                           int depth, const std::shared_ptr<const Json>& owner = nullptr) {
         if (depth > 64) {
             Report(path, "templates nest too deeply");
             return nullptr;
@@ -87,7 +90,8 @@ public:
             return nullptr;
         }
         const Json* node = &authored;
-        Json merged;
+        std::shared_ptr<const Json> merged;
+        std::shared_ptr<const Json> childOwner = owner;
         std::shared_ptr<Scope> nodeScope = scope;
         bool isTemplate = false;
         if (auto t = authored.find("template"); t != authored.end()) {
@@ -100,8 +104,9 @@ public:
                 Report(path, "missing template \"" + t->get<std::string>() + "\"");
                 return nullptr;
             }
-            merged = MergeTemplate(*tmpl.data, authored, path);
-            node = &merged;
+            merged = Merged(tmpl, authored, owner, path);
+            node = merged.get();
+            childOwner = merged;
             isTemplate = true;
         }
         std::string name = node->value("name", std::string("SceneObject"));
@@ -112,7 +117,7 @@ public:
         if (isTemplate) {
             // The template's own references start from its authored root name.
             nodeScope = std::make_shared<Scope>();
-            nodeScope->roots.push_back({merged.value("$authoredName", name), o});
+            nodeScope->roots.push_back({merged->value("$authoredName", name), o});
             nodeScope->outer = scope;
             scopes_.push_back(nodeScope);
             // An instance at the top of a file is one of that file's roots, by its own name.
@@ -140,17 +145,19 @@ public:
         if (auto kids = node->find("children"); kids != node->end()) {
             if (!kids->is_array()) Report(myPath, "\"children\" must be a list");
             else
-                for (const auto& k : *kids) BuildNode(k, &o->transform(), nodeScope, myPath, depth + 1);
+                for (const auto& k : *kids) BuildNode(k, &o->transform(), nodeScope, myPath, depth + 1, childOwner);
         }
         return o;
     }
 
-    void ResolveAndActivate() {
+    // With `keep`, the roots stay inactive and their authored activity is written there.
+    void ResolveAndActivate(bool* keep = nullptr) {
         for (auto& d : deferred_) d();
         for (const auto& c : contexts_) errors_ += c->errors;
         for (auto& [o, active] : authoredActive_) {
             Ref<SceneObject> alive(o);
-            if (alive && active) o->SetActive(true);
+            if (keep) *keep = active;
+            else if (alive && active) o->SetActive(true);
         }
         if (errors_ > 0) Log::Warning(file_ + ": loaded with " + std::to_string(errors_) + " problem(s)");
     }
@@ -182,6 +189,24 @@ private:
                 ReadFields(type->fields, *f, comp, ctx, typeName, true);
             }
         }
+    }
+
+    // A template instance's description, merged once per authored node of a document kept
+    // alive (each spawn of a chunk would otherwise copy every nested template again).
+    std::shared_ptr<const Json> Merged(const Template& tmpl, const Json& authored, const std::shared_ptr<const Json>& owner,
+                                       const std::string& path) {
+        struct Kept {
+            std::shared_ptr<const Json> owner, templ, merged;
+        };
+        static std::map<std::pair<const Json*, const Json*>, Kept> kept;
+        const auto key = std::make_pair(&authored, tmpl.data.get());
+        if (owner)
+            if (auto it = kept.find(key); it != kept.end()) return it->second.merged;
+        const int before = errors_;
+        auto merged = std::make_shared<const Json>(MergeTemplate(*tmpl.data, authored, path));
+        // One with problems is merged (and reported) again each time.
+        if (owner && errors_ == before) kept[key] = Kept{owner, tmpl.data, merged};
+        return merged;
     }
 
     // The template's tree with this node's name, tag, activity and transform on top, its
@@ -292,6 +317,20 @@ std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, cons
     return roots;
 }
 
+SceneObject* BuildObject(const Json& node, Transform* parent, const std::string& file, const Vector3* position,
+                         const Quaternion* rotation, bool* authoredActive, const std::shared_ptr<const Json>& owner) {
+    Builder b(file);
+    auto sceneScope = std::make_shared<Scope>();
+    SceneObject* o = b.BuildNode(node, nullptr, sceneScope, "", 0, owner);
+    if (o) {
+        if (parent) o->transform().SetParent(parent, false);
+        if (position) o->transform().SetPosition(*position);
+        if (rotation) o->transform().SetRotation(*rotation);
+    }
+    b.ResolveAndActivate(authoredActive);
+    return o;
+}
+
 Json DescribeObject(const SceneObject& root) {
     WriteContext ctx;
     ctx.encodeObject = [&root](const SceneObject* target) -> Json {
@@ -305,26 +344,103 @@ Json DescribeObject(const SceneObject& root) {
 
 namespace {
 SceneObject* Build(const Json& node, const std::string& file, Transform* parent, const Vector3* p, const Quaternion* q) {
-    Json list = Json::array({node});
-    auto roots = builder::BuildObjects(list, parent, file, p, q);
-    return roots.empty() ? nullptr : roots.front();
+    return builder::BuildObject(node, parent, file, p, q);
+}
+
+SceneObject* Build(const Template& tmpl, Transform* parent, const Vector3* p, const Quaternion* q) {
+    return builder::BuildObject(*tmpl.data, parent, tmpl.path, p, q, nullptr, tmpl.data);
+}
+
+SceneObject* SpawnTemplate(const Template& tmpl, Transform* parent, const Vector3* p, const Quaternion* q) {
+    if (!tmpl) {
+        Log::Error("Spawn: the template is missing");
+        return nullptr;
+    }
+    auto& in = Engine::Current().internals();
+    if (SceneObject* ready = in.TakePrepared(tmpl, parent, p, q)) return ready;
+    ++in.templatesBuiltThisFrame;
+    return Build(tmpl, parent, p, q);
 }
 }  // namespace
 
-SceneObject* Spawn(const Template& tmpl, Transform* parent) {
-    if (!tmpl) {
-        Log::Error("Spawn: the template is missing");
-        return nullptr;
-    }
-    return Build(*tmpl.data, tmpl.path, parent, nullptr, nullptr);
+bool PreparedInstance::Waiting() const {
+    const SceneObject* o = root.Get();
+    return o && !o->isDestroying() && !o->transform().parent() && !o->activeSelf();
 }
 
-SceneObject* Spawn(const Template& tmpl, Vector3 position, Quaternion rotation, Transform* parent) {
-    if (!tmpl) {
-        Log::Error("Spawn: the template is missing");
+SceneObject* Engine::Internals::TakePrepared(const Template& tmpl, Transform* parent, const Vector3* position,
+                                             const Quaternion* rotation) {
+    for (PreparedTemplate& p : prepared) {
+        if (p.tmpl.data != tmpl.data) continue;
+        while (!p.ready.empty()) {
+            PreparedInstance instance = std::move(p.ready.back());
+            p.ready.pop_back();
+            if (!instance.Waiting()) continue;
+            SceneObject* o = instance.root.Get();
+            for (auto& [component, callIns] : instance.behaviours)
+                if (Component* c = component.Get()) RegisterBehaviour(c, callIns);
+            if (parent) o->transform().SetParent(parent, false);
+            if (position) o->transform().SetPosition(*position);
+            if (rotation) o->transform().SetRotation(*rotation);
+            if (instance.active) o->SetActive(true);
+            return o;
+        }
         return nullptr;
     }
-    return Build(*tmpl.data, tmpl.path, parent, &position, &rotation);
+    return nullptr;
+}
+
+void Engine::Internals::PrepareOneAhead() {
+    PreparedTemplate* due = nullptr;
+    for (PreparedTemplate& p : prepared) {
+        std::erase_if(p.ready, [](const PreparedInstance& r) { return !r.Waiting(); });
+        if (!due && static_cast<int>(p.ready.size()) < p.wanted) due = &p;
+    }
+    if (!due) {
+        framesWithoutPreparing = 0;
+        return;
+    }
+    if (templatesBuiltThisFrame > 0 && ++framesWithoutPreparing < 30) return;
+    framesWithoutPreparing = 0;
+    PreparedInstance instance;
+    heldBehaviours = &instance.behaviours;
+    SceneObject* o =
+        builder::BuildObject(*due->tmpl.data, nullptr, due->tmpl.path, nullptr, nullptr, &instance.active, due->tmpl.data);
+    heldBehaviours = nullptr;
+    if (!o) return;
+    instance.root = o;
+    due->ready.push_back(std::move(instance));
+}
+
+void KeepReady(const Template& tmpl, int count) {
+    if (!tmpl) return;
+    auto& in = Engine::Current().internals();
+    auto it =
+        std::find_if(in.prepared.begin(), in.prepared.end(), [&](const PreparedTemplate& p) { return p.tmpl.data == tmpl.data; });
+    if (it == in.prepared.end()) {
+        if (count <= 0) return;
+        it = in.prepared.insert(in.prepared.end(), PreparedTemplate{tmpl, 0, {}});
+    }
+    it->wanted = std::max(0, count);
+    // Those no longer wanted go.
+    while (static_cast<int>(it->ready.size()) > it->wanted) {
+        if (it->ready.back().Waiting()) DestroyAtOnce(it->ready.back().root.Get());
+        it->ready.pop_back();
+    }
+}
+
+int ReadyCount(const Template& tmpl) {
+    auto& in = Engine::Current().internals();
+    for (const PreparedTemplate& p : in.prepared)
+        if (p.tmpl.data == tmpl.data)
+            return static_cast<int>(std::count_if(p.ready.begin(), p.ready.end(), [](const auto& r) { return r.Waiting(); }));
+    return 0;
+}
+
+SceneObject* Spawn(const Template& tmpl, Transform* parent) { return SpawnTemplate(tmpl, parent, nullptr, nullptr); }
+
+SceneObject* Spawn(const Template& tmpl, Vector3 position, Quaternion rotation, Transform* parent) {
+    return SpawnTemplate(tmpl, parent, &position, &rotation);
 }
 
 SceneObject* Spawn(const SceneObject& original, Transform* parent) {

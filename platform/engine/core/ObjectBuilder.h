@@ -1,5 +1,6 @@
 #pragma once
 // Building objects from data: scenes, templates and clones take this one path.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ constexpr int kPersistentScene = -1;
 // the roots that are authored active. `pose` applies to a single root when given.
 std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
                                        const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
+// Builds one object description; activates its root when authored active, or, when
+// `authoredActive` is given, leaves it inactive and says there whether it is. `owner`, the
+// document holding `node` (a template's), lets the nested templates' merges be kept.
+SceneObject* BuildObject(const Json& node, Transform* parent, const std::string& file, const Vector3* position,
+                         const Quaternion* rotation, bool* authoredActive = nullptr,
+                         const std::shared_ptr<const Json>& owner = nullptr);
 // Describes a live object tree; references inside it become paths, outside ones handles.
 Json DescribeObject(const SceneObject& root);
 }  // namespace builder

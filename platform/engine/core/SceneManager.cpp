@@ -20,6 +20,7 @@ void Engine::Internals::SwitchScene(const std::string& name) {
         return;
     }
     Scene previous = activeScene;
+    prepared.clear();  // the instances go with the scene; the next scene asks for its own
     for (auto& slot : objects) {
         SceneObject* o = slot.get();
         if (o && !o->destroying_ && !o->transform().parent() && !o->keptAcrossLoads()) DestroyNow(*o);

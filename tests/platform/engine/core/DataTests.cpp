@@ -68,6 +68,15 @@ public:
     }
 };
 
+int ticksSeen = 0;  // Updates of every Ticker
+class Ticker : public Component {
+public:
+    int starts = 0;
+    void Start() override { ++starts; }
+    void Update() override { ++ticksSeen; }
+    static void Fields(FieldList<Ticker>&) {}
+};
+
 class Data : public testsupport::EngineTest {
 protected:
     Data() : assets(testsupport::MakeTempDir("assets")) {}
@@ -75,6 +84,7 @@ protected:
     std::string AssetsDir() override { return assets.string(); }
     void SetUp() override {
         RegisterComponent<Linker>("Linker");
+        RegisterComponent<Ticker>("Ticker");
         EngineTest::SetUp();
     }
     void Asset(const std::string& path, const std::string& text) { testsupport::WriteText(assets / path, text); }
@@ -189,6 +199,86 @@ TEST_F(Data, TemplateOverridesReachTheSurroundingFileAndInstancesAreReachableByN
     EXPECT_EQ(watcher->GetComponent<Linker>()->Target.Get(), SceneObject::Find("Harbour/Pier"));
     EXPECT_EQ(SceneObject::Find("Clerk")->GetComponent<Linker>()->Target.Get(), &cargo->transform().GetChild(0)->sceneObject());
     EXPECT_FALSE(Log::CapturedContains("broken reference"));
+}
+
+TEST_F(Data, NestedTemplatesTakeEachNodesOverridesAtEveryBuild) {
+    Asset("Props/Crate.json", kCrate);
+    Asset("Props/Pallet.json", R"({"object": {"name": "Pallet", "children": [
+        {"template": "Props/Crate", "name": "Slow", "overrides": {"Linker": {"Speed": 2}}},
+        {"template": "Props/Crate", "name": "Fast", "position": [0, 0, 4], "overrides": {"Linker": {"Speed": 8}}}]}})");
+    Template pallet = Resources::LoadTemplate("Props/Pallet");
+    for (int build = 0; build < 3; ++build) {
+        SCOPED_TRACE(build);
+        SceneObject* p = Spawn(pallet);
+        ASSERT_EQ(p->transform().childCount(), 2);
+        SceneObject& slow = p->transform().GetChild(0)->sceneObject();
+        SceneObject& fast = p->transform().GetChild(1)->sceneObject();
+        EXPECT_EQ(slow.name, "Slow");
+        EXPECT_FLOAT_EQ(slow.GetComponent<Linker>()->Speed, 2);
+        EXPECT_FLOAT_EQ(fast.GetComponent<Linker>()->Speed, 8);
+        EXPECT_EQ(fast.transform().localPosition(), (Vector3{0, 0, 4}));
+        // Inner references point into this build's own crate.
+        EXPECT_EQ(fast.GetComponent<Linker>()->Target.Get(), &fast.transform().GetChild(0)->sceneObject());
+    }
+}
+
+// Instances kept ready: built one a frame in frames that built no template, unseen and idle
+// until a Spawn takes one, which then is a fresh instance placed and started like any other.
+TEST_F(Data, TemplatesKeptReadyAreBuiltAheadAndSpawnAsFreshOnes) {
+    Asset("Props/Crate.json", R"({"object": {
+        "name": "Crate", "position": [1, 2, 3],
+        "components": [{"type": "Linker", "fields": {"Target": "Crate/Lid", "Speed": 4.5}}, {"type": "Ticker"}],
+        "children": [{"name": "Lid", "components": [{"type": "Linker", "fields": {"Target": "Crate"}}]}]}})");
+    Asset("Scenes/Empty.json", R"({"objects": []})");
+    Template crate = Resources::LoadTemplate("Props/Crate");
+    ticksSeen = 0;
+    KeepReady(crate, 2);
+    EXPECT_EQ(ReadyCount(crate), 0);
+    Step();
+    EXPECT_EQ(ReadyCount(crate), 1);
+    Step(3);
+    EXPECT_EQ(ReadyCount(crate), 2);
+    EXPECT_EQ(SceneObject::Find("Crate"), nullptr);  // waiting, inactive
+    EXPECT_EQ(ticksSeen, 0);
+
+    SceneObject* a = Spawn(crate, Vector3{5, 0, 0}, Quaternion::Identity());
+    EXPECT_EQ(ReadyCount(crate), 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->activeInHierarchy());
+    EXPECT_EQ(a->transform().position(), (Vector3{5, 0, 0}));
+    auto* linker = a->GetComponent<Linker>();
+    EXPECT_EQ(linker->Target.Get(), &a->transform().GetChild(0)->sceneObject());
+    EXPECT_TRUE(linker->createdSawTarget);
+    EXPECT_FLOAT_EQ(linker->Speed, 4.5f);
+    Step();
+    EXPECT_EQ(a->GetComponent<Ticker>()->starts, 1);
+    EXPECT_EQ(ticksSeen, 1);          // the one taken runs; the one waiting does not
+    EXPECT_EQ(ReadyCount(crate), 2);  // made up again
+
+    // A frame that built a template itself builds none ahead.
+    SceneObject* b = Spawn(crate);
+    SceneObject* c = Spawn(crate);
+    SceneObject* d = Spawn(crate);  // none left: built at once
+    ASSERT_TRUE(b && c && d);
+    EXPECT_EQ(d->transform().position(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(ReadyCount(crate), 0);
+    Step();
+    EXPECT_EQ(ReadyCount(crate), 0);
+    Step();
+    EXPECT_EQ(ReadyCount(crate), 1);
+
+    // Fewer wanted: the rest go; a scene switch drops them all.
+    const size_t roots = E().RootObjects().size();
+    KeepReady(crate, 0);
+    EXPECT_EQ(ReadyCount(crate), 0);
+    EXPECT_EQ(E().RootObjects().size(), roots - 1);
+    KeepReady(crate, 1);
+    Step();
+    EXPECT_EQ(ReadyCount(crate), 1);
+    SceneManager::LoadScene("Empty");
+    Step(3);
+    EXPECT_EQ(ReadyCount(crate), 0);
+    EXPECT_EQ(SceneObject::Find("Crate"), nullptr);
 }
 
 TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
