@@ -33,7 +33,7 @@ std::string ScreenshotPath(const std::string& file, int frame, bool several) {
 std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--steps-per-frame N] [--frame-times FILE] [--seed N] "
            "[--data-dir DIR]\n"
-           "               [--scene NAME] [--backend URL] [--autoplay|--autoplay-careless] [--levels N]\n"
+           "               [--scene NAME] [--backend URL] [--autoplay|--autoplay-careless|--autoplay-person] [--levels N]\n"
            "               [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
            "               [--log-level info|warning|error] [--assets DIR] [--press PATH@FRAME]...\n"
@@ -60,6 +60,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         if (a == "--headless") o.headless = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--autoplay-careless") o.autoplay = o.autoplayCareless = true;
+        else if (a == "--autoplay-person") o.autoplay = o.autoplayPerson = true;
         else if (a == "--portrait") o.portrait = true;
         else if (a == "--landscape") o.portrait = false;
         else if (a == "--frames") {

@@ -21,6 +21,7 @@ struct Options {
     std::string backend;  // back-end base address
     bool autoplay = false;
     bool autoplayCareless = false;  // the bot heads for the traffic instead of clear of it
+    bool autoplayPerson = false;    // the bot plays from the screen alone, as a person would
     int levels = 3;
     std::string report;
     std::string screenshot;

@@ -53,6 +53,8 @@ std::unique_ptr<autoplay::AutoplayBot> MakeBot(const app::Options& options) {
     const char* noThrows = std::getenv("ZELK_AUTOPLAY_NO_THROWS");  // measures every zone to its end
     botOptions.throwParcels = !noThrows || !*noThrows;
     botOptions.steer = !options.autoplayCareless;
+    botOptions.person = options.autoplayPerson;
+    botOptions.personSeed = static_cast<uint32_t>(options.seed);
     auto bot = std::make_unique<autoplay::AutoplayBot>(botOptions);
     bot->onLine = [](const std::string& line) {
         std::printf("%s\n", line.c_str());

@@ -168,8 +168,11 @@ Vector2 AimDrag(Vector3 house, Vector3 marker, float gx, float gy) {
 
 std::string PlayResult::Line() const {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "level %d %s: %d of %d delivered, accuracy %.2f, +%d coins, %.1f s%s%s", level,
-                  won ? "won" : "lost", delivered, targets, accuracy, coins, seconds, cause.empty() ? "" : ", ", cause.c_str());
+    char dodged[64] = "";
+    if (person) std::snprintf(dodged, sizeof dodged, ", dodged %d of %d", hazardsDodged, hazardsMet);
+    std::snprintf(buf, sizeof buf, "level %d %s: %d of %d delivered%s, accuracy %.2f, +%d coins, %.1f s%s%s", level,
+                  won ? "won" : "lost", delivered, targets, dodged, accuracy, coins, seconds, cause.empty() ? "" : ", ",
+                  cause.c_str());
     std::string line = buf;
     if (!zones.empty()) {
         line += "; zones";
@@ -182,7 +185,9 @@ std::string PlayResult::Line() const {
     return line;
 }
 
-AutoplayBot::AutoplayBot(BotOptions options) : options_(options) {}
+AutoplayBot::AutoplayBot(BotOptions options) : options_(options) {
+    if (options_.trace) person_.trace = [this](const std::string& line) { Say(line); };
+}
 
 void AutoplayBot::Say(const std::string& line) {
     if (onLine) onLine(line);
@@ -294,11 +299,17 @@ void AutoplayBot::TrackPlay() {
                 lastSeen_.clear();
                 inFlightUntil_.clear();
                 aim_ = Aim::Idle;
+                if (options_.person) {
+                    current_.person = true;
+                    person_.Reset();
+                    hazards_.Reset();
+                }
             }
             break;
         case Phase::Riding: {
             ++playFrames_;
             TimeZonesAndFlights();
+            if (options_.person) hazards_.Frame();
             if (gp && gp->GameEnded && endTime_ < 0) endTime_ = engine::Time::unscaledTime();
             if (won || lost) {
                 FinishPlay(won, lost ? "knocked down" : "");
@@ -401,6 +412,12 @@ void AutoplayBot::FinishPlay(bool won, const std::string& cause) {
     current_.coins = SaveData::Instance ? SaveData::Instance->Coins - coinsAtStart_ : 0;
     current_.seconds = (endTime_ >= 0 ? endTime_ : engine::Time::unscaledTime()) - startTime_;
     current_.frames = playFrames_;
+    if (options_.person) {
+        if (!won && cause == "knocked down") hazards_.KnockedDown();
+        current_.hazardsMet = hazards_.met();
+        current_.hazardsDodged = hazards_.dodged();
+        current_.throws = person_.throws();
+    }
     results_.push_back(current_);
     Say(current_.Line());
     phase_ = Phase::Result;
@@ -424,6 +441,13 @@ void AutoplayBot::Ride() {
                       rider->ActualSpeed, rider->SlowMoStart ? " in a zone" : "", rider->StopBike ? " held" : "",
                       rider->IsDead ? " down" : "");
         Say(buf);
+    }
+    if (options_.person) {
+        // Only what the screen shows: the pads that are up, and the pictures the camera makes.
+        ETCTouchPad* riderPad = rider->IsDead ? nullptr : LivePad<ETCTouchPad>(gp->PlayerControlTouchPad);
+        ETCTouchPad* aimPad = options_.throwParcels ? LivePad<ETCTouchPad>(gp->LandPointTouchPad) : nullptr;
+        person_.Frame(riderPad, aimPad, rider->PackgLandPoint.Get());
+        return;
     }
     if (rider->SlowMoStart) {
         if (steerFinger_.down()) steerFinger_.Up();
@@ -637,6 +661,10 @@ std::string AutoplayBot::ReportJson(uint64_t seed) const {
                          {"longestAfterClose", std::round(r.longestAfterClose * 10) / 10},
                          {"parcelsAstray", r.parcelsAstray},
                          {"cause", r.cause}});
+        if (r.person) {
+            plays.back()["hazardsMet"] = r.hazardsMet;
+            plays.back()["hazardsDodged"] = r.hazardsDodged;
+        }
     }
     engine::Json report = {
         {"seed", seed}, {"plays", plays}, {"won", won}, {"lost", static_cast<int>(results_.size()) - won}, {"stuck", stuck_}};

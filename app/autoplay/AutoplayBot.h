@@ -14,6 +14,7 @@
 
 #include "app/autoplay/Finger.h"
 #include "app/autoplay/LanePlanner.h"
+#include "app/autoplay/PersonPlay.h"
 #include "platform/engine/core/Object.h"
 
 namespace engine {
@@ -37,6 +38,11 @@ struct PlayResult {
     double seconds = 0;  // from the start of the ride to its end, real time
     int frames = 0;
     int throws = 0;
+    // Played as a person (reads only the screen): the hazards that stood in his way, and
+    // those he passed without being knocked down.
+    bool person = false;
+    int hazardsMet = 0;
+    int hazardsDodged = 0;
     std::string cause;  // what ended a lost play
     // Real seconds of each delivery zone, from its start trigger to its close.
     std::vector<double> zones;
@@ -49,7 +55,8 @@ struct PlayResult {
     int parcelsAstray = 0;
     std::vector<std::string> astray;  // one line each: what and where
 
-    // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s; zones 6.1 7.4 s"
+    // "level 3 won: 7 of 9 delivered, accuracy 0.77, +30 coins, 41.2 s; zones 6.1 7.4 s"; played
+    // as a person, "dodged 4 of 4" follows the houses served.
     std::string Line() const;
 };
 
@@ -60,6 +67,9 @@ struct BotOptions {
     bool trace = false;        // a line for every press and every phase change
     bool throwParcels = true;  // off: every zone runs to its end trigger, as for a player who never throws
     bool steer = true;         // false: heads for the traffic instead (a play that is lost)
+    // Plays as a person would: from the screen alone, a reaction time late, aiming off a little.
+    bool person = false;
+    uint32_t personSeed = 1;
 };
 
 class AutoplayBot {
@@ -101,6 +111,8 @@ private:
     Finger uiFinger_{11};
     Finger steerFinger_{12};
     Finger aimFinger_{13};
+    PersonPlay person_{steerFinger_, aimFinger_, options_.personSeed};
+    HazardTally hazards_;
     int uiCooldown_ = 0;
     bool uiPressing_ = false;
     int progressWait_ = 0;  // frames before Play, Next or Retry may be tapped again

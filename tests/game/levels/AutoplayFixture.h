@@ -84,10 +84,12 @@ protected:
 
     // Runs the bot until it has its plays; false when it did not finish within the frames.
     // `afterFrame` looks at the scene after every frame.
-    bool Play(autoplay::AutoplayBot& bot, int maxFrames, const std::function<void()>& afterFrame = {}) {
+    // `frameSeconds` is each frame's step.
+    bool Play(autoplay::AutoplayBot& bot, int maxFrames, const std::function<void()>& afterFrame = {},
+              double frameSeconds = kFrame) {
         for (int frame = 0; frame < maxFrames && !bot.Finished(); ++frame) {
             bot.BeforeFrame();
-            Step();
+            Step(1, frameSeconds);
             if (afterFrame) afterFrame();
         }
         return bot.Finished();
