@@ -446,7 +446,7 @@ void AutoplayBot::Ride() {
         // Only what the screen shows: the pads that are up, and the pictures the camera makes.
         ETCTouchPad* riderPad = rider->IsDead ? nullptr : LivePad<ETCTouchPad>(gp->PlayerControlTouchPad);
         ETCTouchPad* aimPad = options_.throwParcels ? LivePad<ETCTouchPad>(gp->LandPointTouchPad) : nullptr;
-        person_.Frame(riderPad, aimPad, rider->PackgLandPoint.Get());
+        person_.Frame(riderPad, aimPad);
         return;
     }
     if (rider->SlowMoStart) {

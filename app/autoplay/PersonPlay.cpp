@@ -26,7 +26,8 @@ using engine::Vector3;
 namespace {
 
 constexpr float kRoadHalfWidth = 4.3f;  // how far from the middle he lets himself go
-constexpr float kTurnSeen = 0.7f;       // the view's heading this far off the lane's (cosine): a turn
+constexpr float kKerb = 5;              // how far from the middle the road lets him go
+constexpr float kTurnSeen = 0.8f;       // his way this far off the lane's (cosine): a turn
 constexpr double kSpeedWindow = 0.1;    // real seconds between the two pictures a motion is judged from
 constexpr double kMemory = 1.0;         // real seconds of pictures kept
 
@@ -85,6 +86,7 @@ void PersonPlay::Reset() {
     aimMoves_.clear();
     lane_ = 0;
     laneAt_ = -1;
+    heading_ = {0, 0, 1};
     hand_ = Hand::Idle;
     target_ = nullptr;
     thrownAtHouse_.clear();
@@ -100,12 +102,10 @@ PersonPlay::Picture PersonPlay::Look(bool riding, bool aiming) const {
     p.aiming = aiming;
     const engine::Camera* camera = engine::Camera::main();
     if (!camera) return p;
-    p.forward = Flat(camera->transform().forward());
-    p.right = Vector3::Cross(Vector3::Up(), p.forward);
     const float level = tuning_.groundHeight;
     if (PlayerMovement* rider = ShownRider())
-        p.riderSeen = OnScreen(*camera, rider->transform().position(), p.rider) &&
-                      OnGround(*camera, p.rider, level, p.riderGround);
+        p.riderSeen =
+            OnScreen(*camera, rider->transform().position(), p.rider) && OnGround(*camera, p.rider, level, p.riderGround);
     auto seeHazard = [&](SceneObject& o) {
         Seen s{&o};
         s.car = o.CompareTag("CarAI");
@@ -147,10 +147,11 @@ Vector2 PersonPlay::MovedSince(const std::deque<Move>& moves, double t) const {
 
 void PersonPlay::Drag(Finger& finger, std::deque<Move>& moves, Vector2 by) {
     finger.MoveBy(by);
+    if (&finger == &steer_) lane_ = std::clamp(lane_ + by.x * laneGain_, -kKerb, kKerb);
     moves.push_back({engine::Time::unscaledTime(), by});
 }
 
-void PersonPlay::Frame(ETCTouchPad* riderPad, ETCTouchPad* aimPad, SceneObject*) {
+void PersonPlay::Frame(ETCTouchPad* riderPad, ETCTouchPad* aimPad) {
     const double now = engine::Time::unscaledTime();
     pictures_.push_back(Look(riderPad != nullptr, aimPad != nullptr));
     while (pictures_.size() > 2 && pictures_.front().at < now - kMemory) pictures_.pop_front();
@@ -175,22 +176,28 @@ void PersonPlay::Frame(ETCTouchPad* riderPad, ETCTouchPad* aimPad, SceneObject*)
     }
 }
 
-// The lane he feels he is in: how far he was seen to move across the view since the road
-// last turned (a turn is seen as the view's heading swinging away; he takes the middle then).
+// The lane he feels he is in: how far his own swipes moved him (against the kerbs no
+// farther) since the road last turned; a turn is seen as his way across the ground swinging
+// away, and he takes the middle of the new road. His way is also the road's way ahead.
 void PersonPlay::TrackLane(const Picture& p) {
     if (p.at <= laneAt_ || !p.riderSeen) return;
-    if (laneAt_ < 0 || Vector3::Dot(p.forward, laneHeading_) < kTurnSeen) {
+    const Picture* was = Before(p, kSpeedWindow);
+    if (!was || !was->riderSeen) return;
+    Vector3 way = p.riderGround - was->riderGround;
+    way.y = 0;
+    if (way.Magnitude() < 0.05f) return;  // hardly moving: nothing to tell his way by
+    heading_ = Flat(way);
+    if (laneAt_ < 0 || Vector3::Dot(heading_, laneHeading_) < kTurnSeen) {
         lane_ = 0;
-        laneHeading_ = p.forward;
-    } else {
-        lane_ = std::clamp(lane_ + Vector3::Dot(p.riderGround - laneRiderGround_, p.right), -5.0f, 5.0f);
+        laneHeading_ = heading_;
     }
     laneAt_ = p.at;
-    laneRiderGround_ = p.riderGround;
 }
 
 void PersonPlay::Steer(const Picture& p, ETCTouchPad& pad) {
     const float gain = RoadShiftPerUnit(pad.axisX.speed);  // road units per pixel, as practice taught him
+    laneGain_ = gain;
+    const Vector3 forward = heading_, right = Vector3::Cross(Vector3::Up(), heading_);
     const float dt = engine::Time::unscaledDeltaTime();
     if (!p.riderSeen || gain <= 0 || dt <= 0) {
         if (steer_.down()) steer_.Up();
@@ -200,21 +207,23 @@ void PersonPlay::Steer(const Picture& p, ETCTouchPad& pad) {
     const double span = was ? p.at - was->at : 0;
     float riderSpeed = 1;
     if (was && was->riderSeen && span > 0)
-        riderSpeed = std::max(1.0f, Vector3::Dot(p.riderGround - was->riderGround, p.forward) / static_cast<float>(span));
+        riderSpeed = std::max(1.0f, Vector3::Dot(p.riderGround - was->riderGround, forward) / static_cast<float>(span));
     // What he sees, carried on to now by how it was moving.
     const float late = static_cast<float>(engine::Time::unscaledTime() - p.at);
+    // Where he was across the road when the picture was taken: now less what he swiped since.
+    const float laneSeen = lane_ - MovedSince(steerMoves_, p.at).x * gain;
     std::vector<Obstacle> obstacles;
     for (const Seen& h : p.hazards) {
         const Vector3 rel = h.ground - p.riderGround;
         Obstacle ob;
-        ob.ahead = Vector3::Dot(rel, p.forward);
-        ob.lateral = lane_ + Vector3::Dot(rel, p.right);
+        ob.ahead = Vector3::Dot(rel, forward);
+        ob.lateral = laneSeen + Vector3::Dot(rel, right);
         if (was && span > 0)
             for (const Seen& before : was->hazards)
                 if (before.id == h.id) {
                     const Vector3 v = (h.ground - before.ground) / static_cast<float>(span);
-                    ob.aheadSpeed = Vector3::Dot(v, p.forward);
-                    ob.lateralSpeed = Vector3::Dot(v, p.right);
+                    ob.aheadSpeed = Vector3::Dot(v, forward);
+                    ob.lateralSpeed = Vector3::Dot(v, right);
                 }
         ob.ahead += (ob.aheadSpeed - riderSpeed) * late;
         ob.lateral += ob.lateralSpeed * late;
@@ -225,8 +234,7 @@ void PersonPlay::Steer(const Picture& p, ETCTouchPad& pad) {
         }
         obstacles.push_back(ob);
     }
-    // Where he is now: where he was seen, plus what his swipes since then moved him.
-    const float lateral = std::clamp(lane_ + MovedSince(steerMoves_, p.at).x * gain, -5.0f, 5.0f);
+    const float lateral = lane_;
     planner_.roadHalfWidth = kRoadHalfWidth;
     const float target = planner_.Plan(lateral, riderSpeed, obstacles).target;
     const float error = target - lateral;
@@ -342,7 +350,8 @@ void PersonPlay::LetGo(const char* why) {
         Vector2 m{}, h{};
         const engine::Camera* camera = engine::Camera::main();
         PlayerMovement* rider = ShownRider();
-        bool seen = camera && rider && rider->PackgLandPoint && OnScreen(*camera, rider->PackgLandPoint->transform().position(), m);
+        bool seen =
+            camera && rider && rider->PackgLandPoint && OnScreen(*camera, rider->PackgLandPoint->transform().position(), m);
         for (DetectPackage* house : engine::FindAll<DetectPackage>())
             if (house == target_ && camera) seen = OnScreen(*camera, house->transform().position(), h) && seen;
         float apart = -1;
@@ -352,9 +361,10 @@ void PersonPlay::LetGo(const char* why) {
                 d.y = 0;
                 apart = d.Magnitude();
             }
-        std::snprintf(buf, sizeof buf,
-                      "person: throw (%s) after %.2f s, marker (%.0f, %.0f) house (%.0f, %.0f) aim off (%.0f, %.0f)%s, %.2f apart",
-                      why, now - aimStarted_, m.x, m.y, h.x, h.y, offset_.x, offset_.y, seen ? "" : " (not both seen)", apart);
+        std::snprintf(
+            buf, sizeof buf,
+            "person: throw (%s) after %.2f s, marker (%.0f, %.0f) house (%.0f, %.0f) aim off (%.0f, %.0f)%s, %.2f apart", why,
+            now - aimStarted_, m.x, m.y, h.x, h.y, offset_.x, offset_.y, seen ? "" : " (not both seen)", apart);
         trace(buf);
     }
     aim_.Up();

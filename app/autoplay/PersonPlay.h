@@ -28,15 +28,15 @@ class ETCTouchPad;
 namespace autoplay {
 
 struct PersonTuning {
-    double reaction = 0.3;       // real seconds from a picture to acting on it
-    float aimError = 0.03f;      // share of the screen's shorter side an aim is off, at most, any way
-    float thumbSpeed = 2400;     // pixels a real second a drag moves at most
-    float onTarget = 0.012f;     // share of the screen's height: near enough to let go
-    double aimLongest = 3.0;     // real seconds of aiming before letting go anyway
-    double settle = 0.05;        // real seconds the marker takes to follow a move on the screen
-    double throwSpacing = 0.2;   // real seconds from one throw to the next aim
-    double rethrowAfter = 1.8;   // real seconds before a house thrown at is tried again (the parcel has landed)
-    float groundHeight = 0;      // the road's level, where the feet of people and cars are seen to stand
+    double reaction = 0.3;      // real seconds from a picture to acting on it
+    float aimError = 0.03f;     // share of the screen's shorter side an aim is off, at most, any way
+    float thumbSpeed = 2400;    // pixels a real second a drag moves at most
+    float onTarget = 0.02f;     // share of the screen's height: near enough to let go
+    double aimLongest = 3.0;    // real seconds of aiming before letting go anyway
+    double settle = 0.05;       // real seconds the marker takes to follow a move on the screen
+    double throwSpacing = 0.2;  // real seconds from one throw to the next aim
+    double rethrowAfter = 1.8;  // real seconds before a house thrown at is tried again (the parcel has landed)
+    float groundHeight = 0;     // the road's level, where the feet of people and cars are seen to stand
 };
 
 class PersonPlay {
@@ -45,7 +45,7 @@ public:
 
     void Reset();  // a new play: nothing seen yet
     // One frame: look at the screen, act on the picture of a reaction time ago.
-    void Frame(ETCTouchPad* riderPad, ETCTouchPad* aimPad, engine::SceneObject* marker);
+    void Frame(ETCTouchPad* riderPad, ETCTouchPad* aimPad);
     int throws() const { return throws_; }
     std::function<void(const std::string&)> trace;  // a line for every throw, when set
 
@@ -62,7 +62,6 @@ private:
         bool riderSeen = false, markerSeen = false;
         engine::Vector2 rider{}, marker{};
         engine::Vector3 riderGround{};
-        engine::Vector3 forward{0, 0, 1}, right{1, 0, 0};  // the view's, flat on the road
         std::vector<Seen> hazards, houses;
     };
     struct Move {
@@ -87,11 +86,12 @@ private:
     std::deque<Picture> pictures_;
     std::deque<Move> steerMoves_, aimMoves_;
 
-    // Where across the road he feels he is, from how he was seen to move across the view.
+    // Where across the road he feels he is, and his way along it.
     float lane_ = 0;
+    float laneGain_ = 0;  // road units a pixel of swipe moves him
     double laneAt_ = -1;
     engine::Vector3 laneHeading_{0, 0, 1};
-    engine::Vector3 laneRiderGround_{};
+    engine::Vector3 heading_{0, 0, 1};
     LanePlanner planner_;
 
     // Throwing.

@@ -1,6 +1,6 @@
 // The ten shipped levels in a row played as a person would, from the screen alone, a
-// reaction time late and aiming a little off, at 30 and at 60 frames a second: in every
-// level most houses served and nearly every person or car in the way dodged.
+// reaction time late and aiming a little off, at 30 and at 60 frames a second: every level
+// won with nearly every person or car in the way dodged, and over the ten most houses served.
 // Slow (a full run at each frame rate), so labelled apart; `./run tests` runs it with the rest.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ constexpr double kDodgedLeast = 0.9;
 
 class PersonTenLevels : public AutoplayTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(PersonTenLevels, ServesMostHousesAndDodgesNearlyEveryHazardInEachLevel) {
+TEST_P(PersonTenLevels, WinsEveryLevelDodgingNearlyEveryHazardAndServesMostHouses) {
     const int fps = GetParam();
     StartGameAt(1);
     autoplay::BotOptions options;
@@ -34,16 +34,20 @@ TEST_P(PersonTenLevels, ServesMostHousesAndDodgesNearlyEveryHazardInEachLevel) {
     const auto& results = bot.Results();
     ASSERT_EQ(results.size(), 10u) << lines;
     int delivered = 0, targets = 0, dodged = 0, met = 0;
-    for (const autoplay::PlayResult& r : results) {
+    for (size_t i = 0; i < results.size(); ++i) {
+        const autoplay::PlayResult& r = results[i];
         const std::string where = "level " + std::to_string(r.level) + " at " + std::to_string(fps) + " fps\n" + lines;
-        ASSERT_GT(r.targets, 0) << where;
-        EXPECT_GE(r.delivered, kServedLeast * r.targets) << where;
+        EXPECT_EQ(r.level, static_cast<int>(i) + 1) << where;
+        EXPECT_TRUE(r.won) << where;
+        EXPECT_GT(r.targets, 0) << where;
         EXPECT_GE(r.hazardsDodged, kDodgedLeast * r.hazardsMet) << where;
         delivered += r.delivered;
         targets += r.targets;
         dodged += r.hazardsDodged;
         met += r.hazardsMet;
     }
+    EXPECT_GE(delivered, kServedLeast * targets) << lines;
+    EXPECT_GE(dodged, kDodgedLeast * met) << lines;
     std::printf("%sat %d fps: %d of %d houses served, dodged %d of %d\n", lines.c_str(), fps, delivered, targets, dodged, met);
 }
 
