@@ -42,27 +42,19 @@ void LevelSpawn::Start() {
     PrepareNextRoads();
 }
 
-// The chunks the next road and this road's extensions take are built ahead, one a frame, so
-// that neither the level's change nor an extension builds them in its own frame.
+// The chunks of the next level's road are built ahead, one a frame, so that the level's
+// change does not build them in its own frame. Only those: a second road in waiting costs
+// memory, so a retry's leading chunk, an extension's two and the two of a road past the
+// campaign are built when needed.
 void LevelSpawn::PrepareNextRoads() {
     if (LevelsPrefab.empty()) return;
     const int level = SavedLevel();
-    const int playable = PlayableLevels();
     const int last = static_cast<int>(LevelsPrefab.size()) - 1;
     std::vector<int> wanted(LevelsPrefab.size(), 0);
-    auto want = [&](int index) { ++wanted[std::clamp(index, 0, last)]; };
-    if (level >= playable) {
-        // Roads drawn from every playable chunk.
-        for (int i = 0; i < playable; ++i) want(i);
-        want(playable - 1);
-    } else {
-        // This level again (a retry, the menu) or the next one: its leading chunk, then the
-        // chunks of levels 2 to L + 2; an extension takes this level's two.
-        for (int j = 1; j <= std::min(level + 1, last); ++j) want(j);
-        want(level - 1);
-        want(level);
-        want(level - 1);
-        want(level);
+    if (level < PlayableLevels()) {
+        // The next level's leading chunk, then the chunks of levels 2 to L + 2.
+        ++wanted[std::clamp(level, 0, last)];
+        for (int j = 1; j <= std::min(level + 1, last); ++j) ++wanted[j];
     }
     for (size_t i = 0; i < LevelsPrefab.size(); ++i) engine::KeepReady(LevelsPrefab[i], wanted[i]);
 }

@@ -77,10 +77,8 @@ public:
     Builder(std::string file) : file_(std::move(file)) {}
 
     // Creates the node and its subtree (inactive roots stay inactive until Activate).
-    // `owner`, when given, keeps the document holding `authored` alive: then a template
-    // instance's merged description is kept for the next build of the same node.
     SceneObject* BuildNode(const Json& authored, Transform* parent, const std::shared_ptr<Scope>& scope, const std::string& path,
-                           int depth, const std::shared_ptr<const Json>& owner = nullptr) {
+                           int depth) {
         if (depth > 64) {
             Report(path, "templates nest too deeply");
             return nullptr;
@@ -91,7 +89,6 @@ public:
         }
         const Json* node = &authored;
         std::shared_ptr<const Json> merged;
-        std::shared_ptr<const Json> childOwner = owner;
         std::shared_ptr<Scope> nodeScope = scope;
         bool isTemplate = false;
         if (auto t = authored.find("template"); t != authored.end()) {
@@ -104,9 +101,8 @@ public:
                 Report(path, "missing template \"" + t->get<std::string>() + "\"");
                 return nullptr;
             }
-            merged = Merged(tmpl, authored, owner, path);
+            merged = Merged(tmpl, authored, path);
             node = merged.get();
-            childOwner = merged;
             isTemplate = true;
         }
         std::string name = node->value("name", std::string("SceneObject"));
@@ -145,7 +141,7 @@ public:
         if (auto kids = node->find("children"); kids != node->end()) {
             if (!kids->is_array()) Report(myPath, "\"children\" must be a list");
             else
-                for (const auto& k : *kids) BuildNode(k, &o->transform(), nodeScope, myPath, depth + 1, childOwner);
+                for (const auto& k : *kids) BuildNode(k, &o->transform(), nodeScope, myPath, depth + 1);
         }
         return o;
     }
@@ -191,22 +187,9 @@ private:
         }
     }
 
-    // A template instance's description, merged once per authored node of a document kept
-    // alive (each spawn of a chunk would otherwise copy every nested template again).
-    std::shared_ptr<const Json> Merged(const Template& tmpl, const Json& authored, const std::shared_ptr<const Json>& owner,
-                                       const std::string& path) {
-        struct Kept {
-            std::shared_ptr<const Json> owner, templ, merged;
-        };
-        static std::map<std::pair<const Json*, const Json*>, Kept> kept;
-        const auto key = std::make_pair(&authored, tmpl.data.get());
-        if (owner)
-            if (auto it = kept.find(key); it != kept.end()) return it->second.merged;
-        const int before = errors_;
-        auto merged = std::make_shared<const Json>(MergeTemplate(*tmpl.data, authored, path));
-        // One with problems is merged (and reported) again each time.
-        if (owner && errors_ == before) kept[key] = Kept{owner, tmpl.data, merged};
-        return merged;
+    // A template instance's description: the template's tree with the node's changes.
+    std::shared_ptr<const Json> Merged(const Template& tmpl, const Json& authored, const std::string& path) {
+        return std::make_shared<const Json>(MergeTemplate(*tmpl.data, authored, path));
     }
 
     // The template's tree with this node's name, tag, activity and transform on top, its
@@ -318,10 +301,10 @@ std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, cons
 }
 
 SceneObject* BuildObject(const Json& node, Transform* parent, const std::string& file, const Vector3* position,
-                         const Quaternion* rotation, bool* authoredActive, const std::shared_ptr<const Json>& owner) {
+                         const Quaternion* rotation, bool* authoredActive) {
     Builder b(file);
     auto sceneScope = std::make_shared<Scope>();
-    SceneObject* o = b.BuildNode(node, nullptr, sceneScope, "", 0, owner);
+    SceneObject* o = b.BuildNode(node, nullptr, sceneScope, "", 0);
     if (o) {
         if (parent) o->transform().SetParent(parent, false);
         if (position) o->transform().SetPosition(*position);
@@ -348,7 +331,7 @@ SceneObject* Build(const Json& node, const std::string& file, Transform* parent,
 }
 
 SceneObject* Build(const Template& tmpl, Transform* parent, const Vector3* p, const Quaternion* q) {
-    return builder::BuildObject(*tmpl.data, parent, tmpl.path, p, q, nullptr, tmpl.data);
+    return builder::BuildObject(*tmpl.data, parent, tmpl.path, p, q);
 }
 
 SceneObject* SpawnTemplate(const Template& tmpl, Transform* parent, const Vector3* p, const Quaternion* q) {
@@ -404,8 +387,7 @@ void Engine::Internals::PrepareOneAhead() {
     framesWithoutPreparing = 0;
     PreparedInstance instance;
     heldBehaviours = &instance.behaviours;
-    SceneObject* o =
-        builder::BuildObject(*due->tmpl.data, nullptr, due->tmpl.path, nullptr, nullptr, &instance.active, due->tmpl.data);
+    SceneObject* o = builder::BuildObject(*due->tmpl.data, nullptr, due->tmpl.path, nullptr, nullptr, &instance.active);
     heldBehaviours = nullptr;
     if (!o) return;
     instance.root = o;

@@ -1,6 +1,5 @@
 #pragma once
 // Building objects from data: scenes, templates and clones take this one path.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,9 @@ constexpr int kPersistentScene = -1;
 std::vector<SceneObject*> BuildObjects(const Json& list, Transform* parent, const std::string& file,
                                        const Vector3* position = nullptr, const Quaternion* rotation = nullptr);
 // Builds one object description; activates its root when authored active, or, when
-// `authoredActive` is given, leaves it inactive and says there whether it is. `owner`, the
-// document holding `node` (a template's), lets the nested templates' merges be kept.
+// `authoredActive` is given, leaves it inactive and says there whether it is.
 SceneObject* BuildObject(const Json& node, Transform* parent, const std::string& file, const Vector3* position,
-                         const Quaternion* rotation, bool* authoredActive = nullptr,
-                         const std::shared_ptr<const Json>& owner = nullptr);
+                         const Quaternion* rotation, bool* authoredActive = nullptr);
 // Describes a live object tree; references inside it become paths, outside ones handles.
 Json DescribeObject(const SceneObject& root);
 }  // namespace builder

@@ -68,32 +68,35 @@ TEST_F(SpawnerTest, GenerationPlacesTheLevelsChunkThenTheFollowingOnes) {
     }
 }
 
-// The chunks of the next road (this level again or the next one) and of an extension are
-// built ahead, one a frame; the next spawner takes them instead of building its road at once.
-TEST_F(SpawnerTest, TheNextRoadsChunksAreBuiltAheadAndTaken) {
+// The chunks of the next level's road are built ahead, one a frame; the next spawner takes
+// them instead of building its road at once.
+TEST_F(SpawnerTest, TheNextLevelsChunksAreBuiltAheadAndTaken) {
     auto chunk = [](int index) { return engine::Resources::LoadTemplate("Levels/Level" + std::to_string(index + 1)); };
     Save().Level = 2;
     engine::SceneObject* spawner = CreateSpawner();
     ASSERT_EQ(ChunkIndices(*spawner), (std::vector<int>{1, 1, 2}));
-    // Level 2 again leads with index 1, level 3 with index 2; the roads take 1 to 3; an
-    // extension 1 and 2.
-    const int wanted[kPlayable] = {0, 3, 3, 1, 0};
+    // Level 3 leads with index 2, then takes 1 to 3.
     Step(12);
+    const int wanted[kPlayable] = {0, 1, 2, 1, 0};
     for (int i = 0; i < kPlayable; ++i) EXPECT_EQ(engine::ReadyCount(chunk(i)), wanted[i]) << i;
 
     engine::DestroyAtOnce(spawner);
     Save().Level = 3;
     spawner = CreateSpawner();
     EXPECT_EQ(ChunkIndices(*spawner), (std::vector<int>{2, 1, 2, 3}));
-    // Taken from those ready: of index 1 one of three (one more went: level 3 wants one), of
-    // 2 two of three, of 3 the one; none is made up in the frame that built the spawner.
-    EXPECT_EQ(engine::ReadyCount(chunk(1)), 1);
-    EXPECT_EQ(engine::ReadyCount(chunk(2)), 1);
-    EXPECT_EQ(engine::ReadyCount(chunk(3)), 0);
+    // All four taken from those ready; none is made up in the frame that built the spawner.
+    for (int i = 0; i < kPlayable; ++i) EXPECT_EQ(engine::ReadyCount(chunk(i)), 0) << i;
     ExpectNear(spawner->ChildAt(1)->transform().position(), WorldTest::AnchorOf(3) + Vector3{0, 0, 32.9f});
     Step(12);
-    const int wantedNext[kPlayable] = {0, 1, 3, 3, 1};
+    const int wantedNext[kPlayable] = {0, 1, 1, 2, 1};
     for (int i = 0; i < kPlayable; ++i) EXPECT_EQ(engine::ReadyCount(chunk(i)), wantedNext[i]) << i;
+
+    // Past the campaign nothing waits: its roads are two chunks drawn at random.
+    engine::DestroyAtOnce(spawner);
+    Save().Level = kPlayable + 2;
+    spawner = CreateSpawner();
+    Step(12);
+    for (int i = 0; i < kPlayable; ++i) EXPECT_EQ(engine::ReadyCount(chunk(i)), 0) << i;
 }
 
 TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {
