@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <type_traits>
 
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/EngineInternals.h"
@@ -39,6 +40,18 @@ SceneObject* ResolvePath(const Scope& scope, const Json& ref) {
         if (Transform* t = object->transform().Find(path.substr(slash + 1))) return &t->sceneObject();
     }
     return scope.outer ? ResolvePath(*scope.outer, ref) : nullptr;
+}
+
+// The field when it has the fallback's type, else the fallback (and *wrong set): a description
+// of the wrong shape is reported, never thrown out of the build.
+template <class T> T FieldOr(const Json& node, const char* key, const T& fallback, bool* wrong = nullptr) {
+    if (!node.is_object()) return fallback;
+    auto it = node.find(key);
+    if (it == node.end()) return fallback;
+    const bool fits = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
+    if (fits) return it->get<T>();
+    if (wrong) *wrong = true;
+    return fallback;
 }
 
 void ReadTransform(const Json& node, SceneObject& o, ReadContext& ctx) {
@@ -105,7 +118,7 @@ public:
             node = merged.get();
             isTemplate = true;
         }
-        std::string name = node->value("name", std::string("SceneObject"));
+        std::string name = Field(*node, "name", std::string("SceneObject"), path);
         bool rect = node->contains("rect");
         SceneObject* o = SceneObject::Create(name, parent ? &parent->sceneObject() : nullptr, rect);
         if (!parent) o->SetActive(false);  // activated once the whole tree exists
@@ -113,7 +126,7 @@ public:
         if (isTemplate) {
             // The template's own references start from its authored root name.
             nodeScope = std::make_shared<Scope>();
-            nodeScope->roots.push_back({merged->value("$authoredName", name), o});
+            nodeScope->roots.push_back({FieldOr(*merged, "$authoredName", name), o});
             nodeScope->outer = scope;
             scopes_.push_back(nodeScope);
             // An instance at the top of a file is one of that file's roots, by its own name.
@@ -124,11 +137,12 @@ public:
         // Kept for the reference fix-ups, which count their errors in it once the file is read.
         ReadContext& ctx = *contexts_.emplace_back(std::make_unique<ReadContext>(file_, myPath));
         ctx.resolveObject = [s = nodeScope.get()](const Json& ref) { return ResolvePath(*s, ref); };
-        o->tag = node->value("tag", std::string("Untagged"));
+        o->tag = Field(*node, "tag", std::string("Untagged"), myPath);
         if (auto l = node->find("layer"); l != node->end() && l->is_number_integer()) o->layer = l->get<int>();
         ReadTransform(*node, *o, ctx);
-        if (parent) o->SetActive(node->value("active", true));
-        else authoredActive_.push_back({o, node->value("active", true)});
+        const bool active = Field(*node, "active", true, myPath);
+        if (parent) o->SetActive(active);
+        else authoredActive_.push_back({o, active});
 
         if (auto comps = node->find("components"); comps != node->end()) {
             if (!comps->is_array()) ctx.Error("\"components\" must be a list");
@@ -165,6 +179,13 @@ private:
         ++errors_;
     }
 
+    template <class T> T Field(const Json& node, const char* key, const T& fallback, const std::string& path) {
+        bool wrong = false;
+        T value = FieldOr(node, key, fallback, &wrong);
+        if (wrong) Report(path, std::string("\"") + key + "\" has the wrong type");
+        return value;
+    }
+
     void BuildComponent(const Json& c, SceneObject& o, ReadContext& ctx) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             ctx.Error("a component needs a \"type\"");
@@ -196,7 +217,7 @@ private:
     // extra children appended and its per-component field overrides applied.
     Json MergeTemplate(const Json& templ, const Json& node, const std::string& path) {
         Json out = templ;
-        out["$authoredName"] = templ.value("name", std::string("SceneObject"));
+        out["$authoredName"] = FieldOr(templ, "name", std::string("SceneObject"));
         for (const char* key : {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect"})
             if (auto it = node.find(key); it != node.end()) out[key] = *it;
         if (auto kids = node.find("children"); kids != node.end() && kids->is_array()) {
@@ -206,9 +227,9 @@ private:
         if (auto ov = node.find("overrides"); ov != node.end() && ov->is_object()) {
             for (auto it = ov->begin(); it != ov->end(); ++it) {
                 bool applied = false;
-                if (out.contains("components"))
-                    for (auto& comp : out["components"]) {
-                        if (comp.value("type", std::string()) != it.key()) continue;
+                if (auto comps = out.find("components"); comps != out.end() && comps->is_array())
+                    for (auto& comp : *comps) {
+                        if (!comp.is_object() || FieldOr(comp, "type", std::string()) != it.key()) continue;
                         if (!comp.contains("fields")) comp["fields"] = Json::object();
                         for (auto f = it->begin(); f != it->end(); ++f) {
                             if (f.key() == "enabled") comp["enabled"] = f.value();

@@ -29,7 +29,9 @@ bool PngDataFitsItsSize(const uint8_t* bytes, size_t size) {
     std::vector<uint8_t> scratch(64 * 1024);
     uint64_t produced = 0;
     bool ok = true, ended = false;
-    while (ok && !ended && at + 12 <= size) {
+    // Every chunk is walked, also past the end of the pixel data: the decoder gathers each
+    // later pixel chunk too, reserving what its length claims.
+    while (ok && at + 12 <= size) {
         const uint32_t length = BigEndian32(bytes + at);
         const uint8_t* type = bytes + at + 4;
         // A chunk longer than what is left: the decoder would reserve all of it up front.
@@ -41,7 +43,7 @@ bool PngDataFitsItsSize(const uint8_t* bytes, size_t size) {
         if (std::memcmp(type, "IHDR", 4) == 0 && length >= 8) {
             const uint64_t w = BigEndian32(data), h = BigEndian32(data + 4);
             limit = h * (1 + w * 8) + 7 * h + 1024;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && !ended) {
             if (limit == 0) break;
             z.next_in = const_cast<Bytef*>(data);
             z.avail_in = length;

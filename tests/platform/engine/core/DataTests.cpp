@@ -165,6 +165,32 @@ TEST_F(Data, BrokenFilesAreReportedWithFileAndPathAndTheRestLoads) {
     EXPECT_NE(SceneObject::Find("Good"), nullptr);  // the failed load left the scene alone
 }
 
+TEST_F(Data, FieldsOfTheWrongTypeAreReportedAndBuiltWithTheirDefaults) {
+    Asset("Props/Odd.json", R"({"object": {"name": 7, "components": ["not a component", {"type": "Linker"}]}})");
+    Asset("Props/NoList.json", R"({"object": {"name": "NoList", "components": "none"}})");
+    Asset("Scenes/Odd.json", R"({"objects": [
+        {"name": 5, "tag": ["x"], "active": "yes"},
+        {"name": "Kept", "children": [{"name": {"a": 1}, "active": 0}]},
+        {"template": "Props/Odd", "name": "FromOdd", "overrides": {"Linker": {"Speed": 3}}},
+        {"template": "Props/NoList", "overrides": {"Linker": {"Speed": 3}}}
+    ]})");
+    SceneManager::LoadScene("Odd");
+    Step();
+    SceneObject* plain = SceneObject::Find("SceneObject");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->tag, "Untagged");
+    EXPECT_TRUE(plain->activeSelf());
+    ASSERT_NE(SceneObject::Find("Kept"), nullptr);
+    EXPECT_EQ(SceneObject::Find("Kept")->transform().childCount(), 1);
+    SceneObject* odd = SceneObject::Find("FromOdd");
+    ASSERT_NE(odd, nullptr);
+    ASSERT_NE(odd->GetComponent<Linker>(), nullptr);
+    EXPECT_FLOAT_EQ(odd->GetComponent<Linker>()->Speed, 3);
+    for (const char* fragment : {"\"name\" has the wrong type", "\"tag\" has the wrong type", "\"active\" has the wrong type",
+                                 "a component needs a \"type\"", "override for a component the template lacks: Linker"})
+        EXPECT_TRUE(Log::CapturedContains(fragment)) << fragment;
+}
+
 TEST_F(Data, TemplateNodesInScenesTakeOverridesAndAuthoredInactivity) {
     Asset("Props/Crate.json", kCrate);
     Asset("Scenes/Yard.json", R"({"objects": [

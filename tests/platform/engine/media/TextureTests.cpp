@@ -31,6 +31,14 @@ std::vector<uint8_t> Pattern(int w, int h) {
     return px;
 }
 
+// A whole PNG with, after its pixel data, one more pixel chunk whose length claims a gigabyte
+// that is not there.
+std::vector<uint8_t> WithAGigabytePixelChunkAfterItsData(std::vector<uint8_t> png) {
+    const std::vector<uint8_t> chunk{0x40, 0, 0, 0, 'I', 'D', 'A', 'T', 0xfa, 0xfa, 0xfa, 0xfa};
+    png.insert(png.end() - 12, chunk.begin(), chunk.end());  // before IEND
+    return png;
+}
+
 // The signature and header of a PNG that claims an enormous size (no pixel data follows).
 std::vector<uint8_t> HugePngHeader() {
     std::vector<uint8_t> b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -72,6 +80,7 @@ TEST_F(TextureTest, CorruptImagesGiveAClearErrorAndNoTexture) {
         {"truncated png", truncated},
         {"png with damaged data", flipped},
         {"bare graymap header", {'P', '5'}},
+        {"png with a gigabyte pixel chunk after its data", WithAGigabytePixelChunkAfterItsData(good)},
         {"png header claiming 10000 x 9000", HugePngHeader()},  // last: its message is checked below
     };
     for (const auto& [what, bytes] : cases) {
@@ -80,6 +89,10 @@ TEST_F(TextureTest, CorruptImagesGiveAClearErrorAndNoTexture) {
         EXPECT_TRUE(Log::CapturedContains(std::string("cannot decode texture \"") + what + "\": ")) << what;
     }
     EXPECT_TRUE(Log::CapturedContains("10000x9000 is larger than 8192 pixels a side"));
+    // Refused before the decoder reserves what the chunk claims (it doubled its buffer to 2 GB).
+    Log::StartCapture();
+    Texture2D::FromEncoded(WithAGigabytePixelChunkAfterItsData(good), "late chunk");
+    EXPECT_TRUE(Log::CapturedContains("its pixel data is larger than its size allows"));
     // A failed load leaves an existing texture as it was.
     Texture2D tex;
     ASSERT_TRUE(tex.LoadImage(good));
