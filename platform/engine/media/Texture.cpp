@@ -1,13 +1,12 @@
 #include "platform/engine/media/Texture.h"
 
-#include <stb/stb_image.h>
-
 #include <zlib.h>
 
 #include <climits>
 #include <cstring>
 
 #include "platform/engine/core/Log.h"
+#include "platform/engine/media/ImageDecoder.h"
 
 namespace engine {
 namespace {
@@ -100,9 +99,9 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         Log::Error("cannot decode " + label + ": not a PNG or JPEG image");
         return false;
     }
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     // Images come from downloads too: refuse sizes no texture here needs before decoding.
-    if (stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
+    if (image::HeaderSize(bytes, size, w, h) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
         Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) + " is larger than " +
                    std::to_string(kMaxTextureSide) + " pixels a side");
         return false;
@@ -111,19 +110,12 @@ bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
         Log::Error("cannot decode " + label + ": its pixel data is larger than its size allows");
         return false;
     }
-    stbi_uc* decoded = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!decoded) {
-        const char* reason = stbi_failure_reason();
-        Log::Error("cannot decode " + label + ": " + (reason ? reason : "unknown image format"));
+    std::vector<uint8_t> rgba;
+    std::string reason;
+    if (!image::DecodeRgba(bytes, size, w, h, rgba, reason)) {
+        Log::Error("cannot decode " + label + ": " + reason);
         return false;
     }
-    if (w <= 0 || h <= 0) {  // a bare header such as "P5" decodes to nothing at all
-        stbi_image_free(decoded);
-        Log::Error("cannot decode " + label + ": the image has no pixels");
-        return false;
-    }
-    std::vector<uint8_t> rgba(decoded, decoded + static_cast<size_t>(w) * h * 4);
-    stbi_image_free(decoded);
     destroyed_ = false;
     Assign(w, h, std::move(rgba));
     return true;
