@@ -155,7 +155,9 @@ try {
   }, hidden);
   await visibility(true);
   const paused = await until(page, centerOf, PAUSE, 10000, 'the pause dialog').catch(() => null);
-  check(!!paused && !(await awake(page)), 'hidden mid-ride, the play pauses and the screen may sleep');
+  check(!!paused, 'hidden mid-ride, the play pauses');
+  const free = await until(page, () => !Module.zelkScreenAwake(), null, 10000, 'the screen lock to go').catch(() => false);
+  check(free, 'hidden, the screen may sleep');
   await visibility(false);
   await page.waitForTimeout(1000);
   check(!!(await shown(PAUSE)), 'back, the play waits in its pause dialog');
