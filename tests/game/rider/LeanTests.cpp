@@ -44,15 +44,7 @@ protected:
     // The rider-control pad over the whole screen, bound as in the game-play scene, and the
     // rider's body with its collider as on the shipped riders.
     void Prepare() {
-        SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
-        canvas->AddComponent<Canvas>();
-        SceneObject* padObject = SceneObject::Create("PlayerControl", canvas, true);
-        auto& rect = static_cast<UiRect&>(padObject->transform());
-        rect.anchorMin = {0, 0};
-        rect.anchorMax = {1, 1};
-        rect.sizeDelta = {0, 0};
-        padObject->AddComponent<Image>();
-        pad = padObject->AddComponent<ETCTouchPad>();
+        pad = FullScreenPad("PlayerControl");
         pad->OnDownLeft.AddListener([this] { pad->LeanLeft(); });
         pad->OnDownRight.AddListener([this] { pad->LeanRight(); });
         pad->onMoveEnd.AddListener([this] { pad->MoveEnd(); });

@@ -11,6 +11,16 @@ namespace {
 
 class Revive : public RiderTest {
 protected:
+    // A fresh play whose stretch has a zone starting at z 3 that reaches far ahead, ridden to z 2.
+    void RideIntoAZone() {
+        Restart();
+        Enable();
+        engine::SceneObject* end = Trigger("EndSlowMo", 300);
+        StretchStart(-2.0f, end);
+        Trigger("StartSlowMoLeft", 3);
+        ASSERT_TRUE(RideTo(2.0f));
+    }
+
     void SetUp() override {
         RiderTest::SetUp();
         Prepare();
@@ -160,12 +170,7 @@ TEST_F(Revive, NoTriggerHeHadLeftIsEnteredAgain) {
     const Case cases[] = {{4.0f, 1.5f, 1.75f}, {5.0f, 4.5f, 4.6f}, {6.0f, 4.5f, 4.6f}, {7.4f, 4.5f, 4.6f}, {9.0f, 6.0f, 6.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE("crash at " + std::to_string(c.crashAt));
-        Restart();
-        Enable();
-        engine::SceneObject* end = Trigger("EndSlowMo", 300);
-        StretchStart(-2.0f, end);
-        Trigger("StartSlowMoLeft", 3);
-        ASSERT_TRUE(RideTo(2.0f));
+        ASSERT_NO_FATAL_FAILURE(RideIntoAZone());
         ASSERT_TRUE(pm->SlowMoStart);
         GM().PackagesEnd = true;  // the last parcel thrown: the zone closes
         Step();
@@ -190,12 +195,7 @@ TEST_F(Revive, NoTriggerHeHadLeftIsEnteredAgain) {
 TEST_F(Revive, TheCountInInAZoneKeepsItsScaleAndThePadWaitsForGo) {
     for (bool pause : {false, true}) {
         SCOPED_TRACE(pause ? "paused and resumed during the count-in" : "no pause");
-        Restart();
-        Enable();
-        engine::SceneObject* end = Trigger("EndSlowMo", 300);
-        StretchStart(-2.0f, end);
-        Trigger("StartSlowMoLeft", 3);
-        ASSERT_TRUE(RideTo(2.0f));
+        ASSERT_NO_FATAL_FAILURE(RideIntoAZone());
         Step(10);
         ASSERT_TRUE(pm->SlowMoStart);
         pm->PlayerDie(true);

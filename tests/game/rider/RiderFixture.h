@@ -23,7 +23,9 @@
 #include "platform/engine/physics/Collider.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/LineRenderer.h"
+#include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/Image.h"
 #include "tests/game/gameplay/GamePlayFixture.h"
 
 namespace ridertest {
@@ -79,6 +81,19 @@ inline std::shared_ptr<engine::AnimatorController> FallController() {
 
 class RiderTest : public gameplaytest::GamePlayTest {
 protected:
+    // A touch pad over the whole screen of a new canvas, as the game-play scene lays out its pads.
+    ETCTouchPad* FullScreenPad(const char* name) {
+        engine::SceneObject* canvas = engine::SceneObject::Create("Canvas", nullptr, true);
+        canvas->AddComponent<engine::Canvas>();
+        engine::SceneObject* padObject = engine::SceneObject::Create(name, canvas, true);
+        auto& rect = static_cast<engine::UiRect&>(padObject->transform());
+        rect.anchorMin = {0, 0};
+        rect.anchorMax = {1, 1};
+        rect.sizeDelta = {0, 0};
+        padObject->AddComponent<engine::Image>();
+        return padObject->AddComponent<ETCTouchPad>();
+    }
+
     static void SetUpTestSuite() { RegisterStandIns(); }
 
     void SetUp() override {

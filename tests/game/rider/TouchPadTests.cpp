@@ -17,15 +17,7 @@ class TouchPad : public RiderTest {
 protected:
     void SetUp() override {
         RiderTest::SetUp();
-        SceneObject* canvas = SceneObject::Create("Canvas", nullptr, true);
-        canvas->AddComponent<Canvas>();
-        SceneObject* padObject = SceneObject::Create("PlayerControl", canvas, true);
-        auto& rect = static_cast<UiRect&>(padObject->transform());
-        rect.anchorMin = {0, 0};
-        rect.anchorMax = {1, 1};
-        rect.sizeDelta = {0, 0};
-        padObject->AddComponent<Image>();
-        pad = padObject->AddComponent<ETCTouchPad>();
+        pad = FullScreenPad("PlayerControl");
         pad->onTouchStart.AddListener([&] { journal.push_back("touch start"); });
         pad->onTouchUp.AddListener([&] { journal.push_back("touch up"); });
         pad->OnDownLeft.AddListener([&] {
