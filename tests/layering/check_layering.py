@@ -22,6 +22,8 @@ THIRD_PARTY = {
     "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),
     # The development back end serves HTTP; tests and benchmarks stand up servers of their own.
     "httplib": (r"httplib\.h", ["tools/backend", "tests", "bench"]),
+    # The production back end's database client.
+    "libpq": (r"libpq-fe\.h|libpq/.*|postgres_ext\.h", ["server/catalogue"]),
     # The browser build's own back ends.
     "Emscripten": (r"emscripten(\.h|/.*)", ["platform/frontend/browser", "platform/web/browser",
                                             "platform/storage/browser", "platform/engine/media/browser"]),

@@ -1,0 +1,18 @@
+# cmake -DOUT=FILE -DFILES="a.sql;b.sql" -P EmbedMigrations.cmake: writes the migrations as a
+# C++ table. A file is named NNNN_what.sql; NNNN is its version.
+set(body "")
+foreach(file ${FILES})
+    get_filename_component(name "${file}" NAME)
+    if(NOT name MATCHES "^([0-9]+)_[A-Za-z0-9_]+\\.sql$")
+        message(FATAL_ERROR "migration ${name}: the name must be NNNN_words.sql")
+    endif()
+    math(EXPR version "${CMAKE_MATCH_1}")
+    file(READ "${file}" sql)
+    if(sql MATCHES "\\)zelkmigration\"")
+        message(FATAL_ERROR "migration ${name} holds the embedding's delimiter")
+    endif()
+    string(APPEND body "        {${version}, \"${name}\", R\"zelkmigration(${sql})zelkmigration\"},\n")
+endforeach()
+file(WRITE "${OUT}.new" "// Generated from server/migrations by EmbedMigrations.cmake.\n#include \"server/catalogue/Migrations.h\"\n\nnamespace catalogue {\n\nconst std::vector<Migration>& KnownMigrations() {\n    static const std::vector<Migration> migrations = {\n${body}    };\n    return migrations;\n}\n\n}  // namespace catalogue\n")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")
