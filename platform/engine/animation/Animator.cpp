@@ -110,7 +110,9 @@ Animator::~Animator() = default;
 void Animator::Fields(FieldList<Animator>& f) {
     f.Add("animatorController", &Animator::animatorController)
         .Add("speed", &Animator::speed)
-        .Add("updateMode", &Animator::updateMode);
+        .Add("updateMode", &Animator::updateMode)
+        .Add("model", &Animator::model)
+        .Add("skin", &Animator::skin);
 }
 
 void Animator::OnEnable() { Engine::Current().Service<AnimationService>().Add(this); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/animation/CharacterPose.h"
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Math.h"
 #include "platform/engine/core/Reflection.h"
@@ -60,6 +61,8 @@ public:
     std::shared_ptr<AnimatorController> animatorController;  // may be swapped at run time
     float speed = 1;
     AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
+    std::string model;  // the model file whose skin and clips this animator plays; empty: none
+    std::string skin;   // the skin's name in it; empty: the file's first skin
 
     void SetBool(std::string_view name, bool value);
     bool GetBool(std::string_view name) const;
@@ -89,6 +92,9 @@ public:
     void SetLookAtPosition(Vector3 position);
     const IKPose& ikPose() const { return pose_; }
 
+    // The skeleton's pose this frame; its model() is null without a loaded model.
+    const CharacterPose& characterPose() const { return character_; }
+
     // The bone's transform: the descendant object named after the bone ("Hips"), made
     // under this object when the model has none.
     Transform* GetBoneTransform(HumanBodyBones bone);
@@ -113,6 +119,7 @@ private:
     IKPose building_{};
     bool inIK_ = false;
     std::array<Ref<Transform>, 9> bones_{};
+    CharacterPose character_{};
 };
 
 const char* BoneName(HumanBodyBones bone);

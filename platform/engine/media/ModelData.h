@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/core/Asset.h"
 #include "platform/engine/core/Math.h"
 
 namespace engine {
@@ -95,6 +96,13 @@ struct ModelData {
     std::vector<SkinData> skins;
     std::vector<AnimationData> animations;
     std::vector<ModelNodeData> nodes;
+};
+
+// A model file as a resource: the loader registered for ".glb" makes one, so every user of
+// Resources::Load<ModelAsset>("Models/Rider") shares the one read of the file.
+class ModelAsset : public Asset {
+public:
+    ModelData data;
 };
 
 }  // namespace engine
