@@ -1,0 +1,138 @@
+#include "server/catalogue/Feed.h"
+
+#include <cstdio>
+
+#include "server/catalogue/Migrations.h"
+
+namespace catalogue {
+
+Feed::Feed(Options options, Publish publish) : options_(std::move(options)), publish_(std::move(publish)) {}
+
+Feed::~Feed() { Stop(); }
+
+bool Feed::Connect(std::string* error) {
+    db_ = Connection::Open(options_.conninfo, error);
+    if (!db_) return false;
+    if (!CheckSchema(*db_, error)) {
+        db_.reset();
+        return false;
+    }
+    // Listening before reading: a change committed in between is then both noticed and read.
+    if (Result r = db_->Run("LISTEN zelk_catalogue"); !r.ok()) {
+        if (error) *error = r.error();
+        db_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Feed::Start(std::string* error) {
+    if (thread_.joinable()) return true;
+    if (!Connect(error)) return false;
+    auto first = LoadSnapshot(*db_, options_.adsFolder, cursor_, error);
+    if (!first) return false;
+    {
+        std::lock_guard lock(mutex_);
+        current_ = first;
+        counters_.connected = true;
+        stopping_ = false;
+    }
+    ChangeSet everything;
+    everything.everything = true;
+    if (publish_) publish_(first, everything);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void Feed::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    db_.reset();
+}
+
+std::shared_ptr<const Snapshot> Feed::Current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+Feed::Counters Feed::counters() const {
+    std::lock_guard lock(mutex_);
+    return counters_;
+}
+
+void Feed::Poke() {
+    {
+        std::lock_guard lock(mutex_);
+        poked_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Feed::Run() {
+    // Waits in slices so a stop or a poke is seen quickly while the socket is polled.
+    constexpr std::chrono::milliseconds kSlice{50};
+    auto stopping = [&] {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    };
+    auto takePoke = [&] {
+        std::lock_guard lock(mutex_);
+        return std::exchange(poked_, false);
+    };
+    auto noteError = [&](const std::string& why) {
+        std::fprintf(stderr, "catalogue: %s\n", why.c_str());
+        std::lock_guard lock(mutex_);
+        ++counters_.databaseErrors;
+        counters_.connected = false;
+    };
+    while (!stopping()) {
+        if (!db_) {
+            std::string why;
+            if (!Connect(&why)) {
+                noteError("cannot reach the database (the catalogue in memory stays in force): " + why);
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, options_.retry, [&] { return stopping_; });
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            counters_.connected = true;
+        }
+        // Until a notice, a poke, the poll's end or a broken connection.
+        auto until = std::chrono::steady_clock::now() + options_.poll;
+        std::vector<Notification> notices;
+        bool healthy = true;
+        while (!stopping() && notices.empty() && std::chrono::steady_clock::now() < until) {
+            if (takePoke()) break;
+            if (!(healthy = db_->WaitNotifications(kSlice, notices))) break;
+        }
+        if (stopping()) break;
+        if (!healthy) {
+            noteError("the database connection broke: " + db_->LastError());
+            db_.reset();
+            continue;  // reconnect, then read what the log holds past the cursor
+        }
+        db_->TakeNotifications(notices);  // several notices are one read
+        std::string why;
+        ChangeSet changed;
+        std::shared_ptr<const Snapshot> current = Current();
+        auto next = Refresh(*db_, current, cursor_, &changed, &why);
+        if (!next) {
+            noteError("cannot read the catalogue's changes: " + why);
+            if (!db_->Healthy()) db_.reset();
+            continue;
+        }
+        if (next == current) continue;
+        {
+            std::lock_guard lock(mutex_);
+            current_ = next;
+            ++counters_.rebuilds;
+        }
+        if (publish_) publish_(next, changed);
+    }
+}
+
+}  // namespace catalogue
