@@ -77,9 +77,11 @@ Problem ReplyProblem(Reply reply, std::string_view body) {
         if (Contains(lower, word))
             return path + " would carry the word \"" + std::string(word) + "\", and the game drops a reply that does";
     }
-    if (reply == Reply::AdIds && Contains(body, "No Data"))
+    // The deliberate answers of a project without mediation ids or cross-promotion are these
+    // texts alone; inside a reply that carries data they would hide it.
+    if (reply == Reply::AdIds && body != "No Data" && Contains(body, "No Data"))
         return path + " would carry the text \"No Data\", which the game reads as no mediation ids";
-    if (reply == Reply::PromoProjects && Contains(body, "No Promo Message Synced"))
+    if (reply == Reply::PromoProjects && body != "No Promo Message Synced" && Contains(body, "No Promo Message Synced"))
         return path + " would carry the text \"No Promo Message Synced\", which the game reads as no cross-promotion";
     return std::nullopt;
 }

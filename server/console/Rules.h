@@ -11,6 +11,8 @@ namespace console {
 using Problem = std::optional<std::string>;
 
 constexpr size_t kReplyLimit = 1024 * 1024;  // the largest reply the kit accepts
+constexpr size_t kNameLength = 100;          // a game's name, in bytes
+constexpr size_t kPromoLength = 200;         // a promo line
 
 // The five replies a game gets at start.
 enum class Reply { Project, Placements, AdIds, PromoProjects, PromoCreatives };

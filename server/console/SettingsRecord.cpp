@@ -9,8 +9,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr size_t kRecordLimit = 256 * 1024;
-constexpr size_t kNameLength = 100;
-constexpr size_t kPromoLength = 200;
 
 std::string Text(const Json& doc, const char* key, std::vector<std::string>& problems) {
     auto it = doc.find(key);

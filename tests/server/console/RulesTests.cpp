@@ -21,6 +21,8 @@ TEST(ConsoleRules, RepliesTheGameWouldDropAreRefusedWithTheReason) {
         {Reply::PromoCreatives, R"({"Data":[{"Name":"Colour Mismatch"}]})", "\"mismatch\""},
         {Reply::AdIds, "{\"Data\":[]}\n{\"Data\":[{\"AdKey\":\"No Data\"}]}", "No Data"},
         {Reply::PromoProjects, "{\"Data\":[]}\n{\"Data\":[{\"PromoMessage\":\"No Promo Message Synced\"}]}", "No Promo"},
+        {Reply::AdIds, "No Data", nullptr},
+        {Reply::PromoProjects, "No Promo Message Synced", nullptr},
         {Reply::PromoCreatives, std::string(kReplyLimit, 'x'), nullptr},
         {Reply::PromoCreatives, std::string(kReplyLimit + 1, 'x'), "at most 1048576"},
     };
