@@ -8,6 +8,25 @@
 #include <utility>
 
 namespace catalogue {
+namespace {
+
+// libpq's messages run over several indented lines; a log line is one.
+std::string OneLine(const char* text) {
+    std::string out;
+    bool space = false;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == '\n' || *c == '\t' || *c == '\r' || *c == ' ') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out.push_back(' ');
+        space = false;
+        out.push_back(*c);
+    }
+    return out;
+}
+
+}  // namespace
 
 Result::Result(pg_result* result) : result_(result) {
     if (!result) {
@@ -17,8 +36,7 @@ Result::Result(pg_result* result) : result_(result) {
     auto status = PQresultStatus(result);
     ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT;
     if (!ok_) {
-        error_ = PQresultErrorMessage(result);
-        while (!error_.empty() && (error_.back() == '\n' || error_.back() == ' ')) error_.pop_back();
+        error_ = OneLine(PQresultErrorMessage(result));
     }
 }
 
@@ -65,9 +83,7 @@ long long Result::Int64(int row, int column) const {
 std::unique_ptr<Connection> Connection::Open(const std::string& conninfo, std::string* error) {
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        if (error) *error = conn ? PQerrorMessage(conn) : "out of memory";
-        if (error)
-            while (!error->empty() && error->back() == '\n') error->pop_back();
+        if (error) *error = conn ? OneLine(PQerrorMessage(conn)) : "out of memory";
         if (conn) PQfinish(conn);
         return nullptr;
     }
@@ -161,11 +177,7 @@ bool Connection::WaitNotifications(std::chrono::milliseconds timeout, std::vecto
 
 bool Connection::Healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
 
-std::string Connection::LastError() const {
-    std::string text = PQerrorMessage(conn_);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+std::string Connection::LastError() const { return OneLine(PQerrorMessage(conn_)); }
 
 void CopyField(std::string& out, const Param& value, bool last) {
     if (!value) {

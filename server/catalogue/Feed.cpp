@@ -1,6 +1,7 @@
 #include "server/catalogue/Feed.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "server/catalogue/Migrations.h"
 
@@ -83,8 +84,20 @@ void Feed::Run() {
         std::lock_guard lock(mutex_);
         return std::exchange(poked_, false);
     };
+    // Every failure counts; the log gets the first of an outage and then one every
+    // kLogEvery, not one per retry.
+    constexpr auto kLogEvery = std::chrono::seconds(30);
+    // After an outage this long the change log may have been pruned past the cursor: the
+    // catalogue is read whole again.
+    constexpr auto kLongOutage = std::chrono::minutes(10);
+    std::optional<std::chrono::steady_clock::time_point> downSince, lastLogged;
     auto noteError = [&](const std::string& why) {
-        std::fprintf(stderr, "catalogue: %s\n", why.c_str());
+        auto now = std::chrono::steady_clock::now();
+        if (!downSince) downSince = now;
+        if (!lastLogged || now - *lastLogged >= kLogEvery) {
+            std::fprintf(stderr, "catalogue: %s\n", why.c_str());
+            lastLogged = now;
+        }
         std::lock_guard lock(mutex_);
         ++counters_.databaseErrors;
         counters_.connected = false;
@@ -98,6 +111,20 @@ void Feed::Run() {
                 wake_.wait_for(lock, options_.retry, [&] { return stopping_; });
                 continue;
             }
+            if (downSince && std::chrono::steady_clock::now() - *downSince > kLongOutage) {
+                auto whole = LoadSnapshot(*db_, options_.adsFolder, cursor_, &why, Current()->generation + 1);
+                if (!whole) {
+                    noteError("cannot read the catalogue: " + why);
+                    db_.reset();
+                    continue;
+                }
+                ChangeSet everything;
+                everything.everything = true;
+                Replace(whole, everything);
+            }
+            if (downSince) std::fprintf(stderr, "catalogue: the database is reachable again\n");
+            downSince.reset();
+            lastLogged.reset();
             std::lock_guard lock(mutex_);
             counters_.connected = true;
         }
@@ -125,14 +152,19 @@ void Feed::Run() {
             if (!db_->Healthy()) db_.reset();
             continue;
         }
-        if (next == current) continue;
-        {
-            std::lock_guard lock(mutex_);
-            current_ = next;
-            ++counters_.rebuilds;
-        }
-        if (publish_) publish_(next, changed);
+        downSince.reset();
+        lastLogged.reset();
+        if (next != current) Replace(next, changed);
     }
+}
+
+void Feed::Replace(std::shared_ptr<const Snapshot> next, const ChangeSet& changed) {
+    {
+        std::lock_guard lock(mutex_);
+        current_ = next;
+        ++counters_.rebuilds;
+    }
+    if (publish_) publish_(std::move(next), changed);
 }
 
 }  // namespace catalogue

@@ -52,6 +52,7 @@ public:
 private:
     void Run();
     bool Connect(std::string* error);
+    void Replace(std::shared_ptr<const Snapshot> next, const ChangeSet& changed);
 
     Options options_;
     Publish publish_;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "server/catalogue/MediaProbe.h"
+#include "server/catalogue/Snapshot.h"
 #include "tools/backend/Catalog.h"
 
 namespace catalogue {
@@ -303,6 +304,8 @@ bool ImportFolder(Connection& db, const std::string& folder, ImportReport* repor
         if (Result r = db.CopyIn(command, copy.rows); !r.ok()) return Fail(db, error, r.error());
     }
     if (Result r = db.Run("COMMIT"); !r.ok()) return Fail(db, error, r.error());
+    // The instances read the log every few seconds; a day of it is plenty.
+    PruneChanges(db, 24, nullptr);
     if (report) *report = counts;
     return true;
 }

@@ -255,7 +255,7 @@ bool ReadCursor(Connection& db, ChangeCursor& cursor, std::string* error) {
 }  // namespace
 
 std::shared_ptr<const Snapshot> LoadSnapshot(Connection& db, const std::string& adsFolder, ChangeCursor& cursor,
-                                             std::string* error) {
+                                             std::string* error, uint64_t generation) {
     if (!Begin(db, error)) return nullptr;
     Part part;
     ChangeCursor at;
@@ -267,7 +267,7 @@ std::shared_ptr<const Snapshot> LoadSnapshot(Connection& db, const std::string& 
     snapshot->catalog.adsFolder = adsFolder;
     snapshot->creativeIds = std::move(part.creativeIds);
     snapshot->promoLineIds = std::move(part.promoLineIds);
-    snapshot->generation = 1;
+    snapshot->generation = generation;
     cursor = std::move(at);
     return snapshot;
 }

@@ -39,9 +39,10 @@ struct ChangeCursor {
 };
 
 // The whole catalogue, read in one consistent view; `adsFolder` becomes the catalogue's
-// creative folder. Sets `cursor` to the view's place in the change log.
+// creative folder, `generation` the snapshot's. Sets `cursor` to the view's place in the
+// change log.
 std::shared_ptr<const Snapshot> LoadSnapshot(Connection& db, const std::string& adsFolder, ChangeCursor& cursor,
-                                             std::string* error);
+                                             std::string* error, uint64_t generation = 1);
 
 // Reads the changes past `cursor` and rebuilds what they name, in one consistent view.
 // Returns `current` itself when nothing changed, nullptr with `error` set when the database

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "server/catalogue/Feed.h"
 #include "server/catalogue/Folder.h"
@@ -299,6 +300,29 @@ TEST_F(CatalogueDb, FeedFollowsEditsAndOutlivesItsConnection) {
     EXPECT_TRUE(published.WaitFor([](const auto& s) { return NameOf(s, 1003) == "While away"; }));
     EXPECT_GE(feed.counters().databaseErrors, 1u);
     EXPECT_EQ(NameOf(*feed.Current(), 1002), "Renamed");
+    feed.Stop();
+}
+
+TEST_F(CatalogueDb, FeedKeepsItsCatalogueWhileTheDatabaseIsDown) {
+    Published published;
+    catalogue::Feed feed({conninfo, "ads", std::chrono::milliseconds(100), std::chrono::milliseconds(50)}, published.Sink());
+    std::string error;
+    ASSERT_TRUE(feed.Start(&error)) << error;
+    db.reset();
+    ASSERT_TRUE(testpg::StopCluster());
+    // Down: the feed fails to reach it, and what it holds stays.
+    for (int i = 0; i < 200 && feed.counters().databaseErrors < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(feed.counters().databaseErrors, 3u);
+    EXPECT_FALSE(feed.counters().connected);
+    ASSERT_TRUE(feed.Current());
+    EXPECT_EQ(NameOf(*feed.Current(), 1002), "Pebble Kart");
+    ASSERT_TRUE(testpg::StartCluster());
+    db = Connection::Open(conninfo, &error);
+    ASSERT_TRUE(db) << error;
+    Sql("UPDATE projects SET name = 'After the restart' WHERE id = 1002");
+    EXPECT_TRUE(published.WaitFor([](const auto& s) { return NameOf(s, 1002) == "After the restart"; }));
+    EXPECT_TRUE(feed.counters().connected);
     feed.Stop();
 }
 

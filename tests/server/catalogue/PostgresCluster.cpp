@@ -67,6 +67,19 @@ public:
 }  // namespace
 
 const std::string& ConnInfo() { return g_conninfo; }
+
+bool StopCluster() {
+    int status = 0;
+    RunCapture(std::string(ZELK_PG_SCRIPTS) + "/stop.sh " + g_folder + "/pg 2>&1", &status);
+    return status == 0;
+}
+
+bool StartCluster() {
+    int status = 0;
+    std::string out = RunCapture(std::string(ZELK_PG_SCRIPTS) + "/start.sh " + g_folder + "/pg 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return status == 0;
+}
 const std::string& Unavailable() { return g_unavailable; }
 
 std::unique_ptr<catalogue::Connection> FreshDatabase(const std::string& name, std::string* conninfo) {

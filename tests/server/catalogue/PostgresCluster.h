@@ -16,6 +16,10 @@ const std::string& ConnInfo();
 // Why there is no cluster (empty when there is one).
 const std::string& Unavailable();
 
+// Stops the cluster and starts it again on the same data (its connections all break).
+bool StopCluster();
+bool StartCluster();
+
 // A fresh, empty database for one test (dropped and made again), and a connection to it.
 std::unique_ptr<catalogue::Connection> FreshDatabase(const std::string& name, std::string* conninfo = nullptr);
 
