@@ -59,8 +59,8 @@ bool IsPlatform(const std::string& name) { return name == "Google" || name == "A
 
 // Rows for COPY, one table each.
 struct Rows {
-    std::string accounts, projects, platforms, links, settings, placements, mediation, banners, ids, promoters, campaigns,
-        promoTexts, files, creatives, service;
+    std::string projects, platforms, links, settings, placements, mediation, banners, ids, promoters, campaigns, promoTexts,
+        files, creatives, service;
 };
 
 void Row(std::string& out, std::initializer_list<Param> fields) {
@@ -82,7 +82,6 @@ bool SafeRelative(const std::string& path) {
 Rows Build(const std::filesystem::path& folder, ImportReport& report) {
     Rows rows;
     std::set<int> projects;
-    std::map<std::string, int> accounts;  // signature -> the account's number in this import
     auto known = [&](const std::string& key, const std::string& where) {
         size_t used = 0;
         int id = std::stoi(key, &used);
@@ -103,9 +102,7 @@ Rows Build(const std::filesystem::path& folder, ImportReport& report) {
             if (!projects.insert(std::stoi(id)).second) throw Refusal(where + " is listed twice");
             std::string signature = Text(p, "Signature", where);
             if (signature.empty()) throw Refusal(where + ": the signature is empty");
-            auto [account, added] = accounts.emplace(signature, static_cast<int>(accounts.size()) + 1);
-            if (added) Row(rows.accounts, {signature});
-            Row(rows.projects, {id, std::to_string(account->second), Text(p, "Name", where)});
+            Row(rows.projects, {id, signature, Text(p, "Name", where)});
             int position = 0;
             std::set<std::string> platforms;
             for (const auto& platform : Member(p, "Platforms", where, &Json::is_array, "a list")) {
@@ -258,50 +255,59 @@ bool ImportFolder(Connection& db, const std::string& folder, ImportReport* repor
         if (error) *error = e.what();
         return false;
     }
-    if (Result r = db.Run("BEGIN"); !r.ok()) return Fail(db, error, r.error());
-    // The whole catalogue goes; its deletions and the new rows reach the instances as one change.
-    for (const char* clear :
-         {"DELETE FROM service_settings", "DELETE FROM projects", "DELETE FROM accounts", "DELETE FROM creative_files"})
-        if (Result r = db.Run(clear); !r.ok()) return Fail(db, error, r.error());
-    struct Copy {
-        const char* command;
-        const std::string& rows;
-    } copies[] = {
-        {"COPY accounts (signature) FROM STDIN", rows.accounts},
-        // The accounts are numbered in the order they came; a project names its account's number.
-        {"CREATE TEMPORARY TABLE import_projects (id integer, account integer, name text) ON COMMIT DROP", std::string()},
-        {"COPY import_projects FROM STDIN", rows.projects},
-        {"COPY project_platforms (project_id, position, platform) FROM STDIN", std::string()},
-        {"COPY store_links (project_id, position, platform, url) FROM STDIN", rows.links},
-        {"COPY project_settings (project_id, position, name, value) FROM STDIN", rows.settings},
-        {"COPY ad_placements (project_id, position, placement, placement_type, use) FROM STDIN", rows.placements},
-        {"COPY mediation (project_id) FROM STDIN", rows.mediation},
-        {"COPY mediation_banners (project_id, position, platform, banner_size, banner_position) FROM STDIN", rows.banners},
-        {"COPY mediation_ids (project_id, position, platform, network, ad_key) FROM STDIN", rows.ids},
-        {"COPY promoters (project_id) FROM STDIN", rows.promoters},
-        {"COPY campaigns (promoter_id, position, promoted_id, ad_types) FROM STDIN", rows.campaigns},
-        {"COPY promo_texts (project_id, message) FROM STDIN", rows.promoTexts},
-        {"COPY creative_files (sha256, media_type, byte_size, width, height) FROM STDIN", rows.files},
-        {"COPY creatives (project_id, ad_type, file_link, sha256) FROM STDIN", rows.creatives},
-        {"COPY service_settings (name, position, value) FROM STDIN", rows.service},
+    // One transaction: the instances see the old catalogue or the new one, as one change.
+    // Accounts and the projects that stay are kept, not made again: the console's people,
+    // drafts and history hang on them. Everything a project holds is replaced.
+    const std::vector<std::string> steps = {
+        "BEGIN",
+        "CREATE TEMPORARY TABLE import_projects (id integer PRIMARY KEY, signature text NOT NULL, name text NOT NULL)"
+        " ON COMMIT DROP",
+        "COPY import_projects (id, signature, name) FROM STDIN",
+        "INSERT INTO accounts (signature) SELECT DISTINCT signature FROM import_projects ON CONFLICT (signature) DO NOTHING",
+        "DELETE FROM projects WHERE id NOT IN (SELECT id FROM import_projects)",
+        "INSERT INTO projects (id, account_id, name) SELECT p.id, a.id, p.name FROM import_projects p"
+        " JOIN accounts a ON a.signature = p.signature ORDER BY p.id"
+        " ON CONFLICT (id) DO UPDATE SET account_id = EXCLUDED.account_id, name = EXCLUDED.name"
+        " WHERE (projects.account_id, projects.name) IS DISTINCT FROM (EXCLUDED.account_id, EXCLUDED.name)",
+        "DELETE FROM project_platforms",
+        "DELETE FROM store_links",
+        "DELETE FROM project_settings",
+        "DELETE FROM ad_placements",
+        "DELETE FROM mediation",
+        "DELETE FROM promoters",
+        "DELETE FROM promo_texts",
+        "DELETE FROM creatives",
+        "DELETE FROM creative_files",
+        "DELETE FROM service_settings",
+        "COPY project_platforms (project_id, position, platform) FROM STDIN",
+        "COPY store_links (project_id, position, platform, url) FROM STDIN",
+        "COPY project_settings (project_id, position, name, value) FROM STDIN",
+        "COPY ad_placements (project_id, position, placement, placement_type, use) FROM STDIN",
+        "COPY mediation (project_id) FROM STDIN",
+        "COPY mediation_banners (project_id, position, platform, banner_size, banner_position) FROM STDIN",
+        "COPY mediation_ids (project_id, position, platform, network, ad_key) FROM STDIN",
+        "COPY promoters (project_id) FROM STDIN",
+        "COPY campaigns (promoter_id, position, promoted_id, ad_types) FROM STDIN",
+        "COPY promo_texts (project_id, message) FROM STDIN",
+        "COPY creative_files (sha256, media_type, byte_size, width, height) FROM STDIN",
+        "COPY creatives (project_id, ad_type, file_link, sha256) FROM STDIN",
+        "COPY service_settings (name, position, value) FROM STDIN",
     };
-    for (const auto& copy : copies) {
-        std::string command = copy.command;
-        if (command.rfind("CREATE", 0) == 0) {
-            if (Result r = db.Run(command); !r.ok()) return Fail(db, error, r.error());
+    const std::map<std::string, const std::string*> data = {
+        {"import_projects", &rows.projects},  {"project_platforms", &rows.platforms}, {"store_links", &rows.links},
+        {"project_settings", &rows.settings}, {"ad_placements", &rows.placements},    {"mediation", &rows.mediation},
+        {"mediation_banners", &rows.banners}, {"mediation_ids", &rows.ids},           {"promoters", &rows.promoters},
+        {"campaigns", &rows.campaigns},       {"promo_texts", &rows.promoTexts},      {"creative_files", &rows.files},
+        {"creatives", &rows.creatives},       {"service_settings", &rows.service},
+    };
+    for (const auto& step : steps) {
+        if (step.rfind("COPY ", 0) != 0) {
+            if (Result r = db.Run(step); !r.ok()) return Fail(db, error, r.error());
             continue;
         }
-        if (command.rfind("COPY project_platforms", 0) == 0) {
-            // The projects first, with their accounts' database ids.
-            Result r = db.Run(
-                "INSERT INTO projects (id, account_id, name) SELECT p.id, a.id, p.name FROM import_projects p"
-                " JOIN (SELECT id, row_number() OVER (ORDER BY id) AS n FROM accounts) a ON a.n = p.account ORDER BY p.id");
-            if (!r.ok()) return Fail(db, error, r.error());
-            if (Result c = db.CopyIn(command, rows.platforms); !c.ok()) return Fail(db, error, c.error());
-            continue;
-        }
-        if (copy.rows.empty()) continue;
-        if (Result r = db.CopyIn(command, copy.rows); !r.ok()) return Fail(db, error, r.error());
+        const std::string& tableRows = *data.at(step.substr(5, step.find(' ', 5) - 5));
+        if (tableRows.empty()) continue;
+        if (Result r = db.CopyIn(step, tableRows); !r.ok()) return Fail(db, error, r.error());
     }
     if (Result r = db.Run("COMMIT"); !r.ok()) return Fail(db, error, r.error());
     // The instances read the log every few seconds; a day of it is plenty.

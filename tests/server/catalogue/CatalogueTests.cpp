@@ -177,6 +177,44 @@ TEST_F(CatalogueDb, FoldersTheCatalogueCannotKeepChangeNothing) {
     }
 }
 
+TEST_F(CatalogueDb, ImportAgainKeepsTheAccountsAndProjectsThatStay) {
+    // What the console hangs on an account or a project (people, drafts, history) must
+    // survive a new import of the folder.
+    Sql("CREATE TABLE held (project_id integer REFERENCES projects (id) ON DELETE CASCADE,"
+        " account_id bigint REFERENCES accounts (id) ON DELETE CASCADE)");
+    Sql("INSERT INTO held SELECT id, account_id FROM projects");
+    fs::path in = CopyOfCatalogue();
+    auto doc = nlohmann::ordered_json::parse(ReadAll(in / "projects.json"));
+    auto& list = doc["Projects"];
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& p) { return p["ProjectId"] == 1004; }), list.end());
+    for (auto& p : list)
+        if (p["ProjectId"] == 1003) p["Name"] = "Mistvale Puzzle 2";
+    std::ofstream(in / "projects.json") << doc.dump();
+    for (const char* file : {"creatives.json", "promotions.json", "promotexts.json"}) {
+        auto rows = nlohmann::ordered_json::parse(ReadAll(in / file));
+        if (rows.is_array())
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [](const auto& r) { return r["Project"] == 1004; }), rows.end());
+        else
+            for (auto& [key, promoted] : rows.items())
+                promoted.erase(std::remove(promoted.begin(), promoted.end(), 1004), promoted.end());
+        std::ofstream(in / file) << rows.dump();
+    }
+    std::string error;
+    ASSERT_TRUE(catalogue::ImportFolder(*db, in.string(), nullptr, &error)) << error;
+    auto r = db->Run("SELECT count(*), count(*) FILTER (WHERE project_id = 1004) FROM held");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.Int(0, 0), 4);  // only the project that went took its own with it
+    EXPECT_EQ(r.Int(0, 1), 0);
+    r = db->Run("SELECT name FROM projects WHERE id = 1003");
+    ASSERT_TRUE(r.ok() && r.rows() == 1) << r.error();
+    EXPECT_EQ(r.String(0, 0), "Mistvale Puzzle 2");
+    catalogue::ChangeCursor cursor;
+    auto snapshot = Load(cursor);
+    auto dev = backend::Catalog::Load(in.string(), &error);
+    ASSERT_TRUE(snapshot && dev) << error;
+    EXPECT_EQ(Difference(snapshot->catalog, *dev), "");
+}
+
 TEST_F(CatalogueDb, RebuildAfterEditsEqualsAWholeLoad) {
     catalogue::ChangeCursor cursor;
     auto first = Load(cursor);
