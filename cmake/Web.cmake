@@ -16,6 +16,11 @@ foreach(dir nlohmann glm stb)
     endif()
     file(CREATE_LINK "/usr/include/${dir}" "${host_headers}/${dir}" SYMBOLIC)
 endforeach()
+# The glTF reader, one header.
+if(NOT EXISTS "/usr/include/tiny_gltf.h")
+    message(FATAL_ERROR "/usr/include/tiny_gltf.h is missing: ./run deps installs it")
+endif()
+file(CREATE_LINK "/usr/include/tiny_gltf.h" "${host_headers}/tiny_gltf.h" SYMBOLIC)
 # The GL function types the renderer names (Khronos' header, typedefs only); the rest of
 # GL/ stays Emscripten's.
 file(MAKE_DIRECTORY "${host_headers}/GL")

@@ -27,6 +27,7 @@ done
 seed image "$ROOT"/tools/backend/catalog/ads/**/*.png "$ROOT"/tools/backend/catalog/ads/**/*.jpg "$ROOT"/assets/**/*.png
 seed video "$ROOT"/tools/backend/catalog/ads/**/*.mp4
 seed template "$ROOT"/assets/**/*.json
+seed model "$ROOT"/assets/**/*.glb
 for f in "$ROOT"/tests/fuzz/targets/*.seeds; do
     # A target's seed list: one glob per line, relative to the project.
     name=$(basename "$f" .seeds)

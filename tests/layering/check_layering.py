@@ -18,6 +18,7 @@ THIRD_PARTY = {
     "GL": (r"(GL|GLES[0-9]*|EGL|KHR)/.*", ["platform/frontend"]),
     "Bullet": (r"bt\w+\.h|(Bullet\w*|LinearMath)/.*", ["platform/engine/physics"]),
     "curl": (r"curl/.*", ["platform/web"]),
+    "tinygltf": (r"tiny_gltf\.h", ["platform/engine/media"]),
     "FFmpeg": (r"lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/.*", ["platform/engine/media", "server/console"]),
     "Argon2": (r"argon2\.h", ["server/console"]),
     "OpenSSL": (r"openssl/.*", ["platform/storage", "platform/web"]),

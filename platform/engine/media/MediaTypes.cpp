@@ -10,6 +10,7 @@
 #include "platform/engine/media/AudioClip.h"
 #include "platform/engine/media/AudioMixer.h"
 #include "platform/engine/media/AudioSource.h"
+#include "platform/engine/media/Model.h"
 #include "platform/engine/media/Texture.h"
 #include "platform/engine/media/VideoPlayer.h"
 
@@ -89,6 +90,9 @@ void RegisterMediaTypes() {
         if (EndsWith(f, ext)) return Resources::Load<RenderTexture>(ResourcePathOf(f, ext));
         return LoadTextureFile(f);
     });
+    // A broken model still loads, empty with its fault: logged once, drawn as nothing.
+    Resources::RegisterLoader(typeid(Model), {".glb"},
+                              [](const std::string& f) -> std::shared_ptr<Asset> { return Model::LoadFile(f); });
     Resources::RegisterLoader(typeid(AudioClip), {".wav", ".ogg", ".flac", ".mp3"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return AudioClip::LoadFile(f); });
     Resources::RegisterLoader(typeid(AudioMixer), {".mixer.json"}, [](const std::string& f) -> std::shared_ptr<Asset> {

@@ -5,6 +5,7 @@
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ModelRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
 
 namespace engine {
@@ -13,6 +14,7 @@ void RegisterRenderTypes() {
     RegisterComponent<ParticleSystem>("ParticleSystem");
     RegisterComponent<LineRenderer>("LineRenderer");
     RegisterComponent<MeshRenderer>("MeshRenderer");
+    RegisterComponent<ModelRenderer>("ModelRenderer");
     RegisterComponent<Camera>("Camera");
     RegisterComponent<Light>("Light");
 }

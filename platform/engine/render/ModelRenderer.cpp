@@ -1,0 +1,78 @@
+#include "platform/engine/render/ModelRenderer.h"
+
+#include <algorithm>
+
+#include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
+#include "platform/engine/core/Transform.h"
+#include "platform/engine/media/Model.h"
+
+namespace engine {
+
+void ModelRenderer::Fields(FieldList<ModelRenderer>& f) {
+    f.Add("model", &ModelRenderer::model)
+        .Add("mesh", &ModelRenderer::mesh)
+        .Add("color", &ModelRenderer::color)
+        .Add("castShadows", &ModelRenderer::castShadows);
+}
+
+void ModelRenderer::Resolve() const {
+    if (resolved_ && resolvedModel_ == model && resolvedMesh_ == mesh) return;
+    resolved_ = true;
+    resolvedModel_ = model;
+    resolvedMesh_ = mesh;
+    model_.reset();
+    mesh_ = -1;
+    if (model.empty()) return;
+    model_ = Resources::Load<Model>(model);
+    if (!model_ || model_->broken()) return;
+    mesh_ = model_->FindMesh(mesh);
+    if (mesh_ < 0) Log::Error("model " + model + " has no mesh \"" + mesh + "\" (" + sceneObject().name + ")");
+}
+
+const Model* ModelRenderer::loaded() const {
+    Resolve();
+    return mesh_ >= 0 ? model_.get() : nullptr;
+}
+
+int ModelRenderer::meshIndex() const {
+    Resolve();
+    return mesh_;
+}
+
+const MeshData* ModelRenderer::meshData() const {
+    const Model* m = loaded();
+    return m ? &m->data.meshes[static_cast<size_t>(mesh_)] : nullptr;
+}
+
+bool ModelRenderer::skinned() const {
+    const MeshData* d = meshData();
+    return d && d->skin >= 0;
+}
+
+void ModelRenderer::SetSkinMatrices(std::span<const Matrix4> matrices) { skin_.assign(matrices.begin(), matrices.end()); }
+
+Vector3 ModelRenderer::boundsCenter() const {
+    const Model* m = loaded();
+    const Transform& t = transform();
+    if (!m || skinned()) return t.position();
+    return t.TransformPoint(m->meshBounds[static_cast<size_t>(mesh_)].center);
+}
+
+float ModelRenderer::boundsRadius() const {
+    const Model* m = loaded();
+    if (!m) return 0;
+    const Bounds& b = m->meshBounds[static_cast<size_t>(mesh_)];
+    const Vector3 s = transform().lossyScale();
+    const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    // A posed skeleton reaches further than its rest box: a fallen rider lies as long as he stood.
+    if (skinned()) return ((b.center - Vector3{}).Magnitude() + b.extents.Magnitude()) * 1.5f * scale;
+    return b.extents.Magnitude() * scale;
+}
+
+Bounds ModelRenderer::bounds() const {
+    const float r = boundsRadius();
+    return Bounds(boundsCenter(), Vector3{r, r, r} * 2.0f);
+}
+
+}  // namespace engine
