@@ -91,8 +91,8 @@ void RegisterMediaTypes() {
         return LoadTextureFile(f);
     });
     // A broken model still loads, empty with its fault: logged once, drawn as nothing.
-    Resources::RegisterLoader(typeid(Model), {".glb"},
-                              [](const std::string& f) -> std::shared_ptr<Asset> { return Model::LoadFile(f); });
+    Resources::RegisterLoader(typeid(ModelAsset), {".glb"},
+                              [](const std::string& f) -> std::shared_ptr<Asset> { return LoadModelFile(f); });
     Resources::RegisterLoader(typeid(AudioClip), {".wav", ".ogg", ".flac", ".mp3"},
                               [](const std::string& f) -> std::shared_ptr<Asset> { return AudioClip::LoadFile(f); });
     Resources::RegisterLoader(typeid(AudioMixer), {".mixer.json"}, [](const std::string& f) -> std::shared_ptr<Asset> {

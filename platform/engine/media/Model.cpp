@@ -1,22 +1,13 @@
 #include "platform/engine/media/Model.h"
 
-#include <filesystem>
-
 #include "platform/engine/core/Log.h"
 #include "platform/engine/media/ModelLoader.h"
 #include "platform/storage/Files.h"
 
 namespace engine {
 
-int Model::FindMesh(std::string_view meshName) const {
-    if (meshName.empty()) return data.meshes.empty() ? -1 : 0;
-    for (size_t i = 0; i < data.meshes.size(); ++i)
-        if (data.meshes[i].name == meshName) return static_cast<int>(i);
-    return -1;
-}
-
-std::shared_ptr<Model> Model::FromBytes(const uint8_t* bytes, size_t size, std::string name) {
-    auto m = std::make_shared<Model>();
+std::shared_ptr<ModelAsset> ModelFromBytes(const uint8_t* bytes, size_t size, std::string name) {
+    auto m = std::make_shared<ModelAsset>();
     m->name = std::move(name);
     if (!model::ReadGlb(bytes, size, m->data, m->fault)) {
         Log::Error("model " + m->name + ": " + m->fault);
@@ -36,16 +27,16 @@ std::shared_ptr<Model> Model::FromBytes(const uint8_t* bytes, size_t size, std::
     return m;
 }
 
-std::shared_ptr<Model> Model::LoadFile(const std::string& file) {
+std::shared_ptr<ModelAsset> LoadModelFile(const std::string& file) {
     storage::ReadResult read = storage::ReadRegularFile(file, model::Limits::fileBytes);
     if (read.status != storage::ReadStatus::Read) {
-        auto m = std::make_shared<Model>();
+        auto m = std::make_shared<ModelAsset>();
         m->name = file;
         m->fault = read.status == storage::ReadStatus::Missing ? "no such file" : read.error;
         Log::Error("model " + (read.status == storage::ReadStatus::Missing ? file + ": no such file" : read.error));
         return m;
     }
-    return FromBytes(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(), file);
+    return ModelFromBytes(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(), file);
 }
 
 }  // namespace engine

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/core/Asset.h"
+#include "platform/engine/core/Bounds.h"
 #include "platform/engine/core/Math.h"
 
 namespace engine {
@@ -100,9 +102,23 @@ struct ModelData {
 
 // A model file as a resource: the loader registered for ".glb" makes one, so every user of
 // Resources::Load<ModelAsset>("Models/Rider") shares the one read of the file.
+// A broken file still gives one, empty, with its fault (media/Model.h): the fault is logged
+// once per file and whatever names it draws nothing.
 class ModelAsset : public Asset {
 public:
     ModelData data;
+    std::string name;                // the file
+    std::string fault;               // why the file was not read; empty when it was
+    std::vector<Bounds> meshBounds;  // per mesh, round its rest pose in the model's space
+
+    bool broken() const { return !fault.empty(); }
+    // The mesh of that name (the first mesh for an empty name); -1 when there is none.
+    int FindMesh(std::string_view meshName) const {
+        if (meshName.empty()) return data.meshes.empty() ? -1 : 0;
+        for (size_t i = 0; i < data.meshes.size(); ++i)
+            if (data.meshes[i].name == meshName) return static_cast<int>(i);
+        return -1;
+    }
 };
 
 }  // namespace engine

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/engine/animation/CharacterPose.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Transform.h"
-#include "platform/engine/media/Model.h"
+#include "platform/engine/media/ModelData.h"
 
 namespace engine {
 
@@ -24,13 +25,13 @@ void ModelRenderer::Resolve() const {
     model_.reset();
     mesh_ = -1;
     if (model.empty()) return;
-    model_ = Resources::Load<Model>(model);
+    model_ = Resources::Load<ModelAsset>(model);
     if (!model_ || model_->broken()) return;
     mesh_ = model_->FindMesh(mesh);
     if (mesh_ < 0) Log::Error("model " + model + " has no mesh \"" + mesh + "\" (" + sceneObject().name + ")");
 }
 
-const Model* ModelRenderer::loaded() const {
+const ModelAsset* ModelRenderer::loaded() const {
     Resolve();
     return mesh_ >= 0 ? model_.get() : nullptr;
 }
@@ -41,7 +42,7 @@ int ModelRenderer::meshIndex() const {
 }
 
 const MeshData* ModelRenderer::meshData() const {
-    const Model* m = loaded();
+    const ModelAsset* m = loaded();
     return m ? &m->data.meshes[static_cast<size_t>(mesh_)] : nullptr;
 }
 
@@ -50,17 +51,27 @@ bool ModelRenderer::skinned() const {
     return d && d->skin >= 0;
 }
 
+std::span<const Matrix4> ModelRenderer::skinMatrices() const {
+    const MeshData* d = meshData();
+    if (!d || d->skin < 0) return {};
+    const size_t joints = model_->data.skins[static_cast<size_t>(d->skin)].jointNames.size();
+    if (const CharacterPose* pose = FindCharacterPose(transform());
+        pose && pose->model() == &model_->data && pose->skinIndex() == d->skin && pose->skinMatrices().size() == joints)
+        return pose->skinMatrices();
+    return skin_.size() == joints ? std::span<const Matrix4>(skin_) : std::span<const Matrix4>();
+}
+
 void ModelRenderer::SetSkinMatrices(std::span<const Matrix4> matrices) { skin_.assign(matrices.begin(), matrices.end()); }
 
 Vector3 ModelRenderer::boundsCenter() const {
-    const Model* m = loaded();
+    const ModelAsset* m = loaded();
     const Transform& t = transform();
     if (!m || skinned()) return t.position();
     return t.TransformPoint(m->meshBounds[static_cast<size_t>(mesh_)].center);
 }
 
 float ModelRenderer::boundsRadius() const {
-    const Model* m = loaded();
+    const ModelAsset* m = loaded();
     if (!m) return 0;
     const Bounds& b = m->meshBounds[static_cast<size_t>(mesh_)];
     const Vector3 s = transform().lossyScale();

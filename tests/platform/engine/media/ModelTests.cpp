@@ -4,7 +4,6 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/SceneObject.h"
-#include "platform/engine/media/Model.h"
 #include "platform/engine/media/ModelLoader.h"
 #include "platform/engine/render/ModelRenderer.h"
 #include "tests/platform/engine/media/MediaFixture.h"
