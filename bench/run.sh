@@ -34,6 +34,13 @@ for b in data["benchmarks"]:
     print(f"{b['run_name']:<48} {b['real_time']:>11.2f} {b['time_unit']} {p99_text}  {allocs_text}")
 PY
 done
+# The production back end's catalogue at 10,000 projects and 1,000,000 creatives: an
+# instance's start and its rebuild after an edit, against a throwaway PostgreSQL.
+if [ -x "$BUILD_DIR/bench/server/catalogue_figures" ]; then
+    echo
+    echo "catalogue in PostgreSQL:"
+    "$(dirname "$0")/server/catalogue.sh" "$BUILD_DIR" 2>&1 | sed 's/^/  /' || echo "  catalogue figures failed"
+fi
 # Start-up and peak memory of the game itself (not a Google Benchmark suite).
 if [ -x "$BUILD_DIR/bench/startup/startup_probe" ] && [ -x "$BUILD_DIR/tools/backend/zelkora-backend" ]; then
     echo
