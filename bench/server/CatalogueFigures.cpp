@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/catalogue/Feed.h"
@@ -103,9 +105,11 @@ int main(int argc, char** argv) {
     std::shared_ptr<const catalogue::Snapshot> last;
     Clock::time_point publishedAt;
     auto publish = [&](std::shared_ptr<const catalogue::Snapshot> s, const catalogue::ChangeSet&) {
+        auto at = Clock::now();
+        std::shared_ptr<const catalogue::Snapshot> old;  // freed after the lock, outside the figure
         std::lock_guard lock(mutex);
-        last = std::move(s);
-        publishedAt = Clock::now();
+        old = std::exchange(last, std::move(s));
+        publishedAt = at;
         wake.notify_all();
     };
     // Start-up as an instance does it, three times (the first reads a cold cache).
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
             std::lock_guard lock(mutex);
             before = last->generation;
         }
+        // Apart: the feed frees the snapshot an edit replaced after publishing the new one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!Sql(*db, sql)) return -1;
         auto committed = Clock::now();
         std::unique_lock lock(mutex);
@@ -160,6 +166,36 @@ int main(int argc, char** argv) {
     std::sort(whole.begin(), whole.end());
     std::printf("a service-wide setting edited (whole reload), 3 edits: min %.0f, median %.0f, max %.0f ms\n", whole.front(),
                 whole[1], whole.back());
+    // The same rebuild without the notice, and what copying the model alone costs.
+    {
+        catalogue::ChangeCursor cursor;
+        auto base = catalogue::LoadSnapshot(*db, "ads", cursor, &error);
+        if (!base) {
+            std::fprintf(stderr, "catalogue_figures: %s\n", error.c_str());
+            return 1;
+        }
+        std::vector<double> refreshes, copies;
+        for (int i = 0; i < 5; ++i) {
+            Sql(*db, "UPDATE projects SET name = 'Renamed " + std::to_string(i) + "' WHERE id = " + std::to_string(100001 + i));
+            auto start = Clock::now();
+            auto next = catalogue::Refresh(*db, base, cursor, nullptr, &error);
+            refreshes.push_back(Ms(Clock::now() - start));
+            if (!next) {
+                std::fprintf(stderr, "catalogue_figures: %s\n", error.c_str());
+                return 1;
+            }
+            start = Clock::now();
+            auto copy = std::make_shared<catalogue::Snapshot>(*next);
+            copies.push_back(Ms(Clock::now() - start));
+            base = next;
+        }
+        std::sort(refreshes.begin(), refreshes.end());
+        std::sort(copies.begin(), copies.end());
+        std::printf(
+            "one project renamed, Refresh alone (log read, project read, rebuild), 5 edits: median %.1f ms;"
+            " a plain copy of the model: median %.1f ms\n",
+            refreshes[2], copies[2]);
+    }
     auto counters = feed->counters();
     std::printf("feed: %llu rebuilds, %llu database errors; generation %llu\n",
                 static_cast<unsigned long long>(counters.rebuilds), static_cast<unsigned long long>(counters.databaseErrors),

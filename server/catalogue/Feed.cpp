@@ -1,5 +1,6 @@
 #include "server/catalogue/Feed.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -128,6 +129,7 @@ void Feed::Run() {
             std::lock_guard lock(mutex_);
             counters_.connected = true;
         }
+        ReleaseRetired();
         // Until a notice, a poke, the poll's end or a broken connection.
         auto until = std::chrono::steady_clock::now() + options_.poll;
         std::vector<Notification> notices;
@@ -159,12 +161,22 @@ void Feed::Run() {
 }
 
 void Feed::Replace(std::shared_ptr<const Snapshot> next, const ChangeSet& changed) {
+    std::shared_ptr<const Snapshot> old;
     {
         std::lock_guard lock(mutex_);
-        current_ = next;
+        old = std::exchange(current_, next);
         ++counters_.rebuilds;
     }
     if (publish_) publish_(std::move(next), changed);
+    if (old) retired_.push_back(std::move(old));
+    ReleaseRetired();
+}
+
+void Feed::ReleaseRetired() {
+    // Freeing a big catalogue takes tens of milliseconds: done here, on the feed's thread, once
+    // nobody else holds it, and never by a request that happened to hold the last reference.
+    retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& s) { return s.use_count() == 1; }),
+                   retired_.end());
 }
 
 }  // namespace catalogue

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/catalogue/Snapshot.h"
 
@@ -53,6 +54,7 @@ private:
     void Run();
     bool Connect(std::string* error);
     void Replace(std::shared_ptr<const Snapshot> next, const ChangeSet& changed);
+    void ReleaseRetired();
 
     Options options_;
     Publish publish_;
@@ -65,6 +67,7 @@ private:
     bool poked_ = false;
     std::shared_ptr<const Snapshot> current_;
     Counters counters_;
+    std::vector<std::shared_ptr<const Snapshot>> retired_;  // replaced, maybe still read; the feed's thread only
 };
 
 }  // namespace catalogue

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/catalogue/Commands.h"
 #include "server/catalogue/Feed.h"
 #include "server/catalogue/Folder.h"
 #include "server/catalogue/MediaProbe.h"
@@ -370,6 +371,33 @@ TEST_F(CatalogueDb, FeedRefusesASchemaItDoesNotKnow) {
     std::string error;
     EXPECT_FALSE(feed.Start(&error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST_F(CatalogueDb, CommandsSayWhatTheyDidAndFailWithAStatus) {
+    const std::string out = (folder / "exported").string();
+    const std::string unreachable = "host=" + (folder / "nowhere").string() + " dbname=none connect_timeout=1";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{"import"}, 2},
+        {{"frobnicate", "--database", conninfo}, 2},
+        {{"check"}, 2},  // no database named
+        {{"check", "--database", unreachable}, 1},
+        {{"check", "--database", conninfo}, 0},
+        {{"migrate", "--database", conninfo}, 0},
+        {{"import", (folder / "missing").string(), "--database", conninfo}, 1},
+        {{"import", kCatalogue.string(), "--database", conninfo}, 0},
+        {{"export", out, "--database", conninfo}, 0},
+    };
+    ::unsetenv("ZELK_DATABASE");
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(catalogue::RunCatalogueCommand("zelkora-catalogue", c.args), c.status) << line;
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::path(out) / "projects.json"));
 }
 
 TEST(MediaProbe, DimensionsFromTheFilesOwnHeaders) {
