@@ -92,6 +92,7 @@ const Statement kStatements[] = {
     {"c_change_get",
      "SELECT id, project_id, person_login, to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
      "before::text, after::text, reverts FROM published_changes WHERE id = $1"},
+    {"c_change_project", "SELECT project_id FROM published_changes WHERE id = $1"},
     {"c_event", "INSERT INTO console_events (account_id, person_id, action, detail) VALUES ($1, $2, $3, $4)"},
 };
 
@@ -468,6 +469,13 @@ std::vector<Change> Store::History(int32_t projectId) {
     auto r = Exec("c_change_list", {Num(projectId)});
     for (int i = 0; r.ok() && i < r.rows(); ++i) out.push_back(ChangeOf(r, i));
     return out;
+}
+
+std::optional<int32_t> Store::ChangeProject(int64_t changeId) {
+    std::lock_guard lock(mutex_);
+    auto r = Exec("c_change_project", {Num(changeId)});
+    if (!r.ok() || r.rows() == 0) return std::nullopt;
+    return r.Int(0, 0);
 }
 
 Refusal Store::Revert(const Person& by, int64_t changeId, int64_t* newChange) {

@@ -79,6 +79,7 @@ public:
     // or when someone published since the draft was started.
     Refusal Publish(const Person& by, int32_t projectId, int64_t* changeId = nullptr);
     std::vector<Change> History(int32_t projectId);
+    std::optional<int32_t> ChangeProject(int64_t changeId);
     // Publishes the inverse of a change.
     Refusal Revert(const Person& by, int64_t changeId, int64_t* newChange = nullptr);
 
