@@ -4,9 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "platform/engine/animation/PoseStages.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
 
@@ -88,19 +90,81 @@ struct Animator::Runtime {
     std::vector<std::vector<std::vector<Binding>>> bindings;  // [layer][state][track]
     std::unordered_set<std::string> warned;
     ReadContext writer{"animation track", ""};
+    // The state a layer fades out of while a transition with a duration runs.
+    struct Fade {
+        int from = -1;
+        float fromNormalized = 0;
+        float elapsed = 0;
+        float duration = 0;
+    };
+    std::vector<Fade> fades;                       // by layer
+    std::vector<std::vector<int>> clips;           // [layer][state]: index into the model's clips, -1 for none
+    std::vector<std::vector<int>> timeParameters;  // [layer][state]: parameter index, -1 for the clock
+
+    // The skeleton: what the model field named when it was last looked up, and what it gave.
+    std::string lookedUpModel, lookedUpSkin;
+    std::shared_ptr<const ModelData> model;
+    int skin = -1;
+    std::vector<pose::JointWorld> world;
+    std::vector<JointPose> scratchFrom, scratchTo;
+    std::array<int, 9> boneJoints{};            // by HumanBodyBones, -1 when missing
+    std::array<std::array<int, 3>, 4> limbs{};  // by AvatarIKGoal: root, mid, end; -1 when missing
+    std::array<Quaternion, 4> limbEndRest{};    // the end joint's rest rotation in the character
+    std::array<Vector3, 6> lookForward{};       // spine, chest, neck, head, eyes: local forward
+    std::array<int, 6> lookJoints{};
 
     void Reset() {
         values.clear();
         layers.clear();
         bindings.clear();
-        if (!controller) return;
-        for (const auto& p : controller->parameters) values.push_back({p.type, p.defaultFloat, p.defaultInt, p.defaultBool});
-        for (const auto& layer : controller->layers) {
-            int start = layer.defaultState.empty() ? 0 : layer.FindState(layer.defaultState);
-            layers.push_back({layer.states.empty() ? -1 : std::max(start, 0), 0});
-            auto& perState = bindings.emplace_back();
-            for (const auto& st : layer.states) perState.emplace_back(st.tracks.size());
+        fades.clear();
+        timeParameters.clear();
+        if (controller) {
+            for (const auto& p : controller->parameters) values.push_back({p.type, p.defaultFloat, p.defaultInt, p.defaultBool});
+            for (const auto& layer : controller->layers) {
+                int start = layer.defaultState.empty() ? 0 : layer.FindState(layer.defaultState);
+                layers.push_back({layer.states.empty() ? -1 : std::max(start, 0), 0});
+                auto& perState = bindings.emplace_back();
+                auto& times = timeParameters.emplace_back();
+                for (const auto& st : layer.states) {
+                    perState.emplace_back(st.tracks.size());
+                    times.push_back(st.timeParameter.empty() ? -1 : controller->FindParameter(st.timeParameter));
+                }
+            }
+            fades.resize(layers.size());
         }
+        FindClips();
+    }
+
+    // Which clip of the model each state plays; a state naming a clip the model lacks plays none.
+    void FindClips() {
+        clips.clear();
+        if (!controller) return;
+        for (const auto& layer : controller->layers) {
+            auto& perState = clips.emplace_back();
+            for (const auto& st : layer.states) {
+                int found = -1;
+                if (model && !st.clip.empty()) {
+                    for (size_t a = 0; a < model->animations.size(); ++a)
+                        if (model->animations[a].name == st.clip && model->animations[a].skin == skin)
+                            found = static_cast<int>(a);
+                    std::string why = "the model has no such clip for its skin";
+                    if (found >= 0 &&
+                        !pose::ClipFits(model->animations[found], static_cast<int>(model->skins[skin].parents.size()), &why))
+                        found = -1;
+                    if (found < 0 && warned.insert("clip " + st.clip).second)
+                        Log::Warning("animator state \"" + st.name + "\" cannot play clip \"" + st.clip + "\": " + why);
+                }
+                perState.push_back(found);
+            }
+        }
+    }
+
+    float StateLength(size_t li, int state) const {
+        const AnimatorState& st = controller->layers[li].states[state];
+        const int clip = li < clips.size() ? clips[li][state] : -1;
+        if (clip >= 0 && model->animations[clip].length > 0) return model->animations[clip].length;
+        return st.length;
     }
 };
 
@@ -187,7 +251,7 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     const AnimatorState& st = rt.controller->layers[layer].states[rt.layers[layer].state];
     info.name = st.name;
     info.normalizedTime = rt.layers[layer].normalized;
-    info.length = st.length;
+    info.length = rt.StateLength(static_cast<size_t>(layer), rt.layers[layer].state);
     info.speed = st.speed;
     info.loop = st.loop;
     return info;
@@ -218,6 +282,14 @@ void Animator::Play(std::string_view state, int layer, float normalizedStart) {
         return;
     }
     rt.layers[layer] = {s, normalizedStart};
+    rt.fades[layer] = {};
+}
+
+float Animator::crossFadeWeight(int layer) const {
+    const Runtime& rt = Bound();
+    if (layer < 0 || layer >= static_cast<int>(rt.fades.size())) return 1;
+    const Runtime::Fade& f = rt.fades[layer];
+    return f.from < 0 || f.duration <= 0 ? 1 : Scalar::Clamp01(f.elapsed / f.duration);
 }
 
 namespace {
@@ -365,11 +437,28 @@ struct Animator::UpdatePass {
             if (p >= 0 && rt->values[p].type == AnimatorParameterType::Trigger) rt->values[p].b = false;
         }
         Runtime::Layer& state = LayerState(li);
+        Runtime::Fade& fade = rt->fades[li];
+        fade = taken.duration > 0 ? Runtime::Fade{state.state, state.normalized, 0, taken.duration} : Runtime::Fade{};
         state.state = layer.FindState(taken.to);
         state.normalized = 0;
         if (!FireEvents(layer.states[state.state], -1e-6f, 0)) return false;
         ApplyTracks(li);
         return true;
+    }
+
+    // The state a layer fades out of keeps playing until the fade ends.
+    void AdvanceFade(size_t li, float dt) {
+        Runtime::Fade& fade = rt->fades[li];
+        if (fade.from < 0) return;
+        fade.elapsed += dt * animator.speed;
+        if (fade.elapsed >= fade.duration) {
+            fade = {};
+            return;
+        }
+        const AnimatorState& from = ctl.layers[li].states[fade.from];
+        const float length = rt->StateLength(li, fade.from);
+        if (const int p = rt->timeParameters[li][fade.from]; p >= 0) fade.fromNormalized = rt->values[p].f;
+        else if (length > 0) fade.fromNormalized += dt * from.speed * animator.speed / length;
     }
 
     // Advances one layer by dt; false once the animator changed under it.
@@ -378,9 +467,12 @@ struct Animator::UpdatePass {
         const int playing = LayerState(li).state;
         if (playing < 0) return true;
         const AnimatorState& st = layer.states[playing];
+        AdvanceFade(li, dt);
         float before = LayerState(li).normalized;
-        float rate = st.length > 0 ? st.speed * animator.speed / st.length : 0;
-        float now = st.length > 0 ? before + dt * rate : std::max(before, 1.0f);
+        const float length = rt->StateLength(li, playing);
+        float rate = length > 0 ? st.speed * animator.speed / length : 0;
+        float now = length > 0 ? before + dt * rate : std::max(before, 1.0f);
+        if (const int p = rt->timeParameters[li][playing]; p >= 0) now = rt->values[p].f;
         // Events at the very start fire on the first advance out of 0.
         float from = before <= 0 ? -1e-6f : before;
         LayerState(li).normalized = now;
@@ -397,20 +489,214 @@ struct Animator::UpdatePass {
 
 void Animator::UpdateAnimation(float dt) {
     Runtime* rt = &Bound();
-    if (!rt->controller) return;
-    UpdatePass pass{*this, rt, Ref<Animator>(this), rt->controller, *rt->controller};
-    for (size_t li = 0; li < pass.ctl.layers.size(); ++li)
-        if (!pass.AdvanceLayer(li, dt)) return;
+    FollowModelField(*rt);
+    if (rt->controller) {
+        UpdatePass pass{*this, rt, Ref<Animator>(this), rt->controller, *rt->controller};
+        for (size_t li = 0; li < pass.ctl.layers.size(); ++li)
+            if (!pass.AdvanceLayer(li, dt)) return;
+    }
+    SamplePose(*rt);
+}
+
+// ---- the skeleton --------------------------------------------------------------------------
+
+namespace {
+float ClipSeconds(const AnimatorState& st, float normalized, const AnimationData& clip) {
+    const float t = st.loop ? Fraction(normalized) : std::clamp(normalized, 0.0f, 1.0f);
+    return t * clip.length;
+}
+
+int JointNamed(const SkinData& skin, std::string_view name) {
+    for (size_t i = 0; i < skin.jointNames.size(); ++i)
+        if (skin.jointNames[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Why a skin cannot be posed, or null.
+const char* SkinFault(const SkinData& skin) {
+    const size_t n = skin.parents.size();
+    if (n == 0) return "it has no joints";
+    if (skin.jointNames.size() != n || skin.restPose.size() != n || skin.inverseBind.size() != n)
+        return "its joint lists differ in length";
+    for (size_t i = 0; i < n; ++i)
+        if (skin.parents[i] >= static_cast<int>(i) || skin.parents[i] < -1) return "a joint comes before its parent";
+    return nullptr;
+}
+}  // namespace
+
+void Animator::FollowModelField(Runtime& rt) {
+    if (rt.lookedUpModel == model && rt.lookedUpSkin == skin) return;
+    rt.lookedUpModel = model;
+    rt.lookedUpSkin = skin;
+    if (model.empty()) {
+        BindModel(nullptr);
+        return;
+    }
+    auto asset = Resources::Load<ModelAsset>(model);
+    if (!asset) {
+        Log::Error("Animator on " + name() + ": model \"" + model + "\" cannot be loaded; it keeps no skeleton");
+        BindModel(nullptr);
+        return;
+    }
+    BindModel(std::shared_ptr<const ModelData>(asset, &asset->data), skin);
+}
+
+bool Animator::BindModel(std::shared_ptr<const ModelData> data, std::string_view skinName) {
+    Runtime& rt = Bound();
+    rt.lookedUpModel = model;
+    rt.lookedUpSkin = skin;
+    rt.model.reset();
+    rt.skin = -1;
+    character_ = CharacterPose{};
+    if (data) {
+        int found = -1;
+        for (size_t i = 0; i < data->skins.size(); ++i)
+            if (skinName.empty() || data->skins[i].name == skinName) {
+                found = static_cast<int>(i);
+                break;
+            }
+        const char* fault = found < 0 ? "it has no such skin" : SkinFault(data->skins[found]);
+        if (fault) {
+            Log::Error("Animator on " + name() + ": skin \"" + std::string(skinName) +
+                       "\" of its model cannot be posed: " + fault);
+            data.reset();
+        } else {
+            rt.model = data;
+            rt.skin = found;
+        }
+    }
+    if (rt.model) {
+        const SkinData& s = rt.model->skins[rt.skin];
+        const size_t n = s.parents.size();
+        character_.model_ = rt.model.get();
+        character_.skin_ = &s;
+        character_.skinIndex_ = rt.skin;
+        character_.local_ = s.restPose;
+        character_.world_.assign(n, Matrix4{});
+        character_.worldRotation_.assign(n, Quaternion::Identity());
+        character_.skinMatrices_.assign(n, Matrix4{});
+        rt.world.assign(n, pose::JointWorld{});
+        rt.scratchFrom.assign(n, JointPose{});
+        rt.scratchTo.assign(n, JointPose{});
+        for (size_t b = 0; b < rt.boneJoints.size(); ++b)
+            rt.boneJoints[b] = JointNamed(s, BoneName(static_cast<HumanBodyBones>(b)));
+        // The rest pose in the character's own space tells each limb's end orientation and
+        // each looking joint's forward axis.
+        pose::ComposeWorld(s.parents, s.restPose, pose::JointWorld{}, rt.world);
+        const HumanBodyBones ends[4] = {HumanBodyBones::LeftFoot, HumanBodyBones::RightFoot, HumanBodyBones::LeftHand,
+                                        HumanBodyBones::RightHand};
+        for (int g = 0; g < 4; ++g) {
+            const int end = rt.boneJoints[static_cast<size_t>(ends[g])];
+            const int mid = end >= 0 ? s.parents[end] : -1;
+            const int root = mid >= 0 ? s.parents[mid] : -1;
+            rt.limbs[g] = root >= 0 ? std::array<int, 3>{root, mid, end} : std::array<int, 3>{-1, -1, -1};
+            rt.limbEndRest[g] = end >= 0 ? rt.world[end].rotation : Quaternion::Identity();
+        }
+        const char* looking[6] = {"Spine", "Chest", "Neck", "Head", "LeftEye", "RightEye"};
+        for (int k = 0; k < 6; ++k) {
+            const int j = JointNamed(s, looking[k]);
+            rt.lookJoints[k] = j;
+            rt.lookForward[k] = j >= 0 ? Quaternion::Inverse(rt.world[j].rotation) * Vector3::Forward() : Vector3::Forward();
+        }
+    } else {
+        rt.world.clear();
+    }
+    rt.FindClips();
+    return rt.model != nullptr;
+}
+
+// The clips of each layer's state, cross-faded with the state it leaves, over the rest pose;
+// a later layer's clips replace the joints they animate.
+void Animator::SamplePose(Runtime& rt) {
+    if (!rt.model) return;
+    const SkinData& s = rt.model->skins[rt.skin];
+    std::vector<JointPose>& pose = character_.local_;
+    std::copy(s.restPose.begin(), s.restPose.end(), pose.begin());
+    if (!rt.controller) return;
+    for (size_t li = 0; li < rt.layers.size(); ++li) {
+        const int state = rt.layers[li].state;
+        if (state < 0) continue;
+        const Runtime::Fade& fade = rt.fades[li];
+        const int clip = rt.clips[li][state];
+        const int fromClip = fade.from >= 0 ? rt.clips[li][fade.from] : -1;
+        if (clip < 0 && fromClip < 0) continue;
+        const auto& states = rt.controller->layers[li].states;
+        std::copy(pose.begin(), pose.end(), rt.scratchTo.begin());
+        if (clip >= 0) {
+            const AnimationData& a = rt.model->animations[clip];
+            pose::SampleClip(a, ClipSeconds(states[state], rt.layers[li].normalized, a), rt.scratchTo);
+        }
+        if (fade.from >= 0 && fade.duration > 0) {
+            std::copy(pose.begin(), pose.end(), rt.scratchFrom.begin());
+            if (fromClip >= 0) {
+                const AnimationData& a = rt.model->animations[fromClip];
+                pose::SampleClip(a, ClipSeconds(states[fade.from], fade.fromNormalized, a), rt.scratchFrom);
+            }
+            pose::Blend(rt.scratchFrom, rt.scratchTo, fade.elapsed / fade.duration, pose);
+        } else {
+            std::copy(rt.scratchTo.begin(), rt.scratchTo.end(), pose.begin());
+        }
+    }
+}
+
+// The IK pass's corrections on the sampled pose, in the world: the bones set outright (the
+// hips), the look-at down the spine to the head and eyes, then the limbs; then the matrices.
+void Animator::FinishPose(Runtime& rt) {
+    if (!rt.model) return;
+    const SkinData& s = rt.model->skins[rt.skin];
+    std::span<const int> parents = s.parents;
+    std::vector<JointPose>& local = character_.local_;
+    const Transform& t = transform();
+    const pose::JointWorld root{t.position(), t.rotation(), t.lossyScale()};
+    for (size_t b = 0; b < pose_.bones.size(); ++b)
+        if (pose_.bones[b].set && rt.boneJoints[b] >= 0) local[rt.boneJoints[b]].rotation = pose_.bones[b].localRotation;
+    pose::ComposeWorld(parents, local, root, rt.world);
+
+    const LookAtPose& look = pose_.lookAt;
+    if (look.weight > 0) {
+        // clampWeight 0 lets a joint turn all the way, 1 not at all, 0.5 a quarter turn.
+        const float limit = (1 - look.clampWeight) * 180.0f;
+        const int body = (rt.lookJoints[0] >= 0) + (rt.lookJoints[1] >= 0);
+        const float shares[6] = {body ? look.bodyWeight / body : 0,
+                                 body ? look.bodyWeight / body : 0,
+                                 0,
+                                 look.headWeight,
+                                 look.eyesWeight,
+                                 look.eyesWeight};
+        for (int k = 0; k < 6; ++k)
+            if (rt.lookJoints[k] >= 0 && shares[k] > 0)
+                pose::AimJoint(parents, local, root, rt.world, rt.lookJoints[k], rt.lookForward[k], look.position,
+                               look.weight * shares[k], limit);
+    }
+    for (int g = 0; g < 4; ++g) {
+        const IKGoalPose& goal = pose_.goals[g];
+        const auto& limb = rt.limbs[g];
+        if (limb[0] < 0 || (goal.positionWeight <= 0 && goal.rotationWeight <= 0)) continue;
+        // Knees go forward, elbows back and down when a straight limb has to bend.
+        const Vector3 hint = root.rotation * (g < 2 ? Vector3{0, 0, 1} : Vector3{0, -0.5f, -1});
+        const pose::LimbGoal limbGoal{goal.position, goal.rotation * rt.limbEndRest[g], goal.positionWeight, goal.rotationWeight};
+        pose::SolveTwoBone(parents, local, root, rt.world, limb[0], limb[1], limb[2], limbGoal, hint);
+    }
+    for (size_t i = 0; i < rt.world.size(); ++i) {
+        character_.world_[i] = pose::ToMatrix(rt.world[i]);
+        character_.worldRotation_[i] = rt.world[i].rotation;
+    }
+    pose::SkinMatrices(rt.world, s.inverseBind, character_.skinMatrices_);
+    character_.frame_ = Time::frameCount();
 }
 
 // ---- inverse kinematics --------------------------------------------------------------------
 
 void Animator::RunIKPass() {
     Runtime& rt = Bound();
-    if (!rt.controller) return;
+    if (!rt.controller) {
+        FinishPose(rt);
+        return;
+    }
     if (!(sceneObject().componentCallIns() & kIKPassCallIn)) {  // nobody here sets goals
         pose_ = IKPose{};
         pose_.frame = Time::frameCount();
+        FinishPose(rt);
         return;
     }
     building_ = IKPose{};
@@ -435,6 +721,7 @@ void Animator::RunIKPass() {
     inIK_ = false;
     pose_ = building_;
     pose_.frame = Time::frameCount();
+    FinishPose(rt);
 }
 
 namespace {
@@ -463,6 +750,11 @@ void Animator::SetLookAtWeight(float weight, float body, float head, float eyes,
     l.clampWeight = Scalar::Clamp01(clamp);
 }
 void Animator::SetLookAtPosition(Vector3 p) { (inIK_ ? building_ : pose_).lookAt.position = p; }
+void Animator::SetBoneLocalRotation(HumanBodyBones bone, Quaternion q) {
+    auto& bones = (inIK_ ? building_ : pose_).bones;
+    const size_t index = static_cast<size_t>(bone);
+    if (index < bones.size()) bones[index] = {q.Normalized(), true};
+}
 
 const char* BoneName(HumanBodyBones bone) {
     switch (bone) {

@@ -48,11 +48,17 @@ struct LookAtPose {
     float weight = 0, bodyWeight = 0, headWeight = 1, eyesWeight = 0, clampWeight = 0.5f;
 };
 
+struct BoneRotationPose {
+    Quaternion localRotation{};
+    bool set = false;
+};
+
 // What the IK pass asked for in the last frame (weights start at 0 in each pass).
 struct IKPose {
     std::array<IKGoalPose, 4> goals{};  // by AvatarIKGoal
     LookAtPose lookAt{};
-    int frame = -1;  // frame of the last IK pass
+    std::array<BoneRotationPose, 9> bones{};  // by HumanBodyBones
+    int frame = -1;                           // frame of the last IK pass
     const IKGoalPose& goal(AvatarIKGoal g) const { return goals[static_cast<int>(g)]; }
 };
 
@@ -90,7 +96,17 @@ public:
     void SetLookAtWeight(float weight, float bodyWeight = 0, float headWeight = 1, float eyesWeight = 0,
                          float clampWeight = 0.5f);
     void SetLookAtPosition(Vector3 position);
+    // A bone's local rotation for this frame's pose, in place of the clip's (the hips' lean).
+    void SetBoneLocalRotation(HumanBodyBones bone, Quaternion localRotation);
     const IKPose& ikPose() const { return pose_; }
+
+    // Plays the clips of `model` on its skin named `skinName` (empty: the first) instead of the
+    // model file the "model" field names; false, with the reason logged, when it is unusable.
+    bool BindModel(std::shared_ptr<const ModelData> model, std::string_view skinName = {});
+    bool hasSkeleton() const { return character_.skin() != nullptr; }
+    // The share of a layer's pose that is its current state's: it grows from 0 to 1 over a
+    // cross-fading transition's duration, and is 1 otherwise.
+    float crossFadeWeight(int layer = 0) const;
 
     // The skeleton's pose this frame; its model() is null without a loaded model.
     const CharacterPose& characterPose() const { return character_; }
@@ -114,6 +130,9 @@ public:
 private:
     struct UpdatePass;
     Runtime& Bound() const;  // the state for the current controller, rebuilt on a swap
+    void FollowModelField(Runtime& rt);
+    void SamplePose(Runtime& rt);
+    void FinishPose(Runtime& rt);
     mutable std::unique_ptr<Runtime> runtime_;
     IKPose pose_{};
     IKPose building_{};

@@ -26,6 +26,7 @@ void AnimatorTransition::Fields(FieldList<AnimatorTransition>& f) {
         .Add("hasExitTime", &AnimatorTransition::hasExitTime)
         .Add("exitTime", &AnimatorTransition::exitTime)
         .Add("canTransitionToSelf", &AnimatorTransition::canTransitionToSelf)
+        .Add("duration", &AnimatorTransition::duration)
         .Add("conditions", &AnimatorTransition::conditions);
 }
 void AnimatorEvent::Fields(FieldList<AnimatorEvent>& f) {
@@ -43,6 +44,8 @@ void AnimatorState::Fields(FieldList<AnimatorState>& f) {
         .Add("length", &AnimatorState::length)
         .Add("speed", &AnimatorState::speed)
         .Add("loop", &AnimatorState::loop)
+        .Add("clip", &AnimatorState::clip)
+        .Add("timeParameter", &AnimatorState::timeParameter)
         .Add("events", &AnimatorState::events)
         .Add("tracks", &AnimatorState::tracks)
         .Add("transitions", &AnimatorState::transitions);
@@ -120,6 +123,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& val
     auto checkTransition = [&](const AnimatorLayer& layer, const AnimatorTransition& t, const std::string& where) {
         if (layer.FindState(t.to) < 0) problems.push_back(where + ": no state \"" + t.to + "\"");
         if (!t.hasExitTime && t.conditions.empty()) problems.push_back(where + ": neither an exit time nor a condition");
+        if (!(t.duration >= 0)) problems.push_back(where + ": negative duration");
         for (const auto& c : t.conditions) {
             int p = controller->FindParameter(c.parameter);
             if (p < 0) problems.push_back(where + ": no parameter \"" + c.parameter + "\"");
@@ -137,6 +141,11 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& val
             std::string sn = ln + " state \"" + st.name + "\"";
             if (layer.FindState(st.name) != static_cast<int>(s)) problems.push_back(sn + " twice");
             if (!(st.length >= 0)) problems.push_back(sn + ": negative length");
+            if (!st.timeParameter.empty()) {
+                int p = controller->FindParameter(st.timeParameter);
+                if (p < 0 || controller->parameters[p].type != AnimatorParameterType::Float)
+                    problems.push_back(sn + ": time parameter \"" + st.timeParameter + "\" is not a Float parameter");
+            }
             for (const auto& t : st.transitions) checkTransition(layer, t, sn + " transition");
             for (const auto& track : st.tracks)
                 if (track.component.empty() || track.field.empty()) problems.push_back(sn + ": a track names no component field");

@@ -3,13 +3,18 @@
 //   {"parameters": [{"name": "ride", "type": "Bool"}, {"name": "FadeOut", "type": "Trigger"}],
 //    "layers": [{"name": "Base", "defaultState": "Idle",
 //      "states": [{"name": "Idle", "length": 1, "speed": 1, "loop": true,
+//                  "clip": "idle", "timeParameter": "",
 //                  "events": [{"time": 1, "function": "OnFadeCompleted"}],
 //                  "tracks": [{"path": "", "component": "CanvasGroup", "field": "alpha",
 //                              "keys": [{"time": 0, "value": 0}, {"time": 1, "value": 1}]}],
-//                  "transitions": [{"to": "Ride", "hasExitTime": false,
+//                  "transitions": [{"to": "Ride", "hasExitTime": false, "duration": 0.25,
 //                                   "conditions": [{"parameter": "ride", "mode": "If"}]}]}],
 //      "anyStateTransitions": [...]}]}
-// Event and key times are normalized (0 = start of the state, 1 = its end).
+// Event and key times are normalized (0 = start of the state, 1 = its end). A state that names
+// a clip of the animator's model plays it and takes its length from it; a transition with a
+// duration cross-fades the two states' clips for that many seconds (the new state is current
+// from its start). A state with a time parameter takes its normalized time from that float
+// parameter instead of the clock (a walk advanced by the distance walked).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,13 +63,15 @@ struct AnimatorCondition {
     static void Fields(FieldList<AnimatorCondition>& f);
 };
 
-// Taken at once (no blending). With an exit time the state must have reached that
+// Taken at once: the state changes in the frame it holds, and the pose fades over `duration`
+// seconds (0: at once). With an exit time the state must have reached that
 // normalized time (each loop for looping states when below 1); all conditions must hold.
 struct AnimatorTransition {
     std::string to;
     bool hasExitTime = false;
     float exitTime = 1;
     bool canTransitionToSelf = false;  // any-state transitions only
+    float duration = 0;                // seconds of cross-fade of the clips
     std::vector<AnimatorCondition> conditions;
     static void Fields(FieldList<AnimatorTransition>& f);
 };
@@ -95,9 +102,11 @@ struct AnimatorFloatTrack {
 
 struct AnimatorState {
     std::string name;
-    float length = 1;  // seconds at speed 1
+    float length = 1;  // seconds at speed 1; the clip's length when the model has the clip
     float speed = 1;
     bool loop = false;
+    std::string clip;           // the model's clip this state plays; empty: none
+    std::string timeParameter;  // a float parameter that is this state's normalized time; empty: the clock
     std::vector<AnimatorEvent> events;
     std::vector<AnimatorFloatTrack> tracks;
     std::vector<AnimatorTransition> transitions;
