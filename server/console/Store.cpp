@@ -590,7 +590,7 @@ Refusal Store::CreateProject(const Person& by, const std::string& recordText,
 
 void Store::Note(int64_t accountId, int64_t personId, const std::string& action, const std::string& detail) {
     std::lock_guard lock(mutex_);
-    Exec("c_event", {Num(accountId), Num(personId), action, detail.substr(0, 500)});
+    Exec("c_event", {Num(accountId), personId > 0 ? Param(Num(personId)) : Param(), action, detail.substr(0, 500)});
 }
 
 }  // namespace console

@@ -100,6 +100,33 @@ TEST_F(ConsoleStore, TheFirstOwnerGetsAOneTimePasswordAndPasswordsAreStoredHashe
     EXPECT_EQ(Count(*db, "SELECT count(*) FROM people"), 4);
 }
 
+TEST_F(ConsoleStore, TheFirstOwnerCommandPrintsAOneTimePasswordOnce) {
+    auto run = [&](const std::string& args) {
+        std::string out;
+        FILE* pipe =
+            ::popen((std::string(ZELK_CONSOLE_EXECUTABLE) + " first-owner --database '" + conninfo + "' " + args).c_str(), "r");
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        if (pipe) ::pclose(pipe);
+        return out;
+    };
+    std::string first = run("--signature " + kOtherSignature + " --login boss");
+    EXPECT_EQ(first, "console: the account has its people already; an owner adds more under /console/people\n");
+    int64_t fresh = store->EnsureAccount("MWSIG-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "Third studio");
+    ASSERT_GT(fresh, 0);
+    std::string made = run("--signature MWSIG-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb --login boss");
+    const std::string lead = "console: log in as boss with the one-time password ";
+    ASSERT_EQ(made.rfind(lead, 0), 0u) << made;
+    std::string password = made.substr(lead.size(), 20);
+    auto boss = store->CheckPassword("boss", password);
+    ASSERT_TRUE(boss);
+    EXPECT_EQ(boss->role, Role::Owner);
+    EXPECT_EQ(boss->accountId, fresh);
+    EXPECT_NE(run("--signature MWSIG-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb --login boss").find("has its people already"),
+              std::string::npos);
+    EXPECT_EQ(Count(*db, "SELECT count(*) FROM console_events WHERE action = 'first owner made'"), 1);
+}
+
 TEST_F(ConsoleStore, SessionsAreFoundByTheirCookieAndStoredByItsDigest) {
     Session s = NewSession(editor.id, 1000);
     ASSERT_TRUE(store->SaveSession(s));

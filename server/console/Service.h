@@ -1,0 +1,24 @@
+#pragma once
+// The console as zelkora-server serves it: a database connection of its own, the store and
+// the pages, registered under /console. And the console's command: the first owner of an
+// account, with a one-time password printed once.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/http/Routes.h"
+
+namespace console {
+
+// Opens the database (migrated already), and adds the console's routes to `routes`; false
+// with `error` when the database cannot be used. `adsFolder` is the creative store.
+bool RegisterConsoleRoutes(server::Routes& routes, const std::string& conninfo, const std::string& adsFolder, bool https,
+                           std::string* error);
+
+// "zelkora-console first-owner --database CONNINFO [--signature SIG] [--login LOGIN]":
+// makes the first owner of the account (the oldest one without --signature) when it has
+// nobody yet, and prints the login and its one-time password; prints that there is one when
+// there is. Returns the process's exit code.
+int RunConsoleCommand(const std::vector<std::string>& args);
+
+}  // namespace console
