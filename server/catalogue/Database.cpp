@@ -81,7 +81,17 @@ long long Result::Int64(int row, int column) const {
 }
 
 std::unique_ptr<Connection> Connection::Open(const std::string& conninfo, std::string* error) {
-    PGconn* conn = PQconnectdb(conninfo.c_str());
+    // The defaults come first: what `conninfo` (expanded in place of dbname) says wins.
+    const char* keys[] = {"keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "connect_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {"1", "5", "2", "3", "10000", "10", conninfo.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (error) *error = conn ? OneLine(PQerrorMessage(conn)) : "out of memory";
         if (conn) PQfinish(conn);

@@ -49,7 +49,9 @@ struct Notification {
 
 class Connection {
 public:
-    // `conninfo` is a libpq connection string ("host=/path user=u dbname=d").
+    // `conninfo` is a libpq connection string ("host=/path user=u dbname=d") or URI. Over
+    // TCP a peer that vanished is noticed within about 15 s (keep-alives and a send timeout,
+    // unless `conninfo` sets its own), so a query never waits on a dead connection for good.
     static std::unique_ptr<Connection> Open(const std::string& conninfo, std::string* error);
     ~Connection();
     Connection(const Connection&) = delete;
