@@ -103,6 +103,9 @@ void Feed::Run() {
         ++counters_.databaseErrors;
         counters_.connected = false;
     };
+    // A (re)connected feed reads the log past its cursor at once: no notice reached it while
+    // it was away, and a poke taken by the read that failed is not repeated.
+    bool readNow = false;
     while (!stopping()) {
         if (!db_) {
             std::string why;
@@ -126,6 +129,7 @@ void Feed::Run() {
             if (downSince) std::fprintf(stderr, "catalogue: the database is reachable again\n");
             downSince.reset();
             lastLogged.reset();
+            readNow = true;
             std::lock_guard lock(mutex_);
             counters_.connected = true;
         }
@@ -134,7 +138,8 @@ void Feed::Run() {
         auto until = std::chrono::steady_clock::now() + options_.poll;
         std::vector<Notification> notices;
         bool healthy = true;
-        while (!stopping() && notices.empty() && std::chrono::steady_clock::now() < until) {
+        while (!std::exchange(readNow, false) && !stopping() && notices.empty() &&
+               std::chrono::steady_clock::now() < until) {
             if (takePoke()) break;
             if (!(healthy = db_->WaitNotifications(kSlice, notices))) break;
         }
