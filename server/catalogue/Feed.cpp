@@ -138,8 +138,7 @@ void Feed::Run() {
         auto until = std::chrono::steady_clock::now() + options_.poll;
         std::vector<Notification> notices;
         bool healthy = true;
-        while (!std::exchange(readNow, false) && !stopping() && notices.empty() &&
-               std::chrono::steady_clock::now() < until) {
+        while (!std::exchange(readNow, false) && !stopping() && notices.empty() && std::chrono::steady_clock::now() < until) {
             if (takePoke()) break;
             if (!(healthy = db_->WaitNotifications(kSlice, notices))) break;
         }
