@@ -25,6 +25,7 @@
 #include <unordered_set>
 
 #include "platform/storage/Sha256.h"
+#include "server/replies/Replies.h"
 #include "tools/backend/GuardedServer.h"
 
 namespace backend {
@@ -42,31 +43,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string DecodeComponent(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::optional<int> ParseInt(const std::string& text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    size_t start = text[0] == '-' ? 1 : 0;
-    if (start == text.size() || text.find_first_not_of("0123456789", start) != std::string::npos) return std::nullopt;
-    long long value = std::stoll(text);
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int>(value);
 }
 
 const char* ContentTypeFor(const std::string& path) {
@@ -91,29 +67,14 @@ bool IsSafeRelativePath(const std::string& path) {
     return true;
 }
 
-struct Reply {
+// A reply as the development server sends it (faults cut and pad the body it owns).
+struct OwnedReply {
     int status = 200;
     std::string body;
     std::string contentType = kTextType;
 };
 
-Reply Text(std::string body) { return {200, std::move(body), kTextType}; }
-
-// The first value of each field name, indexed once (a request may carry many thousands).
-class FieldSet {
-public:
-    explicit FieldSet(const std::vector<std::pair<std::string, std::string>>& fields) {
-        index_.reserve(fields.size());
-        for (const auto& [n, v] : fields) index_.emplace(n, &v);
-    }
-    const std::string* Find(const std::string& name) const {
-        auto it = index_.find(name);
-        return it == index_.end() ? nullptr : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, const std::string*> index_;
-};
+OwnedReply Owned(const Reply& reply) { return {reply.status, *reply.body, reply.contentType}; }
 
 std::string Base64OfHex(const std::string& hex) {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -172,8 +133,6 @@ size_t LoggedBytes(const LoggedRequest& r) {
     return bytes;
 }
 
-bool IsPlatformName(const std::string& name) { return name == "Google" || name == "Apple" || name == "Amazon" || name == "UDP"; }
-
 }  // namespace
 
 bool IsLoopbackHost(const std::string& host, int port) {
@@ -212,21 +171,9 @@ std::string PageSecurityPolicy(const std::string& page) {
            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::stringstream in(body);
-    std::string pair;
-    while (std::getline(in, pair, '&')) {
-        if (pair.empty()) continue;
-        size_t eq = pair.find('=');
-        if (eq == std::string::npos) fields.emplace_back(DecodeComponent(pair), "");
-        else fields.emplace_back(DecodeComponent(pair.substr(0, eq)), DecodeComponent(pair.substr(eq + 1)));
-    }
-    return fields;
-}
-
 struct BackendServer::Impl {
     Catalog catalog;
+    backend::Replies replies{catalog};
     GuardedServer server;
     std::set<std::string> postPaths;  // the routes a body may be sent to
     std::thread thread;
@@ -301,7 +248,7 @@ struct BackendServer::Impl {
         ::closedir(dir);
     }
 
-    void Send(const httplib::Request& /*req*/, httplib::Response& res, Reply reply, const std::optional<Fault>& fault) {
+    void Send(const httplib::Request& /*req*/, httplib::Response& res, OwnedReply reply, const std::optional<Fault>& fault) {
         // Left to the library when it is a success: 206 for a part (it cuts the ranges out).
         res.status = reply.status == 200 ? -1 : reply.status;
         if (!fault) {
@@ -394,153 +341,12 @@ struct BackendServer::Impl {
                     break;
             }
         }
-        Send(req, res, handler(FieldSet(fields)), fault);
+        Send(req, res, handler(fields), fault);
     }
 
-    // --- the kit's requests -------------------------------------------------------------
+    OwnedReply ConsentRegion() { return Owned(replies.ConsentRegion()); }
 
-    // Checks the project id and signature the way every project request does. On failure
-    // `reply` holds the error text the request's caller recognises.
-    const Project* CheckProject(const FieldSet& f, const std::string& idField, Reply& reply, const char* unknownText,
-                                const char* signatureText) {
-        const std::string* idText = f.Find(idField);
-        const std::string* signature = f.Find("Signature");
-        if (!idText || !signature) {
-            reply = Text(std::string("Invalid request: ") + (!idText ? idField : "Signature") + " missing");
-            return nullptr;
-        }
-        auto id = ParseInt(*idText);
-        const Project* project = id ? catalog.FindProject(*id) : nullptr;
-        if (!project) {
-            reply = Text(std::string(unknownText) + *idText);
-            return nullptr;
-        }
-        if (project->signature != *signature) {
-            reply = Text(std::string(signatureText) + *idText);
-            return nullptr;
-        }
-        return project;
-    }
-
-    // The platform field, checked; nullptr with `reply` set when it is missing or unknown.
-    const std::string* CheckPlatform(const FieldSet& f, Reply& reply) {
-        const std::string* platform = f.Find("Platform");
-        if (!platform || !IsPlatformName(*platform)) {
-            reply = Text("Invalid Platform: " + (platform ? *platform : std::string("missing")));
-            return nullptr;
-        }
-        return platform;
-    }
-
-    struct ProjectOnPlatform {
-        const Project* project;
-        const std::string* platform;
-    };
-
-    // The "ProjectId" project checked with its signature, then the platform field; nullopt with
-    // `reply` set by the first check that fails. The texts are those most callers recognise.
-    std::optional<ProjectOnPlatform> CheckProjectOnPlatform(const FieldSet& f, Reply& reply,
-                                                            const char* unknownText = "Sorry, no project with id ",
-                                                            const char* signatureText = "Signature mismatch for project ") {
-        const Project* project = CheckProject(f, "ProjectId", reply, unknownText, signatureText);
-        if (!project) return std::nullopt;
-        const std::string* platform = CheckPlatform(f, reply);
-        if (!platform) return std::nullopt;
-        return ProjectOnPlatform{project, platform};
-    }
-
-    Reply FetchProject(const FieldSet& f) {
-        Reply reply;
-        auto checked = CheckProjectOnPlatform(f, reply);
-        if (!checked) return reply;
-        const auto [project, platform] = *checked;
-        if (!f.Find("Version")) return Text("Invalid request: Version missing");
-        if (!project->PublishedOn(*platform))
-            return Text("Sorry, project " + std::to_string(project->id) + " is not published on " + *platform);
-        return Text(project->record.dump());
-    }
-
-    Reply FetchPlacements(const FieldSet& f) {
-        // The caller skips the word "failed" here (a placement is named LevelFailed), so
-        // every error text carries another error word.
-        Reply reply;
-        auto checked = CheckProjectOnPlatform(f, reply);
-        if (!checked) return reply;
-        const auto [project, platform] = *checked;
-        Json wrapper = Json::object();
-        auto it = catalog.placements.find(project->id);
-        wrapper["Data"] = it == catalog.placements.end() ? Json::array() : it->second;
-        return Text(wrapper.dump());
-    }
-
-    Reply FetchAdIds(const FieldSet& f) {
-        // This caller looks for "Failed" and "Invalid" exactly as written, and "No Data".
-        Reply reply;
-        auto checked = CheckProjectOnPlatform(f, reply, "Invalid ProjectId: ", "Invalid Signature for project ");
-        if (!checked) return reply;
-        auto it = catalog.adIds.find(checked->project->id);
-        if (it == catalog.adIds.end()) return Text("No Data");
-        Json banners = {{"Data", it->second.banners}};
-        Json ids = {{"Data", it->second.adIds}};
-        return Text(banners.dump() + "\n" + ids.dump());
-    }
-
-    Reply FetchCrossPromoProjects(const FieldSet& f) {
-        Reply reply;
-        auto checked = CheckProjectOnPlatform(f, reply);
-        if (!checked) return reply;
-        const auto [project, platform] = *checked;
-        if (!f.Find("Brand") || !f.Find("Category")) return Text("Invalid request: Brand and Category expected");
-        auto it = catalog.promotions.find(project->id);
-        if (it == catalog.promotions.end()) return Text("No Promo Message Synced");
-        Json ids = Json::array();
-        Json lines = Json::array();
-        for (int promoted : it->second) {
-            const Project* other = catalog.FindProject(promoted);
-            if (!other || !other->PublishedOn(*platform)) continue;
-            ids.push_back({{catalog.projectIdMember, promoted}});
-            for (const auto& line : catalog.promoLines)
-                if (line.project == promoted) lines.push_back({{"Project", promoted}, {"PromoMessage", line.message}});
-        }
-        return Text(Json{{"Data", ids}}.dump() + "\n" + Json{{"Data", lines}}.dump());
-    }
-
-    Reply FetchCrossPromoCreatives(const FieldSet& f) {
-        const std::string* signature = f.Find("Signature");
-        if (!signature || !catalog.KnowsSignature(*signature)) return Text("Invalid Signature");
-        Reply reply;
-        const std::string* platform = CheckPlatform(f, reply);
-        if (!platform) return reply;
-        const std::string* countText = f.Find("Count");
-        auto count = countText ? ParseInt(*countText) : std::nullopt;
-        if (!count || *count < 0) return Text("Invalid Count");
-        std::unordered_set<int> ids;
-        for (int i = 1; i <= *count; ++i) {
-            const std::string* idText = f.Find("ProjectId" + std::to_string(i));
-            auto id = idText ? ParseInt(*idText) : std::nullopt;
-            if (!id) return Text("Invalid ProjectId" + std::to_string(i));
-            ids.insert(*id);
-        }
-        if (f.Find("ProjectId" + std::to_string(*count + 1))) return Text("Count mismatch");
-        Json records = Json::array();
-        for (const auto& creative : catalog.creatives) {
-            if (!ids.count(creative.project)) continue;
-            const Project* owner = catalog.FindProject(creative.project);
-            std::string link;
-            if (owner)
-                if (auto l = owner->storeLinks.find(*platform); l != owner->storeLinks.end()) link = l->second;
-            records.push_back({{"Name", owner ? owner->name : std::string()},
-                               {"Project", creative.project},
-                               {"AdType", creative.adType},
-                               {"FileLink", creative.fileLink},
-                               {"DownloadLink", link}});
-        }
-        return Text(Json{{"Data", records}}.dump());
-    }
-
-    Reply ConsentRegion() { return {200, Json{{"is_request_in_eea_or_unknown", catalog.inEEA}}.dump(), "application/json"}; }
-
-    Reply Creative(const std::string& relative) {
+    OwnedReply Creative(const std::string& relative) {
         if (!IsSafeRelativePath(relative)) return {404, "Not Found", "text/plain"};
         std::ifstream in(catalog.adsFolder + "/" + relative, std::ios::binary);
         if (!in || std::filesystem::is_directory(catalog.adsFolder + "/" + relative)) return {404, "Not Found", "text/plain"};
@@ -651,23 +457,18 @@ struct BackendServer::Impl {
 
     void Routes() {
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
-        auto post = [this](const char* path, Reply (Impl::*handler)(const FieldSet&)) {
+        for (const std::string& path : backend::Replies::PostPaths()) {
             postPaths.insert(path);
-            server.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
-                Serve(req, res, [&](const FieldSet& f) { return (this->*handler)(f); });
+            server.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+                Serve(req, res, [&](const FormFields& fields) { return Owned(replies.Answer(path, fields)); });
             });
-        };
-        post("/zelk/fetchproject.php", &Impl::FetchProject);
-        post("/zelk/fetchadplacements.php", &Impl::FetchPlacements);
-        post("/cw/fetchServerAdIds.php", &Impl::FetchAdIds);
-        post("/marloads/scripts/fetchcpproject.php", &Impl::FetchCrossPromoProjects);
-        post("/marloads/scripts/fetchcpadurl.php", &Impl::FetchCrossPromoCreatives);
+        }
         server.Get("/getconfig/pubvendors", [this](const httplib::Request& req, httplib::Response& res) {
-            Serve(req, res, [&](const FieldSet&) { return ConsentRegion(); });
+            Serve(req, res, [&](const FormFields&) { return ConsentRegion(); });
         });
         server.Get(R"(/marloads/ads/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
             std::string relative = req.matches[1];
-            Serve(req, res, [&](const FieldSet&) { return Creative(relative); });
+            Serve(req, res, [&](const FormFields&) { return Creative(relative); });
         });
         Controls();
     }

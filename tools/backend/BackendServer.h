@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/backend/Catalog.h"
+#include "server/replies/Catalog.h"
+#include "server/replies/Form.h"
 #include "tools/backend/Fault.h"
 #include "tools/backend/Limits.h"
 
@@ -56,8 +57,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Decodes "a=1&b=x+y%21" keeping the field order.
-std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body);
 // The Content-Security-Policy of a served page: what the page itself loads and nothing else.
 std::string PageSecurityPolicy(const std::string& page);
 // Whether a peer's address is this machine's own (the development controls answer no other).

@@ -1,10 +1,13 @@
 // zelkora-backend --port P --catalog DIR [--serve DIR] [--host ADDR] [--fault PATH=FAULT]...
 // Serves the kit's requests on 127.0.0.1 (or ADDR); port 0 picks a free port. --serve adds
 // the files of a folder (the browser build's page) under "/". Prints the address once
-// it listens and runs until interrupted.
+// it listens and runs until interrupted. --page-policy FILE prints the Content-Security-Policy
+// it would send with that page, and exits.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/backend/BackendServer.h"
@@ -63,6 +66,15 @@ int main(int argc, char** argv) {
             auto fault = backend::ParseFault(rule.substr(eq + 1), &error);
             if (!fault) return Usage(error.c_str());
             faults.emplace_back(rule.substr(0, eq), *fault);
+        } else if (arg == "--page-policy") {
+            // For a static edge that serves the page itself: the policy this server would send.
+            const char* v = value();
+            std::ifstream in(v ? v : "", std::ios::binary);
+            if (!in) return Usage("--page-policy needs a readable page");
+            std::stringstream page;
+            page << in.rdbuf();
+            std::printf("%s\n", backend::PageSecurityPolicy(page.str()).c_str());
+            return 0;
         } else if (arg == "--help" || arg == "-h") {
             Usage("development back end for the Zelkora kit");
             return 0;

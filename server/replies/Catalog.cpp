@@ -1,4 +1,4 @@
-#include "tools/backend/Catalog.h"
+#include "server/replies/Catalog.h"
 
 #include <algorithm>
 #include <filesystem>
