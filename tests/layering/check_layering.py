@@ -26,6 +26,8 @@ THIRD_PARTY = {
     "httplib": (r"httplib\.h", ["tools/backend", "tests", "bench"]),
     # The production back end's database client.
     "libpq": (r"libpq-fe\.h|libpq/.*|postgres_ext\.h", ["server/catalogue"]),
+    # The production back end's HTTP layer, in its one source.
+    "Boost": (r"boost/.*", ["server/http"]),
     # The browser build's own back ends.
     "Emscripten": (r"emscripten(\.h|/.*)", ["platform/frontend/browser", "platform/web/browser",
                                             "platform/storage/browser", "platform/engine/media/browser"]),
