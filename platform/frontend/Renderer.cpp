@@ -16,6 +16,7 @@
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ModelRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Image.h"
@@ -29,40 +30,84 @@
 #include "platform/frontend/GlProgram.h"
 #include "platform/frontend/Matrix.h"
 #include "platform/frontend/Meshes.h"
+#include "platform/frontend/ModelMeshes.h"
 #include "platform/frontend/SceneSweep.h"
 
 namespace frontend {
 namespace {
 using namespace engine;
 
-// Meshes are drawn instanced, one draw call per primitive shape: each instance brings its
-// model matrix and colour.
+// Meshes, primitive shapes and model meshes alike, are drawn instanced, one draw call per
+// shape or model primitive: each instance brings its model matrix and tint. A skinned mesh
+// (SKINNED) is one draw of its own with its joints' world-from-bind matrices as uniform rows.
+// Colours are linear inside; the sun, a sky and ground ambient and a rim light them, and the
+// result is encoded for the display.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 aModel;
-layout(location = 6) in vec4 aColor;
+layout(location = 6) in vec4 aTint;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec2 aUv;
+#ifdef SKINNED
+layout(location = 9) in uvec4 aJoints;
+layout(location = 10) in vec4 aWeights;
+uniform vec4 uJoints[3 * MAX_JOINTS];  // the rows of each joint's 3x4 matrix
+#endif
 uniform mat4 uViewProjection;
+uniform vec4 uMaterial;
 out vec3 vNormal;
+out vec3 vWorld;
 out vec4 vColor;
+out vec2 vUv;
 void main() {
-    gl_Position = uViewProjection * aModel * vec4(aPos, 1.0);
+#ifdef SKINNED
+    vec4 r0 = vec4(0.0), r1 = vec4(0.0), r2 = vec4(0.0);
+    for (int i = 0; i < 4; ++i) {
+        int j = int(aJoints[i]) * 3;
+        float w = aWeights[i];
+        r0 += w * uJoints[j];
+        r1 += w * uJoints[j + 1];
+        r2 += w * uJoints[j + 2];
+    }
+    vec4 p = vec4(aPos, 1.0);
+    vec3 world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+    vNormal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
+#else
+    vec3 world = (aModel * vec4(aPos, 1.0)).xyz;
     // The model is rotation times scale, so its inverse transpose is the model with each
     // column divided by its squared length: no matrix inverse per vertex.
     mat3 m = mat3(aModel);
     vec3 squaredScale = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-12));
     vNormal = m * (aNormal / squaredScale);
-    vColor = aColor;
+#endif
+    gl_Position = uViewProjection * vec4(world, 1.0);
+    vWorld = world;
+    vColor = aTint * aColor * uMaterial;
+    vUv = aUv;
 })";
 const char* kMeshFragment = R"(
 in vec3 vNormal;
+in vec3 vWorld;
 in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D uTex;
 uniform vec3 uLightDir;
+uniform vec3 uSunColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uEye;
 out vec4 fragColor;
 void main() {
+    vec4 base = vColor * texture(uTex, vUv);
     vec3 n = normalize(vNormal);
-    float d = max(dot(n, -uLightDir), 0.0);
-    fragColor = vec4(vColor.rgb * (0.4 + 0.6 * d), vColor.a);
+    float sun = max(dot(n, -uLightDir), 0.0);
+    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    float facing = max(dot(n, normalize(uEye - vWorld)), 0.0);
+    // A rim on the outlines of standing things; none on the ground seen at a slant.
+    float rim = (1.0 - facing) * (1.0 - facing) * (1.0 - facing) * 0.3 * (1.0 - max(n.y, 0.0));
+    vec3 lit = base.rgb * (ambient + uSunColor * sun) + uSky * rim * base.a;
+    fragColor = vec4(pow(max(lit, vec3(0.0)), vec3(1.0 / 2.2)), base.a);
 })";
 // Lines and particles: unlit, already in world space.
 const char* kFlatVertex = R"(
@@ -101,6 +146,14 @@ constexpr Color kNoCameraBackground{0.12f, 0.13f, 0.16f, 1};
 // The way light travels (steeply down, a little across) in a scene without a directional light.
 constexpr Vector3 kDefaultLightDirection{0.35f, -1.0f, 0.45f};
 constexpr int kEvictEveryFrames = 60;  // unused textures are looked for about once a second
+// Joints a skinned mesh's uniform rows hold (three vec4 a joint: 192 of the 256 vertex
+// uniform vectors OpenGL ES 3.0 and WebGL 2 guarantee); the loader refuses more.
+constexpr int kMaxJoints = 64;
+// The ambient light from the sky (times the camera's background) and from the ground, and
+// the sun's share of a directional light's intensity; linear.
+constexpr float kSkyShare = 0.3f;
+constexpr Vector3 kGroundLight{0.16f, 0.14f, 0.11f};
+constexpr float kSunShare = 0.72f;
 
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -153,7 +206,22 @@ struct UiVertex {
 struct Renderer::Impl {
     Window& window;
     const GlApi& gl;
-    GlProgram meshProgram, flatProgram, uiProgram;
+    GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram;
+    ModelMeshes models;
+    // Static model primitives, instanced: the primitive, then kInstanceFloats per instance.
+    struct ModelBatch {
+        const GpuPrimitive* primitive = nullptr;
+        std::vector<float> instances;
+    };
+    std::vector<ModelBatch> modelBatches;
+    std::unordered_map<const GpuPrimitive*, size_t> batchOf;
+    struct SkinnedDraw {
+        const std::vector<GpuPrimitive>* primitives;
+        std::span<const Matrix4> joints;
+        Color tint;
+    };
+    std::vector<SkinnedDraw> skinnedDraws;
+    std::vector<float> jointRows;
     MeshBuffer primitives[kPrimitiveCount];
     GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, instanceVbo = 0, white = 0;
     std::vector<float> instances[kPrimitiveCount];  // per primitive: kInstanceFloats for each instance
@@ -170,7 +238,7 @@ struct Renderer::Impl {
     int frame = 0;
     bool fontWarned = false;
 
-    Impl(Window& w) : window(w), gl(w.gl()) {}
+    Impl(Window& w) : window(w), gl(w.gl()), models(gl) {}
 
     ~Impl() {
         for (auto& [k, t] : textures) gl.DeleteTextures(1, &t.id);
@@ -179,13 +247,17 @@ struct Renderer::Impl {
             if (f) TTF_CloseFont(f);
         if (TTF_WasInit()) TTF_Quit();
         meshProgram.Destroy();
+        skinnedProgram.Destroy();
         flatProgram.Destroy();
         uiProgram.Destroy();
     }
 
     bool Init(std::string& why) {
         std::string log;
+        const std::string skinnedHeader =
+            std::string(window.shaderHeader()) + "#define SKINNED\n#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
         if (!meshProgram.Build(gl, window.shaderHeader(), kMeshVertex, kMeshFragment, log) ||
+            !skinnedProgram.Build(gl, skinnedHeader.c_str(), kMeshVertex, kMeshFragment, log) ||
             !flatProgram.Build(gl, window.shaderHeader(), kFlatVertex, kFlatFragment, log) ||
             !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log)) {
             why = "shaders failed: " + log;
@@ -344,7 +416,7 @@ struct Renderer::Impl {
         if (!cam) return;
         const Mat4 vp = ViewProjection(*cam);
         sweep.Gather();
-        const Vector3 light = SceneLightDirection();
+        const SceneLight light = Lighting(*cam);
         SetSceneDrawState();
         GatherMeshInstances(*cam, vp);
         DrawMeshInstances(vp, light);
@@ -362,13 +434,6 @@ struct Renderer::Impl {
         Mat4 proj = cam.orthographic ? Orthographic(cam.orthographicSize, aspect, cam.nearClipPlane, cam.farClipPlane)
                                      : Perspective(cam.fieldOfView, aspect, cam.nearClipPlane, cam.farClipPlane);
         return proj * ViewMatrix(ct.position(), ct.rotation());
-    }
-
-    // The first directional light of the sweep, else the default sun.
-    Vector3 SceneLightDirection() const {
-        for (Light* l : sweep.lights)
-            if (l->type == LightType::Directional) return l->transform().forward();
-        return kDefaultLightDirection.Normalized();
     }
 
     void SetSceneDrawState() {
@@ -399,6 +464,44 @@ struct Renderer::Impl {
             AddInstance(mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
         }
+        GatherModels(frustum);
+    }
+
+    static Color Linear(Color c) {
+        auto f = [](float v) { return v <= 0 ? 0.0f : std::pow(v, 2.2f); };
+        return {f(c.r), f(c.g), f(c.b), c.a};
+    }
+
+    // Model meshes: static ones into their primitives' instance lists, posed skinned ones as
+    // draws of their own.
+    void GatherModels(const Frustum& frustum) {
+        for (ModelBatch& b : modelBatches) b.instances.clear();
+        skinnedDraws.clear();
+        for (ModelRenderer* mr : sweep.models) {
+            std::shared_ptr<const ModelAsset> asset = mr->asset();
+            if (!asset) continue;
+            if (!frustum.MayContain(mr->boundsCenter(), mr->boundsRadius())) {
+                ++stats.culled;
+                continue;
+            }
+            const GpuModel* g = models.Get(asset, instanceVbo, frame);
+            const std::vector<GpuPrimitive>& mesh = g->meshes[static_cast<size_t>(mr->meshIndex())];
+            const Color tint = Linear(mr->color);
+            ++stats.meshes;
+            if (std::span<const Matrix4> joints = mr->skinMatrices(); !joints.empty()) {
+                skinnedDraws.push_back({&mesh, joints, tint});
+                continue;
+            }
+            const Transform& t = mr->transform();
+            const Mat4 model = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
+            for (const GpuPrimitive& p : mesh) {
+                auto [it, added] = batchOf.try_emplace(&p, modelBatches.size());
+                if (added) modelBatches.push_back({&p, {}});
+                auto& list = modelBatches[it->second].instances;
+                list.insert(list.end(), model.m, model.m + kModelFloats);
+                list.insert(list.end(), {tint.r, tint.g, tint.b, tint.a});
+            }
+        }
     }
 
     // Whether the shape's bounding sphere reaches into the view.
@@ -408,16 +511,57 @@ struct Renderer::Impl {
     }
 
     void AddInstance(PrimitiveType primitive, const Mat4& model, Color c) {
+        c = Linear(c);
         auto& list = instances[static_cast<int>(primitive)];
         list.insert(list.end(), model.m, model.m + kModelFloats);
         list.insert(list.end(), {c.r, c.g, c.b, c.a});
     }
 
-    // One instanced draw call per primitive shape that has instances.
-    void DrawMeshInstances(const Mat4& vp, Vector3 light) {
-        meshProgram.Use();
-        gl.UniformMatrix4fv(meshProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
-        gl.Uniform3f(meshProgram.Uniform("uLightDir"), light.x, light.y, light.z);
+    struct SceneLight {
+        Vector3 direction, sun, sky, ground, eye;
+    };
+
+    SceneLight Lighting(const Camera& cam) const {
+        SceneLight l;
+        l.direction = kDefaultLightDirection.Normalized();
+        Color sun{1, 1, 1, 1};
+        float intensity = 1;
+        for (Light* light : sweep.lights)
+            if (light->type == LightType::Directional) {
+                l.direction = light->transform().forward();
+                sun = Linear(light->color);
+                intensity = light->intensity;
+                break;
+            }
+        l.sun = Vector3{sun.r, sun.g, sun.b} * (intensity * kSunShare);
+        const Color bg = Linear(cam.backgroundColor);
+        l.sky = Vector3{bg.r, bg.g, bg.b} * kSkyShare;
+        l.ground = kGroundLight;
+        l.eye = cam.transform().position();
+        return l;
+    }
+
+    void UseMeshProgram(const GlProgram& program, const Mat4& vp, const SceneLight& l) {
+        program.Use();
+        gl.UniformMatrix4fv(program.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        gl.Uniform3f(program.Uniform("uLightDir"), l.direction.x, l.direction.y, l.direction.z);
+        gl.Uniform3f(program.Uniform("uSunColor"), l.sun.x, l.sun.y, l.sun.z);
+        gl.Uniform3f(program.Uniform("uSky"), l.sky.x, l.sky.y, l.sky.z);
+        gl.Uniform3f(program.Uniform("uGround"), l.ground.x, l.ground.y, l.ground.z);
+        gl.Uniform3f(program.Uniform("uEye"), l.eye.x, l.eye.y, l.eye.z);
+        gl.Uniform4f(program.Uniform("uMaterial"), 1, 1, 1, 1);
+        gl.Uniform1i(program.Uniform("uTex"), 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, white);
+    }
+
+    // One instanced draw call per primitive shape and per model primitive that has
+    // instances, then one per posed skinned primitive.
+    void DrawMeshInstances(const Mat4& vp, const SceneLight& light) {
+        UseMeshProgram(meshProgram, vp, light);
+        // The primitive shapes have no vertex colours or texture coordinates.
+        gl.VertexAttrib4f(attrib::kColor, 1, 1, 1, 1);
+        gl.VertexAttrib4f(attrib::kUv, 0, 0, 0, 0);
         for (int p = 0; p < kPrimitiveCount; ++p) {
             if (instances[p].empty()) continue;
             const MeshBuffer& b = primitives[p];
@@ -427,6 +571,46 @@ struct Renderer::Impl {
                           GL_STREAM_DRAW);
             gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(instances[p].size() / kInstanceFloats));
             ++stats.drawCalls;
+        }
+        const GLint material = meshProgram.Uniform("uMaterial");
+        for (const ModelBatch& b : modelBatches) {
+            if (b.instances.empty()) continue;
+            const GpuPrimitive& p = *b.primitive;
+            gl.BindVertexArray(p.vao);
+            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.instances.size() * sizeof(float)), b.instances.data(),
+                          GL_STREAM_DRAW);
+            gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
+            gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+            gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr,
+                                     static_cast<GLsizei>(b.instances.size() / kInstanceFloats));
+            ++stats.drawCalls;
+        }
+        if (!skinnedDraws.empty()) DrawSkinned(vp, light);
+    }
+
+    void DrawSkinned(const Mat4& vp, const SceneLight& light) {
+        UseMeshProgram(skinnedProgram, vp, light);
+        const GLint material = skinnedProgram.Uniform("uMaterial"), joints = skinnedProgram.Uniform("uJoints");
+        for (const SkinnedDraw& d : skinnedDraws) {
+            const size_t n = std::min(d.joints.size(), static_cast<size_t>(kMaxJoints));
+            jointRows.resize(n * 12);
+            for (size_t j = 0; j < n; ++j)
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        jointRows[j * 12 + static_cast<size_t>(r * 4 + c)] = d.joints[j][static_cast<size_t>(c * 4 + r)];
+            gl.Uniform4fv(joints, static_cast<GLsizei>(n * 3), jointRows.data());
+            const float instance[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0,        0,        0,        0,
+                                                     1, 0, 0, 0, 0, 1, d.tint.r, d.tint.g, d.tint.b, d.tint.a};
+            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            gl.BufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
+            for (const GpuPrimitive& p : *d.primitives) {
+                gl.BindVertexArray(p.vao);
+                gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
+                gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+                gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr, 1);
+                ++stats.drawCalls;
+            }
         }
     }
 
@@ -696,7 +880,12 @@ struct Renderer::Impl {
         gl.Viewport(0, 0, window.width(), window.height());
         DrawScene();
         DrawUi();
-        if (frame % kEvictEveryFrames == 0) Evict();
+        if (frame % kEvictEveryFrames == 0) {
+            Evict();
+            models.Evict(frame, kEvictAfterFrames);
+            modelBatches.clear();  // they may name freed primitives
+            batchOf.clear();
+        }
     }
 };
 

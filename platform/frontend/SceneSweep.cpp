@@ -6,6 +6,7 @@
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ModelRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/Toggle.h"
@@ -24,6 +25,7 @@ struct Walker {
             if (auto* t = dynamic_cast<engine::Toggle*>(c)) out.toggles.push_back(t);
             if (!active || !c->isActiveAndEnabled()) continue;
             if (auto* m = dynamic_cast<engine::MeshRenderer*>(c)) out.meshes.push_back(m);
+            else if (auto* model = dynamic_cast<engine::ModelRenderer*>(c)) out.models.push_back(model);
             else if (auto* l = dynamic_cast<engine::LineRenderer*>(c)) out.lines.push_back(l);
             else if (auto* p = dynamic_cast<engine::ParticleSystem*>(c)) out.particles.push_back(p);
             else if (auto* light = dynamic_cast<engine::Light*>(c)) out.lights.push_back(light);
@@ -39,6 +41,7 @@ struct Walker {
 void SceneSweep::Gather() {
     lights.clear();
     meshes.clear();
+    models.clear();
     lines.clear();
     particles.clear();
     sliders.clear();

@@ -8,6 +8,7 @@ namespace engine {
 class Light;
 class LineRenderer;
 class MeshRenderer;
+class ModelRenderer;
 class ParticleSystem;
 class Slider;
 class Toggle;
@@ -19,6 +20,7 @@ struct SceneSweep {
     // Active and enabled, in tree order.
     std::vector<engine::Light*> lights;
     std::vector<engine::MeshRenderer*> meshes;
+    std::vector<engine::ModelRenderer*> models;
     std::vector<engine::LineRenderer*> lines;
     std::vector<engine::ParticleSystem*> particles;
     // Hidden ones too: their fill and check mark objects are drawn by what they say.

@@ -36,6 +36,11 @@ const ModelAsset* ModelRenderer::loaded() const {
     return mesh_ >= 0 ? model_.get() : nullptr;
 }
 
+std::shared_ptr<const ModelAsset> ModelRenderer::asset() const {
+    Resolve();
+    return mesh_ >= 0 ? model_ : nullptr;
+}
+
 int ModelRenderer::meshIndex() const {
     Resolve();
     return mesh_;

@@ -29,7 +29,8 @@ public:
     // The model, read on first use (shared by every renderer naming it); null when the file
     // is missing or broken, or names no such mesh.
     const ModelAsset* loaded() const;
-    int meshIndex() const;  // into loaded()->data.meshes, -1 with no mesh to draw
+    std::shared_ptr<const ModelAsset> asset() const;  // loaded(), shared
+    int meshIndex() const;                            // into loaded()->data.meshes, -1 with no mesh to draw
     const MeshData* meshData() const;
     bool skinned() const;
 

@@ -2,11 +2,15 @@
 #include <SDL.h>
 #include <stb/stb_image.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ModelRenderer.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/EventSystem.h"
@@ -15,6 +19,7 @@
 #include "platform/engine/ui/Text.h"
 #include "platform/frontend/Frontend.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/GlbWriter.h"
 
 using namespace engine;
 
@@ -273,6 +278,64 @@ TEST_F(OnScreen, ShapesBetweenTheCameraAndItsFocusAreNotDrawn) {
     p = ReadPng(file);
     EXPECT_EQ(screen->lastFrame().hidden, 0);
     EXPECT_EQ(p.CountNear(0, 0, 640, 360, 255, 0, 0, 120), 0) << "the focus is hidden";
+}
+
+// Model meshes from files: static ones instanced (two objects, one draw call), a skinned one
+// in the pose its skin matrices give, and in its rest pose at its object without them.
+class ModelsOnScreen : public OnScreen {
+protected:
+    std::string AssetsDir() override { return (dataDir / "assets").string(); }
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
+        auto p = dataDir / "assets" / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(ModelsOnScreen, StaticMeshesAreInstancedAndSkinnedOnesFollowTheirPose) {
+    Write("Models/Tri.glb", testsupport::TriangleGlb().Write());
+    Write("Models/Bar.glb", testsupport::SkinnedBarGlb().Write());
+    SceneObject* camObject = SceneObject::Create("Camera");
+    camObject->tag = "MainCamera";
+    camObject->AddComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    camObject->transform().SetPosition({0, 1, -6});
+    for (float x : {-2.5f, 3.5f}) {
+        SceneObject* o = SceneObject::Create("Tri");
+        o->transform().SetPosition({x, 0, 0});
+        o->transform().SetLocalScale({1.5f, 1.5f, 1.5f});
+        auto* m = o->AddComponent<ModelRenderer>();
+        m->model = "Models/Tri";
+        m->mesh = "Tri";
+    }
+    SceneObject* bar = SceneObject::Create("Bar");
+    bar->transform().SetPosition({0, 0, 0});
+    auto* skinned = bar->AddComponent<ModelRenderer>();
+    skinned->model = "Models/Bar";
+    skinned->color = {0, 1, 0, 1};
+    ASSERT_TRUE(skinned->skinned());
+    // Both joints moved 1.2 to the right: the bar stands right of the middle.
+    const Matrix4 moved{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.2f, 0, 0, 1};
+    const std::vector<Matrix4> pose{moved, moved};
+    skinned->SetSkinMatrices(pose);
+    Frame();
+    std::string file = (dataDir / "models.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    EXPECT_GT(p.CountNear(0, 0, 320, 360, 255, 0, 0, 130), 800) << "the left triangle";
+    EXPECT_GT(p.CountNear(320, 0, 640, 360, 255, 0, 0, 130), 800) << "the right triangle";
+    const int middle = p.CountNear(305, 100, 335, 300, 0, 160, 0, 100);
+    const int right = p.CountNear(340, 100, 400, 300, 0, 160, 0, 100);
+    EXPECT_EQ(middle, 0) << "the posed bar is not at its object";
+    EXPECT_GT(right, 300) << "but where its joints are";
+    EXPECT_EQ(screen->lastFrame().meshes, 3);
+    EXPECT_EQ(screen->lastFrame().drawCalls - screen->lastFrame().uiElements, 2)
+        << "one call for both triangles, one for the bar";
+    skinned->SetSkinMatrices({});
+    Frame();
+    ASSERT_TRUE(screen->Screenshot(file));
+    p = ReadPng(file);
+    EXPECT_GT(p.CountNear(305, 100, 335, 300, 0, 160, 0, 100), 300) << "without a pose, the rest pose at the object";
 }
 
 // A window asked bigger than the display's usable area is scaled down to fit it, keeping its
