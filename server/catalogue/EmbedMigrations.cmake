@@ -1,12 +1,19 @@
 # cmake -DOUT=FILE -DFILES="a.sql;b.sql" -P EmbedMigrations.cmake: writes the migrations as a
 # C++ table. A file is named NNNN_what.sql; NNNN is its version.
 set(body "")
+set(expected 1)
 foreach(file ${FILES})
     get_filename_component(name "${file}" NAME)
     if(NOT name MATCHES "^([0-9]+)_[A-Za-z0-9_]+\\.sql$")
         message(FATAL_ERROR "migration ${name}: the name must be NNNN_words.sql")
     endif()
     math(EXPR version "${CMAKE_MATCH_1}")
+    # Numbered 1, 2, 3...: two files of one number (two branches adding one each) or a gap
+    # would leave a database unsure which ran.
+    if(NOT version EQUAL expected)
+        message(FATAL_ERROR "migration ${name}: expected number ${expected}; numbers must run 1, 2, 3... once each")
+    endif()
+    math(EXPR expected "${expected} + 1")
     file(READ "${file}" sql)
     if(sql MATCHES "\\)zelkmigration\"")
         message(FATAL_ERROR "migration ${name} holds the embedding's delimiter")

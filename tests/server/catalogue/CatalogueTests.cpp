@@ -246,6 +246,7 @@ TEST_F(CatalogueDb, RebuildAfterEditsEqualsAWholeLoad) {
         {"project gone", "DELETE FROM projects WHERE id = 1004", {1001, 1004}, false},
         {"service setting", "UPDATE service_settings SET value = 'true' WHERE name = 'InEEA'", {}, true},
         {"campaign", "DELETE FROM campaigns WHERE promoter_id = 1001 AND promoted_id = 1003", {1001}, false},
+        {"emptied", "TRUNCATE promo_texts", {}, true},
     };
     auto current = first;
     for (const auto& e : edits) {
