@@ -38,7 +38,8 @@ if [ ! -f "$DIR/data/PG_VERSION" ]; then
     "${as_owner[@]}" "$bindir/initdb" -D "$DIR/data" -U zelkora -A trust -E UTF8 --locale=C.UTF-8 --no-sync \
         >"$DIR/initdb.log" 2>&1 || { cat "$DIR/initdb.log" >&2; exit 1; }
 fi
-# Socket only, in a folder only the cluster's user (and root) may enter.
+# Socket only, in a folder only the cluster's user (and root) may enter: that is what makes
+# initdb's trust authentication safe here; nothing else can reach the socket.
 "${as_owner[@]}" "$bindir/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 30 \
     -o "-k $DIR/socket -c listen_addresses='' -c unix_socket_permissions=0700 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=${ZELK_PG_MAX_CONNECTIONS:-200}" \
     start >/dev/null || { cat "$DIR/server.log" >&2; exit 1; }
