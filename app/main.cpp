@@ -16,6 +16,7 @@
 #include "platform/engine/core/SceneManager.h"
 #include "platform/frontend/FrameLoop.h"
 #include "platform/frontend/Frontend.h"
+#include "platform/storage/Sha256.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     // Before anything loads: settings, replies and readings from here on are the play's.
     if (session && !session->Attach(error)) return Fail(error);
     app::ConfigureGame(options);
+    // The save's digest library sets itself up on first use: here, not in the first frame.
+    storage::PrepareDigests();
 
     std::string scene = options.scene;
     if (scene.empty()) scene = engine::SceneManager::SceneExists("Splash") ? "Splash" : "Demo";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "platform/engine/core/Component.h"
 #include "platform/engine/core/Object.h"
 #include "platform/engine/core/Template.h"
+#include "platform/engine/media/Texture.h"
 #include "platform/web/WebRequest.h"
 
 namespace engine {
@@ -85,6 +87,19 @@ public:
 
     // Decoded creatives of the ads on screen.
     Texture icon, bannerIcon, interstitialIcon, interstitialAdImage, nativeIcon, nativeAdImage;
+
+    // The images the ready formats would show, decoding off the frame from the moment a
+    // format is ready, by cached file. A show takes the pixels when its file still holds the
+    // bytes they came from, so a full-screen ad does not decode in the frame it opens.
+    struct ImageDecodingAhead {
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+        std::shared_future<engine::DecodedImage> pixels;
+    };
+    std::map<std::string, ImageDecodingAhead> imagesDecodingAhead;
+    // Starts decoding the images of the ready formats not decoding yet; drops the others.
+    void DecodeReadyImagesAhead();
+    // The cached images the format's show decodes; none when it is not ready.
+    std::vector<std::string> ReadyImages(AdTypes adType);
 
     // View templates, loaded by orientation at initialisation.
     engine::Template IconAdPrefab, BannerAdPrefab, InterstitialAdPrefab, InterstitialVideoAdPrefab, NativeAdPrefab,

@@ -117,6 +117,7 @@ void MarloAds::RequestFormat(AdTypes adType) {
     }
     *format->ready = false;
     AdRequestHandler(adType);
+    DecodeReadyImagesAhead();  // what the format showed last is no longer kept
 }
 
 std::optional<std::string> MarloAds::CachePath(const std::string& fileLink, int32_t project) {
@@ -323,6 +324,7 @@ void MarloAds::AdRequestCompleted(AdTypes adType, int TotalFiles) {
     if (*format->filesCounter != TotalFiles) return;
     *format->ready = true;
     *format->filesCounter = 0;
+    DecodeReadyImagesAhead();
     if (adType == AdTypes::VIDEO) OnVideoAdReady().Raise();
 }
 

@@ -94,14 +94,67 @@ bool IsInterstitialDue() {
 
 int32_t MarloAds::PositionOf(const AdData* entry) const { return entry ? static_cast<int32_t>(entry - adData.data()) : -1; }
 
+std::vector<std::string> MarloAds::ReadyImages(AdTypes adType) {
+    auto format = Format(adType);
+    AdData* entry = format && *format->ready ? CurrentEntry(adType) : nullptr;
+    if (!entry) return {};
+    std::vector<std::optional<std::string>> links;
+    switch (adType) {
+        case AdTypes::ICON:
+        case AdTypes::BANNER:
+        case AdTypes::NATIVEVIDEO:
+            links = {entry->iconFileLink};
+            break;
+        case AdTypes::INTERSTITIAL:
+        case AdTypes::INTERSTITIALVIDEO:
+        case AdTypes::NATIVE:
+            links = {entry->iconFileLink, LinkAt(entry->interstitialFileLink, entry->interstitialFileCounter)};
+            break;
+        default:
+            break;
+    }
+    std::vector<std::string> paths;
+    for (const auto& link : links)
+        if (auto path = CachedFile(link, entry->project)) paths.push_back(*path);
+    return paths;
+}
+
+void MarloAds::DecodeReadyImagesAhead() {
+    std::set<std::string> wanted;
+    for (AdTypes adType : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVE,
+                           AdTypes::NATIVEVIDEO})
+        for (auto& path : ReadyImages(adType)) wanted.insert(std::move(path));
+    std::erase_if(imagesDecodingAhead, [&](const auto& kept) { return !wanted.count(kept.first); });
+    for (const std::string& path : wanted) {
+        if (imagesDecodingAhead.count(path)) continue;
+        const storage::ReadResult read = storage::ReadRegularFile(path, MaxImageBytes);
+        if (read.status != storage::ReadStatus::Read) continue;  // the show reports it
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read.bytes.begin(), read.bytes.end());
+        // The decoder's state is its own per call; the bytes are shared, never changed.
+        auto pixels = std::async(std::launch::async, [bytes] { return engine::Texture2D::Decode(bytes->data(), bytes->size()); });
+        imagesDecodingAhead.emplace(path, ImageDecodingAhead{bytes, pixels.share()});
+    }
+}
+
 MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
     auto created = engine::Outside::CreationTime(path);
     const std::string key = path + "@" + (created ? std::to_string(created->time.time_since_epoch().count()) : std::string("?"));
     if (reportedUndecodable_.count(key)) return nullptr;  // reported once already
     const storage::ReadResult read = storage::ReadRegularFile(path, MaxImageBytes);
-    Texture texture = read.status == storage::ReadStatus::Read
-                          ? engine::Texture2D::FromEncoded(std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end()), path)
-                          : nullptr;
+    Texture texture;
+    if (read.status == storage::ReadStatus::Read) {
+        std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
+        auto ahead = imagesDecodingAhead.find(path);
+        if (ahead != imagesDecodingAhead.end() && *ahead->second.bytes == bytes) {
+            // Decoded from these very bytes: the same pixels (or error) as decoding them now.
+            texture = std::make_shared<engine::Texture2D>();
+            texture->name = path;
+            if (!texture->LoadDecoded(ahead->second.pixels.get())) texture = nullptr;
+        } else {
+            if (ahead != imagesDecodingAhead.end()) imagesDecodingAhead.erase(ahead);  // the file changed since
+            texture = engine::Texture2D::FromEncoded(bytes, path);
+        }
+    }
     if (!texture) {
         reportedUndecodable_.insert(key);
         SharedUtils::ShowWarning_CW("Creative is not a readable image, showing it empty: " + path);

@@ -1,5 +1,7 @@
 // Showing and removing cross-promotion ads.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "crosspromo/MarloAdsBanner.h"
@@ -274,6 +276,50 @@ TEST_F(Presentation, UndecodableCreativeShowsEmptyAndIsReportedOnce) {
     for (const auto& line : engine::Log::Captured()) reports += line.text.find("not a readable image") != std::string::npos;
     EXPECT_EQ(reports, 1u);
     EXPECT_EQ(host.displayed.size(), 2u);
+}
+
+// A ready format's images decode off the frame; the show takes those pixels only while its
+// file holds the bytes they came from, and shows what decoding the file then gives.
+TEST_F(Presentation, ReadyImagesAreDecodedAheadAndAFileChangedSinceIsDecodedAnew) {
+    MarloAds* service = ReadyService();
+    const std::vector<std::string> paths = service->ReadyImages(AdTypes::INTERSTITIAL);
+    ASSERT_EQ(paths.size(), 2u);  // the icon and the image
+    for (const auto& path : paths) EXPECT_TRUE(service->imagesDecodingAhead.count(path)) << path;
+    auto decodedNow = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return engine::Texture2D::FromEncoded(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), path);
+    };
+    struct Case {
+        const char* name;
+        const char* replacement;  // catalogue file written over the image after it was made ready
+    };
+    for (const Case& c : {Case{"as made ready", nullptr}, Case{"rewritten since", "1004/interstitial_2.jpg"}}) {
+        SCOPED_TRACE(c.name);
+        host.canShowAd = true;
+        const std::vector<std::string> images = service->ReadyImages(AdTypes::INTERSTITIAL);
+        ASSERT_EQ(images.size(), 2u);
+        ASSERT_TRUE(service->imagesDecodingAhead.count(images[1]));
+        if (c.replacement) fs::copy_file(CatalogAd(c.replacement), images[1], fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(service->ShowInterstitialAd());
+        auto expected = decodedNow(images[1]);
+        ASSERT_TRUE(expected && service->interstitialAdImage);
+        EXPECT_EQ(service->interstitialAdImage->name, images[1]);
+        EXPECT_EQ(service->interstitialAdImage->width(), expected->width());
+        EXPECT_EQ(service->interstitialAdImage->pixels(), expected->pixels());
+        auto icon = decodedNow(images[0]);
+        ASSERT_TRUE(icon && service->interstitialIcon);
+        EXPECT_EQ(service->interstitialIcon->pixels(), icon->pixels());
+        service->DestroyAd(AdTypes::INTERSTITIAL);
+        Settle();  // the next creatives of the rotation become ready
+    }
+    // Only what the ready formats would show is kept.
+    std::set<std::string> wanted;
+    for (AdTypes t : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVE,
+                      AdTypes::NATIVEVIDEO})
+        for (const auto& path : service->ReadyImages(t)) wanted.insert(path);
+    std::set<std::string> kept;
+    for (const auto& [path, image] : service->imagesDecodingAhead) kept.insert(path);
+    EXPECT_EQ(kept, wanted);
 }
 
 TEST_F(Presentation, MissingTemplateShowsNothing) {

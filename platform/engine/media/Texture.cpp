@@ -85,39 +85,52 @@ Texture2D::Texture2D(int width, int height) {
 
 bool Texture2D::LoadImage(const std::vector<uint8_t>& bytes) { return LoadImage(bytes.data(), bytes.size()); }
 
-bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) {
-    const std::string label = name.empty() ? std::string("texture") : "texture \"" + name + "\"";
+bool Texture2D::LoadImage(const uint8_t* bytes, size_t size) { return LoadDecoded(Decode(bytes, size)); }
+
+DecodedImage Texture2D::Decode(const uint8_t* bytes, size_t size) {
+    DecodedImage out;
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
-        Log::Error("cannot decode " + label + ": no image data");
-        return false;
+        out.error = "no image data";
+        return out;
     }
     // PNG and JPEG only: the decoder's other readers (PNM among them) read past the end of
     // some damaged inputs, and no image of the game comes in those formats.
     const bool png = size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
     const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (!png && !jpeg) {
-        Log::Error("cannot decode " + label + ": not a PNG or JPEG image");
-        return false;
+        out.error = "not a PNG or JPEG image";
+        return out;
     }
     int w = 0, h = 0;
     // Images come from downloads too: refuse sizes no texture here needs before decoding.
     if (image::HeaderSize(bytes, size, w, h) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
-        Log::Error("cannot decode " + label + ": " + std::to_string(w) + "x" + std::to_string(h) + " is larger than " +
-                   std::to_string(kMaxTextureSide) + " pixels a side");
-        return false;
+        out.error =
+            std::to_string(w) + "x" + std::to_string(h) + " is larger than " + std::to_string(kMaxTextureSide) + " pixels a side";
+        return out;
     }
     if (png && !PngDataFitsItsSize(bytes, size)) {
-        Log::Error("cannot decode " + label + ": its pixel data is larger than its size allows");
-        return false;
+        out.error = "its pixel data is larger than its size allows";
+        return out;
     }
-    std::vector<uint8_t> rgba;
     std::string reason;
-    if (!image::DecodeRgba(bytes, size, w, h, rgba, reason)) {
-        Log::Error("cannot decode " + label + ": " + reason);
+    if (!image::DecodeRgba(bytes, size, w, h, out.rgba, reason)) {
+        out.rgba.clear();
+        out.error = reason.empty() ? "unknown image format" : reason;
+        return out;
+    }
+    out.width = w;
+    out.height = h;
+    return out;
+}
+
+bool Texture2D::LoadDecoded(DecodedImage image) {
+    if (!image.error.empty() || image.width <= 0 || image.height <= 0) {
+        const std::string label = name.empty() ? std::string("texture") : "texture \"" + name + "\"";
+        Log::Error("cannot decode " + label + ": " + (image.error.empty() ? std::string("no image data") : image.error));
         return false;
     }
     destroyed_ = false;
-    Assign(w, h, std::move(rgba));
+    Assign(image.width, image.height, std::move(image.rgba));
     return true;
 }
 

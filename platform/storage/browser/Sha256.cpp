@@ -8,6 +8,8 @@
 
 namespace storage {
 
+void PrepareDigests() {}  // nothing to set up here
+
 std::string Sha256Hex(std::string_view bytes) {
     SHA2_CTX context;
     SHA256Init(&context);
