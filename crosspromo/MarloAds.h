@@ -88,15 +88,15 @@ public:
     // Decoded creatives of the ads on screen.
     Texture icon, bannerIcon, interstitialIcon, interstitialAdImage, nativeIcon, nativeAdImage;
 
-    // The images the ready formats would show, decoding off the frame from the moment a
-    // format is ready, by cached file. A show takes the pixels when its file still holds the
-    // bytes they came from, so a full-screen ad does not decode in the frame it opens.
+    // The images the ready full-screen formats would show, decoding off the frame from the
+    // moment the format is ready, by cached file. A show takes the pixels when its file still
+    // holds the bytes they came from, so a full-screen ad does not decode in the frame it opens.
     struct ImageDecodingAhead {
         std::shared_ptr<const std::vector<std::uint8_t>> bytes;
         std::shared_future<engine::DecodedImage> pixels;
     };
     std::map<std::string, ImageDecodingAhead> imagesDecodingAhead;
-    // Starts decoding the images of the ready formats not decoding yet; drops the others.
+    // Starts decoding the images of the ready full-screen formats not decoding yet; drops the others.
     void DecodeReadyImagesAhead();
     // The cached images the format's show decodes; none when it is not ready.
     std::vector<std::string> ReadyImages(AdTypes adType);

@@ -1,5 +1,6 @@
 // Putting cross-promotion ads on screen and taking them down.
 #include <set>
+#include <system_error>
 
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsBanner.h"
@@ -121,8 +122,9 @@ std::vector<std::string> MarloAds::ReadyImages(AdTypes adType) {
 
 void MarloAds::DecodeReadyImagesAhead() {
     std::set<std::string> wanted;
-    for (AdTypes adType : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVE,
-                           AdTypes::NATIVEVIDEO})
+    // The full-screen kinds: they open in a frame with other work (a level's end); the images
+    // held ahead cost their pixels in memory, so the kinds drawn into screens decode at their show.
+    for (AdTypes adType : {AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO})
         for (auto& path : ReadyImages(adType)) wanted.insert(std::move(path));
     std::erase_if(imagesDecodingAhead, [&](const auto& kept) { return !wanted.count(kept.first); });
     for (const std::string& path : wanted) {
@@ -131,8 +133,15 @@ void MarloAds::DecodeReadyImagesAhead() {
         if (read.status != storage::ReadStatus::Read) continue;  // the show reports it
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read.bytes.begin(), read.bytes.end());
         // The decoder's state is its own per call; the bytes are shared, never changed.
-        auto pixels = std::async(std::launch::async, [bytes] { return engine::Texture2D::Decode(bytes->data(), bytes->size()); });
-        imagesDecodingAhead.emplace(path, ImageDecodingAhead{bytes, pixels.share()});
+        std::shared_future<engine::DecodedImage> pixels;
+        try {
+            pixels = std::async(std::launch::async, [bytes] {
+                         return engine::Texture2D::Decode(bytes->data(), bytes->size());
+                     }).share();
+        } catch (const std::system_error&) {
+            continue;  // no helper thread to be had: the show decodes it
+        }
+        imagesDecodingAhead.emplace(path, ImageDecodingAhead{bytes, std::move(pixels)});
     }
 }
 

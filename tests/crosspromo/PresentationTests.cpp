@@ -278,7 +278,7 @@ TEST_F(Presentation, UndecodableCreativeShowsEmptyAndIsReportedOnce) {
     EXPECT_EQ(host.displayed.size(), 2u);
 }
 
-// A ready format's images decode off the frame; the show takes those pixels only while its
+// A ready full-screen format's images decode off the frame; the show takes those pixels only while its
 // file holds the bytes they came from, and shows what decoding the file then gives.
 TEST_F(Presentation, ReadyImagesAreDecodedAheadAndAFileChangedSinceIsDecodedAnew) {
     MarloAds* service = ReadyService();
@@ -312,11 +312,11 @@ TEST_F(Presentation, ReadyImagesAreDecodedAheadAndAFileChangedSinceIsDecodedAnew
         service->DestroyAd(AdTypes::INTERSTITIAL);
         Settle();  // the next creatives of the rotation become ready
     }
-    // Only what the ready formats would show is kept.
+    // Only what the ready full-screen formats would show is kept.
     std::set<std::string> wanted;
-    for (AdTypes t : {AdTypes::ICON, AdTypes::BANNER, AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO, AdTypes::NATIVE,
-                      AdTypes::NATIVEVIDEO})
+    for (AdTypes t : {AdTypes::INTERSTITIAL, AdTypes::INTERSTITIALVIDEO})
         for (const auto& path : service->ReadyImages(t)) wanted.insert(path);
+    EXPECT_FALSE(wanted.empty());
     std::set<std::string> kept;
     for (const auto& [path, image] : service->imagesDecodingAhead) kept.insert(path);
     EXPECT_EQ(kept, wanted);

@@ -113,24 +113,26 @@ DecodedImage Texture2D::Decode(const uint8_t* bytes, size_t size) {
         return out;
     }
     std::string reason;
-    if (!image::DecodeRgba(bytes, size, w, h, out.rgba, reason)) {
-        out.rgba.clear();
+    image::Pixels pixels;
+    if (!image::DecodeRgba(bytes, size, w, h, pixels, reason)) {
         out.error = reason.empty() ? "unknown image format" : reason;
         return out;
     }
+    out.rgba = std::move(pixels);
     out.width = w;
     out.height = h;
     return out;
 }
 
-bool Texture2D::LoadDecoded(DecodedImage image) {
-    if (!image.error.empty() || image.width <= 0 || image.height <= 0) {
+bool Texture2D::LoadDecoded(const DecodedImage& image) {
+    if (!image.error.empty() || !image.rgba || image.width <= 0 || image.height <= 0) {
         const std::string label = name.empty() ? std::string("texture") : "texture \"" + name + "\"";
         Log::Error("cannot decode " + label + ": " + (image.error.empty() ? std::string("no image data") : image.error));
         return false;
     }
     destroyed_ = false;
-    Assign(image.width, image.height, std::move(image.rgba));
+    const uint8_t* rgba = image.rgba.get();
+    Assign(image.width, image.height, std::vector<uint8_t>(rgba, rgba + static_cast<size_t>(image.width) * image.height * 4));
     return true;
 }
 

@@ -30,8 +30,8 @@ protected:
 // Pixels decoded from image file bytes, or why there are none.
 struct DecodedImage {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    std::string error;  // empty when decoded
+    std::shared_ptr<const uint8_t> rgba;  // width * height * 4 bytes, as the decoder left them
+    std::string error;                    // empty when decoded
 };
 
 // A texture decoded from image file bytes (PNG, JPEG, and what else stb_image reads).
@@ -48,10 +48,10 @@ public:
     // A new texture from encoded bytes, or null (with the error logged).
     static std::shared_ptr<Texture2D> FromEncoded(const std::vector<uint8_t>& bytes, std::string name = {});
     // LoadImage in two halves, so an image can be decoded ahead, off the frame: Decode logs
-    // nothing and touches no texture (any thread may call it); LoadDecoded takes its pixels,
+    // nothing and touches no texture (any thread may call it); LoadDecoded copies its pixels,
     // or logs its error as LoadImage would and leaves the texture unchanged.
     static DecodedImage Decode(const uint8_t* bytes, size_t size);
-    bool LoadDecoded(DecodedImage image);
+    bool LoadDecoded(const DecodedImage& image);
 
     void SetPixels(int width, int height, std::vector<uint8_t> rgba);  // size must be width*height*4
     // Frees the pixels; the texture is then empty (0 x 0) and tests as destroyed.
