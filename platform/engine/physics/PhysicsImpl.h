@@ -208,7 +208,17 @@ struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
 using namespace physics_detail;
 
 struct PhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools of contact manifolds and pair algorithms are taken and written whole when
+    // the world is made (4,096 of each by default: 4.4 MB resident). Only solid pairs with a
+    // dynamic body use them here (triggers are ours); past the pool Bullet takes the heap.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = kContactPool;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = kContactPool;
+        return info;
+    }
+    static constexpr int kContactPool = 256;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

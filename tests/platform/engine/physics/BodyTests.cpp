@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Resources.h"
@@ -136,6 +137,20 @@ TEST_F(BodyTest, ADynamicBodyLandsOnSolidGroundAndTheGameCanMoveItAgain) {
     Step();
     EXPECT_NEAR(rb->transform().position().x, 30, 1e-3);
     EXPECT_LT(rb->transform().position().y, 10);
+}
+
+// The world keeps small pools of contacts; past them the contacts come from the heap, and
+// every body still lands.
+TEST_F(BodyTest, MoreBodiesTouchingTheGroundThanTheContactPoolHoldsAllLand) {
+    Box("Ground", {0, -0.5f, 0}, {64, 1, 64}, false);
+    std::vector<Rigidbody*> crates;
+    for (int i = 0; i < 300; ++i)  // one contact with the ground each
+        crates.push_back(
+            Body("Crate", {-30.0f + 2.5f * static_cast<float>(i % 25), 1, -30.0f + 2.5f * static_cast<float>(i / 25)}));
+    Step(120);
+    int landed = 0;
+    for (Rigidbody* rb : crates) landed += std::fabs(rb->transform().position().y - 0.5f) < 0.08f;
+    EXPECT_EQ(landed, 300);
 }
 
 TEST_F(BodyTest, AKinematicBodySwitchedToDynamicStartsFalling) {
