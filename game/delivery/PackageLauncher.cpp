@@ -6,6 +6,7 @@
 #include "game/delivery/DstryDlvryObj.h"
 #include "game/gameplay/GameManager.h"
 #include "game/gameplay/Zelk_GamePlay.h"
+#include "platform/engine/animation/Animator.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Reflection.h"
@@ -47,6 +48,9 @@ void PackageLauncher::Update() {
         LaunchPackage = false;
         if (NewPackgRef && Launch()) {
             if (auto* gc = gm.GC.Get()) gc->PackagesCountUpdate();
+            // The rider's arm plays the throw where his controller has one.
+            if (auto* rider = GetComponentInChildren<engine::Animator>(); rider && rider->HasParameter("throw"))
+                rider->SetTrigger("throw");
         }
     }
 }

@@ -78,7 +78,13 @@ void PlayerIK::OnIKPass(int) {
         animator->SetIKPosition(goal, target.position());
         animator->SetIKRotation(goal, target.rotation());
     };
-    if (Transform* t = NewRightHandPosRot.Get()) pin(AvatarIKGoal::RightHand, *t);
+    if (Transform* t = NewRightHandPosRot.Get()) {
+        pin(AvatarIKGoal::RightHand, *t);
+        // A throw takes the right hand off the grip: its weight dips to 0 and back over the throw.
+        const float off = ThrowShare(*animator);
+        animator->SetIKPositionWeight(AvatarIKGoal::RightHand, 1 - off);
+        animator->SetIKRotationWeight(AvatarIKGoal::RightHand, 1 - off);
+    }
     if (Shooting || !NewLeftHandPosRot) {
         if (Transform* t = NewLeftHandShootPosRot.Get()) {
             pin(AvatarIKGoal::LeftHand, *t);
@@ -97,7 +103,17 @@ void PlayerIK::OnIKPass(int) {
         animator->SetLookAtWeight(lookWeight, bodyWeight, headWeight, eyesWeight, clampWeight);
         if (Transform* t = lookTarget.Get()) animator->SetLookAtPosition(t->position());
     }
-    if (Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips)) hips->SetLocalEulerAngles(HipRotation);
+    if (animator->hasSkeleton()) animator->SetBoneLocalRotation(HumanBodyBones::Hips, Quaternion::Euler(HipRotation));
+    else if (Transform* hips = animator->GetBoneTransform(HumanBodyBones::Hips)) hips->SetLocalEulerAngles(HipRotation);
+}
+
+float PlayerIK::ThrowShare(const Animator& animator) {
+    for (int layer = 1; layer < animator.layerCount(); ++layer)
+        if (animator.currentStateName(layer) == kThrowState) {
+            const float t = animator.normalizedTime(layer);
+            if (t < 1) return std::sin(Scalar::PI * Scalar::Clamp01(t));
+        }
+    return 0;
 }
 
 void PlayerIK::OnTriggerEntered(Collider& other) {

@@ -67,6 +67,11 @@ public:
 
     static void Fields(engine::FieldList<PlayerIK>& f);
 
+    // The state of an upper layer that plays a throw, and how far its throw has taken the right
+    // hand off its grip (0 on the grip, 1 at the height of the throw).
+    static constexpr const char* kThrowState = "Throw";
+    static float ThrowShare(const engine::Animator& animator);
+
 private:
     engine::Routine ResetCollison();
     engine::Ref<engine::Animator> PlayerAnimator;

@@ -1,6 +1,7 @@
 #include "game/world/FollowWaypoint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/gameplay/GameManager.h"
@@ -39,6 +40,7 @@ void FaceFlat(engine::Transform& self, const engine::Transform* target) {
 void FollowWaypoint::Fields(engine::FieldList<FollowWaypoint>& f) {
     using T = FollowWaypoint;
     f.Add("MoveSpeed", &T::MoveSpeed)
+        .Add("WalkCycleDistance", &T::WalkCycleDistance)
         .Add("MoveAgainTime", &T::MoveAgainTime)
         .Add("StartMove", &T::StartMove)
         .Add("WaypointsHolder", &T::WaypointsHolder)
@@ -77,7 +79,9 @@ void FollowWaypoint::Update() {
         // motion, and at any frame rate.
         const float dt = std::min(engine::Time::unscaledDeltaTime(), engine::Time::maximumDeltaTime());
         const float step = MoveSpeed * dt / kStepFrame;
-        transform().SetPosition(engine::Vector3::MoveTowards(transform().position(), target->position(), step));
+        const engine::Vector3 from = transform().position();
+        transform().SetPosition(engine::Vector3::MoveTowards(from, target->position(), step));
+        AdvanceWalkCycle(engine::Vector3::Distance(from, transform().position()));
         AIRotate();
     } else if (isPlaying(AIAnimator.Get(), "Drunk_Idle")) {
         CallLater("FindWaypoint", FindNextWaypointTime);
@@ -114,6 +118,15 @@ void FollowWaypoint::SetAIDeadState() {
 }
 
 void FollowWaypoint::FindWaypoint() { DistanceIsGreater = false; }
+
+// The walk clip goes on by the distance walked, not by time, so the foot on the ground stays
+// where it was put down at any frame rate and in slow motion.
+void FollowWaypoint::AdvanceWalkCycle(float distance) {
+    engine::Animator* anim = AIAnimator.Get();
+    if (!anim || WalkCycleDistance <= 0 || !anim->HasParameter(kWalkCycleParameter)) return;
+    walkCycle = std::fmod(walkCycle + distance / WalkCycleDistance, 1000.0f);
+    anim->SetFloat(kWalkCycleParameter, walkCycle);
+}
 
 bool FollowWaypoint::isPlaying(const engine::Animator* anim, std::string_view stateName) {
     if (!anim || anim->layerCount() == 0) return false;

@@ -28,6 +28,10 @@ public:
     engine::Ref<engine::Transform> TempWaypoint;
     bool DistanceIsGreater = false;
     float FindNextWaypointTime = 2.0f;
+    // The distance one cycle of the walk clip covers; the float parameter "walkCycle", where the
+    // controller has it, counts the cycles walked (its walk state's time).
+    float WalkCycleDistance = 1.44f;
+    static constexpr const char* kWalkCycleParameter = "walkCycle";
 
     static void Fields(engine::FieldList<FollowWaypoint>& f);
     void Start() override;
@@ -46,6 +50,7 @@ private:
     void CheckAIToTargetDistance();
     void AIRotate();
     void SetAnimBool(std::string_view name, bool value);
+    void AdvanceWalkCycle(float distance);
     bool IsDead() const;
     engine::Routine StartMoveAgain();
 
@@ -54,6 +59,7 @@ private:
     int TempIndex = 0;
     bool WaypointSwaped = false;
     float PlrToWypntDist = 0;
+    float walkCycle = 0;
     bool dead = false;
     bool holderReported = false;  // one log line for an unusable waypoint holder
 };

@@ -47,6 +47,14 @@ inline engine::Matrix4 InverseOf(const engine::pose::JointWorld& w) {  // rotati
     return engine::pose::ToMatrix(inverse);
 }
 
+// The inverse bind matrices of a skin's rest pose (again after a change of it).
+inline void Rebind(engine::SkinData& skin) {
+    std::vector<engine::pose::JointWorld> world(skin.restPose.size());
+    engine::pose::ComposeWorld(skin.parents, skin.restPose, {}, world);
+    skin.inverseBind.clear();
+    for (const auto& w : world) skin.inverseBind.push_back(InverseOf(w));
+}
+
 // Fills a skin's lists from `joints` (parents listed first) and makes its inverse binds.
 inline engine::SkinData MakeSkin(const std::vector<HandMadeJoint>& joints, std::string name = "Body") {
     engine::SkinData skin;
@@ -60,9 +68,7 @@ inline engine::SkinData MakeSkin(const std::vector<HandMadeJoint>& joints, std::
         skin.parents.push_back(parent);
         skin.restPose.push_back({j.offset, engine::Quaternion::Identity(), {1, 1, 1}});
     }
-    std::vector<engine::pose::JointWorld> world(joints.size());
-    engine::pose::ComposeWorld(skin.parents, skin.restPose, {}, world);
-    for (const auto& w : world) skin.inverseBind.push_back(InverseOf(w));
+    Rebind(skin);
     return skin;
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/animation/AnimatorController.h"
+#include "platform/engine/animation/JointAnchor.h"
 #include "platform/engine/core/ComponentType.h"
 
 namespace engine {
 
 void RegisterAnimationTypes() {
     RegisterComponent<Animator>("Animator");
+    RegisterComponent<JointAnchor>("JointAnchor");
     RegisterAnimatorControllerLoader();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "platform/engine/animation/JointAnchor.h"
 #include "platform/engine/animation/PoseStages.h"
 #include "platform/engine/core/ComponentType.h"
 #include "platform/engine/core/Engine.h"
@@ -109,7 +110,6 @@ struct Animator::Runtime {
     std::vector<JointPose> scratchFrom, scratchTo;
     std::array<int, 9> boneJoints{};            // by HumanBodyBones, -1 when missing
     std::array<std::array<int, 3>, 4> limbs{};  // by AvatarIKGoal: root, mid, end; -1 when missing
-    std::array<Quaternion, 4> limbEndRest{};    // the end joint's rest rotation in the character
     std::array<Vector3, 6> lookForward{};       // spine, chest, neck, head, eyes: local forward
     std::array<int, 6> lookJoints{};
 
@@ -179,7 +179,23 @@ void Animator::Fields(FieldList<Animator>& f) {
         .Add("skin", &Animator::skin);
 }
 
-void Animator::OnEnable() { Engine::Current().Service<AnimationService>().Add(this); }
+void Animator::OnEnable() {
+    Engine::Current().Service<AnimationService>().Add(this);
+    // Anchors enabled before this animator was found them nowhere to register.
+    for (JointAnchor* anchor : sceneObject().GetComponentsInChildren<JointAnchor>()) AddAnchor(anchor);
+}
+
+void Animator::AddAnchor(JointAnchor* anchor) {
+    if (!anchor || anchor->owner_.Get() == this) return;
+    if (Animator* other = anchor->owner_.Get()) other->RemoveAnchor(anchor);
+    anchor->owner_ = this;
+    anchor->resolvedFor_ = nullptr;
+    anchors_.emplace_back(anchor);
+}
+
+void Animator::RemoveAnchor(JointAnchor* anchor) {
+    std::erase_if(anchors_, [anchor](const Ref<JointAnchor>& a) { return !a || a.Get() == anchor; });
+}
 
 void Animator::OnDisable() {
     if (!Engine::HasCurrent()) return;
@@ -234,6 +250,10 @@ int Animator::GetInteger(std::string_view n) const {
 }
 void Animator::SetFloat(std::string_view n, float v) {
     if (auto* p = Find(Bound(), *this, n, AnimatorParameterType::Float)) p->f = v;
+}
+bool Animator::HasParameter(std::string_view n) const {
+    const Runtime& rt = Bound();
+    return rt.controller && rt.controller->FindParameter(n) >= 0;
 }
 float Animator::GetFloat(std::string_view n) const {
     auto* p = Find(Bound(), *this, n, AnimatorParameterType::Float);
@@ -440,7 +460,9 @@ struct Animator::UpdatePass {
         Runtime::Fade& fade = rt->fades[li];
         fade = taken.duration > 0 ? Runtime::Fade{state.state, state.normalized, 0, taken.duration} : Runtime::Fade{};
         state.state = layer.FindState(taken.to);
-        state.normalized = 0;
+        // A state on a time parameter starts where the parameter is.
+        const int p = rt->timeParameters[li][state.state];
+        state.normalized = p >= 0 ? rt->values[p].f : 0;
         if (!FireEvents(layer.states[state.state], -1e-6f, 0)) return false;
         ApplyTracks(li);
         return true;
@@ -580,8 +602,7 @@ bool Animator::BindModel(std::shared_ptr<const ModelData> data, std::string_view
         rt.scratchTo.assign(n, JointPose{});
         for (size_t b = 0; b < rt.boneJoints.size(); ++b)
             rt.boneJoints[b] = JointNamed(s, BoneName(static_cast<HumanBodyBones>(b)));
-        // The rest pose in the character's own space tells each limb's end orientation and
-        // each looking joint's forward axis.
+        // The rest pose in the character's own space tells each looking joint's forward axis.
         pose::ComposeWorld(s.parents, s.restPose, pose::JointWorld{}, rt.world);
         const HumanBodyBones ends[4] = {HumanBodyBones::LeftFoot, HumanBodyBones::RightFoot, HumanBodyBones::LeftHand,
                                         HumanBodyBones::RightHand};
@@ -590,7 +611,6 @@ bool Animator::BindModel(std::shared_ptr<const ModelData> data, std::string_view
             const int mid = end >= 0 ? s.parents[end] : -1;
             const int root = mid >= 0 ? s.parents[mid] : -1;
             rt.limbs[g] = root >= 0 ? std::array<int, 3>{root, mid, end} : std::array<int, 3>{-1, -1, -1};
-            rt.limbEndRest[g] = end >= 0 ? rt.world[end].rotation : Quaternion::Identity();
         }
         const char* looking[6] = {"Spine", "Chest", "Neck", "Head", "LeftEye", "RightEye"};
         for (int k = 0; k < 6; ++k) {
@@ -612,6 +632,11 @@ void Animator::SamplePose(Runtime& rt) {
     const SkinData& s = rt.model->skins[rt.skin];
     std::vector<JointPose>& pose = character_.local_;
     std::copy(s.restPose.begin(), s.restPose.end(), pose.begin());
+    struct Placed {
+        Animator& self;
+        Runtime& rt;
+        ~Placed() { self.PlaceAnchors(rt); }
+    } placed{*this, rt};
     if (!rt.controller) return;
     for (size_t li = 0; li < rt.layers.size(); ++li) {
         const int state = rt.layers[li].state;
@@ -636,6 +661,30 @@ void Animator::SamplePose(Runtime& rt) {
         } else {
             std::copy(rt.scratchTo.begin(), rt.scratchTo.end(), pose.begin());
         }
+    }
+}
+
+// Each anchor onto its joint as the clips left it.
+void Animator::PlaceAnchors(Runtime& rt) {
+    if (anchors_.empty() || !rt.model) return;
+    const SkinData& s = rt.model->skins[rt.skin];
+    const Transform& t = transform();
+    pose::ComposeWorld(s.parents, character_.local_, {t.position(), t.rotation(), t.lossyScale()}, rt.world);
+    for (const Ref<JointAnchor>& ref : anchors_) {
+        JointAnchor* anchor = ref.Get();
+        if (!anchor || !anchor->isActiveAndEnabled()) continue;
+        if (anchor->resolvedFor_ != &s) {
+            anchor->resolvedFor_ = &s;
+            anchor->index_ = JointNamed(s, anchor->joint);
+            if (anchor->index_ < 0 && !anchor->warned_) {
+                anchor->warned_ = true;
+                Log::Warning("JointAnchor on " + anchor->name() + ": the skeleton of " + name() + " has no joint \"" +
+                             anchor->joint + "\"");
+            }
+        }
+        if (anchor->index_ < 0) continue;
+        const pose::JointWorld& w = rt.world[anchor->index_];
+        anchor->transform().SetPositionAndRotation(w.position, w.rotation);
     }
 }
 
@@ -674,7 +723,8 @@ void Animator::FinishPose(Runtime& rt) {
         if (limb[0] < 0 || (goal.positionWeight <= 0 && goal.rotationWeight <= 0)) continue;
         // Knees go forward, elbows back and down when a straight limb has to bend.
         const Vector3 hint = root.rotation * (g < 2 ? Vector3{0, 0, 1} : Vector3{0, -0.5f, -1});
-        const pose::LimbGoal limbGoal{goal.position, goal.rotation * rt.limbEndRest[g], goal.positionWeight, goal.rotationWeight};
+        // The rotation goal is the end joint's world rotation, as a model's grip or pedal gives it.
+        const pose::LimbGoal limbGoal{goal.position, goal.rotation, goal.positionWeight, goal.rotationWeight};
         pose::SolveTwoBone(parents, local, root, rt.world, limb[0], limb[1], limb[2], limbGoal, hint);
     }
     for (size_t i = 0; i < rt.world.size(); ++i) {

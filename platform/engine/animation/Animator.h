@@ -62,6 +62,8 @@ struct IKPose {
     const IKGoalPose& goal(AvatarIKGoal g) const { return goals[static_cast<int>(g)]; }
 };
 
+class JointAnchor;
+
 class Animator : public Component {
 public:
     std::shared_ptr<AnimatorController> animatorController;  // may be swapped at run time
@@ -78,6 +80,7 @@ public:
     int GetInteger(std::string_view name) const;
     void SetFloat(std::string_view name, float value);
     float GetFloat(std::string_view name) const;
+    bool HasParameter(std::string_view name) const;  // quietly: a controller without it is no fault
 
     int layerCount() const;
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
@@ -107,6 +110,9 @@ public:
     // The share of a layer's pose that is its current state's: it grows from 0 to 1 over a
     // cross-fading transition's duration, and is 1 otherwise.
     float crossFadeWeight(int layer = 0) const;
+    // Anchors below this animator that follow its joints (JointAnchor registers itself).
+    void AddAnchor(JointAnchor* anchor);
+    void RemoveAnchor(JointAnchor* anchor);
 
     // The skeleton's pose this frame; its model() is null without a loaded model.
     const CharacterPose& characterPose() const { return character_; }
@@ -133,12 +139,14 @@ private:
     void FollowModelField(Runtime& rt);
     void SamplePose(Runtime& rt);
     void FinishPose(Runtime& rt);
+    void PlaceAnchors(Runtime& rt);
     mutable std::unique_ptr<Runtime> runtime_;
     IKPose pose_{};
     IKPose building_{};
     bool inIK_ = false;
     std::array<Ref<Transform>, 9> bones_{};
     CharacterPose character_{};
+    std::vector<Ref<JointAnchor>> anchors_;
 };
 
 const char* BoneName(HumanBodyBones bone);

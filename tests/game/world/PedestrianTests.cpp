@@ -6,7 +6,9 @@
 #include "game/world/AIDancing.h"
 #include "game/world/FollowWaypoint.h"
 #include "platform/engine/core/Random.h"
+#include "platform/engine/core/Time.h"
 #include "tests/game/world/WorldFixture.h"
+#include "tests/support/HandMadeSkeleton.h"
 
 namespace worldtest {
 namespace {
@@ -290,6 +292,79 @@ TEST_F(PedestrianTest, DancerEnteredTwiceIsClearedByTheFirstSequence) {
     Step(3 * 60);
     EXPECT_TRUE(Bool(*dancer, "dead"));
     EXPECT_TRUE(Bool(*dancer, "react"));
+}
+
+// A walk clip whose foot on the ground goes back by half a cycle's distance over half a cycle:
+// advanced by the distance walked, that foot stays put in the world at any frame rate and in
+// slow motion.
+TEST_F(PedestrianTest, AWalkersFootOnTheGroundDoesNotSlide) {
+    using namespace engine;
+    constexpr float kCycle = 1.44f, kSeconds = 0.8f, q = kCycle / 4;
+    auto model = std::make_shared<ModelData>();
+    model->skins.push_back(
+        testsupport::MakeSkin({{"Root", "", {}}, {"LeftFoot", "Root", {-0.1f, 0, 0}}, {"RightFoot", "Root", {0.1f, 0, 0}}}));
+    AnimationData walk;
+    walk.name = "Walk";
+    walk.length = kSeconds;
+    auto times = [&](std::vector<float> phases) {
+        for (float& p : phases) p *= kSeconds;
+        return phases;
+    };
+    // Left: on the ground from phase 0 to 0.5, then lifted forward; right: half a cycle later.
+    walk.channels.push_back(testsupport::Channel(1, ChannelPath::Translation, ChannelInterpolation::Linear,
+                                                 times({0, 0.5f, 0.75f, 1}),
+                                                 {-0.1f, 0, q, -0.1f, 0, -q, -0.1f, 0.1f, 0, -0.1f, 0, q}));
+    walk.channels.push_back(testsupport::Channel(2, ChannelPath::Translation, ChannelInterpolation::Linear,
+                                                 times({0, 0.25f, 0.5f, 1}),
+                                                 {0.1f, 0, -q, 0.1f, 0.1f, 0, 0.1f, 0, q, 0.1f, 0, -q}));
+    model->animations.push_back(walk);
+    Json controller = Json::parse(R"({"parameters": [{"name": "walk", "type": "Bool"}, {"name": "react", "type": "Bool"},
+        {"name": "dead", "type": "Bool"}, {"name": "walkCycle", "type": "Float"}],
+      "layers": [{"name": "Base", "defaultState": "Drunk_Idle", "states": [
+        {"name": "Drunk_Idle", "length": 1.2, "loop": true,
+         "transitions": [{"to": "Walk", "conditions": [{"parameter": "walk", "mode": "If"}]}]},
+        {"name": "Walk", "clip": "Walk", "loop": true, "timeParameter": "walkCycle",
+         "transitions": [{"to": "Drunk_Idle", "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]}]}]})");
+    struct Case {
+        double dt;
+        float timeScale;
+    } cases[] = {{1.0 / 60, 1}, {1.0 / 30, 1}, {1.0 / 60, 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        SCOPED_TRACE(c.timeScale);
+        Time::SetTimeScale(c.timeScale);
+        SceneObject* holder = Waypoints({{0, 0, -40}, {0, 0, 40}});
+        FollowWaypoint* w = Walker(holder);
+        w->MoveSpeed = 0.02f;  // 1.2 m/s
+        auto* animator = w->GetComponent<Animator>();
+        animator->animatorController = AnimatorController::FromJson(controller);
+        ASSERT_TRUE(animator->BindModel(model));
+        const int foot = animator->characterPose().FindJoint("LeftFoot");
+        float worst = 0, walked = 0;
+        int stances = 0;
+        Vector3 planted{};
+        bool onGround = false;
+        const Vector3 start = w->transform().position();
+        for (int frame = 0; frame < 200; ++frame) {
+            Step(1, c.dt);
+            const float phase = animator->GetFloat("walkCycle") - std::floor(animator->GetFloat("walkCycle"));
+            const bool stance = animator->currentStateName() == "Walk" && phase > 0 && phase < 0.5f;
+            const Vector3 at = animator->characterPose().JointPosition(foot);
+            if (stance && !onGround) {
+                planted = at;
+                ++stances;
+            }
+            if (stance) worst = std::max(worst, Vector3::Distance(at, planted));
+            onGround = stance;
+        }
+        walked = Vector3::Distance(start, w->transform().position());
+        EXPECT_GT(walked, 3.0f);
+        EXPECT_GE(stances, 2);
+        EXPECT_LT(worst, 1e-3f);
+        DestroyAtOnce(&w->sceneObject());
+        DestroyAtOnce(holder);
+    }
+    Time::SetTimeScale(1);
 }
 
 }  // namespace
