@@ -8,7 +8,7 @@
 
 #include "server/catalogue/MediaProbe.h"
 #include "server/catalogue/Snapshot.h"
-#include "tools/backend/Catalog.h"
+#include "server/replies/Catalog.h"
 
 namespace catalogue {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The catalogue as the reply builders read it (tools/backend's model), built from the
+// The catalogue as the reply builders read it (the model of server/replies), built from the
 // database, and rebuilt for the projects a change names. A snapshot never changes once made;
 // a rebuild makes a new one.
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/catalogue/Database.h"
-#include "tools/backend/Catalog.h"
+#include "server/replies/Catalog.h"
 
 namespace catalogue {
 
