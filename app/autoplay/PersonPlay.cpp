@@ -11,6 +11,7 @@
 #include "game/world/AIDancing.h"
 #include "game/world/FollowWaypoint.h"
 #include "platform/engine/core/Application.h"
+#include "platform/engine/core/Engine.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
