@@ -172,6 +172,37 @@ Json EmptyProject(const std::string& name) {
                 {"Creatives", Json::array()}};
 }
 
+Json Canonical(const Json& state) {
+    if (!state.is_object()) return state;
+    auto ordered = [](const Json& record, std::initializer_list<const char*> keys) {
+        if (!record.is_object()) return record;
+        Json out = Json::object();
+        for (const char* k : keys)
+            if (record.contains(k)) out[k] = record[k];
+        for (const auto& [k, v] : record.items())
+            if (!out.contains(k)) out[k] = v;
+        return out;
+    };
+    auto each = [&](Json& list, std::initializer_list<const char*> keys) {
+        if (list.is_array())
+            for (auto& item : list) item = ordered(item, keys);
+    };
+    Json out = ordered(
+        state, {"Name", "Platforms", "StoreLinks", "Record", "Placements", "Mediation", "Promotes", "PromoTexts", "Creatives"});
+    if (out.contains("StoreLinks")) out["StoreLinks"] = ordered(out["StoreLinks"], {"Google", "Apple", "Amazon", "UDP"});
+    if (out.contains("Record"))
+        out["Record"] =
+            ordered(out["Record"], {"TestAds", "ShowAds", "ShowCrossPromo", "EnableLog", "CampaignType", "CampaignOverride"});
+    if (out.contains("Placements")) each(out["Placements"], {"Placement", "PlacementType", "Use"});
+    if (out.contains("Creatives")) each(out["Creatives"], {"AdType", "FileLink"});
+    if (out.contains("Mediation") && out["Mediation"].is_object()) {
+        out["Mediation"] = ordered(out["Mediation"], {"Banners", "AdIds"});
+        each(out["Mediation"]["Banners"], {"Platform", "BannerSize", "BannerPosition"});
+        each(out["Mediation"]["AdIds"], {"Platform", "Network", "AdKey"});
+    }
+    return out;
+}
+
 std::vector<std::pair<Reply, const std::string*>> Replies::All() const {
     return {{Reply::Project, &project},
             {Reply::Placements, &placements},

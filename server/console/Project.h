@@ -22,6 +22,10 @@ using Json = nlohmann::ordered_json;
 //  "Promotes": null | [project ids], "PromoTexts":[...], "Creatives":[{"AdType","FileLink"}]}
 Json EmptyProject(const std::string& name);
 
+// The same state with every record's members in the order the replies send them (the
+// database's JSON keeps its own order of members).
+Json Canonical(const Json& state);
+
 // One account's projects by id (the published ones, or with a draft in place of one).
 struct AccountView {
     std::string signature;

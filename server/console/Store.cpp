@@ -87,10 +87,10 @@ const Statement kStatements[] = {
      "INSERT INTO published_changes (project_id, person_id, person_login, before, after, reverts) "
      "VALUES ($1, $2, $3, $4::jsonb, $5::jsonb, $6) RETURNING id"},
     {"c_change_list",
-     "SELECT id, project_id, person_login, to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
+     "SELECT id, project_id, person_login, to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS \"UTC\"'), "
      "before::text, after::text, reverts FROM published_changes WHERE project_id = $1 ORDER BY id DESC LIMIT 200"},
     {"c_change_get",
-     "SELECT id, project_id, person_login, to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
+     "SELECT id, project_id, person_login, to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS \"UTC\"'), "
      "before::text, after::text, reverts FROM published_changes WHERE id = $1"},
     {"c_change_project", "SELECT project_id FROM published_changes WHERE id = $1"},
     {"c_event", "INSERT INTO console_events (account_id, person_id, action, detail) VALUES ($1, $2, $3, $4)"},
@@ -108,8 +108,8 @@ Change ChangeOf(const catalogue::Result& r, int row) {
     c.projectId = r.Int(row, 1);
     c.who = r.String(row, 2);
     c.when = r.String(row, 3);
-    c.before = Json::parse(r.Text(row, 4), nullptr, false);
-    c.after = Json::parse(r.Text(row, 5), nullptr, false);
+    c.before = Canonical(Json::parse(r.Text(row, 4), nullptr, false));
+    c.after = Canonical(Json::parse(r.Text(row, 5), nullptr, false));
     if (!r.IsNull(row, 6)) c.reverts = r.Int64(row, 6);
     return c;
 }
@@ -317,7 +317,7 @@ std::optional<Draft> Store::DraftOf(int32_t projectId) {
     std::lock_guard lock(mutex_);
     auto r = Exec("c_draft_get", {Num(projectId)});
     if (!r.ok() || r.rows() == 0) return std::nullopt;
-    Draft d{Json::parse(r.Text(0, 0), nullptr, false), std::nullopt};
+    Draft d{Canonical(Json::parse(r.Text(0, 0), nullptr, false)), std::nullopt};
     if (!r.IsNull(0, 1)) d.base = r.Int64(0, 1);
     return d;
 }
@@ -328,8 +328,10 @@ AccountView Store::View(int64_t accountId, std::optional<int32_t> withDraftOf) {
     view.signature = AccountSignature(accountId).value_or("");
     for (const auto& summary : Projects(accountId))
         if (auto p = Published(summary.id)) view.projects[summary.id] = *p;
+    // With every draft of the account in place: what the games receive once they are published.
     if (withDraftOf && view.projects.count(*withDraftOf))
-        if (auto d = DraftOf(*withDraftOf)) view.projects[*withDraftOf] = d->state;
+        for (auto& [id, state] : view.projects)
+            if (auto d = DraftOf(id)) state = d->state;
     return view;
 }
 

@@ -28,7 +28,7 @@ struct Change {
     int64_t id = 0;
     int32_t projectId = 0;
     std::string who;
-    std::string when;  // ISO 8601, UTC
+    std::string when;  // "YYYY-MM-DD HH:MM:SS UTC"
     Json before, after;
     std::optional<int64_t> reverts;
 };
@@ -71,7 +71,8 @@ public:
     std::optional<int64_t> ProjectAccount(int32_t projectId);
     std::optional<Json> Published(int32_t projectId);
     std::optional<Draft> DraftOf(int32_t projectId);
-    // The account as the game would see it, with `projectId`'s draft in place when it has one.
+    // The account as the games see it; given a project of it, with every draft of the account
+    // in place (as the games will see it once they are published).
     AccountView View(int64_t accountId, std::optional<int32_t> withDraftOf = std::nullopt);
     Refusal SaveDraft(const Person& by, int32_t projectId, const Json& state);
     void DiscardDraft(int32_t projectId);

@@ -37,7 +37,8 @@ button.quiet{background:#5b6475}button.danger{background:#c0392b}
 .notice{padding:.7em 1em;border-radius:6px;background:#e7f6ea;margin-bottom:1em;white-space:pre-wrap}
 .refused{background:#fdecea;color:#8a1f11}
 pre{white-space:pre-wrap;word-break:break-all;background:#f0f2f5;padding:.6em;border-radius:6px;font-size:.85em}
-table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:.35em;border-bottom:1px solid #e3e6ea;vertical-align:top}
+table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:.35em;border-bottom:1px solid #e3e6ea;vertical-align:top;overflow-wrap:break-word}
+td.link{word-break:break-all}td img{max-width:4em}button{white-space:nowrap}
 .tiles{display:flex;flex-wrap:wrap;gap:1em}.tile{width:11em;background:#fff;border:1px solid #dde1e6;border-radius:8px;padding:.6em;text-align:center}
 .tile img{width:100%;border-radius:6px}.promo{font-style:italic}
 .plot{width:100%;height:auto;background:#fbfbfd}
@@ -424,8 +425,9 @@ struct Web::Impl {
             body += "<tr><td>" + Escape(AdTypeName(type)) + "</td><td>" +
                     (type <= 2 ? "<img src=\"" + Escape(options.creativeBase + link) + "\" alt=\"\" width=\"64\">"
                                : std::string("video")) +
-                    "</td><td>" + Escape(link) + "</td><td><label><input type=\"checkbox\" name=\"remove\" value=\"" +
-                    std::to_string(index) + "\"" + dis + "> remove</label></td></tr>";
+                    "</td><td class=\"link\">" + Escape(link) +
+                    "</td><td><label><input type=\"checkbox\" name=\"remove\" value=\"" + std::to_string(index) + "\"" + dis +
+                    "> remove</label></td></tr>";
             ++index;
         }
         body += "</table>";

@@ -42,6 +42,14 @@ TEST(ConsoleProject, RepliesAreThoseTheBackEndSends) {
     EXPECT_EQ(BuildReplies(a, 1002, "Google").promoProjects, "No Promo Message Synced");
 }
 
+TEST(ConsoleProject, StatesReadBackFromTheDatabaseSendTheirMembersInTheRepliesOrder) {
+    Json shuffled = Json::parse(R"({"Record":{"ShowAds":true,"TestAds":false},"Name":"A",
+        "Placements":[{"Use":1,"Placement":"MainMenu","PlacementType":"Network"}]})");
+    EXPECT_EQ(
+        Canonical(shuffled).dump(),
+        R"({"Name":"A","Record":{"TestAds":false,"ShowAds":true},"Placements":[{"Placement":"MainMenu","PlacementType":"Network","Use":1}]})");
+}
+
 TEST(ConsoleProject, DraftsThatBreakARuleAreRefusedWithTheReason) {
     struct Case {
         const char* what;

@@ -170,7 +170,7 @@ TEST_F(ConsoleStore, APublishAppliesTheDraftInOneTransactionAndNotifiesTheInstan
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].id, change);
     EXPECT_EQ(history[0].who, "eddie");
-    EXPECT_EQ(history[0].when.size(), 20u);
+    EXPECT_EQ(history[0].when.size(), 23u) << history[0].when;  // "2027-01-02 00:28:49 UTC"
     EXPECT_EQ(Difference(history[0].before, history[0].after),
               std::vector<std::string>{"Promo texts: added \"Now with hills.\""});
 

@@ -1,0 +1,196 @@
+// The maker's console in headless Chromium, as a studio uses it on a phone's screen: log in
+// with the printed one-time password, add people, create a project from a settings record
+// with its icon, write a promo text, preview, publish; a viewer changes nothing, another
+// account's editor sees none of it, a change without its CSRF token is refused, and a promo
+// text with markup shows as text.
+//   node console-test.mjs --server BIN --console BIN --catalogue BIN --pg DIR --catalog DIR --out DIR
+// Exit 0: passed; 77: skipped (no browser or no PostgreSQL); 1: failed.
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// The browser driver comes from npm (./run tests installs it with the browser build's tools).
+let PHONE, launchBrowser;
+try {
+  ({ PHONE, launchBrowser } = await import('./harness.mjs'));
+} catch (e) {
+  console.log(`SKIPPED: the browser driver is not installed: ${String(e.message).split('\n')[0]}`);
+  process.exit(77);
+}
+
+const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
+const out = arg('out');
+mkdirSync(out, { recursive: true });
+let failures = 0;
+const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
+const run = (bin, args) => {
+  const r = spawnSync(bin, args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${bin} ${args.join(' ')}: ${r.stderr}${r.stdout}`);
+  return r.stdout;
+};
+
+const dir = mkdtempSync(join(tmpdir(), 'zelk-console-'));
+chmodSync(dir, 0o711);  // the cluster's own user reaches its folder inside
+const pgScripts = arg('pg');
+const started = spawnSync(join(pgScripts, 'start.sh'), [join(dir, 'pg')], { encoding: 'utf8' });
+if (started.status !== 0) {
+  console.log(`SKIPPED: PostgreSQL is not available here: ${(started.stderr || '').trim().split('\n').pop()}`);
+  rmSync(dir, { recursive: true, force: true });
+  process.exit(77);
+}
+const conninfo = started.stdout.trim().split('\n').pop();
+let server;
+let browser;
+const cleanUp = () => {
+  if (server) server.kill();
+  spawnSync(join(pgScripts, 'stop.sh'), [join(dir, 'pg'), '--remove']);
+  rmSync(dir, { recursive: true, force: true });
+};
+
+try {
+  run(arg('catalogue'), ['migrate', '--database', conninfo]);
+  run(arg('catalogue'), ['import', arg('catalog'), '--database', conninfo]);
+  const ads = join(dir, 'ads');
+  cpSync(join(arg('catalog'), 'ads'), ads, { recursive: true });
+  const printed = run(arg('console'), ['first-owner', '--database', conninfo, '--login', 'owner',
+                                       '--signature', 'MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61']);
+  const password = (printed.match(/one-time password (\S+)/) || [])[1];
+  check(Boolean(password), `the first owner's one-time password is printed (${printed.trim().replace(/\S+$/, '…')})`);
+  const other = run(arg('console'), ['first-owner', '--database', conninfo, '--login', 'olga',
+                                     '--signature', 'MWSIG-0d9e8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a39']);
+  const olgaPassword = (other.match(/one-time password (\S+)/) || [])[1];
+
+  server = spawn(arg('server'), ['--database', conninfo, '--ads', ads], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (d) => { text += d; const m = text.match(/listening on (\S+)/); if (m) resolve(m[1]); });
+    server.on('exit', (code) => reject(new Error(`the server exited (${code})`)));
+    server.on('error', reject);
+  });
+
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    console.log(`SKIPPED: the browser cannot start: ${String(e.message).split('\n')[0]}`);
+    cleanUp();
+    process.exit(77);
+  }
+  const person = async (login, pass) => {
+    const context = await browser.newContext(PHONE);
+    const page = await context.newPage();
+    page.on('pageerror', (e) => check(false, `no script error on the console's pages (${e.message})`));
+    await page.goto(url + '/console');
+    await page.fill('#login', login);
+    await page.fill('#password', pass);
+    await Promise.all([page.waitForNavigation(), page.click('button:has-text("Log in")')]);
+    return { context, page };
+  };
+  const shot = (page, name) => page.screenshot({ path: join(out, `console-${name}.png`), fullPage: true });
+
+  // The owner logs in and adds an editor and a viewer.
+  const login = await (await browser.newContext(PHONE)).newPage();
+  await login.goto(url + '/console');
+  await shot(login, 'login');
+  const owner = await person('owner', password);
+  check(owner.page.url().endsWith('/console/projects'), `the owner lands on the projects (${owner.page.url()})`);
+  const cookies = await owner.context.cookies();
+  const session = cookies.find((c) => c.name === 'zelk_console');
+  check(session && session.httpOnly && session.sameSite === 'Strict', 'the session cookie is HttpOnly and SameSite=Strict');
+  for (const [name, role] of [['eddie', 'editor'], ['vera', 'viewer']]) {
+    await owner.page.goto(url + '/console/people');
+    await owner.page.fill('#login', name);
+    await owner.page.selectOption('#role', role);
+    await owner.page.fill('#password', `${name}'s long password`);
+    await Promise.all([owner.page.waitForNavigation(), owner.page.click('button:has-text("Add")')]);
+  }
+  check((await owner.page.textContent('main')).includes('vera'), 'the owner added an editor and a viewer');
+
+  // The editor creates a project from a settings record, with its icon beside it.
+  const eddie = await person('eddie', "eddie's long password");
+  const record = JSON.parse(readFileSync(new URL('../../assets/Marlowood/Zelkora/ZelkSettings.json', import.meta.url)));
+  Object.assign(record, { ProjectID: 1030, ProjectName: 'Zelkora Night', Icon: 'night.png', VideoAds: [], InterstitialAds: [],
+                          PromoText_1: '', PromoText_2: '', PromoText_3: '' });
+  const recordFile = join(dir, 'ZelkSettings.json');
+  writeFileSync(recordFile, JSON.stringify(record));
+  const iconFile = join(dir, 'night.png');
+  run('convert', ['-size', '128x128', 'xc:#d01cc8', iconFile]);
+  await eddie.page.setInputFiles('#record', recordFile);
+  await eddie.page.setInputFiles('#files', iconFile);
+  await Promise.all([eddie.page.waitForNavigation(), eddie.page.click('button:has-text("Create project")')]);
+  check(eddie.page.url().includes('/console/projects/1030'),
+        `the project is created (${eddie.page.url()}: ${await eddie.page.locator('.notice').textContent().catch(() => '')})`);
+  const iconSrc = await eddie.page.getAttribute('table img', 'src');
+  check(/^\/marloads\/ads\/1030\/[0-9a-f]{64}\.png$/.test(iconSrc || ''), `its icon is stored under its project (${iconSrc})`);
+
+  // A promo text with markup, saved in the draft, shows as text.
+  const line = 'Ride at <b>night</b> & <script>alert(1)</script>';
+  await eddie.page.fill('#promo', line);
+  await Promise.all([eddie.page.waitForNavigation(), eddie.page.click('button:has-text("Save draft")')]);
+  check((await eddie.page.inputValue('#promo')).trim() === line, 'the promo text comes back as typed');
+
+  // 1001 promotes only the new game.
+  await eddie.page.goto(url + '/console/projects/1001');
+  for (const box of await eddie.page.$$('input[name=promote]')) await box.setChecked((await box.getAttribute('value')) === '1030');
+  await eddie.page.setChecked('input[name=promoter]', true);
+  await Promise.all([eddie.page.waitForNavigation(), eddie.page.click('button:has-text("Save draft")')]);
+  await eddie.page.goto(url + '/console/projects/1001/preview?platform=Google');
+  const replies = await eddie.page.textContent('main');
+  check(replies.includes('{"Data":[{"Id":1030}]}'), 'the preview shows the promoted list the game would receive');
+  const promo = await eddie.page.locator('.promo').first().textContent();
+  check(promo === line, `the preview shows the markup as text (${promo})`);
+  check(await eddie.page.locator('.promo b, .promo script').count() === 0, 'no element is made from the promo text');
+  await shot(eddie.page, 'preview');
+
+  // Publish: the new game first, then the one that promotes it.
+  for (const id of [1030, 1001]) {
+    await eddie.page.goto(`${url}/console/projects/${id}`);
+    eddie.page.once('dialog', (d) => d.accept());
+    await Promise.all([eddie.page.waitForNavigation(), eddie.page.click('button:has-text("Publish")')]);
+    check((await eddie.page.textContent('.notice')).includes('published'), `project ${id} is published`);
+  }
+  await shot(eddie.page, 'project');
+  const form = (fields) => new URLSearchParams(fields).toString();
+  // Requests beside the page (its policy lets it fetch nothing), with the person's cookie.
+  const ask = async (page, path, body) => {
+    const r = await page.context().request.post(url + path, {
+      data: body, headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, maxRedirects: 0 });
+    return { status: r.status(), text: await r.text() };
+  };
+  const served = await ask(eddie.page, '/marloads/scripts/fetchcpproject.php',
+                           form({ ProjectId: 1001, Signature: record.UserSignature, Platform: 'Google', Brand: 'Oakhollow', Category: 'Casual' }));
+  check(served.text.includes(JSON.stringify(line).slice(1, -1)), `the game's reply carries the new promo text (${served.text})`);
+  await eddie.page.goto(url + '/console/projects/1001/history');
+  check((await eddie.page.textContent('main')).includes('Promotes: added 1030'), 'the history shows the change as a difference');
+  await shot(eddie.page, 'history');
+
+  // A change without its CSRF token is refused.
+  const noToken = await ask(eddie.page, '/console/projects/1001/draft', form({ name: 'Hijacked', platform: 'Google' }));
+  check(noToken.status === 403 && /CSRF/.test(noToken.text), `a change without its CSRF token is refused (${noToken.status})`);
+
+  // A viewer sees, and changes nothing.
+  const vera = await person('vera', "vera's long password");
+  await vera.page.goto(url + '/console/projects/1001');
+  check(await vera.page.locator('button:has-text("Save draft")').count() === 0, 'a viewer has no save button');
+  check(await vera.page.locator('#name').isDisabled(), "a viewer's fields are read-only");
+  const token = await vera.page.inputValue('input[name=csrf]');
+  const forced = await ask(vera.page, '/console/projects/1001/draft', form({ name: 'By a viewer', platform: 'Google', csrf: token }));
+  check(forced.status === 403, `a viewer's change is refused even with its token (${forced.status})`);
+  await shot(vera.page, 'viewer');
+
+  // Another account's editor sees none of these games.
+  const olga = await person('olga', olgaPassword);
+  const theirs = await olga.page.textContent('main');
+  check(theirs.includes('Oak Tower') && !theirs.includes('Zelkora'), "another account's editor sees only their own games");
+  const reached = await olga.page.goto(url + '/console/projects/1001');
+  check(reached.status() === 404, `and cannot open another account's project (${reached.status()})`);
+} catch (e) {
+  check(false, `the console test ran through (${e.stack})`);
+  for (const context of browser ? browser.contexts() : [])
+    for (const page of context.pages()) await page.screenshot({ path: join(out, `console-failed-${browser.contexts().indexOf(context)}.png`), fullPage: true }).catch(() => {});
+} finally {
+  if (browser) await browser.close();
+  cleanUp();
+}
+console.log(failures ? `${failures} check(s) failed` : 'every check passed');
+process.exit(failures ? 1 : 0);
