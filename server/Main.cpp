@@ -154,8 +154,11 @@ int main(int argc, char** argv) {
         feedOptions.adsFolder = adsFolder.empty() ? catalogDir + "/ads" : adsFolder;
         feedOptions.poll = std::chrono::milliseconds(checkMs);
         feed = std::make_unique<catalogue::Feed>(
-            feedOptions, [&kit](std::shared_ptr<const catalogue::Snapshot> snapshot, const catalogue::ChangeSet&) {
-                kit->Publish(snapshot->catalog);
+            feedOptions, [&kit](std::shared_ptr<const catalogue::Snapshot> snapshot, const catalogue::ChangeSet& changed) {
+                if (changed.everything) return kit->Publish(snapshot->catalog);
+                // A project's replies show the projects it promotes: their promoters change too.
+                std::set<int> affected = catalogue::AffectedProjects(snapshot->catalog, changed);
+                kit->Publish(snapshot->catalog, 0, &affected);
             });
         if (!feed->Start(&error)) {
             std::fprintf(stderr, "zelkora-server: cannot load the catalogue from the database: %s\n", error.c_str());

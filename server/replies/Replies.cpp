@@ -35,80 +35,100 @@ const std::vector<std::string>& Replies::PostPaths() {
     return paths;
 }
 
-Replies::Replies(const Catalog& catalog) {
+Replies::Replies(const Catalog& catalog) { Build(catalog, nullptr, nullptr); }
+
+Replies::Replies(const Catalog& catalog, const Replies& previous, const std::set<int>& changed) {
+    Build(catalog, &previous, &changed);
+}
+
+std::shared_ptr<const Replies::ProjectReplies> Replies::BuildProject(
+    const Catalog& catalog, const Project& p, const std::vector<std::size_t>& creatives,
+    const std::unordered_map<int, std::vector<const PromoLine*>>& lines) {
+    auto r = std::make_shared<ProjectReplies>();
+    r->id = p.id;
+    r->signature = p.signature;
+    r->record = Shared(p.record.dump());
+    Json wrapper = Json::object();
+    auto placed = catalog.placements.find(p.id);
+    wrapper["Data"] = placed == catalog.placements.end() ? Json::array() : placed->second;
+    r->placements = Shared(wrapper.dump());
+    if (auto ids = catalog.adIds.find(p.id); ids != catalog.adIds.end())
+        r->adIds = Shared(Json{{"Data", ids->second.banners}}.dump() + "\n" + Json{{"Data", ids->second.adIds}}.dump());
+    else r->adIds = Shared("No Data");
+    for (int k = 0; k < 4; ++k) {
+        const std::string platform = kPlatforms[k];
+        PlatformReplies& on = r->platforms[k];
+        on.published = p.PublishedOn(platform);
+        if (auto promoted = catalog.promotions.find(p.id); promoted != catalog.promotions.end()) {
+            Json ids = Json::array(), texts = Json::array();
+            for (int other : promoted->second) {
+                const Project* o = catalog.FindProject(other);
+                if (!o || !o->PublishedOn(platform)) continue;
+                ids.push_back({{catalog.projectIdMember, other}});
+                if (auto l = lines.find(other); l != lines.end())
+                    for (const PromoLine* line : l->second)
+                        texts.push_back({{"Project", other}, {"PromoMessage", line->message}});
+            }
+            on.crossPromoProjects = Shared(Json{{"Data", ids}}.dump() + "\n" + Json{{"Data", texts}}.dump());
+        } else {
+            on.crossPromoProjects = Shared("No Promo Message Synced");
+        }
+        auto link = p.storeLinks.find(platform);
+        on.downloadLink = Json(link == p.storeLinks.end() ? std::string() : link->second).dump() + "}";
+    }
+    // The same bytes as the whole record dumped: members in this order, no spaces.
+    const std::string name = "{\"Name\":" + Json(p.name).dump() + ",\"Project\":";
+    r->creatives.reserve(creatives.size());
+    for (std::size_t index : creatives) {
+        const Creative& c = catalog.creatives[index];
+        r->creatives.push_back(name + std::to_string(c.project) + ",\"AdType\":" + std::to_string(c.adType) +
+                               ",\"FileLink\":" + Json(c.fileLink).dump() + ",\"DownloadLink\":");
+    }
+    return r;
+}
+
+void Replies::Build(const Catalog& catalog, const Replies* previous, const std::set<int>* changed) {
     projects_.resize(catalog.projects.size());
     for (std::size_t i = 0; i < catalog.projects.size(); ++i) {
         const Project& p = catalog.projects[i];
         byId_.emplace(p.id, i);
         signatures_.insert(p.signature);
     }
-    // Promo lines and creatives by project, each list in the catalogue's order.
-    std::unordered_map<int, std::vector<const PromoLine*>> lines;
-    for (const auto& line : catalog.promoLines) lines[line.project].push_back(&line);
-    std::unordered_map<int, std::vector<std::size_t>> creatives;
-    for (std::size_t i = 0; i < catalog.creatives.size(); ++i) creatives[catalog.creatives[i].project].push_back(i);
-
-    for (std::size_t i = 0; i < catalog.projects.size(); ++i) {
-        const Project& p = catalog.projects[i];
-        ProjectReplies& r = projects_[i];
-        r.id = p.id;
-        r.signature = p.signature;
-        r.record = Shared(p.record.dump());
-        Json wrapper = Json::object();
-        auto placed = catalog.placements.find(p.id);
-        wrapper["Data"] = placed == catalog.placements.end() ? Json::array() : placed->second;
-        r.placements = Shared(wrapper.dump());
-        if (auto ids = catalog.adIds.find(p.id); ids != catalog.adIds.end())
-            r.adIds = Shared(Json{{"Data", ids->second.banners}}.dump() + "\n" + Json{{"Data", ids->second.adIds}}.dump());
-        else r.adIds = Shared("No Data");
-        for (int k = 0; k < 4; ++k) {
-            const std::string platform = kPlatforms[k];
-            PlatformReplies& on = r.platforms[k];
-            on.published = p.PublishedOn(platform);
-            if (auto promoted = catalog.promotions.find(p.id); promoted != catalog.promotions.end()) {
-                Json ids = Json::array(), texts = Json::array();
-                for (int other : promoted->second) {
-                    const Project* o = catalog.FindProject(other);
-                    if (!o || !o->PublishedOn(platform)) continue;
-                    ids.push_back({{catalog.projectIdMember, other}});
-                    if (auto l = lines.find(other); l != lines.end())
-                        for (const PromoLine* line : l->second)
-                            texts.push_back({{"Project", other}, {"PromoMessage", line->message}});
-                }
-                on.crossPromoProjects = Shared(Json{{"Data", ids}}.dump() + "\n" + Json{{"Data", texts}}.dump());
-            } else {
-                on.crossPromoProjects = Shared("No Promo Message Synced");
-            }
+    // Which projects are built again: all, or those changed and those the old table lacks.
+    std::vector<char> rebuild(catalog.projects.size(), 1);
+    if (previous && changed)
+        for (std::size_t i = 0; i < catalog.projects.size(); ++i) {
+            int id = catalog.projects[i].id;
+            if (byId_.at(id) != i || changed->count(id)) continue;  // a second project of an id is built
+            const ProjectReplies* old = previous->Find(id);
+            if (!old) continue;
+            projects_[i].replies = previous->projects_[previous->byId_.at(id)].replies;
+            rebuild[i] = 0;
         }
-    }
-    // A creative record names its project's store page; a creative of a project the catalogue
-    // does not hold is still listed, with no name or page.
-    for (const auto& [project, indices] : creatives) {
+    // One pass over the creatives: each project's first place, the lists of those rebuilt.
+    std::unordered_map<int, std::vector<std::size_t>> creatives;
+    for (std::size_t i = 0; i < catalog.creatives.size(); ++i) {
+        int project = catalog.creatives[i].project;
         auto owner = byId_.find(project);
         if (owner == byId_.end()) {
-            for (std::size_t index : indices) {
-                const Creative& c = catalog.creatives[index];
-                Json record = {
-                    {"Name", ""}, {"Project", c.project}, {"AdType", c.adType}, {"FileLink", c.fileLink}, {"DownloadLink", ""}};
-                orphans_[project].emplace_back(index, record.dump());
-            }
+            const Creative& c = catalog.creatives[i];
+            Json record = {
+                {"Name", ""}, {"Project", c.project}, {"AdType", c.adType}, {"FileLink", c.fileLink}, {"DownloadLink", ""}};
+            orphans_[project].emplace_back(i, record.dump());
             continue;
         }
-        const Project* p = &catalog.projects[owner->second];
-        ProjectReplies& r = projects_[owner->second];
-        for (int k = 0; k < 4; ++k) {
-            std::string link;
-            if (auto l = p->storeLinks.find(kPlatforms[k]); l != p->storeLinks.end()) link = l->second;
-            for (std::size_t index : indices) {
-                const Creative& c = catalog.creatives[index];
-                Json record = {{"Name", p->name},
-                               {"Project", c.project},
-                               {"AdType", c.adType},
-                               {"FileLink", c.fileLink},
-                               {"DownloadLink", link}};
-                r.platforms[k].creatives.emplace_back(index, record.dump());
-            }
-        }
+        Entry& entry = projects_[owner->second];
+        if (entry.firstCreative == SIZE_MAX) entry.firstCreative = i;
+        if (rebuild[owner->second]) creatives[project].push_back(i);
+    }
+    std::unordered_map<int, std::vector<const PromoLine*>> lines;
+    for (const auto& line : catalog.promoLines) lines[line.project].push_back(&line);
+    static const std::vector<std::size_t> none;
+    for (std::size_t i = 0; i < catalog.projects.size(); ++i) {
+        if (!rebuild[i]) continue;
+        const Project& p = catalog.projects[i];
+        auto list = byId_.at(p.id) == i ? creatives.find(p.id) : creatives.end();
+        projects_[i].replies = BuildProject(catalog, p, list == creatives.end() ? none : list->second, lines);
     }
     consent_ = {200, Shared(Json{{"is_request_in_eea_or_unknown", catalog.inEEA}}.dump()), "application/json"};
 }
@@ -130,7 +150,7 @@ Reply Replies::Answer(std::string_view path, const FormFields& fields) const {
 
 const Replies::ProjectReplies* Replies::Find(int id) const {
     auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : &projects_[it->second];
+    return it == byId_.end() ? nullptr : projects_[it->second].replies.get();
 }
 
 // Checks the project id and signature the way every project request does. On failure `reply`
@@ -214,20 +234,42 @@ Reply Replies::FetchCrossPromoCreatives(const FieldSet& f) const {
         ids.insert(*id);
     }
     if (f.Find("ProjectId" + std::to_string(*count + 1))) return Text("Count mismatch");
-    // The records of every named project, in the catalogue's order.
-    std::vector<const std::pair<std::size_t, std::string>*> records;
+    // Every named project's records: the projects by their first creative's place in the
+    // catalogue, each one's records in catalogue order (the catalogue's order itself when,
+    // as in every catalogue folder and import, a project's creatives lie together).
+    struct Named {
+        std::size_t place;
+        const ProjectReplies* project;                                    // or
+        const std::vector<std::pair<std::size_t, std::string>>* orphans;  // creatives of no project
+    };
+    std::vector<Named> order;
     for (int id : ids) {
-        const std::vector<std::pair<std::size_t, std::string>>* list = nullptr;
-        if (const ProjectReplies* p = Find(id)) list = &p->platforms[platform].creatives;
-        else if (auto o = orphans_.find(id); o != orphans_.end()) list = &o->second;
-        if (list)
-            for (const auto& record : *list) records.push_back(&record);
+        if (auto at = byId_.find(id); at != byId_.end()) {
+            const Entry& e = projects_[at->second];
+            if (!e.replies->creatives.empty()) order.push_back({e.firstCreative, e.replies.get(), nullptr});
+        } else if (auto o = orphans_.find(id); o != orphans_.end()) {
+            order.push_back({o->second.front().first, nullptr, &o->second});
+        }
     }
-    std::sort(records.begin(), records.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    std::sort(order.begin(), order.end(), [](const Named& a, const Named& b) { return a.place < b.place; });
     std::string body = "{\"Data\":[";
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i) body += ',';
-        body += records[i]->second;
+    bool first = true;
+    for (const Named& n : order) {
+        if (n.project) {
+            const std::string& link = n.project->platforms[platform].downloadLink;
+            for (const std::string& record : n.project->creatives) {
+                if (!first) body += ',';
+                first = false;
+                body += record;
+                body += link;
+            }
+        } else {
+            for (const auto& [place, record] : *n.orphans) {
+                if (!first) body += ',';
+                first = false;
+                body += record;
+            }
+        }
     }
     body += "]}";
     return Text(std::move(body));

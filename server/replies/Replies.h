@@ -3,6 +3,7 @@
 // its reply up (the error texts, which echo what was sent, are put together per request). The
 // development back end and zelkora-server answer through this one table.
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,10 @@ public:
     static const std::vector<std::string>& PostPaths();
 
     explicit Replies(const Catalog& catalog);
+    // The replies of `catalog` where only the projects in `changed` (and those they affect,
+    // which the caller includes) differ from `previous`: every other project's replies are
+    // shared with it, not built again.
+    Replies(const Catalog& catalog, const Replies& previous, const std::set<int>& changed);
     Replies(const Replies&) = delete;
     Replies& operator=(const Replies&) = delete;
 
@@ -42,9 +47,7 @@ private:
     struct PlatformReplies {
         bool published = false;
         std::shared_ptr<const std::string> crossPromoProjects;
-        // This project's creative records as seen from this platform, each with its place in
-        // the catalogue's order (a reply for several projects keeps that order).
-        std::vector<std::pair<std::size_t, std::string>> creatives;
+        std::string downloadLink;  // the store page as JSON, closing a creative record
     };
     struct ProjectReplies {
         int id = 0;
@@ -53,7 +56,20 @@ private:
         std::shared_ptr<const std::string> placements;  // fetchadplacements
         std::shared_ptr<const std::string> adIds;       // fetchServerAdIds
         PlatformReplies platforms[4];                   // Google, Apple, Amazon, UDP
+        // Its creative records in the catalogue's order, each up to its store page.
+        std::vector<std::string> creatives;
     };
+    struct Entry {
+        std::shared_ptr<const ProjectReplies> replies;
+        // Where the project's first creative stands in the catalogue: a reply naming several
+        // projects lists them in that order (each project's records in catalogue order).
+        std::size_t firstCreative = SIZE_MAX;
+    };
+
+    void Build(const Catalog& catalog, const Replies* previous, const std::set<int>* changed);
+    static std::shared_ptr<const ProjectReplies> BuildProject(
+        const Catalog& catalog, const Project& p, const std::vector<std::size_t>& creatives,
+        const std::unordered_map<int, std::vector<const PromoLine*>>& lines);
 
     Reply FetchProject(const FieldSet& f) const;
     Reply FetchPlacements(const FieldSet& f) const;
@@ -64,11 +80,11 @@ private:
     const ProjectReplies* CheckProject(const FieldSet& f, Reply& reply, const char* unknownText, const char* signatureText) const;
     const ProjectReplies* Find(int id) const;
 
-    std::vector<ProjectReplies> projects_;
+    std::vector<Entry> projects_;
     std::unordered_map<int, std::size_t> byId_;  // the first project of each id
     std::unordered_set<std::string> signatures_;
     // Creatives of ids the catalogue holds no project for: listed with no name or store page.
-    std::unordered_map<int, std::vector<std::pair<std::size_t, std::string>>> orphans_;
+    std::unordered_map<int, std::vector<std::pair<std::size_t, std::string>>> orphans_;  // whole records
     Reply consent_;
 };
 

@@ -62,9 +62,11 @@ bool KitService::Rebuild(std::string* error) {
     return true;
 }
 
-void KitService::Publish(const backend::Catalog& catalog, double loadSeconds) {
+void KitService::Publish(const backend::Catalog& catalog, double loadSeconds, const std::set<int>* changed) {
     auto started = Clock::now();
-    auto replies = std::make_shared<const backend::Replies>(catalog);
+    auto previous = current_.load();
+    auto replies = previous && changed ? std::make_shared<const backend::Replies>(catalog, *previous, *changed)
+                                       : std::make_shared<const backend::Replies>(catalog);
     current_.store(replies);
     generation_.fetch_add(1);
     metrics_->CountRebuild(loadSeconds + std::chrono::duration<double>(Clock::now() - started).count(), true);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -54,8 +55,9 @@ public:
 
     // Rebuilds now; false when the catalogue could not be read (the old replies stay).
     bool Rebuild(std::string* error);
-    // Builds the replies of `catalog` and serves them from now on (any thread).
-    void Publish(const backend::Catalog& catalog, double loadSeconds = 0);
+    // Builds the replies of `catalog` and serves them from now on (any thread). With `changed`
+    // (the projects whose replies differ, those affected included) only they are built again.
+    void Publish(const backend::Catalog& catalog, double loadSeconds = 0, const std::set<int>* changed = nullptr);
 
 private:
     std::unique_ptr<CatalogueSource> source_;
