@@ -323,11 +323,6 @@ struct HttpServer::Impl {
                 if (close) co_return;
                 continue;
             }
-            // Health checks and metrics are the balancer's and the machine's own: never limited.
-            if (!metricsOnly && req.path != "/healthz" && !buckets.Take(client)) {
-                if (co_await refuse(429, "too many requests from one address", nullptr, buckets.RetryAfter())) co_return;
-                continue;
-            }
             if (parser.content_length().value_or(0) > options.bodyBytes) {
                 co_await refuse(413, "request body too large");
                 co_return;
@@ -346,6 +341,13 @@ struct HttpServer::Impl {
                 }
             }
             deadline->Done();
+            // Health checks and metrics are the balancer's and the machine's own: never limited.
+            // The body (within its limit) is read first, so the connection stays usable.
+            if (!metricsOnly && req.path != "/healthz" && !buckets.Take(client)) {
+                hasBody = false;
+                if (co_await refuse(429, "too many requests from one address", nullptr, buckets.RetryAfter())) co_return;
+                continue;
+            }
             req.body = std::move(parser.get().body());
             Response response;
             try {

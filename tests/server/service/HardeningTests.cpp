@@ -125,12 +125,15 @@ TEST_F(HardeningTest, OversizedSlowAndStrayRequestsAreRefused) {
 }
 
 TEST_F(HardeningTest, TheBalancerNamesTheClientAndEachClientHasItsOwnBucket) {
-    // Four requests of one client on one connection: three pass, the fourth waits its turn.
-    std::string four = Post(kForm) + Post(kForm) + Post(kForm) + Post(kForm, true);
+    // Four requests of one client on one connection: three pass, the fourth waits its turn, and
+    // the connection stays usable (its body was read): a health check after it is answered.
+    std::string four =
+        Post(kForm) + Post(kForm) + Post(kForm) + Post(kForm) + "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     std::string reply = Exchange("198.51.100.9", four);
-    EXPECT_EQ(Count(reply, "HTTP/1.1 200"), 3) << reply;
+    EXPECT_EQ(Count(reply, "HTTP/1.1 200"), 4) << reply;
     EXPECT_EQ(Count(reply, "HTTP/1.1 429"), 1) << reply;
     EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos);
+    EXPECT_NE(reply.find("ok "), std::string::npos);
     // Another client through the same balancer is not held back.
     EXPECT_EQ(Exchange("198.51.100.10", Post(kForm, true)).substr(0, 12), "HTTP/1.1 200");
     // From the balancer, a connection without a PROXY header is dropped unanswered.
