@@ -95,6 +95,8 @@ struct Stats {
     std::map<int64_t, std::pair<uint64_t, uint64_t>> series;  // 100 ms slot -> ok, failed
 };
 
+constexpr size_t kMaxInFlight = 256;
+
 struct Conn {
     int fd = -1;
     std::string source;
@@ -120,6 +122,7 @@ public:
 
     void Run() {
         for (size_t i = 0; i < conns_.size(); ++i) Open(i);
+        std::this_thread::sleep_until(start_);
         auto end = start_ + std::chrono::microseconds(static_cast<int64_t>(o_.seconds * 1e6));
         double perThread = o_.rate / o_.threads;
         uint64_t issued = 0;
@@ -134,7 +137,7 @@ public:
             if (now >= end) break;
             if (perThread > 0) {
                 // Every request now due goes out, each on the next connection in turn.
-                double elapsed = std::chrono::duration<double>(now - start_).count();
+                double elapsed = std::max(0.0, std::chrono::duration<double>(now - start_).count());
                 uint64_t dueCount = static_cast<uint64_t>(elapsed * perThread);
                 while (issued < dueCount) {
                     auto due = start_ + std::chrono::nanoseconds(static_cast<int64_t>(issued / perThread * 1e9));
@@ -142,13 +145,15 @@ public:
                     ++issued;
                 }
             }
-            int timeout = perThread > 0 ? 0 : 10;
+            // Sleep until the next request is due (at most 10 ms), not spin: the generator
+            // shares the machine with what it measures.
+            timespec wait{0, 10'000'000};
             if (perThread > 0) {
-                double nextDue = (issued + 1) / perThread;
-                double wait = nextDue - std::chrono::duration<double>(Clock::now() - start_).count();
-                timeout = std::max(0, std::min(10, static_cast<int>(wait * 1000)));
+                double nextDue = (issued + 1) / perThread - std::chrono::duration<double>(Clock::now() - start_).count();
+                long nanos = std::clamp(static_cast<long>(nextDue * 1e9), 0L, 10'000'000L);
+                wait = {0, nanos};
             }
-            int n = epoll_wait(epoll_, events, 256, timeout);
+            int n = epoll_pwait2(epoll_, events, 256, &wait, nullptr);
             for (int k = 0; k < n; ++k) {
                 size_t i = events[k].data.u64;
                 if (events[k].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) Read(i);
@@ -186,6 +191,13 @@ private:
     }
     void Issue(size_t i, Clock::time_point due, size_t which) {
         Conn& c = conns_[i];
+        // Bounded memory: a connection this far behind counts its new requests as failed.
+        if (c.due.size() >= kMaxInFlight) {
+            ++stats.sent;
+            ++stats.failed;
+            stats.series[Slot(due)].second++;
+            return;
+        }
         c.out += reqs_[which % reqs_.size()];
         c.due.push_back(due);
         ++stats.sent;

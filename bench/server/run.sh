@@ -11,13 +11,14 @@ OUT=${2:-$ROOT/bench/server/results.jsonl}
 LOADGEN=$BUILD/bench/server/zelk-loadgen
 PSQL=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r | head -1)/psql
 PROJECTS=${ZELK_BENCH_PROJECTS:-1000}
-SOURCES=${ZELK_BENCH_SOURCES:-127.0.0.2-127.0.0.201}  # 200 client addresses
+SOURCES=${ZELK_BENCH_SOURCES:-127.0.0.2-127.0.1.254}  # 509 client addresses
 CONNECTIONS=${ZELK_BENCH_CONNECTIONS:-256}
 GEN_THREADS=${ZELK_BENCH_GEN_THREADS:-4}
 export ZELK_THREADS=${ZELK_THREADS:-3} ZELK_HAPROXY_THREADS=${ZELK_HAPROXY_THREADS:-4} ZELK_NGINX_WORKERS=${ZELK_NGINX_WORKERS:-4}
 [ -x "$LOADGEN" ] || { echo "run.sh: build zelk-loadgen first" >&2; exit 1; }
 T=$(mktemp -d "${TMPDIR:-/tmp}/zelk-server-bench.XXXXXX")
 STACK=$T/stack
+chmod o+x "$T"  # the cluster runs as postgres, which must reach its folder
 cleanup() { "$ROOT/server/stack/stop.sh" "$STACK" >/dev/null 2>&1; rm -rf "$T"; }
 trap cleanup EXIT
 : >"$OUT"
