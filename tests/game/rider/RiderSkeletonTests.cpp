@@ -168,3 +168,68 @@ TEST_F(RiderSkeletonTest, AThrowTakesTheRightHandOffItsGripAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped riders' file, its "ride" and "Idle" clips and the joints the pose pass names.
+const char* kShippedController = R"({
+  "parameters": [{"name": "ride", "type": "Bool"}],
+  "layers": [{"name": "Base", "defaultState": "Idle", "states": [
+    {"name": "Idle", "clip": "Idle", "loop": true,
+     "transitions": [{"to": "Ride", "conditions": [{"parameter": "ride", "mode": "If"}]}]},
+    {"name": "Ride", "clip": "ride", "loop": true,
+     "transitions": [{"to": "Idle", "conditions": [{"parameter": "ride", "mode": "IfNot"}]}]}]}]})";
+
+class ShippedRiderTest : public RiderSkeletonTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        body = SceneObject::Create("PlayerChild");
+        body->transform().SetPosition({-3, 0, 12});
+        body->transform().SetRotation(Quaternion::Euler(0, 90, 0));
+        animator = body->AddComponent<Animator>();
+        animator->animatorController = AnimatorController::FromJson(Json::parse(kShippedController));
+        animator->model = "Models/Riders";
+        animator->skin = "Rider";
+        ik = body->AddComponent<PlayerIK>();
+        ik->ikActive = true;
+        ik->HipRotation = {-40, 0, 0};
+        ik->NewLeftHandPosRot = Anchor("LeftGrip");
+        ik->NewRightHandPosRot = Anchor("RightGrip");
+        ik->NewLeftFootPosRot = Anchor("LeftPedal");
+        ik->NewRightFootPosRot = Anchor("RightPedal");
+        ik->NewLeftFootRestPosRot = Anchor("LeftFootRest");
+        Step();
+        ASSERT_TRUE(animator->hasSkeleton());
+    }
+};
+
+TEST_F(ShippedRiderTest, FeetOnThePedalsAtEightCrankAnglesAndHandsOnTheGrips) {
+    animator->SetBool("ride", true);
+    ik->LeanForward();  // the hips bend 30 degrees off the clip's pose: the limbs must follow the bike
+    Step(30);
+    ASSERT_NEAR(ik->HipRotation.x, -10, 0.5f);
+    ASSERT_EQ(animator->currentStateName(), "Ride");
+    std::vector<Quaternion> cranks;
+    for (int k = 0; k < 8; ++k) {
+        animator->Play("Ride", 0, static_cast<float>(k) / 8);
+        Step();
+        SCOPED_TRACE(k);
+        EXPECT_LT(Gap("LeftFoot", "LeftPedal"), 0.01f);
+        EXPECT_LT(Gap("RightFoot", "RightPedal"), 0.01f);
+        EXPECT_LT(Gap("LeftHand", "LeftGrip"), 0.01f);
+        EXPECT_LT(Gap("RightHand", "RightGrip"), 0.01f);
+        cranks.push_back(animator->characterPose().JointRotation(animator->characterPose().FindJoint("Crank")));
+    }
+    for (int k = 1; k < 8; ++k) EXPECT_GT(Quaternion::Angle(cranks[k], cranks[k - 1]), 30) << k;  // the crank turns
+}
+
+TEST_F(ShippedRiderTest, StandingTheLeftFootIsOnItsRestPoint) {
+    ASSERT_EQ(animator->currentStateName(), "Idle");
+    Step(10);
+    EXPECT_LT(Gap("LeftFoot", "LeftFootRest"), 0.01f);
+    EXPECT_LT(Gap("RightFoot", "RightPedal"), 0.01f);
+    EXPECT_LT(Gap("LeftHand", "LeftGrip"), 0.01f);
+}
+
+}  // namespace

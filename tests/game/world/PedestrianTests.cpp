@@ -7,6 +7,7 @@
 #include "game/world/FollowWaypoint.h"
 #include "platform/engine/core/Random.h"
 #include "platform/engine/core/Time.h"
+#include "platform/engine/media/Model.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/HandMadeSkeleton.h"
 
@@ -365,6 +366,56 @@ TEST_F(PedestrianTest, AWalkersFootOnTheGroundDoesNotSlide) {
         DestroyAtOnce(holder);
     }
     Time::SetTimeScale(1);
+}
+
+// The shipped people's walk: advanced by the distance walked, the foot on the ground stays
+// where it was put down (the stance is where the foot is lowest).
+TEST_F(PedestrianTest, AShippedWalkersStanceFootDoesNotSlide) {
+    using namespace engine;
+    Json controller = Json::parse(R"({"parameters": [{"name": "walk", "type": "Bool"}, {"name": "react", "type": "Bool"},
+        {"name": "dead", "type": "Bool"}, {"name": "walkCycle", "type": "Float"}],
+      "layers": [{"name": "Base", "defaultState": "Drunk_Idle", "states": [
+        {"name": "Drunk_Idle", "clip": "Drunk_Idle", "loop": true,
+         "transitions": [{"to": "Walk", "conditions": [{"parameter": "walk", "mode": "If"}]}]},
+        {"name": "Walk", "clip": "Walk", "loop": true, "timeParameter": "walkCycle",
+         "transitions": [{"to": "Drunk_Idle", "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]}]}]})");
+    // This fixture's assets are its own: the file is read from the project's.
+    std::shared_ptr<ModelAsset> file = LoadModelFile(std::string(ZELK_ASSETS_DIR) + "/Models/People.glb");
+    const std::shared_ptr<const ModelData> people(file, &file->data);
+    for (double dt : {1.0 / 60, 1.0 / 24}) {
+        SCOPED_TRACE(dt);
+        SceneObject* holder = Waypoints({{0, 0, -40}, {20, 0, 30}});
+        FollowWaypoint* w = Walker(holder);
+        w->MoveSpeed = 0.02f;
+        auto* animator = w->GetComponent<Animator>();
+        animator->animatorController = AnimatorController::FromJson(controller);
+        ASSERT_TRUE(animator->BindModel(people, "Person"));
+        const int foot = animator->characterPose().FindJoint("LeftFoot");
+        std::vector<Vector3> at;
+        for (int frame = 0; frame < 240; ++frame) {
+            Step(1, dt);
+            if (animator->currentStateName() == "Walk") at.push_back(animator->characterPose().JointPosition(foot));
+        }
+        float lowest = 1e9f;
+        for (const Vector3& p : at) lowest = std::min(lowest, p.y);
+        float worst = 0;
+        int stances = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (at[i].y > lowest + 0.005f) continue;
+            size_t first = i;
+            while (i < at.size() && at[i].y <= lowest + 0.005f) {
+                Vector3 d = at[i] - at[first];
+                d.y = 0;
+                worst = std::max(worst, d.Magnitude());
+                ++i;
+            }
+            if (i - first > 2) ++stances;
+        }
+        EXPECT_GE(stances, 2);
+        EXPECT_LT(worst, 0.01f);
+        DestroyAtOnce(&w->sceneObject());
+        DestroyAtOnce(holder);
+    }
 }
 
 }  // namespace
