@@ -14,6 +14,7 @@
 
 #include "server/catalogue/Commands.h"
 #include "server/catalogue/Feed.h"
+#include "server/console/Service.h"
 #include "server/http/HttpServer.h"
 #include "server/http/Routes.h"
 #include "server/service/KitService.h"
@@ -53,6 +54,8 @@ void RegisterRoutes(server::Routes& routes, server::KitService& kit) { kit.Regis
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "first-owner")
+        return console::RunConsoleCommand(std::vector<std::string>(argv + 1, argv + argc));
     if (argc > 1 && catalogue::IsCatalogueCommand(argv[1]))
         return catalogue::RunCatalogueCommand("zelkora-server", std::vector<std::string>(argv + 1, argv + argc));
     server::ListenOptions options;
@@ -169,6 +172,12 @@ int main(int argc, char** argv) {
 
     server::Routes routes;
     RegisterRoutes(routes, *kit);
+    // The maker's console under /console, over the same database.
+    if (!database.empty() &&
+        !console::RegisterConsoleRoutes(routes, database, adsFolder.empty() ? catalogDir + "/ads" : adsFolder, false, &error)) {
+        std::fprintf(stderr, "zelkora-server: the console cannot start: %s\n", error.c_str());
+        return 1;
+    }
     server::HttpServer http(std::move(routes), options, metrics);
     if (http.Start(&error) < 0) {
         std::fprintf(stderr, "zelkora-server: %s\n", error.c_str());

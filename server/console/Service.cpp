@@ -66,7 +66,10 @@ int RunConsoleCommand(const std::vector<std::string>& args) {
         return 1;
     }
     if (signature.empty()) {
-        auto r = service->db->Run("SELECT signature FROM accounts ORDER BY id LIMIT 1");
+        // The studio's own account: the one with the most games.
+        auto r = service->db->Run(
+            "SELECT a.signature FROM accounts a LEFT JOIN projects p ON p.account_id = a.id GROUP BY a.id "
+            "ORDER BY count(p.id) DESC, a.id LIMIT 1");
         if (!r.ok() || r.rows() == 0) {
             std::fprintf(stderr, "zelkora-console: the catalogue has no account yet (import one first)\n");
             return 1;

@@ -16,7 +16,7 @@ bool RegisterConsoleRoutes(server::Routes& routes, const std::string& conninfo, 
                            std::string* error);
 
 // "zelkora-console first-owner --database CONNINFO [--signature SIG] [--login LOGIN]":
-// makes the first owner of the account (the oldest one without --signature) when it has
+// makes the first owner of the account (without --signature, the one with the most games) when it has
 // nobody yet, and prints the login and its one-time password; prints that there is one when
 // there is. Returns the process's exit code.
 int RunConsoleCommand(const std::vector<std::string>& args);

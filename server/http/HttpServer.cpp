@@ -361,8 +361,9 @@ struct HttpServer::Impl {
             }
             http::response<http::span_body<const char>> res{static_cast<http::status>(response.status), 11};
             res.set(http::field::content_type, response.contentType);
-            for (const auto& [name, value] : response.headers) res.set(name, value);
+            // The defaults first: a handler may name a policy of its own (the console's pages).
             SecurityHeaders(res);
+            for (const auto& [name, value] : response.headers) res.set(name, value);
             std::string_view body = response.Body();
             if (req.method == "HEAD") {
                 res.content_length(body.size());

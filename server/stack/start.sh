@@ -50,6 +50,14 @@ set -e
 echo "$conninfo" >"$DIR/conninfo"
 "$SERVER" migrate --database "$conninfo" >"$DIR/migrate.log" 2>&1 || { cat "$DIR/migrate.log" >&2; exit 1; }
 "$SERVER" import "$CATALOG" --database "$conninfo" >"$DIR/import.log" 2>&1 || { cat "$DIR/import.log" >&2; exit 1; }
+# The console stores uploads in the creative store: a copy here, not the repository's folder.
+ADS=$CATALOG/ads
+if [[ $CREATIVES != http://* && $CREATIVES != https://* ]]; then
+    cp -r "$CREATIVES" "$DIR/ads"
+    CREATIVES=$DIR/ads ADS=$DIR/ads
+fi
+# The console's first owner, with a one-time password (./run server prints it).
+"$SERVER" first-owner --database "$conninfo" >"$DIR/console-owner" 2>&1 || { cat "$DIR/console-owner" >&2; exit 1; }
 
 # The instances: PROXY headers are taken from the balancer's address only.
 : >"$DIR/instances"
@@ -58,7 +66,7 @@ for i in $(seq "$INSTANCES"); do
     metrics=$(free_port)
     log=()
     [ "${ZELK_ACCESS_LOG:-1}" = 1 ] && log=(--access-log "$DIR/instance-$i.access.log")
-    command=("$SERVER" --database "$conninfo" --ads "$CATALOG/ads" --port "$port" --metrics-port "$metrics"
+    command=("$SERVER" --database "$conninfo" --ads "$ADS" --port "$port" --metrics-port "$metrics"
         --threads "$THREADS" --proxy-from 127.0.0.1 --check-ms 1000 "${log[@]}")
     printf '%q ' "${command[@]}" >"$DIR/instance-$i.cmd"  # to start it again (the fault figures)
     "${command[@]}" >>"$DIR/instance-$i.out" 2>>"$DIR/instance-$i.err" &

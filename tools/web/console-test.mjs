@@ -2,11 +2,11 @@
 // with the printed one-time password, add people, create a project from a settings record
 // with its icon, write a promo text, preview, publish; a viewer changes nothing, another
 // account's editor sees none of it, a change without its CSRF token is refused, and a promo
-// text with markup shows as text.
-//   node console-test.mjs --server BIN --console BIN --catalogue BIN --pg DIR --catalog DIR --out DIR
-// Exit 0: passed; 77: skipped (no browser or no PostgreSQL); 1: failed.
-import { spawn, spawnSync } from 'node:child_process';
-import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+// text with markup shows as text. Against the production back end as ./run server starts it.
+//   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR
+// Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -30,44 +30,37 @@ const run = (bin, args) => {
   return r.stdout;
 };
 
+// The whole production back end (server/stack/start.sh): PostgreSQL, the catalogue imported,
+// two zelkora-server instances behind HAProxy, nginx for the creatives.
+const build = arg('build');
+const stack = arg('stack');
 const dir = mkdtempSync(join(tmpdir(), 'zelk-console-'));
-chmodSync(dir, 0o711);  // the cluster's own user reaches its folder inside
-const pgScripts = arg('pg');
-const started = spawnSync(join(pgScripts, 'start.sh'), [join(dir, 'pg')], { encoding: 'utf8' });
-if (started.status !== 0) {
-  console.log(`SKIPPED: PostgreSQL is not available here: ${(started.stderr || '').trim().split('\n').pop()}`);
-  rmSync(dir, { recursive: true, force: true });
-  process.exit(77);
-}
-const conninfo = started.stdout.trim().split('\n').pop();
-let server;
 let browser;
 const cleanUp = () => {
-  if (server) server.kill();
-  spawnSync(join(pgScripts, 'stop.sh'), [join(dir, 'pg'), '--remove']);
+  spawnSync(join(stack, 'stop.sh'), [dir]);
   rmSync(dir, { recursive: true, force: true });
 };
+const started = spawnSync(join(stack, 'start.sh'), [build, dir], { encoding: 'utf8', env: { ...process.env, ZELK_ACCESS_LOG: '0' } });
+if (started.status !== 0) {
+  cleanUp();
+  if (started.status === 3) {
+    console.log(`SKIPPED: the back end's services are not installed here: ${(started.stderr || '').trim().split('\n').pop()}`);
+    process.exit(77);
+  }
+  console.log(`FAILED: the back end did not start: ${started.stderr}`);
+  process.exit(1);
+}
+const url = started.stdout.trim().split('\n').pop();
+const conninfo = readFileSync(join(dir, 'conninfo'), 'utf8').trim();
+const server = join(build, 'server', 'zelkora-server');
 
 try {
-  run(arg('catalogue'), ['migrate', '--database', conninfo]);
-  run(arg('catalogue'), ['import', arg('catalog'), '--database', conninfo]);
-  const ads = join(dir, 'ads');
-  cpSync(join(arg('catalog'), 'ads'), ads, { recursive: true });
-  const printed = run(arg('console'), ['first-owner', '--database', conninfo, '--login', 'owner',
-                                       '--signature', 'MWSIG-7f3a9c2e5b8d4016a2c7e9f1b3d5a8c04e61']);
-  const password = (printed.match(/one-time password (\S+)/) || [])[1];
+  const printed = readFileSync(join(dir, 'console-owner'), 'utf8');
+  const password = (printed.match(/log in as owner with the one-time password (\S+)/) || [])[1];
   check(Boolean(password), `the first owner's one-time password is printed (${printed.trim().replace(/\S+$/, '…')})`);
-  const other = run(arg('console'), ['first-owner', '--database', conninfo, '--login', 'olga',
-                                     '--signature', 'MWSIG-0d9e8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a39']);
+  const other = run(server, ['first-owner', '--database', conninfo, '--login', 'olga',
+                             '--signature', 'MWSIG-0d9e8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a39']);
   const olgaPassword = (other.match(/one-time password (\S+)/) || [])[1];
-
-  server = spawn(arg('server'), ['--database', conninfo, '--ads', ads], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (d) => { text += d; const m = text.match(/listening on (\S+)/); if (m) resolve(m[1]); });
-    server.on('exit', (code) => reject(new Error(`the server exited (${code})`)));
-    server.on('error', reject);
-  });
 
   try {
     browser = await launchBrowser();
@@ -157,9 +150,26 @@ try {
       data: body, headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, maxRedirects: 0 });
     return { status: r.status(), text: await r.text() };
   };
-  const served = await ask(eddie.page, '/marloads/scripts/fetchcpproject.php',
-                           form({ ProjectId: 1001, Signature: record.UserSignature, Platform: 'Google', Brand: 'Oakhollow', Category: 'Casual' }));
-  check(served.text.includes(JSON.stringify(line).slice(1, -1)), `the game's reply carries the new promo text (${served.text})`);
+  // Every instance serves it within a second (the balancer takes turns between them).
+  const publishedAt = Date.now();
+  const kit = (path, fields) => fetch(url + path, { method: 'POST', body: form(fields),
+                                                    headers: { 'Content-Type': 'application/x-www-form-urlencoded' } }).then((r) => r.text());
+  const promoFields = { ProjectId: 1001, Signature: record.UserSignature, Platform: 'Google', Brand: 'Oakhollow', Category: 'Casual' };
+  let served = '';
+  for (let seen = 0; Date.now() - publishedAt < 5000 && seen < 4;) {
+    served = await kit('/marloads/scripts/fetchcpproject.php', promoFields);
+    seen = served.includes(JSON.stringify(line).slice(1, -1)) ? seen + 1 : 0;
+    if (seen < 4) await new Promise((r) => setTimeout(r, 20));
+  }
+  const took = Date.now() - publishedAt;
+  check(served.includes(JSON.stringify(line).slice(1, -1)) && took < 1000,
+        `every instance serves the new promo text within a second (${took} ms: ${served})`);
+  const creatives = await kit('/marloads/scripts/fetchcpadurl.php',
+                              { ProjectId1: 1030, Signature: record.UserSignature, Platform: 'Google', Count: 1 });
+  const link = (JSON.parse(creatives).Data.find((c) => c.AdType === 1) || {}).FileLink;
+  const download = link ? await fetch(`${url}/marloads/ads/${link}`) : null;
+  check(download && download.ok && download.headers.get('content-type') === 'image/png',
+        `the new icon downloads from the creative edge (${link}: ${download && download.status})`);
   await eddie.page.goto(url + '/console/projects/1001/history');
   check((await eddie.page.textContent('main')).includes('Promotes: added 1030'), 'the history shows the change as a difference');
   await shot(eddie.page, 'history');
