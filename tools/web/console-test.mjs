@@ -3,7 +3,7 @@
 // with its icon, write a promo text, preview, publish; a viewer changes nothing, another
 // account's editor sees none of it, a change without its CSRF token is refused, and a promo
 // text with markup shows as text. Against the production back end as ./run server starts it.
-//   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR
+//   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR [--game ZELKORA]
 // Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
@@ -170,6 +170,21 @@ try {
   const download = link ? await fetch(`${url}/marloads/ads/${link}`) : null;
   check(download && download.ok && download.headers.get('content-type') === 'image/png',
         `the new icon downloads from the creative edge (${link}: ${download && download.status})`);
+  // The game, started headless against the back end, shows the new icon on its menu's tile
+  // (the only game 1001 promotes now); its picture is read where the tile stands.
+  if (arg('game')) {
+    const shotFile = join(out, 'game-menu.png');
+    const game = spawnSync(arg('game'), ['--backend', url, '--fixed-dt', '0.0166667', '--frames', '400', '--screenshot', shotFile,
+                                         '--screenshot-frame', '390', '--data-dir', join(dir, 'game-data')],
+                           { encoding: 'utf8', timeout: 120000,
+                             env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' } });
+    const share = game.status === 0
+      ? run('convert', [shotFile, '-crop', '130x130+69+234', '+repage', '-fuzz', '12%', '-fill', 'black', '+opaque', '#d01cc8',
+                        '-fill', 'white', '-opaque', '#d01cc8', '-format', '%[fx:mean]', 'info:'])
+      : `the game failed: ${game.stderr}`;
+    check(Number(share) > 0.95, `the game's menu shows the new icon on its icon tile (${share} of the tile is its colour)`);
+  }
+
   await eddie.page.goto(url + '/console/projects/1001/history');
   check((await eddie.page.textContent('main')).includes('Promotes: added 1030'), 'the history shows the change as a difference');
   await shot(eddie.page, 'history');
