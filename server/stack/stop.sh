@@ -5,12 +5,15 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DIR=${1:?usage: stop.sh DIR}
 [ -d "$DIR" ] || exit 0
+# Whether a process runs (an exited one its parent has not reaped yet does not).
+alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 stop_pid() {
     local pid=$1
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+    alive "$pid" || return 0
     kill -TERM "$pid" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
+    for _ in $(seq 100); do alive "$pid" || return 0; sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null
+    for _ in $(seq 40); do alive "$pid" || return 0; sleep 0.05; done
 }
 for file in "$DIR/haproxy.pid" "$DIR/nginx.pid" "$DIR"/instance-*.pid; do
     [ -f "$file" ] && stop_pid "$(head -1 "$file")"
