@@ -84,7 +84,8 @@ under_load "SIGKILL of an instance, restarted after 3 s" 15
 sleep 5
 kill -KILL "$(cat "$STACK/instance-1.pid")"
 sleep 3
-eval "$(cat "$STACK/instance-1.cmd")" >>"$STACK/instance-1.out" 2>>"$STACK/instance-1.err" &
+# exec: the pid noted is the instance's own, so the stop at the end finds it.
+(eval "exec $(cat "$STACK/instance-1.cmd")") >>"$STACK/instance-1.out" 2>>"$STACK/instance-1.err" &
 echo $! >"$STACK/instance-1.pid"
 wait "$LOAD_PID"
 # PostgreSQL stopped for 10 s.
