@@ -577,7 +577,9 @@ bool Animator::BindModel(std::shared_ptr<const ModelData> data, std::string_view
                 found = static_cast<int>(i);
                 break;
             }
-        const char* fault = found < 0 ? "it has no such skin" : SkinFault(data->skins[found]);
+        const char* fault = data->skins.empty() ? "it has no skin"
+                            : found < 0         ? "it has no such skin"
+                                                : SkinFault(data->skins[found]);
         if (fault) {
             Log::Error("Animator on " + name() + ": skin \"" + std::string(skinName) +
                        "\" of its model cannot be posed: " + fault);

@@ -89,7 +89,8 @@ public:
     // Jumps to a state of a layer at once (normalized start time 0 .. 1).
     void Play(std::string_view state, int layer = 0, float normalizedTime = 0);
 
-    // IK goals, valid during OnIKPass.
+    // IK goals, valid during OnIKPass. A rotation goal is the hand's or foot's world rotation
+    // (a model's grip or pedal joint gives it); weights 0 leave the clip's pose.
     void SetIKPosition(AvatarIKGoal goal, Vector3 position);
     void SetIKRotation(AvatarIKGoal goal, Quaternion rotation);
     void SetIKPositionWeight(AvatarIKGoal goal, float weight);

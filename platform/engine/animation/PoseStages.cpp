@@ -59,7 +59,9 @@ void SampleChannel(const AnimationChannelData& ch, float seconds, float* out) {
     };
     if (n == 1 || seconds <= ch.times.front()) return hold(0);
     if (seconds >= ch.times.back()) return hold(n - 1);
-    const size_t k = static_cast<size_t>(std::upper_bound(ch.times.begin(), ch.times.end(), seconds) - ch.times.begin()) - 1;
+    // Clamped, so keys out of order (refused at binding) still read inside the channel.
+    const auto after = std::upper_bound(ch.times.begin(), ch.times.end(), seconds) - ch.times.begin();
+    const size_t k = static_cast<size_t>(std::clamp<std::ptrdiff_t>(after - 1, 0, static_cast<std::ptrdiff_t>(n) - 2));
     if (ch.interpolation == ChannelInterpolation::Step) return hold(k);
     const float span = ch.times[k + 1] - ch.times[k];
     const float u = span > 0 ? (seconds - ch.times[k]) / span : 0;
@@ -108,7 +110,12 @@ bool ClipFits(const AnimationData& clip, int jointCount, std::string* why) {
 void SampleClip(const AnimationData& clip, float seconds, std::span<JointPose> local) {
     float v[4];
     for (const AnimationChannelData& ch : clip.channels) {
-        if (ch.joint < 0 || static_cast<size_t>(ch.joint) >= local.size() || ch.times.empty()) continue;
+        // A channel that does not fit is left out here too (ClipFits names it once, at binding).
+        const size_t perKey =
+            static_cast<size_t>(Components(ch.path) * (ch.interpolation == ChannelInterpolation::CubicSpline ? 3 : 1));
+        if (ch.joint < 0 || static_cast<size_t>(ch.joint) >= local.size() || ch.times.empty() ||
+            ch.values.size() < ch.times.size() * perKey)
+            continue;
         SampleChannel(ch, seconds, v);
         JointPose& j = local[static_cast<size_t>(ch.joint)];
         switch (ch.path) {

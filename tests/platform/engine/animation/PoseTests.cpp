@@ -89,9 +89,13 @@ TEST(PoseSampling, AClipThatDoesNotFitItsSkinIsNamed) {
         std::string why;
         EXPECT_FALSE(pose::ClipFits(clip, 2, &why));
         EXPECT_NE(why.find(c.fault), std::string::npos) << why;
-        // Sampling it anyway reads nothing out of range.
+        // Sampling it anyway reads nothing out of range and leaves the pose as it was (keys out of
+        // order still sample, to some value).
         std::vector<JointPose> pose(2);
-        if (c.channel.joint < 2 && c.channel.values.size() >= 3 * c.channel.times.size()) pose::SampleClip(clip, 0.5f, pose);
+        pose::SampleClip(clip, 0.5f, pose);
+        if (std::string(c.fault) != "out of order") {
+            EXPECT_EQ(pose[0].translation, Vector3{}) << c.fault;
+        }
     }
 }
 
@@ -349,6 +353,8 @@ TEST_F(AnimatorPoseTest, ASkeletonItCannotPoseIsRefusedWithTheReason) {
     EXPECT_TRUE(Log::CapturedContains("comes before its parent"));
     EXPECT_FALSE(animator->BindModel(model, "NoSuchSkin"));
     EXPECT_TRUE(Log::CapturedContains("no such skin"));
+    EXPECT_FALSE(animator->BindModel(std::make_shared<ModelData>()));  // what a broken file reads into
+    EXPECT_TRUE(Log::CapturedContains("it has no skin"));
     Step();  // plays on without a pose
     EXPECT_EQ(Pose().model(), nullptr);
     EXPECT_TRUE(animator->BindModel(model, "Body"));
