@@ -55,7 +55,9 @@ layout(location = 10) in vec4 aWeights;
 uniform vec4 uJoints[3 * MAX_JOINTS];  // the rows of each joint's 3x4 matrix
 #endif
 uniform mat4 uViewProjection;
+uniform mat4 uShadowMatrix;  // world to the shadow map's texture space
 uniform vec4 uMaterial;
+out highp vec4 vShadow;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
@@ -82,16 +84,19 @@ void main() {
     vNormal = m * (aNormal / squaredScale);
 #endif
     gl_Position = uViewProjection * vec4(world, 1.0);
+    vShadow = uShadowMatrix * vec4(world, 1.0);
     vWorld = world;
     vColor = aTint * aColor * uMaterial;
     vUv = aUv;
 })";
 const char* kMeshFragment = R"(
+in highp vec4 vShadow;
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
+uniform highp sampler2DShadow uShadowMap;
 uniform vec3 uLightDir;
 uniform vec3 uSunColor;
 uniform vec3 uSky;
@@ -102,6 +107,9 @@ void main() {
     vec4 base = vColor * texture(uTex, vUv);
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, -uLightDir), 0.0);
+    // The map's filtered comparison; outside its box, in the sun.
+    highp vec3 s = vShadow.xyz;
+    if (all(greaterThan(s, vec3(0.0))) && all(lessThan(s, vec3(1.0)))) sun *= mix(0.25, 1.0, texture(uShadowMap, s));
     vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
     float facing = max(dot(n, normalize(uEye - vWorld)), 0.0);
     // A rim on the outlines of standing things; none on the ground seen at a slant.
@@ -109,6 +117,10 @@ void main() {
     vec3 lit = base.rgb * (ambient + uSunColor * sun) + uSky * rim * base.a;
     fragColor = vec4(pow(max(lit, vec3(0.0)), vec3(1.0 / 2.2)), base.a);
 })";
+// The shadow map's depth pass: the mesh shaders' positions, no colour.
+const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); })";
 // Lines and particles: unlit, already in world space.
 const char* kFlatVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -154,6 +166,12 @@ constexpr int kMaxJoints = 64;
 constexpr float kSkyShare = 0.3f;
 constexpr Vector3 kGroundLight{0.16f, 0.14f, 0.11f};
 constexpr float kSunShare = 0.72f;
+// The sun's shadow map: a square of the ground round what the camera follows (or ahead of a
+// camera that follows nothing), in texels of this many.
+constexpr int kShadowMapSize = 1024;
+constexpr float kShadowHalfWidth = 16;  // metres
+constexpr float kShadowDepth = 80;      // metres along the light, centred on the square
+constexpr float kShadowAhead = 12;      // metres ahead of a camera without a focus
 
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -206,12 +224,15 @@ struct UiVertex {
 struct Renderer::Impl {
     Window& window;
     const GlApi& gl;
-    GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram;
+    GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram, depthProgram, depthSkinnedProgram;
+    GLuint shadowTexture = 0, shadowFbo = 0;
+    Mat4 shadowMatrix;
+    bool shadows = false;
     ModelMeshes models;
     // Static model primitives, instanced: the primitive, then kInstanceFloats per instance.
     struct ModelBatch {
         const GpuPrimitive* primitive = nullptr;
-        std::vector<float> instances;
+        std::vector<float> instances, casters;
     };
     std::vector<ModelBatch> modelBatches;
     std::unordered_map<const GpuPrimitive*, size_t> batchOf;
@@ -219,12 +240,14 @@ struct Renderer::Impl {
         const std::vector<GpuPrimitive>* primitives;
         std::span<const Matrix4> joints;
         Color tint;
+        bool casts;
     };
     std::vector<SkinnedDraw> skinnedDraws;
     std::vector<float> jointRows;
     MeshBuffer primitives[kPrimitiveCount];
     GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, instanceVbo = 0, white = 0;
-    std::vector<float> instances[kPrimitiveCount];  // per primitive: kInstanceFloats for each instance
+    // Per primitive shape: kInstanceFloats for each instance, those casting shadows apart.
+    std::vector<float> instances[kPrimitiveCount], casters[kPrimitiveCount];
     std::vector<float> dynamicVertices;
     std::vector<UiVertex> uiVertices;
     GLuint batchTexture = 0;
@@ -248,6 +271,10 @@ struct Renderer::Impl {
         if (TTF_WasInit()) TTF_Quit();
         meshProgram.Destroy();
         skinnedProgram.Destroy();
+        depthProgram.Destroy();
+        depthSkinnedProgram.Destroy();
+        if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
+        if (shadowTexture) gl.DeleteTextures(1, &shadowTexture);
         flatProgram.Destroy();
         uiProgram.Destroy();
     }
@@ -258,6 +285,8 @@ struct Renderer::Impl {
             std::string(window.shaderHeader()) + "#define SKINNED\n#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
         if (!meshProgram.Build(gl, window.shaderHeader(), kMeshVertex, kMeshFragment, log) ||
             !skinnedProgram.Build(gl, skinnedHeader.c_str(), kMeshVertex, kMeshFragment, log) ||
+            !depthProgram.Build(gl, window.shaderHeader(), kMeshVertex, kDepthFragment, log) ||
+            !depthSkinnedProgram.Build(gl, skinnedHeader.c_str(), kMeshVertex, kDepthFragment, log) ||
             !flatProgram.Build(gl, window.shaderHeader(), kFlatVertex, kFlatFragment, log) ||
             !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log)) {
             why = "shaders failed: " + log;
@@ -299,8 +328,75 @@ struct Renderer::Impl {
         gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(4 * sizeof(float)));
         uint8_t px[4] = {255, 255, 255, 255};
         white = MakeTexture(1, 1, px, 4);
+        shadows = MakeShadowMap();
         if (TTF_Init() != 0) Log::Warning(std::string("text disabled: ") + TTF_GetError());
         return true;
+    }
+
+    // A depth texture the sun's view is drawn into, read with a filtered comparison.
+    bool MakeShadowMap() {
+        gl.GenTextures(1, &shadowTexture);
+        gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT,
+                      GL_UNSIGNED_INT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl.GenFramebuffers(1, &shadowFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+        const GLenum none = GL_NONE;
+        gl.DrawBuffers(1, &none);
+        gl.ReadBuffer(GL_NONE);
+        const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) Log::Warning("no shadows: this context cannot draw into a depth texture");
+        return complete;
+    }
+
+    // The sun's view of a square round the camera's focus, its centre held to whole texels so
+    // the shadows' edges do not crawl as the rider moves.
+    Mat4 ShadowViewProjection(const Camera& cam, Vector3 lightDirection) const {
+        Vector3 centre;
+        if (const Transform* f = cam.focus.Get()) centre = f->position();
+        else centre = cam.transform().position() + cam.transform().forward() * kShadowAhead;
+        const Quaternion q =
+            Quaternion::LookRotation(lightDirection, std::fabs(lightDirection.y) > 0.99f ? Vector3::Forward() : Vector3::Up());
+        const float texel = 2 * kShadowHalfWidth / kShadowMapSize;
+        const Vector3 right = q * Vector3::Right(), up = q * Vector3::Up();
+        const float x = std::round(Vector3::Dot(centre, right) / texel) * texel - Vector3::Dot(centre, right);
+        const float y = std::round(Vector3::Dot(centre, up) / texel) * texel - Vector3::Dot(centre, up);
+        centre = centre + right * x + up * y;
+        const Vector3 eye = centre - lightDirection * (kShadowDepth / 2);
+        return Orthographic(kShadowHalfWidth, 1, 0, kShadowDepth) * ViewMatrix(eye, q);
+    }
+
+    // Everything the camera draws that casts a shadow, from the sun, into the depth texture.
+    void DrawShadowMap(const Mat4& lightVp) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Disable(GL_BLEND);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(1.5f, 3.0f);
+        depthProgram.Use();
+        gl.UniformMatrix4fv(depthProgram.Uniform("uViewProjection"), 1, GL_FALSE, lightVp.m);
+        for (int p = 0; p < kPrimitiveCount; ++p) DrawPrimitiveInstances(p, casters[p]);
+        for (const ModelBatch& b : modelBatches) DrawModelBatch(b, b.casters, -1);
+        if (!skinnedDraws.empty()) {
+            depthSkinnedProgram.Use();
+            gl.UniformMatrix4fv(depthSkinnedProgram.Uniform("uViewProjection"), 1, GL_FALSE, lightVp.m);
+            const GLint joints = depthSkinnedProgram.Uniform("uJoints");
+            for (const SkinnedDraw& d : skinnedDraws)
+                if (d.casts) DrawSkinnedOne(d, joints, -1);
+        }
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        gl.Enable(GL_BLEND);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, window.width(), window.height());
     }
 
     void SetMeshLayout() {
@@ -419,6 +515,15 @@ struct Renderer::Impl {
         const SceneLight light = Lighting(*cam);
         SetSceneDrawState();
         GatherMeshInstances(*cam, vp);
+        if (shadows) {
+            const Mat4 lightVp = ShadowViewProjection(*cam, light.direction);
+            DrawShadowMap(lightVp);
+            // Clip space to the map's texture space.
+            const Mat4 toTexture{{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1}};
+            shadowMatrix = toTexture * lightVp;
+        } else {
+            shadowMatrix = Mat4{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 1}};  // every point outside the map
+        }
         DrawMeshInstances(vp, light);
         DrawLinesAndParticles(cam->transform(), vp);
     }
@@ -444,9 +549,11 @@ struct Renderer::Impl {
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 
-    // Fills the per-primitive instance lists with the meshes the camera can see.
+    // Fills the per-primitive instance lists with the meshes the camera can see: those that
+    // cast shadows (opaque, castShadows) apart from the rest.
     void GatherMeshInstances(const Camera& cam, const Mat4& vp) {
         for (auto& list : instances) list.clear();
+        for (auto& list : casters) list.clear();
         const Frustum frustum(vp);
         const FocusSight sight = cam.Sight();
         for (MeshRenderer* mr : sweep.meshes) {
@@ -461,7 +568,8 @@ struct Renderer::Impl {
                 ++stats.hidden;
                 continue;
             }
-            AddInstance(mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
+            const bool casts = mr->castShadows && mr->color.a >= 0.99f;
+            AddInstance(casts ? casters : instances, mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
         }
         GatherModels(frustum);
@@ -472,10 +580,18 @@ struct Renderer::Impl {
         return {f(c.r), f(c.g), f(c.b), c.a};
     }
 
+    static void PushInstance(std::vector<float>& list, const Mat4& model, Color c) {
+        list.insert(list.end(), model.m, model.m + kModelFloats);
+        list.insert(list.end(), {c.r, c.g, c.b, c.a});
+    }
+
     // Model meshes: static ones into their primitives' instance lists, posed skinned ones as
     // draws of their own.
     void GatherModels(const Frustum& frustum) {
-        for (ModelBatch& b : modelBatches) b.instances.clear();
+        for (ModelBatch& b : modelBatches) {
+            b.instances.clear();
+            b.casters.clear();
+        }
         skinnedDraws.clear();
         for (ModelRenderer* mr : sweep.models) {
             std::shared_ptr<const ModelAsset> asset = mr->asset();
@@ -487,19 +603,19 @@ struct Renderer::Impl {
             const GpuModel* g = models.Get(asset, instanceVbo, frame);
             const std::vector<GpuPrimitive>& mesh = g->meshes[static_cast<size_t>(mr->meshIndex())];
             const Color tint = Linear(mr->color);
+            const bool casts = mr->castShadows && mr->color.a >= 0.99f;
             ++stats.meshes;
             if (std::span<const Matrix4> joints = mr->skinMatrices(); !joints.empty()) {
-                skinnedDraws.push_back({&mesh, joints, tint});
+                skinnedDraws.push_back({&mesh, joints, tint, casts});
                 continue;
             }
             const Transform& t = mr->transform();
             const Mat4 model = ModelMatrix(t.position(), t.rotation(), t.lossyScale());
             for (const GpuPrimitive& p : mesh) {
                 auto [it, added] = batchOf.try_emplace(&p, modelBatches.size());
-                if (added) modelBatches.push_back({&p, {}});
-                auto& list = modelBatches[it->second].instances;
-                list.insert(list.end(), model.m, model.m + kModelFloats);
-                list.insert(list.end(), {tint.r, tint.g, tint.b, tint.a});
+                if (added) modelBatches.push_back({&p, {}, {}});
+                ModelBatch& batch = modelBatches[it->second];
+                PushInstance(casts && !p.blended ? batch.casters : batch.instances, model, tint);
             }
         }
     }
@@ -510,11 +626,8 @@ struct Renderer::Impl {
         return frustum.MayContain(position, kBoundingRadius[static_cast<int>(primitive)] * largestScale);
     }
 
-    void AddInstance(PrimitiveType primitive, const Mat4& model, Color c) {
-        c = Linear(c);
-        auto& list = instances[static_cast<int>(primitive)];
-        list.insert(list.end(), model.m, model.m + kModelFloats);
-        list.insert(list.end(), {c.r, c.g, c.b, c.a});
+    static void AddInstance(std::vector<float> (&lists)[kPrimitiveCount], PrimitiveType primitive, const Mat4& model, Color c) {
+        PushInstance(lists[static_cast<int>(primitive)], model, Linear(c));
     }
 
     struct SceneLight {
@@ -544,6 +657,7 @@ struct Renderer::Impl {
     void UseMeshProgram(const GlProgram& program, const Mat4& vp, const SceneLight& l) {
         program.Use();
         gl.UniformMatrix4fv(program.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        gl.UniformMatrix4fv(program.Uniform("uShadowMatrix"), 1, GL_FALSE, shadowMatrix.m);
         gl.Uniform3f(program.Uniform("uLightDir"), l.direction.x, l.direction.y, l.direction.z);
         gl.Uniform3f(program.Uniform("uSunColor"), l.sun.x, l.sun.y, l.sun.z);
         gl.Uniform3f(program.Uniform("uSky"), l.sky.x, l.sky.y, l.sky.z);
@@ -551,67 +665,83 @@ struct Renderer::Impl {
         gl.Uniform3f(program.Uniform("uEye"), l.eye.x, l.eye.y, l.eye.z);
         gl.Uniform4f(program.Uniform("uMaterial"), 1, 1, 1, 1);
         gl.Uniform1i(program.Uniform("uTex"), 0);
+        gl.Uniform1i(program.Uniform("uShadowMap"), 1);
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, white);
     }
 
+    void DrawPrimitiveInstances(int p, const std::vector<float>& list) {
+        if (list.empty()) return;
+        const MeshBuffer& b = primitives[p];
+        gl.BindVertexArray(b.vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(float)), list.data(), GL_STREAM_DRAW);
+        gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(list.size() / kInstanceFloats));
+        ++stats.drawCalls;
+    }
+
+    // `material` -1: the depth pass, which takes no colour.
+    void DrawModelBatch(const ModelBatch& b, const std::vector<float>& list, GLint material) {
+        if (list.empty()) return;
+        const GpuPrimitive& p = *b.primitive;
+        gl.BindVertexArray(p.vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(float)), list.data(), GL_STREAM_DRAW);
+        if (material >= 0) {
+            gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
+            gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+        }
+        gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr,
+                                 static_cast<GLsizei>(list.size() / kInstanceFloats));
+        ++stats.drawCalls;
+    }
+
+    // One upload of the joints' rows (a 3x4 matrix each) and one draw per primitive.
+    void DrawSkinnedOne(const SkinnedDraw& d, GLint joints, GLint material) {
+        const size_t n = std::min(d.joints.size(), static_cast<size_t>(kMaxJoints));
+        jointRows.resize(n * 12);
+        for (size_t j = 0; j < n; ++j)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    jointRows[j * 12 + static_cast<size_t>(r * 4 + c)] = d.joints[j][static_cast<size_t>(c * 4 + r)];
+        gl.Uniform4fv(joints, static_cast<GLsizei>(n * 3), jointRows.data());
+        const float instance[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0,        0,        0,        0,
+                                                 1, 0, 0, 0, 0, 1, d.tint.r, d.tint.g, d.tint.b, d.tint.a};
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
+        for (const GpuPrimitive& p : *d.primitives) {
+            gl.BindVertexArray(p.vao);
+            if (material >= 0) {
+                gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
+                gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+            }
+            gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr, 1);
+            ++stats.drawCalls;
+        }
+    }
+
     // One instanced draw call per primitive shape and per model primitive that has
-    // instances, then one per posed skinned primitive.
+    // instances (casters and the rest apart), then one per posed skinned primitive.
     void DrawMeshInstances(const Mat4& vp, const SceneLight& light) {
         UseMeshProgram(meshProgram, vp, light);
         // The primitive shapes have no vertex colours or texture coordinates.
         gl.VertexAttrib4f(attrib::kColor, 1, 1, 1, 1);
         gl.VertexAttrib4f(attrib::kUv, 0, 0, 0, 0);
         for (int p = 0; p < kPrimitiveCount; ++p) {
-            if (instances[p].empty()) continue;
-            const MeshBuffer& b = primitives[p];
-            gl.BindVertexArray(b.vao);
-            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances[p].size() * sizeof(float)), instances[p].data(),
-                          GL_STREAM_DRAW);
-            gl.DrawArraysInstanced(GL_TRIANGLES, 0, b.vertices, static_cast<GLsizei>(instances[p].size() / kInstanceFloats));
-            ++stats.drawCalls;
+            DrawPrimitiveInstances(p, casters[p]);
+            DrawPrimitiveInstances(p, instances[p]);
         }
         const GLint material = meshProgram.Uniform("uMaterial");
         for (const ModelBatch& b : modelBatches) {
-            if (b.instances.empty()) continue;
-            const GpuPrimitive& p = *b.primitive;
-            gl.BindVertexArray(p.vao);
-            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.instances.size() * sizeof(float)), b.instances.data(),
-                          GL_STREAM_DRAW);
-            gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
-            gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
-            gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr,
-                                     static_cast<GLsizei>(b.instances.size() / kInstanceFloats));
-            ++stats.drawCalls;
+            DrawModelBatch(b, b.casters, material);
+            DrawModelBatch(b, b.instances, material);
         }
-        if (!skinnedDraws.empty()) DrawSkinned(vp, light);
-    }
-
-    void DrawSkinned(const Mat4& vp, const SceneLight& light) {
+        if (skinnedDraws.empty()) return;
         UseMeshProgram(skinnedProgram, vp, light);
-        const GLint material = skinnedProgram.Uniform("uMaterial"), joints = skinnedProgram.Uniform("uJoints");
-        for (const SkinnedDraw& d : skinnedDraws) {
-            const size_t n = std::min(d.joints.size(), static_cast<size_t>(kMaxJoints));
-            jointRows.resize(n * 12);
-            for (size_t j = 0; j < n; ++j)
-                for (int r = 0; r < 3; ++r)
-                    for (int c = 0; c < 4; ++c)
-                        jointRows[j * 12 + static_cast<size_t>(r * 4 + c)] = d.joints[j][static_cast<size_t>(c * 4 + r)];
-            gl.Uniform4fv(joints, static_cast<GLsizei>(n * 3), jointRows.data());
-            const float instance[kInstanceFloats] = {1, 0, 0, 0, 0, 1, 0,        0,        0,        0,
-                                                     1, 0, 0, 0, 0, 1, d.tint.r, d.tint.g, d.tint.b, d.tint.a};
-            gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-            gl.BufferData(GL_ARRAY_BUFFER, sizeof instance, instance, GL_STREAM_DRAW);
-            for (const GpuPrimitive& p : *d.primitives) {
-                gl.BindVertexArray(p.vao);
-                gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
-                gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
-                gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr, 1);
-                ++stats.drawCalls;
-            }
-        }
+        const GLint skinnedMaterial = skinnedProgram.Uniform("uMaterial"), joints = skinnedProgram.Uniform("uJoints");
+        for (const SkinnedDraw& d : skinnedDraws) DrawSkinnedOne(d, joints, skinnedMaterial);
     }
 
     // Lines and particles: flat-coloured quads built in world space, one draw call each.

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
 #include "platform/engine/render/ModelRenderer.h"
@@ -280,6 +281,33 @@ TEST_F(OnScreen, ShapesBetweenTheCameraAndItsFocusAreNotDrawn) {
     EXPECT_EQ(p.CountNear(0, 0, 640, 360, 255, 0, 0, 120), 0) << "the focus is hidden";
 }
 
+// The sun's shadow: a box high above the ground darkens the ground where the sun, slanting
+// along +Z, puts its shadow, and nowhere else; the camera looks straight down.
+TEST_F(OnScreen, AShapeCastsItsShadowOnTheGround) {
+    SceneObject* camObject = SceneObject::Create("Camera");
+    camObject->tag = "MainCamera";
+    camObject->AddComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    camObject->transform().SetPositionAndRotation({0, 10, 0}, Quaternion::Euler(90, 0, 0));
+    SceneObject* sun = SceneObject::Create("Sun");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quaternion::Euler(60, 0, 0));
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->AddComponent<MeshRenderer>()->primitive = PrimitiveType::Plane;
+    ground->transform().SetLocalScale({3, 1, 3});
+    SceneObject* box = SceneObject::Create("Box");
+    box->AddComponent<MeshRenderer>();
+    box->transform().SetPosition({0, 4, 0});
+    Frame();
+    std::string file = (dataDir / "shadow.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    // The shadow falls 2.3 m along +Z from under the box: above the middle of the picture.
+    const uint8_t* shaded = p.At(320, 126);
+    const uint8_t* lit = p.At(120, 126);
+    EXPECT_LT(shaded[0] * 10, lit[0] * 7) << "shaded " << int(shaded[0]) << ", lit " << int(lit[0]);
+    EXPECT_NEAR(p.At(520, 126)[0], lit[0], 6) << "the ground beside it is lit alike";
+}
+
 // Model meshes from files: static ones instanced (two objects, one draw call), a skinned one
 // in the pose its skin matrices give, and in its rest pose at its object without them.
 class ModelsOnScreen : public OnScreen {
@@ -329,8 +357,8 @@ TEST_F(ModelsOnScreen, StaticMeshesAreInstancedAndSkinnedOnesFollowTheirPose) {
     EXPECT_EQ(middle, 0) << "the posed bar is not at its object";
     EXPECT_GT(right, 300) << "but where its joints are";
     EXPECT_EQ(screen->lastFrame().meshes, 3);
-    EXPECT_EQ(screen->lastFrame().drawCalls - screen->lastFrame().uiElements, 2)
-        << "one call for both triangles, one for the bar";
+    // One call for both triangles and one for the bar, each in the sun's view and in the camera's.
+    EXPECT_EQ(screen->lastFrame().drawCalls - screen->lastFrame().uiElements, 4);
     skinned->SetSkinMatrices({});
     Frame();
     ASSERT_TRUE(screen->Screenshot(file));
