@@ -19,9 +19,9 @@
 #include "kit/core/Zelk_SaveSystem.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
+#include "platform/engine/core/Resources.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/SceneObject.h"
-#include "platform/engine/core/Resources.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/ModelRenderer.h"
@@ -166,7 +166,8 @@ std::vector<uint8_t> SkinnedTube(int joints) {
     }
     for (int r = 0; r + 1 < kRings; ++r)
         for (int k = 0; k < kSegments; ++k) {
-            const auto a = static_cast<uint16_t>(r * kSegments + k), b = static_cast<uint16_t>(r * kSegments + (k + 1) % kSegments);
+            const auto a = static_cast<uint16_t>(r * kSegments + k),
+                       b = static_cast<uint16_t>(r * kSegments + (k + 1) % kSegments);
             const auto c = static_cast<uint16_t>(a + kSegments), d = static_cast<uint16_t>(b + kSegments);
             indices.insert(indices.end(), {a, b, c, b, d, c});
         }
@@ -187,8 +188,9 @@ std::vector<uint8_t> SkinnedTube(int joints) {
     nodes.push_back({{"name", "Body"}, {"mesh", 0}, {"skin", 0}});
     g.doc["nodes"] = nodes;
     g.doc["skins"] = {{{"joints", chain}, {"inverseBindMatrices", ibm}}};
-    g.doc["meshes"] = {{{"name", "Tube"},
-                        {"primitives", {{{"attributes", {{"POSITION", pos}, {"JOINTS_0", ids}, {"WEIGHTS_0", w}}}, {"indices", idx}}}}}};
+    g.doc["meshes"] = {
+        {{"name", "Tube"},
+         {"primitives", {{{"attributes", {{"POSITION", pos}, {"JOINTS_0", ids}, {"WEIGHTS_0", w}}}, {"indices", idx}}}}}};
     return g.Write();
 }
 
@@ -204,7 +206,8 @@ void BM_RenderSkinned(benchmark::State& state) {
     std::filesystem::create_directories(assets);
     const auto file = assets / "Tube.glb";
     const std::vector<uint8_t> bytes = SkinnedTube(kJoints);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     auto screen = OpenOffscreen(e, owner, "zelk-bench-render-skinned", why, assets.string());
     if (!screen) {
         state.SkipWithError(("no offscreen GL: " + why).c_str());

@@ -572,7 +572,7 @@ struct Renderer::Impl {
             AddInstance(casts ? casters : instances, mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
         }
-        GatherModels(frustum);
+        GatherModels(frustum, sight);
     }
 
     static Color Linear(Color c) {
@@ -587,7 +587,7 @@ struct Renderer::Impl {
 
     // Model meshes: static ones into their primitives' instance lists, posed skinned ones as
     // draws of their own.
-    void GatherModels(const Frustum& frustum) {
+    void GatherModels(const Frustum& frustum, const FocusSight& sight) {
         for (ModelBatch& b : modelBatches) {
             b.instances.clear();
             b.casters.clear();
@@ -598,6 +598,11 @@ struct Renderer::Impl {
             if (!asset) continue;
             if (!frustum.MayContain(mr->boundsCenter(), mr->boundsRadius())) {
                 ++stats.culled;
+                continue;
+            }
+            const Bounds& box = asset->meshBounds[static_cast<size_t>(mr->meshIndex())];
+            if (!mr->skinned() && sight.Blocks(mr->transform(), box.center, box.extents)) {
+                ++stats.hidden;
                 continue;
             }
             const GpuModel* g = models.Get(asset, instanceVbo, frame);

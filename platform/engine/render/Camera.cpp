@@ -66,14 +66,17 @@ bool SegmentMeetsBox(Vector3 a, Vector3 b, Vector3 h) {
 }  // namespace
 
 bool FocusSight::Blocks(const MeshRenderer& mesh) const {
+    return Blocks(mesh.transform(), Vector3{}, kHalfExtents[std::clamp(static_cast<int>(mesh.primitive), 0, 5)]);
+}
+
+bool FocusSight::Blocks(const Transform& t, Vector3 center, Vector3 half) const {
     if (!active) return false;
-    const Transform& t = mesh.transform();
     if (focus && t.IsChildOf(*focus)) return false;
     const Vector3 scale = t.lossyScale();
     const float sx = std::fabs(scale.x), sy = std::fabs(scale.y), sz = std::fabs(scale.z);
     if (sx < 1e-6f || sy < 1e-6f || sz < 1e-6f) return false;
-    const Vector3 half = kHalfExtents[std::clamp(static_cast<int>(mesh.primitive), 0, 5)];
-    const Vector3 position = t.position();
+    const Quaternion rotation = t.rotation();
+    const Vector3 position = t.position() + rotation * Vector3::Scale(center, scale);
     // Cheap first: the shape's bounding sphere against the box round all sight lines.
     const float radius = Vector3{half.x * sx, half.y * sy, half.z * sz}.Magnitude() + margin;
     Vector3 lo = eye, hi = eye;
@@ -84,7 +87,7 @@ bool FocusSight::Blocks(const MeshRenderer& mesh) const {
     if (position.x + radius < lo.x || position.x - radius > hi.x || position.y + radius < lo.y || position.y - radius > hi.y ||
         position.z + radius < lo.z || position.z - radius > hi.z)
         return false;
-    const Quaternion toLocal = Quaternion::Inverse(t.rotation());
+    const Quaternion toLocal = Quaternion::Inverse(rotation);
     auto local = [&](Vector3 world) {
         const Vector3 v = toLocal * (world - position);
         return Vector3{v.x / sx, v.y / sy, v.z / sz};

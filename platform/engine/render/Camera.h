@@ -26,6 +26,8 @@ struct FocusSight {
     Vector3 points[3]{};   // low, middle and top of the stick
     float margin = 0.35f;  // clearance round the sight lines, world units
     bool Blocks(const MeshRenderer& mesh) const;
+    // A box of these half extents round `center`, both in the object's own space.
+    bool Blocks(const Transform& object, Vector3 center, Vector3 half) const;
 };
 
 class Camera : public Component {

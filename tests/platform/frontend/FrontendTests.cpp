@@ -366,6 +366,34 @@ TEST_F(ModelsOnScreen, StaticMeshesAreInstancedAndSkinnedOnesFollowTheirPose) {
     EXPECT_GT(p.CountNear(305, 100, 335, 300, 0, 160, 0, 100), 300) << "without a pose, the rest pose at the object";
 }
 
+// A model mesh standing in the sight line from the camera to its focus is left out like a
+// shape; its box is the mesh's own, off the object's origin.
+TEST_F(ModelsOnScreen, AModelInTheSightLineIsNotDrawn) {
+    Write("Models/Tri.glb", testsupport::TriangleGlb().Write());
+    SceneObject* camObject = SceneObject::Create("Camera");
+    camObject->tag = "MainCamera";
+    auto* camera = camObject->AddComponent<Camera>();
+    camObject->transform().SetPosition({0, 1, -10});
+    SceneObject* rider = SceneObject::Create("Rider");
+    rider->transform().SetPosition({0, 0, 0});
+    camera->focus = &rider->transform();
+    camera->focusHeight = 1;
+    auto wall = [&](const char* name, float x) {
+        SceneObject* o = SceneObject::Create(name);
+        // The triangle spans x -1..0, y 0..1 of its object: scaled 4, set 2 to the right, it
+        // stands across the middle.
+        o->transform().SetPosition({x, 0, -5});
+        o->transform().SetLocalScale({4, 4, 4});
+        auto* m = o->AddComponent<ModelRenderer>();
+        m->model = "Models/Tri";
+    };
+    wall("InTheWay", 2);
+    wall("Beside", -6);
+    Frame();
+    EXPECT_EQ(screen->lastFrame().hidden, 1);
+    EXPECT_EQ(screen->lastFrame().meshes, 1);
+}
+
 // A window asked bigger than the display's usable area is scaled down to fit it, keeping its
 // aspect: a portrait window on a 1280x800 display, with or without a frame around it.
 TEST(WindowFit, ScalesDownToTheRoomKeepingTheAspect) {
