@@ -57,9 +57,15 @@ uniform vec4 uJoints[3 * MAX_JOINTS];  // the rows of each joint's 3x4 matrix
 uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;  // world to the shadow map's texture space
 uniform vec4 uMaterial;
+uniform vec3 uLightDir;
+uniform vec3 uSunColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform vec3 uEye;
 out highp vec4 vShadow;
-out vec3 vNormal;
-out vec3 vWorld;
+out vec3 vAmbient;
+out vec3 vSun;
+out vec3 vRim;
 out vec4 vColor;
 out vec2 vUv;
 void main() {
@@ -74,48 +80,49 @@ void main() {
     }
     vec4 p = vec4(aPos, 1.0);
     vec3 world = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
-    vNormal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
+    vec3 normal = vec3(dot(r0.xyz, aNormal), dot(r1.xyz, aNormal), dot(r2.xyz, aNormal));
 #else
     vec3 world = (aModel * vec4(aPos, 1.0)).xyz;
     // The model is rotation times scale, so its inverse transpose is the model with each
     // column divided by its squared length: no matrix inverse per vertex.
     mat3 m = mat3(aModel);
     vec3 squaredScale = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-12));
-    vNormal = m * (aNormal / squaredScale);
+    vec3 normal = m * (aNormal / squaredScale);
 #endif
     gl_Position = uViewProjection * vec4(world, 1.0);
     vShadow = uShadowMatrix * vec4(world, 1.0);
-    vWorld = world;
     vColor = aTint * aColor * uMaterial;
     vUv = aUv;
+    // Lit per vertex (low-poly faces are flat): the sun, a sky and ground ambient, and a rim
+    // on the outlines of standing things (none on the ground seen at a slant).
+    vec3 n = normalize(normal);
+    vAmbient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vSun = uSunColor * max(dot(n, -uLightDir), 0.0);
+    float edge = 1.0 - max(dot(n, normalize(uEye - world)), 0.0);
+    vRim = uSky * (edge * edge * edge * 0.3 * (1.0 - max(n.y, 0.0)));
 })";
+// Colours are linear inside; the shadow map's filtered comparison shades the sun's share
+// (outside its box, in the sun), and the result is encoded for the display.
 const char* kMeshFragment = R"(
 in highp vec4 vShadow;
-in vec3 vNormal;
-in vec3 vWorld;
+in vec3 vAmbient;
+in vec3 vSun;
+in vec3 vRim;
 in vec4 vColor;
 in vec2 vUv;
 uniform sampler2D uTex;
+uniform bool uTextured;
 uniform highp sampler2DShadow uShadowMap;
-uniform vec3 uLightDir;
-uniform vec3 uSunColor;
-uniform vec3 uSky;
-uniform vec3 uGround;
-uniform vec3 uEye;
 out vec4 fragColor;
 void main() {
-    vec4 base = vColor * texture(uTex, vUv);
-    vec3 n = normalize(vNormal);
-    float sun = max(dot(n, -uLightDir), 0.0);
-    // The map's filtered comparison; outside its box, in the sun.
+    vec4 base = vColor;
+    if (uTextured) base *= texture(uTex, vUv);
     highp vec3 s = vShadow.xyz;
-    if (all(greaterThan(s, vec3(0.0))) && all(lessThan(s, vec3(1.0)))) sun *= mix(0.25, 1.0, texture(uShadowMap, s));
-    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    float facing = max(dot(n, normalize(uEye - vWorld)), 0.0);
-    // A rim on the outlines of standing things; none on the ground seen at a slant.
-    float rim = (1.0 - facing) * (1.0 - facing) * (1.0 - facing) * 0.3 * (1.0 - max(n.y, 0.0));
-    vec3 lit = base.rgb * (ambient + uSunColor * sun) + uSky * rim * base.a;
-    fragColor = vec4(pow(max(lit, vec3(0.0)), vec3(1.0 / 2.2)), base.a);
+    float sun = 1.0;
+    if (all(greaterThan(s, vec3(0.0))) && all(lessThan(s, vec3(1.0)))) sun = mix(0.25, 1.0, texture(uShadowMap, s));
+    vec3 lit = base.rgb * (vAmbient + vSun * sun) + vRim * base.a;
+    // Gamma 2 each way: a square root here, a square on the way in, cheap on a phone.
+    fragColor = vec4(sqrt(max(lit, vec3(0.0))), base.a);
 })";
 // The shadow map's depth pass: the mesh shaders' positions, no colour.
 const char* kDepthFragment = R"(
@@ -227,6 +234,8 @@ struct Renderer::Impl {
     GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram, depthProgram, depthSkinnedProgram;
     GLuint shadowTexture = 0, shadowFbo = 0;
     Mat4 shadowMatrix;
+    Vector3 shadowCentre;
+    GLint texturedUniform = -1;
     bool shadows = false;
     ModelMeshes models;
     // Static model primitives, instanced: the primitive, then kInstanceFloats per instance.
@@ -359,10 +368,21 @@ struct Renderer::Impl {
 
     // The sun's view of a square round the camera's focus, its centre held to whole texels so
     // the shadows' edges do not crawl as the rider moves.
-    Mat4 ShadowViewProjection(const Camera& cam, Vector3 lightDirection) const {
-        Vector3 centre;
-        if (const Transform* f = cam.focus.Get()) centre = f->position();
-        else centre = cam.transform().position() + cam.transform().forward() * kShadowAhead;
+    static Vector3 ShadowCentre(const Camera& cam) {
+        if (const Transform* f = cam.focus.Get()) return f->position();
+        return cam.transform().position() + cam.transform().forward() * kShadowAhead;
+    }
+
+    // Whether a shape of this reach can throw a shadow into the map's square (tall things
+    // throw theirs some metres off).
+    bool NearShadow(Vector3 position, float radius) const {
+        const float dx = position.x - shadowCentre.x, dz = position.z - shadowCentre.z;
+        const float reach = kShadowHalfWidth * 1.42f + radius + 8;
+        return dx * dx + dz * dz < reach * reach;
+    }
+
+    Mat4 ShadowViewProjection(Vector3 lightDirection) const {
+        Vector3 centre = shadowCentre;
         const Quaternion q =
             Quaternion::LookRotation(lightDirection, std::fabs(lightDirection.y) > 0.99f ? Vector3::Forward() : Vector3::Up());
         const float texel = 2 * kShadowHalfWidth / kShadowMapSize;
@@ -516,7 +536,7 @@ struct Renderer::Impl {
         SetSceneDrawState();
         GatherMeshInstances(*cam, vp);
         if (shadows) {
-            const Mat4 lightVp = ShadowViewProjection(*cam, light.direction);
+            const Mat4 lightVp = ShadowViewProjection(light.direction);
             DrawShadowMap(lightVp);
             // Clip space to the map's texture space.
             const Mat4 toTexture{{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1}};
@@ -554,6 +574,7 @@ struct Renderer::Impl {
     void GatherMeshInstances(const Camera& cam, const Mat4& vp) {
         for (auto& list : instances) list.clear();
         for (auto& list : casters) list.clear();
+        shadowCentre = ShadowCentre(cam);
         const Frustum frustum(vp);
         const FocusSight sight = cam.Sight();
         for (MeshRenderer* mr : sweep.meshes) {
@@ -568,7 +589,10 @@ struct Renderer::Impl {
                 ++stats.hidden;
                 continue;
             }
-            const bool casts = mr->castShadows && mr->color.a >= 0.99f;
+            // A plane lies under what stands on it: nothing for it to shade.
+            const float largest = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            const bool casts = shadows && mr->castShadows && mr->color.a >= 0.99f && mr->primitive != PrimitiveType::Plane &&
+                               NearShadow(position, kBoundingRadius[static_cast<int>(mr->primitive)] * largest);
             AddInstance(casts ? casters : instances, mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
         }
@@ -576,7 +600,7 @@ struct Renderer::Impl {
     }
 
     static Color Linear(Color c) {
-        auto f = [](float v) { return v <= 0 ? 0.0f : std::pow(v, 2.2f); };
+        auto f = [](float v) { return v <= 0 ? 0.0f : v * v; };
         return {f(c.r), f(c.g), f(c.b), c.a};
     }
 
@@ -608,7 +632,8 @@ struct Renderer::Impl {
             const GpuModel* g = models.Get(asset, instanceVbo, frame);
             const std::vector<GpuPrimitive>& mesh = g->meshes[static_cast<size_t>(mr->meshIndex())];
             const Color tint = Linear(mr->color);
-            const bool casts = mr->castShadows && mr->color.a >= 0.99f;
+            const bool casts =
+                shadows && mr->castShadows && mr->color.a >= 0.99f && NearShadow(mr->boundsCenter(), mr->boundsRadius());
             ++stats.meshes;
             if (std::span<const Matrix4> joints = mr->skinMatrices(); !joints.empty()) {
                 skinnedDraws.push_back({&mesh, joints, tint, casts});
@@ -670,6 +695,8 @@ struct Renderer::Impl {
         gl.Uniform3f(program.Uniform("uEye"), l.eye.x, l.eye.y, l.eye.z);
         gl.Uniform4f(program.Uniform("uMaterial"), 1, 1, 1, 1);
         gl.Uniform1i(program.Uniform("uTex"), 0);
+        texturedUniform = program.Uniform("uTextured");
+        gl.Uniform1i(texturedUniform, 0);
         gl.Uniform1i(program.Uniform("uShadowMap"), 1);
         gl.ActiveTexture(GL_TEXTURE1);
         gl.BindTexture(GL_TEXTURE_2D, shadowTexture);
@@ -697,6 +724,7 @@ struct Renderer::Impl {
         if (material >= 0) {
             gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
             gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+            gl.Uniform1i(texturedUniform, p.texture != 0);
         }
         gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr,
                                  static_cast<GLsizei>(list.size() / kInstanceFloats));
@@ -721,6 +749,7 @@ struct Renderer::Impl {
             if (material >= 0) {
                 gl.Uniform4f(material, p.color.r, p.color.g, p.color.b, p.color.a);
                 gl.BindTexture(GL_TEXTURE_2D, p.texture ? p.texture : white);
+                gl.Uniform1i(texturedUniform, p.texture != 0);
             }
             gl.DrawElementsInstanced(GL_TRIANGLES, p.indices, p.indexType, nullptr, 1);
             ++stats.drawCalls;
