@@ -448,8 +448,8 @@ int HttpServer::Start(std::string* error) {
     } catch (const std::exception& e) {
         if (error)
             *error = "cannot listen on " + impl.options.address + ":" + std::to_string(impl.options.port) + ": " + e.what();
-        impl.workers.clear();
         impl.metricsAcceptor.reset();
+        impl.workers.clear();
         return -1;
     }
     for (std::size_t i = 0; i < impl.workers.size(); ++i) {
@@ -482,8 +482,9 @@ void HttpServer::Stop(std::chrono::milliseconds drain) {
         if (w->thread.joinable()) w->thread.join();
         impl.FlushLog(*w);
     }
-    impl.workers.clear();
+    // The metrics socket lives on the first worker's loop: it goes before that loop does.
     impl.metricsAcceptor.reset();
+    impl.workers.clear();
 }
 
 int HttpServer::port() const { return impl_->port; }
