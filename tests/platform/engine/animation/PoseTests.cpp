@@ -358,6 +358,14 @@ TEST_F(AnimatorPoseTest, ASkeletonItCannotPoseIsRefusedWithTheReason) {
     Step();  // plays on without a pose
     EXPECT_EQ(Pose().model(), nullptr);
     EXPECT_TRUE(animator->BindModel(model, "Body"));
+
+    // A model file that is not there: said once, and the animator plays on without a skeleton.
+    animator->model = "Models/NoSuchModel";
+    Step(3);
+    EXPECT_FALSE(animator->hasSkeleton());
+    int said = 0;
+    for (const auto& line : Log::Captured()) said += line.text.find("cannot be loaded") != std::string::npos;
+    EXPECT_EQ(said, 1);
 }
 
 }  // namespace
