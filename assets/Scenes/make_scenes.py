@@ -692,13 +692,20 @@ def gameplay_scene():
              {"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 400, "backgroundColor": "#9CD3F2"}},
              # The action framing eases in scaled time, so in a zone it needs a fast rate
              # to keep up with the rider: 120 x 0.05 = 6 a real second, a swing into the
-             # zone of about 0.3 s.
+             # zone of about 0.3 s. In a zone the camera stands high over the houses' side
+             # of the road and looks down the row (the "rot" is where it looks, from the
+             # rider), with a narrower lens in landscape: the house pads show large enough
+             # to aim at (about 50 to 120 pixels across on a 720-pixel-high screen) and every
+             # house that still waits stays in view while the offset slides forward.
              {"type": "CameraHandle", "fields": {
                  "FlwCamLerpSpeed": 5, "RotCamLerpSpeed": 120, "ZLerpSpeed": 1.5, "LerpZValue": True,
                  "NormalStatepos": [0, 4.2, -7.5], "NormalStateRot": [0, 1.2, 0],
-                 "LeftActionStatepos": [5, 6, -17], "LeftActionStateRot": [-9, 0, 6],
-                 "RightActionStatepos": [-5, 6, -17], "RightActionStateRot": [9, 0, 6],
-                 "PortraitLeftActionStatepos": [6, 10, -12], "PortraitLeftActionStateRot": [-12, -3, 6], "PortraitRightActionStatepos": [-6.0, 10, -12], "PortraitRightActionStateRot": [12.0, -3, 6], "PortraitFieldOfView": 75}}]},
+                 "LeftActionStatepos": [-5.6, 16.7, -17], "LeftActionStateRot": [-6, 1.2, 4.3],
+                 "RightActionStatepos": [5.6, 16.7, -17], "RightActionStateRot": [6, 1.2, 4.3],
+                 "ActionFieldOfView": 40,
+                 "PortraitLeftActionStatepos": [-6.1, 24, -11.8], "PortraitLeftActionStateRot": [-6.1, -3.6, 15.7],
+                 "PortraitRightActionStatepos": [6.1, 24, -11.8], "PortraitRightActionStateRot": [6.1, -3.6, 15.7],
+                 "PortraitFieldOfView": 75}}]},
         {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "fields": {"intensity": 1.1}}]},
         {"name": "InterfaceController", "components": [{"type": "Zelk_InterfaceController", "fields": {
             "MainMenu": MENU, "PlayerSelection": SELECT, "GamePlay": PLAY}}]},

@@ -1,6 +1,7 @@
 #include "game/rider/CameraHandle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/gameplay/GameManager.h"
 #include "platform/engine/core/Application.h"
@@ -39,32 +40,53 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
         .Add("PortraitLeftActionStateRot", &CameraHandle::PortraitLeftActionStateRot)
         .Add("PortraitRightActionStatepos", &CameraHandle::PortraitRightActionStatepos)
         .Add("PortraitRightActionStateRot", &CameraHandle::PortraitRightActionStateRot)
-        .Add("PortraitFieldOfView", &CameraHandle::PortraitFieldOfView);
+        .Add("PortraitFieldOfView", &CameraHandle::PortraitFieldOfView)
+        .Add("ActionFieldOfView", &CameraHandle::ActionFieldOfView);
 }
 
 void CameraHandle::Start() {
     if (Camera* camera = GetComponent<Camera>()) landscapeFieldOfView = camera->fieldOfView;
 }
 
+float CameraHandle::GoalFieldOfView() const {
+    if (PortraitFraming()) return PortraitFieldOfView > 0 ? PortraitFieldOfView : landscapeFieldOfView;
+    return ActionState && !StopState && ActionFieldOfView > 0 ? ActionFieldOfView : landscapeFieldOfView;
+}
+
+// The lens follows its framing at the framing's own rate; a turned screen or a held camera
+// (no step) takes the goal at once, as the framing's position does not ease there either.
+void CameraHandle::EaseFieldOfView(float t) {
+    Camera* camera = GetComponent<Camera>();
+    if (!camera || landscapeFieldOfView <= 0) return;
+    const float goal = GoalFieldOfView();
+    const bool turned = PortraitFraming() != lensPortrait;
+    lensPortrait = PortraitFraming();
+    if (turned || std::fabs(camera->fieldOfView - goal) < 0.01f) camera->fieldOfView = goal;
+    else camera->fieldOfView = Scalar::Lerp(camera->fieldOfView, goal, t);
+}
+
 bool CameraHandle::PortraitFraming() const { return Screen::orientation() == ScreenOrientation::Portrait; }
 
 void CameraHandle::Update() {
-    if (Camera* camera = GetComponent<Camera>(); camera && PortraitFieldOfView > 0)
-        camera->fieldOfView = PortraitFraming() ? PortraitFieldOfView : landscapeFieldOfView;
     // A hidden rider (another one was chosen) hands the framing to the active one.
     if (!Target || !Target->sceneObject().activeInHierarchy()) {
         if (SceneObject* player = SceneObject::FindWithTag("Player")) Target = &player->transform();
         else Log::Info("No Player Tag Found");
     }
-    if (!Target) return;  // nothing to frame yet: hold still
+    if (!Target || Marlowood::Zelkora::GamePlay::GameManager::Instance().GamePaused) {
+        EaseFieldOfView(0);  // holding still; only a turned screen changes the lens
+        if (Target)
+            if (Camera* camera = GetComponent<Camera>()) camera->focus = Target;
+        return;
+    }
     // Nothing the camera looks through to the rider is drawn: he is never hidden.
     if (Camera* camera = GetComponent<Camera>()) camera->focus = Target;
-    if (Marlowood::Zelkora::GamePlay::GameManager::Instance().GamePaused) return;
     if (ActionState && !StopState) {
         const Vector3& pos = OnLeft ? LeftActionStatepos : RightActionStatepos;
         const Vector3& rot = OnLeft ? LeftActionStateRot : RightActionStateRot;
         const Vector3& portraitPos = OnLeft ? PortraitLeftActionStatepos : PortraitRightActionStatepos;
         const Vector3& portraitRot = OnLeft ? PortraitLeftActionStateRot : PortraitRightActionStateRot;
+        EaseFieldOfView(Scalar::Clamp01(FrameStep() * RotCamLerpSpeed));
         if (PortraitFraming() && portraitPos != Vector3::Zero()) {
             // The portrait offset slides forward with the landscape one, from its own start.
             ActionStatePosRot(portraitPos + Vector3{0, 0, pos.z + 17}, portraitRot);
@@ -72,12 +94,19 @@ void CameraHandle::Update() {
             ActionStatePosRot(pos, rot);
         }
     } else if (ActionState || !StopState) {
+        EaseFieldOfView(Scalar::Clamp01(FrameStep() * FlwCamLerpSpeed));
         NormalStatePosRot();
+    } else {
+        EaseFieldOfView(0);
     }
 }
 
 void CameraHandle::SnapToFraming(Transform& target) {
     Target = &target;
+    if (Camera* camera = GetComponent<Camera>(); camera && landscapeFieldOfView > 0) {
+        lensPortrait = PortraitFraming();
+        camera->fieldOfView = GoalFieldOfView();
+    }
     Transform& cam = transform();
     cam.SetPosition(target.TransformPoint(NormalStatepos));
     const Vector3 look = target.position() - cam.position() + NormalStateRot;

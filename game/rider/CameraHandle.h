@@ -32,6 +32,9 @@ public:
     engine::Vector3 PortraitRightActionStatepos{};
     engine::Vector3 PortraitRightActionStateRot{};
     float PortraitFieldOfView = 0;
+    // The landscape action framing's field of view (0 keeps the camera's): narrower, it shows
+    // the zone's houses large from the framing's height. It eases in and out with the framing.
+    float ActionFieldOfView = 0;
 
     // Stores the framing; both action offsets restart 17 units behind the rider.
     void SetCamState(bool actionstate = false, bool onleft = false, bool stopstate = false);
@@ -49,5 +52,8 @@ public:
 private:
     bool PortraitFraming() const;
     static float FrameStep();
+    float GoalFieldOfView() const;
+    void EaseFieldOfView(float t);
     float landscapeFieldOfView = 0;
+    bool lensPortrait = false;  // the screen's shape the lens last took
 };

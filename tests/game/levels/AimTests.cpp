@@ -1,9 +1,10 @@
 // Aiming in the shipped levels, in both orientations: when a zone opens the landing marker
 // stands on the nearest house waiting ahead, a drag moves it on the screen the way the finger
 // moves (at 30 and at 60 frames a second alike), and every house that can still be served
-// stays in view for the whole zone.
+// stays in view for the whole zone, the nearest one large enough to aim at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "game/rider/PlayerMovement.h"
 #include "platform/engine/core/Application.h"
 #include "platform/engine/core/SceneObject.h"
+#include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/physics/Collider.h"
 #include "platform/engine/render/Camera.h"
@@ -25,8 +27,11 @@ using namespace autoplaytest;
 using engine::Vector2;
 using engine::Vector3;
 
-constexpr float kBehind = 2;     // a house this far behind the rider can still be served
-constexpr float kFarthest = 60;  // farther houses belong to a later stretch
+constexpr float kBehind = 2;           // a house this far behind the rider can still be served
+constexpr float kFarthest = 60;        // farther houses belong to a later stretch
+constexpr float kPadReach = 1.6f;      // a parcel landing this near a house serves it
+constexpr double kLookedAt = 0.4;      // real seconds into a zone: the player has found the houses
+constexpr float kLargeEnough = 0.09f;  // of the screen's shorter side, the nearest pad's least extent
 
 PlayerMovement* Rider() {
     engine::SceneObject* o = engine::SceneObject::FindWithTag("Player");
@@ -36,6 +41,18 @@ PlayerMovement* Rider() {
 Vector2 OnScreen(Vector3 world) {
     const Vector3 s = engine::Camera::main()->WorldToScreenPoint(world);
     return {s.x, s.y};
+}
+
+// How far across and up the screen the ground a parcel must land on around a house spans.
+Vector2 PadOnScreen(Vector3 house) {
+    Vector2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+    for (int i = 0; i < 16; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 16;
+        const Vector2 p = OnScreen(house + Vector3{kPadReach * std::cos(a), 0, kPadReach * std::sin(a)});
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    return hi - lo;
 }
 
 bool Waiting(const DetectPackage* house) {
@@ -122,19 +139,33 @@ TEST_P(Aim, TheMarkerStartsOnTheNearestHouseFollowsTheFingerAndTheHousesStayInVi
         EXPECT_LT(across, 0.15f * c.drag.Magnitude()) << c.drag.x << "," << c.drag.y << " at " << c.dt;
     }
 
-    // Every house that can still be served is on the screen until the zone closes.
+    // Every house that can still be served is on the screen until the zone closes, and once
+    // the player has had a moment to look, the nearest one shows large.
     int frames = 0;
+    float smallest = 1e9f;
+    const double opened = engine::Time::unscaledTime();
     while (rider->SlowMoStart && frames < 60 * 20) {
         bot.BeforeFrame();
         Step();
         ++frames;
+        const DetectPackage* near = nullptr;
+        const Vector3 riderAt = rider->transform().position();
         for (const DetectPackage* house : Servable(*rider)) {
             const Vector3 s = engine::Camera::main()->WorldToScreenPoint(house->transform().position());
             EXPECT_TRUE(s.z > 0 && s.x >= 0 && s.x <= screen.x && s.y >= 0 && s.y <= screen.y)
                 << "house at z " << house->transform().position().z << " off the screen at (" << s.x << ", " << s.y
                 << ") in frame " << frames << " of the zone";
+            if (!near || Vector3::Distance(house->transform().position(), riderAt) <
+                             Vector3::Distance(near->transform().position(), riderAt))
+                near = house;
+        }
+        if (near && engine::Time::unscaledTime() - opened >= kLookedAt) {
+            const Vector2 pad = PadOnScreen(near->transform().position());
+            smallest = std::min(smallest, std::min(pad.x, pad.y));
         }
     }
+    const float shorter = std::min(screen.x, screen.y);
+    EXPECT_GE(smallest, kLargeEnough * shorter) << "the nearest waiting house's pad spans " << smallest << " pixels at least";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Aim,

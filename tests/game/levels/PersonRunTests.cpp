@@ -1,6 +1,6 @@
 // The ten shipped levels in a row played as a person would, from the screen alone, a
 // reaction time late and aiming a little off, at 30 and at 60 frames a second: every level
-// won with nearly every person or car in the way dodged, and over the ten most houses served.
+// won with most of its houses served and nearly every person or car in the way dodged.
 // Slow (a full run at each frame rate), so labelled apart; `./run tests` runs it with the rest.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ constexpr double kDodgedLeast = 0.9;
 
 class PersonTenLevels : public AutoplayTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(PersonTenLevels, WinsEveryLevelDodgingNearlyEveryHazardAndServesMostHouses) {
+TEST_P(PersonTenLevels, WinsEveryLevelServingMostOfItsHousesAndDodgingNearlyEveryHazard) {
     const int fps = GetParam();
     StartGameAt(1);
     autoplay::BotOptions options;
@@ -40,6 +40,7 @@ TEST_P(PersonTenLevels, WinsEveryLevelDodgingNearlyEveryHazardAndServesMostHouse
         EXPECT_EQ(r.level, static_cast<int>(i) + 1) << where;
         EXPECT_TRUE(r.won) << where;
         EXPECT_GT(r.targets, 0) << where;
+        EXPECT_GE(r.delivered, kServedLeast * r.targets) << where;
         EXPECT_GE(r.hazardsDodged, kDodgedLeast * r.hazardsMet) << where;
         delivered += r.delivered;
         targets += r.targets;

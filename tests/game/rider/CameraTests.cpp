@@ -107,4 +107,41 @@ TEST_F(FollowCamera, PortraitUsesItsOwnActionFramingAndFieldOfViewAndTheRiderIsT
     }
 }
 
+// The landscape action framing's narrower lens eases in with the swing into a zone and out
+// with the swing back, holds while paused, and gives way to the portrait lens on a turned
+// screen at once.
+TEST_F(FollowCamera, TheActionLensEasesWithItsFramingAndHoldsWhilePaused) {
+    auto* lens = cam->GetComponent<Camera>();
+    lens->fieldOfView = 60;
+    cam->ActionFieldOfView = 40;
+    cam->PortraitFieldOfView = 75;
+    cam->Start();
+    Screen::SetSize(1280, 720);
+    cam->SetCamState(true, true, false);
+    Step();
+    const float first = lens->fieldOfView;
+    EXPECT_LT(first, 60);
+    EXPECT_GT(first, 40) << "eased, not cut";
+    GameManager::Instance().GamePaused = true;
+    Step(30);
+    EXPECT_FLOAT_EQ(lens->fieldOfView, first);
+    GameManager::Instance().GamePaused = false;
+    Step(600);
+    EXPECT_FLOAT_EQ(lens->fieldOfView, 40);
+
+    Screen::SetSize(720, 1280);
+    Step();
+    EXPECT_FLOAT_EQ(lens->fieldOfView, 75) << "portrait keeps its own lens in a zone";
+    Screen::SetSize(1280, 720);
+    Step();
+    EXPECT_FLOAT_EQ(lens->fieldOfView, 40);
+
+    cam->SetCamState(false, false, false);
+    Step();
+    EXPECT_GT(lens->fieldOfView, 40);
+    EXPECT_LT(lens->fieldOfView, 60);
+    Step(600);
+    EXPECT_FLOAT_EQ(lens->fieldOfView, 60);
+}
+
 }  // namespace
