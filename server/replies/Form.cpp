@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace backend {
-namespace {
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -11,6 +10,8 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 std::string DecodeComponent(std::string_view text) {
     std::string out;

@@ -13,6 +13,8 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // Decodes "a=1&b=x+y%21" keeping the field order.
 FormFields ParseForm(std::string_view body);
+// The value of one hexadecimal digit, or -1.
+int HexValue(char c);
 // A decimal int32 of at most ten characters, an optional '-' first; nothing else.
 std::optional<int> ParseInt(std::string_view text);
 

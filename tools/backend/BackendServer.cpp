@@ -38,13 +38,6 @@ constexpr size_t kRequestLogLimit = 2000;
 constexpr size_t kRequestLogBytes = 8 * 1024 * 1024;
 constexpr const char* kControlHeader = "X-Zelkora-Dev";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 const char* ContentTypeFor(const std::string& path) {
     auto ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
