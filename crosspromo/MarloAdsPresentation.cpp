@@ -1,6 +1,14 @@
 // Putting cross-promotion ads on screen and taking them down.
+#include <chrono>
+#include <future>
 #include <set>
 #include <system_error>
+#include <thread>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsBanner.h"
@@ -91,6 +99,13 @@ bool IsInterstitialDue() {
     return false;
 }
 
+// A decode ahead runs at the lowest priority, so that it never takes a core from the frames.
+void YieldToTheFrame() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);  // this thread only
+#endif
+}
+
 }  // namespace
 
 int32_t MarloAds::PositionOf(const AdData* entry) const { return entry ? static_cast<int32_t>(entry - adData.data()) : -1; }
@@ -132,12 +147,15 @@ void MarloAds::DecodeReadyImagesAhead() {
         const storage::ReadResult read = storage::ReadRegularFile(path, MaxImageBytes);
         if (read.status != storage::ReadStatus::Read) continue;  // the show reports it
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read.bytes.begin(), read.bytes.end());
-        // The decoder's state is its own per call; the bytes are shared, never changed.
-        std::shared_future<engine::DecodedImage> pixels;
+        // The decoder's state is its own per call; the bytes are shared, never changed. The
+        // thread is left to finish on its own: nothing on the frame's thread waits for it.
+        std::promise<engine::DecodedImage> decoded;
+        std::shared_future<engine::DecodedImage> pixels = decoded.get_future().share();
         try {
-            pixels = std::async(std::launch::async, [bytes] {
-                         return engine::Texture2D::Decode(bytes->data(), bytes->size());
-                     }).share();
+            std::thread([bytes, decoded = std::move(decoded)]() mutable {
+                YieldToTheFrame();
+                decoded.set_value(engine::Texture2D::Decode(bytes->data(), bytes->size()));
+            }).detach();
         } catch (const std::system_error&) {
             continue;  // no helper thread to be had: the show decodes it
         }
@@ -154,13 +172,16 @@ MarloAds::Texture MarloAds::DecodeImage(const std::string& path) {
     if (read.status == storage::ReadStatus::Read) {
         std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
         auto ahead = imagesDecodingAhead.find(path);
-        if (ahead != imagesDecodingAhead.end() && *ahead->second.bytes == bytes) {
+        const bool done = ahead != imagesDecodingAhead.end() &&
+                          ahead->second.pixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (done && *ahead->second.bytes == bytes) {
             // Decoded from these very bytes: the same pixels (or error) as decoding them now.
             texture = std::make_shared<engine::Texture2D>();
             texture->name = path;
             if (!texture->LoadDecoded(ahead->second.pixels.get())) texture = nullptr;
         } else {
-            if (ahead != imagesDecodingAhead.end()) imagesDecodingAhead.erase(ahead);  // the file changed since
+            // Not decoded yet (the show does not wait for it), or the file changed since.
+            if (done) imagesDecodingAhead.erase(ahead);
             texture = engine::Texture2D::FromEncoded(bytes, path);
         }
     }

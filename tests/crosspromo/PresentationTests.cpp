@@ -299,6 +299,7 @@ TEST_F(Presentation, ReadyImagesAreDecodedAheadAndAFileChangedSinceIsDecodedAnew
         const std::vector<std::string> images = service->ReadyImages(AdTypes::INTERSTITIAL);
         ASSERT_EQ(images.size(), 2u);
         ASSERT_TRUE(service->imagesDecodingAhead.count(images[1]));
+        for (const auto& path : images) service->imagesDecodingAhead.at(path).pixels.wait();  // done off the frame
         if (c.replacement) fs::copy_file(CatalogAd(c.replacement), images[1], fs::copy_options::overwrite_existing);
         ASSERT_TRUE(service->ShowInterstitialAd());
         auto expected = decodedNow(images[1]);
