@@ -90,9 +90,9 @@ def button(name, label, r, on_click=None, color=BLUE, size=30, children=None, ac
                           btn], kids + (children or []), active)
 
 
-def dim(name, children, active=False, components=None):
+def dim(name, children, active=False, components=None, shade="#000000A8"):
     """A full-screen shade that catches every touch behind a dialog."""
-    return node(name, stretch(), [{"type": "Image", "fields": {"color": "#000000A8"}}] + (components or []),
+    return node(name, stretch(), [{"type": "Image", "fields": {"color": shade}}] + (components or []),
                 children, active)
 
 
@@ -665,17 +665,24 @@ def game_play():
             button("Next", "Next Level", rect((0.5, 0), (120, 60), (220, 70)), g + ("ReloadGame",), GREEN),
             button("Menu", "Menu", rect((0.5, 0), (-120, 60), (200, 70)), g + ("LoadMainMenu",), GREY),
         ]),
-        result_panel("GameLooseDialogue", "Crashed!", RED, [
-            text("Title", "Crashed!", rect((0.5, 1), (0, -55), (520, 70)), 48),
-            text("Body", "Lean away from cars and people.", rect((0.5, 1), (0, -130), (520, 40)), 26, "#D6DEE8"),
-            button("Revive", "Revive", rect((0.5, 0.5), (0, -10), (260, 70)), g + ("Revive",), ACCENT, 30,
+        # The loss card keeps clear of the crash: low in the bottom-right corner over a light
+        # shade, so the rider and what hit him stay in view at the screen's middle in either
+        # orientation. The revive offer rides above the card, not in it, so when it lapses
+        # the card is left whole with no gap.
+        dim("GameLooseDialogue", [node("Window", rect((1, 0), (-24, 24), (500, 330), (1, 0)), children=[
+            image("Card", rect((0.5, 0), (0, 0), (500, 240), (0.5, 0)), DARK, raycastTarget=False, children=[
+                image("Ribbon", rect((0.5, 1), (0, 0), (500, 70), (0.5, 1)), RED, raycastTarget=False)]),
+            text("Title", "Crashed!", rect((0.5, 0), (0, 170), (480, 70), (0.5, 0)), 44),
+            text("Body", "Lean away from cars and people.", rect((0.5, 0), (0, 114), (480, 40), (0.5, 0)), 26,
+                 "#D6DEE8"),
+            button("Revive", "Revive", rect((1, 1), (0, 0), (240, 70), (1, 1)), g + ("Revive",), ACCENT, 30,
                    active=False, children=[
                        image("Fill", rect((0, 0.5), (40, 0), (50, 50)), "#FFFFFF", type="Filled",
                              fillMethod="Radial360", fillAmount=1, sprite="Sprites/UI/Circle.png",
                              raycastTarget=False)]),
-            button("Retry", "Retry", rect((0.5, 0), (120, 60), (200, 70)), g + ("ReloadGame",), GREEN),
-            button("Menu", "Menu", rect((0.5, 0), (-120, 60), (200, 70)), g + ("LoadMainMenu",), GREY),
-        ]),
+            button("Retry", "Retry", rect((0.5, 0), (110, 26), (190, 70), (0.5, 0)), g + ("ReloadGame",), GREEN),
+            button("Menu", "Menu", rect((0.5, 0), (-110, 26), (190, 70), (0.5, 0)), g + ("LoadMainMenu",), GREY),
+        ])], shade="#00000040"),
         image("RewardPanel", rect((0.5, 0.5), (0, 270), (300, 64)), "#1E2430E0", active=False,
               raycastTarget=False, children=[
                   image("Coin", rect((0, 0.5), (40, 0), (40, 40)), "#FFD23F",
