@@ -110,7 +110,7 @@ def slider(name, r, on_change, path):
         [image("Fill", stretch(), ACCENT, raycastTarget=False),
          image("Handle", rect((1, 0.5), (0, 0), (40, 40)), "#FFFFFF", sprite="Sprites/UI/Circle.png",
                raycastTarget=False),
-         text("Value", "100%", rect((1, 0.5), (60, 0), (80, 40)), 24, "#FFD23F", "MiddleRight")])
+         text("Value", "100%", rect((1, 0.5), (50, 0), (76, 40)), 24, "#FFD23F", "MiddleRight")])
 
 
 def switch(name, r, path):

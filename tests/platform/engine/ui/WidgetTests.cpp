@@ -114,6 +114,29 @@ TEST_F(UiTest, SliderHandleSitsAtTheValue) {
     EXPECT_NEAR(r.anchorMin.x, 0.75f, 1e-3) << "dragged with the pointer";
 }
 
+// A stored value above the top (a new save's volume of 1 over a 0 dB top) opens at the top
+// end, and a drag that starts on the knob there moves it down.
+TEST_F(UiTest, SliderOpenedAboveItsTopSitsAtTheEndAndItsKnobDragsDown) {
+    SceneObject* canvas = MakeCanvas();
+    SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
+    SceneObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
+    auto* s = o->AddComponent<Slider>();
+    s->minValue = -40;
+    s->maxValue = 0;
+    s->handleRect = static_cast<UiRect*>(&handle->transform());
+    std::vector<float> seen;
+    s->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+    s->SetValue(1.0f);
+    EXPECT_FLOAT_EQ(s->value(), 0);
+    EXPECT_FLOAT_EQ(s->normalizedValue(), 1);
+    EXPECT_FLOAT_EQ(static_cast<UiRect&>(handle->transform()).anchorMin.x, 1);
+    Step(1);
+    UITesting::DragAt({540 + 195, 360}, {-50, 0}, 2);  // from the knob at the slider's right end
+    EXPECT_NEAR(s->value(), -11, 0.5f) << "where the finger left it";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LT(seen.back(), 0);
+}
+
 TEST_F(UiTest, SliderValueIsLimitedRoundedAndReportedOncePerChange) {
     SceneObject* canvas = MakeCanvas();
     SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
