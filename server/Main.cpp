@@ -30,10 +30,12 @@ int Usage(const char* why) {
                  "zelkora-server: %s\n"
                  "usage: zelkora-server [--port P] [--host ADDR] [--threads N] [--catalog DIR | --database CONNINFO]\n"
                  "         [--proxy-from ADDR[,ADDR...]] [--metrics-port P] [--rate PER_SECOND] [--burst N]\n"
-                 "         [--access-log FILE|-] [--check-ms MS] [--ads DIR]\n"
+                 "         [--access-log FILE|-] [--check-ms MS] [--ads DIR] [--figures-log FILE]...\n"
                  "       zelkora-server migrate|check|import FOLDER|export FOLDER [--database CONNINFO]\n"
                  "  The database is --database or the environment's ZELK_DATABASE; without one the\n"
-                 "  catalogue folder is read (and checked for changes every --check-ms).\n",
+                 "  catalogue folder is read (and checked for changes every --check-ms). The console\n"
+                 "  counts its figures from each --figures-log (this and the other instances' access\n"
+                 "  logs, nginx's of the creatives).\n",
                  why);
     return 2;
 }
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     std::string adsFolder;
     std::string catalogDir = ZELK_BACKEND_CATALOG;
     std::string accessLog;
+    std::vector<std::string> figureLogs;
     long checkMs = 2000;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -113,6 +116,10 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v || !*v) return Usage("--access-log needs a file or -");
             accessLog = v;
+        } else if (arg == "--figures-log") {
+            const char* v = value();
+            if (!v || !*v) return Usage("--figures-log needs an access log file");
+            figureLogs.push_back(v);
         } else if (arg == "--help" || arg == "-h") {
             Usage("production back end for the Zelkora kit");
             return 0;
@@ -174,7 +181,8 @@ int main(int argc, char** argv) {
     RegisterRoutes(routes, *kit);
     // The maker's console under /console, over the same database.
     if (!database.empty() &&
-        !console::RegisterConsoleRoutes(routes, database, adsFolder.empty() ? catalogDir + "/ads" : adsFolder, false, &error)) {
+        !console::RegisterConsoleRoutes(routes, database, adsFolder.empty() ? catalogDir + "/ads" : adsFolder, false, &error,
+                                        figureLogs)) {
         std::fprintf(stderr, "zelkora-server: the console cannot start: %s\n", error.c_str());
         return 1;
     }

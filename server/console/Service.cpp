@@ -1,9 +1,13 @@
 #include "server/console/Service.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "server/catalogue/Database.h"
 #include "server/catalogue/Migrations.h"
+#include "server/console/Figures.h"
 #include "server/console/Store.h"
 #include "server/console/Web.h"
 
@@ -14,7 +18,33 @@ struct Service {
     std::unique_ptr<catalogue::Connection> db;
     std::unique_ptr<Store> store;
     std::unique_ptr<Web> web;
+    std::unique_ptr<catalogue::Connection> figuresDb;
+    std::unique_ptr<FiguresImporter> importer;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::jthread counting;  // last: stopped and joined before what it uses goes
 };
+
+// Counts the logs' new lines now and then; a failure is said once until it mends.
+void CountLogs(std::stop_token stop, Service& s, std::vector<std::string> logs, const std::string& conninfo) {
+    std::string lastError;
+    while (!stop.stop_requested()) {
+        std::string error;
+        if (!s.figuresDb || !s.figuresDb->Healthy()) {
+            s.importer.reset();
+            s.figuresDb = catalogue::Connection::Open(conninfo, &error);
+            if (s.figuresDb) s.importer = std::make_unique<FiguresImporter>(*s.figuresDb);
+            if (s.importer && !s.importer->Prepare(&error)) s.importer.reset(), s.figuresDb.reset();
+        }
+        for (const auto& log : logs)
+            if (s.importer && !s.importer->Import(log, &error)) break;
+        if (error != lastError && !error.empty())
+            std::fprintf(stderr, "console: the figures are not counted: %s\n", error.c_str());
+        lastError = error;
+        std::unique_lock lock(s.mutex);
+        s.wake.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+    }
+}
 
 std::shared_ptr<Service> Open(const std::string& conninfo, const std::string& adsFolder, std::string* error) {
     auto s = std::make_shared<Service>();
@@ -29,9 +59,12 @@ std::shared_ptr<Service> Open(const std::string& conninfo, const std::string& ad
 }  // namespace
 
 bool RegisterConsoleRoutes(server::Routes& routes, const std::string& conninfo, const std::string& adsFolder, bool https,
-                           std::string* error) {
+                           std::string* error, const std::vector<std::string>& figureLogs) {
     auto service = Open(conninfo, adsFolder, error);
     if (!service) return false;
+    if (!figureLogs.empty())
+        service->counting = std::jthread(
+            [s = service.get(), figureLogs, conninfo](std::stop_token stop) { CountLogs(stop, *s, figureLogs, conninfo); });
     WebOptions options;
     options.https = https;
     service->web = std::make_unique<Web>(*service->store, options);

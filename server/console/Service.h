@@ -11,9 +11,11 @@
 namespace console {
 
 // Opens the database (migrated already), and adds the console's routes to `routes`; false
-// with `error` when the database cannot be used. `adsFolder` is the creative store.
+// with `error` when the database cannot be used. `adsFolder` is the creative store. The
+// access logs in `figureLogs` are counted into the figures about once a minute, on a thread
+// and a connection of their own, for as long as the routes live.
 bool RegisterConsoleRoutes(server::Routes& routes, const std::string& conninfo, const std::string& adsFolder, bool https,
-                           std::string* error);
+                           std::string* error, const std::vector<std::string>& figureLogs = {});
 
 // "zelkora-console first-owner --database CONNINFO [--signature SIG] [--login LOGIN]":
 // makes the first owner of the account (without --signature, the one with the most games) when it has

@@ -36,6 +36,9 @@ const Statement kStatements[] = {
      "SELECT p.id, p.name, d.project_id IS NOT NULL FROM projects p LEFT JOIN drafts d ON d.project_id = p.id "
      "WHERE p.account_id = $1 ORDER BY p.id"},
     {"c_project_account", "SELECT account_id FROM projects WHERE id = $1"},
+    {"c_figures",
+     "SELECT kind, platform, to_char(day, 'YYYY-MM-DD'), count FROM daily_figures WHERE project_id = $1 AND day >= $2::date "
+     "ORDER BY kind DESC, platform, day"},
     {"c_project_lock", "SELECT id FROM projects WHERE id = $1 FOR UPDATE"},
     {"c_project_insert", "INSERT INTO projects (id, account_id, name) VALUES ($1, $2, $3)"},
     {"c_name", "SELECT name FROM projects WHERE id = $1"},
@@ -154,6 +157,14 @@ catalogue::Result Store::Exec(const std::string& name, const std::vector<Param>&
     auto r = db_.Exec(name, params);
     if (!r.ok()) std::fprintf(stderr, "console: the statement %s failed: %s\n", name.c_str(), r.error().c_str());
     return r;
+}
+
+std::vector<FigureRow> Store::Figures(int32_t projectId, const std::string& fromDay) {
+    std::lock_guard lock(mutex_);
+    std::vector<FigureRow> out;
+    auto r = Exec("c_figures", {Num(projectId), fromDay});
+    for (int i = 0; r.ok() && i < r.rows(); ++i) out.push_back({r.String(i, 0), r.String(i, 1), r.String(i, 2), r.Int64(i, 3)});
+    return out;
 }
 
 std::optional<int64_t> Store::AccountOf(const std::string& signature) {

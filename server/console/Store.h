@@ -11,6 +11,7 @@
 
 #include "server/catalogue/Database.h"
 #include "server/console/Access.h"
+#include "server/console/Figures.h"
 #include "server/console/Project.h"
 #include "server/console/Sessions.h"
 #include "server/console/SettingsRecord.h"
@@ -91,6 +92,9 @@ public:
     // Stores a checked creative's bytes under its content address ("<project>/<sha256>.<ext>")
     // and records the file; a creative of a draft may then name it.
     Refusal StoreCreative(int32_t projectId, const CheckedFile& file, const std::string& bytes);
+
+    // A project's counted starts and downloads from `fromDay` ("YYYY-MM-DD") on.
+    std::vector<FigureRow> Figures(int32_t projectId, const std::string& fromDay);
 
     void Note(int64_t accountId, int64_t personId, const std::string& action, const std::string& detail);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "server/console/Secrets.h"
@@ -565,6 +566,39 @@ struct Web::Impl {
         return Html(200, Page(c, "Preview of " + p.value("Name", std::string()), body));
     }
 
+    // The last 30 days (UTC) of the project's starts per platform and its creatives' downloads.
+    Response FiguresPage(const Context& c, int32_t id) {
+        constexpr int kDays = 30;
+        Seconds now = options.clock();
+        std::vector<std::string> days;
+        for (int i = kDays - 1; i >= 0; --i) days.push_back(DayOf(now - Seconds(i) * 86400));
+        std::map<std::pair<std::string, std::string>, std::map<std::string, int64_t>> series;  // (kind, platform) -> day -> n
+        for (const auto& row : store.Figures(id, days.front())) series[{row.kind, row.platform}][row.day] += row.count;
+        auto plot = [&](const std::string& title, const std::map<std::string, int64_t>& perDay) {
+            std::vector<std::pair<std::string, int64_t>> points;
+            int64_t total = 0;
+            for (const auto& d : days) {
+                auto it = perDay.find(d);
+                points.emplace_back(d, it == perDay.end() ? 0 : it->second);
+                total += points.back().second;
+            }
+            return "<h3>" + Escape(title) + ": " + std::to_string(total) + "</h3>" + PlotSvg(title + " per day", points);
+        };
+        std::string starts, downloads;
+        for (const auto& [key, perDay] : series) {
+            if (key.first == "start") starts += plot("Starts on " + key.second, perDay);
+            else if (key.first == "download") downloads += plot("Downloads", perDay);
+        }
+        const char* none = "<p>None counted in these days.</p>";
+        std::string body = Nav(id) + "<p>The last " + std::to_string(kDays) + " days, " + Escape(days.front()) + " to " +
+                           Escape(days.back()) +
+                           " (UTC), counted from the servers' access logs about once a minute. Only counts are kept: no "
+                           "address or id of a player.</p><section><h2>Game starts per day</h2>" +
+                           (starts.empty() ? none : starts) + "</section><section><h2>Creative downloads per day</h2>" +
+                           (downloads.empty() ? none : downloads) + "</section>";
+        return Html(200, Page(c, "Figures", body));
+    }
+
     Response History(const Context& c, int32_t id, const std::string& notice = {}, bool refused = false, int status = 200) {
         std::string body = Nav(id) + "<section><table><tr><th>When</th><th>Who</th><th>What changed</th><th></th></tr>";
         for (const auto& ch : store.History(id)) {
@@ -690,8 +724,7 @@ struct Web::Impl {
                 }
                 if (action == "preview") return Preview(r, c, *id);
                 if (action == "history") return History(c, *id);
-                if (action == "figures")
-                    return Html(200, Page(c, "Figures", Nav(*id) + "<section><p>No figures yet.</p></section>"));
+                if (action == "figures") return FiguresPage(c, *id);
                 return Html(404, Page(c, "Not found", "<p>No such page.</p>"));
             }
             if (!Allows(c.person->role, Action::EditDraft)) return PlainRefusal(403, "a viewer changes nothing");

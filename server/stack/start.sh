@@ -65,7 +65,13 @@ for i in $(seq "$INSTANCES"); do
     port=$(free_port)
     metrics=$(free_port)
     log=()
-    [ "${ZELK_ACCESS_LOG:-1}" = 1 ] && log=(--access-log "$DIR/instance-$i.access.log")
+    if [ "${ZELK_ACCESS_LOG:-1}" = 1 ]; then
+        log=(--access-log "$DIR/instance-$i.access.log")
+        # Every instance counts every log into the console's figures (each line once, whoever
+        # reads it), so the figures go on while any instance runs.
+        for j in $(seq "$INSTANCES"); do log+=(--figures-log "$DIR/instance-$j.access.log"); done
+        log+=(--figures-log "$DIR/nginx-access.log")
+    fi
     command=("$SERVER" --database "$conninfo" --ads "$ADS" --port "$port" --metrics-port "$metrics"
         --threads "$THREADS" --proxy-from 127.0.0.1 --check-ms 1000 "${log[@]}")
     printf '%q ' "${command[@]}" >"$DIR/instance-$i.cmd"  # to start it again (the fault figures)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "server/catalogue/Folder.h"
@@ -235,6 +236,45 @@ TEST_F(ConsoleWeb, AProjectIsMadeEditedPreviewedPublishedAndReverted) {
     EXPECT_EQ(store->Published(1020)->at("PromoTexts").size(), 3u) << "the record's own lines again";
     Browser olga = LogIn("olga", "olga's password");
     EXPECT_EQ(Send(olga, "POST", "/console/changes/" + std::to_string(change) + "/revert", "csrf=" + olga.csrf).status, 404);
+}
+
+TEST_F(ConsoleWeb, FiguresAreCountedOnceFromTheLogsAndShownOnlyToTheirAccount) {
+    // The fixture's lines, read by the importer as the instances do: twice (a second instance,
+    // or a restart) counts nothing twice, and a line added later is counted once.
+    fs::path log = folder / "access.log";
+    fs::copy_file(ZELK_FIGURES_LOG, log);
+    FiguresImporter importer(*db);
+    std::string error;
+    ASSERT_TRUE(importer.Prepare(&error)) << error;
+    ASSERT_TRUE(importer.Import(log.string(), &error)) << error;
+    ASSERT_TRUE(importer.Import(log.string(), &error)) << error;
+    std::ofstream(log, std::ios::app) << "127.0.0.1 - - [15/Jan/2027:03:00:00 +0000] \"GET /marloads/ads/1001/aa.png HTTP/1.1\" "
+                                         "200 5120 \"-\" \"-\"\n{\"time\":1799975000,\"path\":\"/zelk/fetchpro";  // half a line
+    ASSERT_TRUE(importer.Import(log.string(), &error)) << error;
+    auto rows = store->Figures(1001, "2027-01-01");
+    std::map<std::string, int64_t> got;
+    for (const auto& r : rows) got[r.kind + " " + r.platform + " " + r.day] = r.count;
+    EXPECT_EQ(got, (std::map<std::string, int64_t>{{"start Google 2027-01-14", 2},
+                                                   {"start Apple 2027-01-14", 1},
+                                                   {"start Google 2027-01-15", 1},
+                                                   {"download  2027-01-14", 1},
+                                                   {"download  2027-01-15", 2}}));
+    EXPECT_EQ(db->Run("SELECT count(*) FROM daily_figures WHERE project_id = 4242").Int(0, 0), 0) << "no such project";
+
+    Browser eddie = LogIn("eddie", "eddie's password");
+    Response page = Send(eddie, "GET", "/console/projects/1001/figures");
+    ASSERT_EQ(page.status, 200);
+    for (const char* shown :
+         {"Starts on Google: 3", "Starts on Apple: 1", "Downloads: 3", "<svg class=\"plot\"", "<title>2027-01-15: 2</title>"})
+        EXPECT_NE(page.body.find(shown), std::string::npos) << shown;
+    EXPECT_NE(Send(eddie, "GET", "/console/projects/1002/figures").body.find("Starts on other: 1"), std::string::npos);
+    EXPECT_EQ(Send(eddie, "GET", "/console/projects/1005/figures").status, 404) << "another account's project";
+    Browser olga = LogIn("olga", "olga's password");
+    EXPECT_EQ(Send(olga, "GET", "/console/projects/1001/figures").status, 404);
+    Response hers = Send(olga, "GET", "/console/projects/1005/figures");
+    EXPECT_NE(hers.body.find("Starts on Google: 1"), std::string::npos);
+    EXPECT_EQ(hers.body.find("Apple"), std::string::npos) << "nothing of eddie's projects";
+    EXPECT_EQ(hers.body.find("10.1.2.3"), std::string::npos) << "no address is kept";
 }
 
 }  // namespace
