@@ -29,7 +29,9 @@ int32_t ProjectOf(std::string_view text) {
 
 bool CountInstanceLine(std::string_view line, FigureCounts& counts) {
     auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_object() || j.value("path", std::string()) != kStartPath || j.value("status", 0) != 200) return false;
+    if (!j.is_object() || j.value("path", std::string()) != kStartPath || j.value("status", 0) != 200 ||
+        j.value("refused", false))
+        return false;
     if (!j["time"].is_number_integer() || !j["project"].is_string()) return false;
     int32_t project = ProjectOf(j["project"].get<std::string>());
     if (!project) return false;

@@ -28,8 +28,8 @@ struct FigureKey {
 };
 using FigureCounts = std::map<FigureKey, int64_t>;
 
-// Adds what one access log line counts: an instance's JSON line of an answered
-// "/zelk/fetchproject.php" is a start; nginx's combined line of a GET of
+// Adds what one access log line counts: an instance's JSON line of a "/zelk/fetchproject.php"
+// answered with the project's record (not "refused" with the kit's error text) is a start; nginx's combined line of a GET of
 // "/marloads/ads/<project>/..." answered 200 is a download (a 206 is a piece of one, a 304
 // a cached copy). False when the line counts nothing.
 bool CountLogLine(std::string_view line, FigureCounts& counts);

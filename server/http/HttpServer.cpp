@@ -123,7 +123,8 @@ struct HttpServer::Impl {
 
     // One line per request; no form value but the project and platform, and the signature only
     // as the kit masks it.
-    void LogRequest(Worker& w, const std::string& client, const Request& req, int status, std::size_t bytes, double seconds) {
+    void LogRequest(Worker& w, const std::string& client, const Request& req, int status, std::size_t bytes, double seconds,
+                    bool refused = false) {
         // The balancer's health checks (several a second) would drown the log; a failed one shows.
         if (options.accessLogFd < 0 || (req.path == "/healthz" && status == 200)) return;
         nlohmann::json line = {{"time", std::time(nullptr)},
@@ -139,6 +140,7 @@ struct HttpServer::Impl {
             if (!peek.platform.empty()) line["platform"] = peek.platform;
             line["signature"] = peek.signature ? "***" : "-";
         }
+        if (refused) line["refused"] = true;
         w.log += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         w.log += '\n';
         if (w.log.size() >= kLogFlushBytes) FlushLog(w);
@@ -378,7 +380,7 @@ struct HttpServer::Impl {
             auto [writeError, written] = co_await http::async_write(stream, serializer, kNoThrow);
             double seconds = std::chrono::duration<double>(Clock::now() - first).count();
             if (!metricsOnly) metrics->CountRequest(req.path, response.status, seconds);
-            LogRequest(w, client, req, response.status, written, seconds);
+            LogRequest(w, client, req, response.status, written, seconds, response.refused);
             if (writeError || !head.keep_alive()) co_return;
         }
     }

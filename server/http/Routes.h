@@ -29,6 +29,9 @@ struct Response {
     std::string body;
     // A reply kept ready in memory is handed out without a copy; when set, it is the body.
     std::shared_ptr<const std::string> shared;
+    // Answered with the kit's error text (no such project, a wrong signature) rather than what
+    // was asked: the access log says so, for the console's figures. Never sent.
+    bool refused = false;
 
     std::string_view Body() const { return shared ? std::string_view(*shared) : std::string_view(body); }
 };

@@ -113,6 +113,9 @@ void KitService::RegisterRoutes(Routes& routes) {
             response.status = reply.status;
             response.contentType = reply.contentType;
             response.shared = std::move(reply.body);
+            // What the kit asked for is JSON; its error texts are sentences.
+            response.refused = !response.shared || response.shared->empty() ||
+                               (response.shared->front() != '{' && response.shared->front() != '[');
             return response;
         });
     }

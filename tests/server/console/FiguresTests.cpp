@@ -19,9 +19,10 @@ FigureCounts CountFile(const std::string& path) {
 
 TEST(Figures, StartsAndDownloadsAreCountedPerProjectPlatformAndDay) {
     // Two projects of one account on two platforms over two days, one of another account and
-    // one that does not exist (the importer keeps only projects there are); a start-up refused
-    // (429), another request, a partial (206), a cached (304) and a HEAD count nothing. nginx's
-    // local times are counted on their UTC day (00:30 +0100 on the 15th is the 14th).
+    // one that does not exist (the importer keeps only projects there are). A start-up refused
+    // (429) or answered with the kit's error text ("refused"), another request, a partial (206),
+    // a cached (304) and a HEAD count nothing. nginx's local times are counted on their UTC day
+    // (00:30 +0100 on the 15th is the 14th).
     FigureCounts expected = {
         {{1001, "start", "Google", "2027-01-14"}, 2}, {{1001, "start", "Apple", "2027-01-14"}, 1},
         {{1001, "start", "Google", "2027-01-15"}, 1}, {{1002, "start", "Apple", "2027-01-15"}, 1},

@@ -157,6 +157,13 @@ TEST_F(HardeningTest, OneAddressHoldsAFewConnectionsAtMost) {
 TEST_F(HardeningTest, ZzAccessLogNamesTheClientAndMasksTheSignature) {
     // (Named to run last: reading the log stops the server.)
     Exchange("198.51.100.77", Post(kForm, true));
+    // A game's start, and one with a wrong signature: the console counts the first only.
+    auto start = [](const std::string& form) {
+        return "POST /zelk/fetchproject.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(form.size()) + "\r\n\r\n" + form;
+    };
+    Exchange("198.51.100.78", start(kForm + "&Version=1"));
+    Exchange("198.51.100.79", start("ProjectId=1001&Signature=MWSIG-wrong&Platform=Apple&Version=1"));
     std::string log = Log();
     EXPECT_EQ(log.find(kHardeningSig), std::string::npos);
     EXPECT_EQ(log.find("MWSIG"), std::string::npos);
@@ -171,6 +178,14 @@ TEST_F(HardeningTest, ZzAccessLogNamesTheClientAndMasksTheSignature) {
             EXPECT_EQ(entry["signature"], "***");
             EXPECT_EQ(entry["project"], "1001");
             EXPECT_EQ(entry["status"], 200);
+        }
+        if (entry.value("client", "") == "198.51.100.78") {
+            EXPECT_EQ(entry.value("platform", ""), "Google");
+            EXPECT_FALSE(entry.contains("refused")) << line;
+        }
+        if (entry.value("client", "") == "198.51.100.79") {
+            EXPECT_EQ(entry.value("platform", ""), "Apple");
+            EXPECT_EQ(entry.value("refused", false), true) << line;
         }
     }
     EXPECT_TRUE(found) << log;
