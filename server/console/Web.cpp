@@ -42,7 +42,7 @@ table{border-collapse:collapse;width:100%}td,th{text-align:left;padding:.35em;bo
 td.link{word-break:break-all}td img{max-width:4em}button{white-space:nowrap}
 .tiles{display:flex;flex-wrap:wrap;gap:1em}.tile{width:11em;background:#fff;border:1px solid #dde1e6;border-radius:8px;padding:.6em;text-align:center}
 .tile img{width:100%;border-radius:6px}.promo{font-style:italic}
-.plot{width:100%;height:auto;background:#fbfbfd}
+.plot{display:block;width:100%;max-width:40em;height:auto;background:#fbfbfd}h3{font-size:1em;margin:1em 0 .3em}
 form.inline{display:inline}
 @media (max-width:40em){main{padding:.5em}section{padding:.7em}header{font-size:.95em}}
 )";
