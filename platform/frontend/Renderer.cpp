@@ -176,9 +176,10 @@ constexpr float kSunShare = 0.72f;
 // The sun's shadow map: a square of the ground round what the camera follows (or ahead of a
 // camera that follows nothing), in texels of this many.
 constexpr int kShadowMapSize = 1024;
-constexpr float kShadowHalfWidth = 16;  // metres
-constexpr float kShadowDepth = 80;      // metres along the light, centred on the square
-constexpr float kShadowAhead = 12;      // metres ahead of a camera without a focus
+constexpr float kShadowHalfWidth = 16;   // metres
+constexpr float kShadowDepth = 80;       // metres along the light, centred on the square
+constexpr float kShadowAhead = 12;       // metres ahead of a camera without a focus
+constexpr float kSlabThickness = 0.25f;  // metres: thinner flat shapes cast no shadow
 
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -589,9 +590,13 @@ struct Renderer::Impl {
                 ++stats.hidden;
                 continue;
             }
-            // A plane lies under what stands on it: nothing for it to shade.
+            // A plane or a slab (the road, a pavement) lies under what stands on it: nothing for
+            // it to shade, and the most texels of the map to fill.
             const float largest = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-            const bool casts = shadows && mr->castShadows && mr->color.a >= 0.99f && mr->primitive != PrimitiveType::Plane &&
+            const float thinnest = std::min({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            const bool slab = mr->primitive == PrimitiveType::Plane || mr->primitive == PrimitiveType::Quad ||
+                              (thinnest < kSlabThickness && thinnest < largest * 0.1f);
+            const bool casts = shadows && mr->castShadows && !slab && mr->color.a >= 0.99f &&
                                NearShadow(position, kBoundingRadius[static_cast<int>(mr->primitive)] * largest);
             AddInstance(casts ? casters : instances, mr->primitive, ModelMatrix(position, t.rotation(), scale), mr->color);
             ++stats.meshes;
