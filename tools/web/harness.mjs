@@ -1,7 +1,9 @@
 // Shared by the browser test and the browser figures: the development back end serving the
 // page, and the machine's Chromium as a phone (390x844 CSS pixels at 3x, touch).
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 export const PHONE = {
@@ -145,3 +147,21 @@ export const positionOfFirst = (paths) => {
 };
 export const textOf = (path) => (typeof Module !== 'undefined' && Module.calledRun)
   ? Module.ccall('zelk_text_of', 'string', ['string'], [path]) : '';
+
+// The whole production back end as ./run server starts it (server/stack/start.sh) in a folder of
+// its own; resolves to {url, dir, stop}, or to {skipped: why} where its services are not
+// installed. Throws when it does not start.
+export function startStack(stackDir, buildDir, env = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'zelk-stack-'));
+  const stop = () => {
+    spawnSync(join(stackDir, 'stop.sh'), [dir]);
+    rmSync(dir, { recursive: true, force: true });
+  };
+  const started = spawnSync(join(stackDir, 'start.sh'), [buildDir, dir], { encoding: 'utf8', env: { ...process.env, ...env } });
+  if (started.status !== 0) {
+    stop();
+    if (started.status === 3) return { skipped: (started.stderr || '').trim().split('\n').pop() };
+    throw new Error(`the back end did not start: ${started.stderr}`);
+  }
+  return { url: started.stdout.trim().split('\n').pop(), dir, stop };
+}
