@@ -31,6 +31,7 @@
 #include "platform/frontend/Matrix.h"
 #include "platform/frontend/Meshes.h"
 #include "platform/frontend/ModelMeshes.h"
+#include "platform/frontend/RenderChoices.h"
 #include "platform/frontend/SceneSweep.h"
 
 namespace frontend {
@@ -338,7 +339,7 @@ struct Renderer::Impl {
         gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(4 * sizeof(float)));
         uint8_t px[4] = {255, 255, 255, 255};
         white = MakeTexture(1, 1, px, 4);
-        shadows = MakeShadowMap();
+        shadows = ShadowMapWanted() && MakeShadowMap();
         if (TTF_Init() != 0) Log::Warning(std::string("text disabled: ") + TTF_GetError());
         return true;
     }

@@ -1,0 +1,5 @@
+#include "platform/frontend/RenderChoices.h"
+
+namespace frontend {
+bool ShadowMapWanted() { return true; }
+}  // namespace frontend
