@@ -53,6 +53,7 @@ BIKE_JOINTS = ["Bike", "RearWheel", "FrontWheel", "Crank", "LeftPedal", "RightPe
 RIDER_JOINTS = ["Root"] + BIKE_JOINTS + HUMANOID_JOINTS
 PERSON_JOINTS = ["Root"] + HUMANOID_JOINTS
 
+THROW_JOINTS = ("Chest", "RightShoulder", "RightUpperArm", "RightLowerArm", "RightHand")
 RIDER_CLIPS = ["ride", "Idle", "deadleft", "deadright", "getupleft", "getupright", "throw"]
 PERSON_CLIPS = ["Drunk_Idle", "Walk", "React", "Dead", "Dance", "Waiting", "Happy"]
 
@@ -233,7 +234,7 @@ def rider_skeleton():
               ("Handlebar", "Bike", BAR),
               ("LeftGrip", "Handlebar", add(BAR, (GRIP_X, 0.0, -0.08))),
               ("RightGrip", "Handlebar", add(BAR, (-GRIP_X, 0.0, -0.08))),
-              ("LeftFootRest", "Bike", (0.32, 0.115, -0.15))]
+              ("LeftFootRest", "Bike", (0.32, 0.095, -0.15))]
     joints += humanoid("Bike", hip_y=0.98, hip_z=-0.34)
     # The grips hold a hand on the bar: pointing forward and down, palm down.
     on_bar = qarc((0, -1, 0), (0, -0.35, 1))
@@ -299,9 +300,11 @@ def idle_pose(sk, breathe=0.0):
     p = sk.pose()
     p.euler("Crank", x=IDLE_CRANK)
     p.euler("LeftPedal", x=-IDLE_CRANK).euler("RightPedal", x=-IDLE_CRANK)
-    p.euler("Bike", z=-8)
+    p.euler("Bike", z=-4)
     p.move("Hips", (0.0, -0.08, 0.16))
     rider_upper(p, lean=12 + breathe, look=-8)
+    # His back straight up over the leaning bike.
+    p.euler("Spine", x=-HIP_PITCH + (12 + breathe) * 0.6, z=5)
     wp, _ = p.fk()
     rider_leg(p, "Right", wp[p.i("RightPedal")])
     rider_leg(p, "Left", wp[p.i("LeftFootRest")], toe=0.0)
@@ -461,12 +464,14 @@ def happy_pose(sk, phase):
 
 # ---- clips ------------------------------------------------------------------------------------
 
-def clip(sk, keys, translate):
-    """keys: (time, pose) pairs. Every joint gets a rotation track; the named joints a
-    translation track too."""
+def clip(sk, keys, translate, only=None):
+    """keys: (time, pose) pairs. Every joint (or those of `only`) gets a rotation track; the
+    named joints a translation track too."""
     times = [t for t, _ in keys]
     tracks = []
     for i, name in enumerate(sk.names):
+        if only is not None and name not in only:
+            continue
         qs = []
         for _, p in keys:
             q = p.q[i]
@@ -513,7 +518,9 @@ def rider_clips(sk):
     up[1] = (0.5, blend_pose(up[1][1], idle_pose(sk), 0.5))
     out["getupleft"] = clip(sk, up, ("Hips", "Bike"))
     out["getupright"] = clip(sk, [(t, mirror(sk, p)) for t, p in up], ("Hips", "Bike"))
-    out["throw"] = clip(sk, throw_keys(sk), ("Hips",))
+    # The throw moves the chest and the right arm alone, so it plays over the ride on a layer
+    # of its own while the legs pedal on.
+    out["throw"] = clip(sk, throw_keys(sk), (), only=THROW_JOINTS)
     assert list(out) == RIDER_CLIPS
     return out
 
@@ -690,7 +697,7 @@ def bike(m, look):
 
 RIDERS = {
     "Mara": {"shirt": "#2E6FD8", "pants": "#2C3E50", "skin": SKIN[0], "helmet": "#F28C28", "shoes": "#F4F1DE",
-             "hair": None, "gloves": DARK, "bag": "#F28C28", "stripe": "#FFFFFF",
+             "hair": None, "gloves": DARK, "bag": "#F4F1DE", "bagflap": "#2E6FD8", "stripe": "#FFFFFF",
              "bike": {"frame": "#D7263D", "crate": "#8B5A2B", "crate_lid": "#C8965A"}},
     "Theo": {"shirt": "#3BAA5C", "pants": "#4A3B2A", "skin": SKIN[1], "helmet": "#FFFFFF", "shoes": "#22262E",
              "hair": None, "sleeves": "#2E8B57", "bag": "#FFD23F", "stripe": "#3BAA5C", "visor": "#2E6FD8",
@@ -887,9 +894,9 @@ def lamp():
     m = Mesh("Lamp")
     taper(m, (0, 0, 0), (0, 3.6, 0), (0.18, 0.18), (0.1, 0.1), colour("#56606E"), NONE, sides=6)
     box(m, (0, 0.1, 0), (0.3, 0.2, 0.3), colour("#3F4752"), NONE)
-    taper(m, (0, 3.55, 0), (0, 3.7, 0.45), (0.07, 0.07), (0.06, 0.06), colour("#56606E"), NONE, sides=4)
-    taper(m, (0, 3.78, 0.5), (0, 3.55, 0.5), (0.2, 0.2), (0.36, 0.36), colour("#3F4752"), NONE, sides=6)
-    ball(m, (0, 3.52, 0.5), (0.15, 0.08, 0.15), colour("#FFE27A"), NONE, 6, 3)
+    # The lantern sits on the post, clear of the road whichever way the street runs.
+    taper(m, (0, 3.95, 0), (0, 3.6, 0), (0.12, 0.12), (0.34, 0.34), colour("#3F4752"), NONE, sides=6)
+    ball(m, (0, 3.5, 0), (0.15, 0.12, 0.15), colour("#FFE27A"), NONE, 6, 3)
     return m
 
 

@@ -29,7 +29,8 @@ inline constexpr std::array<std::string_view, 10> kBikeJoints{
 // The rider's clips: "ride" pedals (one crank turn a cycle, three wheel turns), "Idle" stands
 // astride with the left foot on its rest point, "deadleft"/"deadright" throw rider and bike
 // down to that side and hold there, "getupleft"/"getupright" bring him back up astride from
-// that fall, "throw" flings the right hand out from the grip and back.
+// that fall, "throw" flings the right hand out from the grip and back (it moves the chest and
+// the right arm alone, to play on a layer over the ride).
 inline constexpr std::array<std::string_view, 7> kRiderClips{"ride",      "Idle",       "deadleft", "deadright",
                                                              "getupleft", "getupright", "throw"};
 inline constexpr float kRideCycleSeconds = 0.8f;
