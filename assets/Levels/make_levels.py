@@ -87,6 +87,15 @@ def group(name, children, pos=(0, 0, 0), rot=None, tag=None, active=True):
     return n
 
 
+def model(name, file, mesh_name, pos=(0, 0, 0), rot=None):
+    """An object drawing a mesh of one of the models assets/Models/make_models.py writes."""
+    n = {"name": name, "position": r(pos),
+         "components": [{"type": "ModelRenderer", "fields": {"model": "Models/" + file, "mesh": mesh_name}}]}
+    if rot:
+        n["rotation"] = r(rot)
+    return n
+
+
 def trigger(name, tag, pos, size, components=None):
     comps = [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": r(size)}}]
     return {"name": name, "tag": tag, "position": r(pos), "components": comps + (components or [])}
@@ -122,82 +131,98 @@ def use(template, name, pos, rot=None, overrides=None, active=True):
 # ---- shared pieces ---------------------------------------------------------------------------
 
 WALKER_CONTROLLER = "Levels/Pieces/Walker"
+DANCER_CONTROLLER = "Levels/Pieces/Dancer"
 RECEIVER_CONTROLLER = "Levels/Pieces/Receiver"
+# The people's animators play the clips of this model's skin (the states name them).
+PEOPLE_ANIMATOR = {"model": "Models/People", "skin": "Person"}
 
-SHIRTS = ["#8E44AD", "#27AE60", "#E67E22", "#2980B9", "#C0392B", "#16A085"]
-CAR_COLOURS = ["#D7263D", "#2E6FD8", "#F2C14E", "#3BAA5C", "#EEEEEE"]
-HOUSE_STYLES = [("#E8C9A0", "#A63D32"), ("#BFD7EA", "#34495E"), ("#F5E6CC", "#3E8E41"),
-                ("#E3B5A4", "#5B4A42"), ("#FFF1C1", "#C0392B")]
+# The cars' wheels where Models/Cars has them (the engine's left is -x), each turning there.
+CAR_WHEELS = [("WheelFL", (-0.86, 0.35, 1.25)), ("WheelFR", (0.86, 0.35, 1.25)),
+              ("WheelRL", (-0.86, 0.35, -1.25)), ("WheelRR", (0.86, 0.35, -1.25))]
+HOUSE_STYLES = 5  # Models/Street's House0 .. House4
 
 
 def controllers():
-    idle = lambda: {"name": "Drunk_Idle", "length": 1.2, "loop": True, "transitions": [
-        {"to": "Walk", "conditions": [{"parameter": "walk", "mode": "If"}]}]}
+    idle = lambda: {"name": "Drunk_Idle", "length": 1.2, "loop": True, "clip": "Drunk_Idle", "transitions": [
+        {"to": "Walk", "duration": 0.15, "conditions": [{"parameter": "walk", "mode": "If"}]}]}
     write(WALKER_CONTROLLER + ".controller.json", {
         "name": "Walker",
         "parameters": [{"name": "walk", "type": "Bool"}, {"name": "react", "type": "Bool"},
-                       {"name": "dead", "type": "Bool"}],
+                       {"name": "dead", "type": "Bool"}, {"name": "walkCycle", "type": "Float"}],
         "layers": [{"name": "Base", "defaultState": "Drunk_Idle", "ikPass": False,
                     "states": [
                         idle(),
-                        {"name": "Walk", "length": 0.8, "loop": True, "transitions": [
-                            {"to": "Drunk_Idle", "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]},
-                        {"name": "React", "length": 1, "loop": True, "transitions": [
-                            {"to": "Drunk_Idle", "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
-                        {"name": "Dead", "length": 1, "loop": False},
+                        # Walked, not timed: its time is the cycles walked (the feet keep to the ground).
+                        {"name": "Walk", "length": 0.8, "loop": True, "clip": "Walk", "timeParameter": "walkCycle",
+                         "transitions": [
+                            {"to": "Drunk_Idle", "duration": 0.2,
+                             "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]},
+                        {"name": "React", "length": 1, "loop": True, "clip": "React", "transitions": [
+                            {"to": "Drunk_Idle", "duration": 0.25,
+                             "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
+                        {"name": "Dead", "length": 1, "loop": False, "clip": "Dead"},
                     ],
                     "anyStateTransitions": [
-                        {"to": "Dead", "conditions": [{"parameter": "dead", "mode": "If"}]},
-                        {"to": "React", "conditions": [{"parameter": "react", "mode": "If"},
-                                                       {"parameter": "dead", "mode": "IfNot"}]}]}]})
+                        {"to": "Dead", "duration": 0.1, "conditions": [{"parameter": "dead", "mode": "If"}]},
+                        {"to": "React", "duration": 0.2, "conditions": [{"parameter": "react", "mode": "If"},
+                                                                        {"parameter": "dead", "mode": "IfNot"}]}]}]})
+    # A dancer dances where a walker idles; the same parameters.
+    write(DANCER_CONTROLLER + ".controller.json", {
+        "name": "Dancer",
+        "parameters": [{"name": "walk", "type": "Bool"}, {"name": "react", "type": "Bool"},
+                       {"name": "dead", "type": "Bool"}],
+        "layers": [{"name": "Base", "defaultState": "Dance", "ikPass": False,
+                    "states": [
+                        {"name": "Dance", "length": 1, "loop": True, "clip": "Dance"},
+                        {"name": "React", "length": 1, "loop": True, "clip": "React", "transitions": [
+                            {"to": "Dance", "duration": 0.25,
+                             "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
+                        {"name": "Dead", "length": 1, "loop": False, "clip": "Dead"},
+                    ],
+                    "anyStateTransitions": [
+                        {"to": "Dead", "duration": 0.1, "conditions": [{"parameter": "dead", "mode": "If"}]},
+                        {"to": "React", "duration": 0.2, "conditions": [{"parameter": "react", "mode": "If"},
+                                                                        {"parameter": "dead", "mode": "IfNot"}]}]}]})
     write(RECEIVER_CONTROLLER + ".controller.json", {
         "name": "Receiver",
         "parameters": [{"name": "Happy", "type": "Bool"}],
         "layers": [{"name": "Base", "defaultState": "Waiting", "ikPass": False, "states": [
-            {"name": "Waiting", "length": 1, "loop": True, "transitions": [
-                {"to": "Happy", "conditions": [{"parameter": "Happy", "mode": "If"}]}]},
-            {"name": "Happy", "length": 1, "loop": True}]}]})
+            {"name": "Waiting", "length": 1, "loop": True, "clip": "Waiting", "transitions": [
+                {"to": "Happy", "duration": 0.15, "conditions": [{"parameter": "Happy", "mode": "If"}]}]},
+            {"name": "Happy", "length": 1, "loop": True, "clip": "Happy"}]}]})
 
 
-def person_model(shirt, skin="#F1C6A0", hit=True):
+def person_model(person, hit=True):
+    """A person of Models/People, posed by the animator above it."""
     kids = []
     if hit:
         # The hit body: a grandchild of the object with the walking component.
         kids.append({"name": "collibody", "components": [{"type": "CapsuleCollider", "fields": {
             "isTrigger": True, "center": [0, 0.9, 0], "radius": 0.35, "height": 1.8}}]})
-    kids += [
-        mesh("Legs", "Capsule", "#34495E", (0, 0.5, 0), (0.32, 0.5, 0.3)),
-        mesh("Body", "Capsule", shirt, (0, 1.2, 0), (0.45, 0.45, 0.32)),
-        mesh("Head", "Sphere", skin, (0, 1.78, 0), (0.3, 0.3, 0.3)),
-        mesh("Hair", "Sphere", "#3B2A1E", (0, 1.86, -0.03), (0.31, 0.2, 0.31)),
-        mesh("Nose", "Cube", skin, (0, 1.78, 0.16), (0.06, 0.06, 0.08)),
-    ]
+    kids.append(model("Mesh", "People", person))
     return {"name": "Model", "children": kids}
 
 
 def pieces():
-    for i, shirt in enumerate(SHIRTS[:3]):
+    for i in range(3):
         write("Levels/Pieces/Walker%d.json" % i, {"object": {
             "name": "Walker", "tag": "CitizenAI",
             "components": [
-                {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
+                {"type": "Animator", "fields": dict(PEOPLE_ANIMATOR, animatorController=WALKER_CONTROLLER)},
                 {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                        "height": 2.4}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.03, "MoveAgainTime": 3,
                                                       "FindNextWaypointTime": 2}}],
-            "children": [person_model(shirt)]}})
+            "children": [person_model("Walker%d" % i)]}})
     write("Levels/Pieces/Dancer.json", {"object": {
         "name": "Dancer", "tag": "CitizenAI",
         "components": [
-            {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
+            {"type": "Animator", "fields": dict(PEOPLE_ANIMATOR, animatorController=DANCER_CONTROLLER)},
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                    "height": 2.4}},
             {"type": "AIDancing", "fields": {"MoveAgainTime": 4}}],
-        "children": [dict(person_model("#F4D03F", "#C68642"), children=person_model("#F4D03F", "#C68642")["children"] + [
-            mesh("HatBrim", "Cylinder", "#D7263D", (0, 1.98, 0), (0.5, 0.02, 0.5)),
-            mesh("Hat", "Cylinder", "#D7263D", (0, 2.1, 0), (0.28, 0.12, 0.28)),
-            mesh("Radio", "Cube", "#222831", (0.32, 1.05, 0.1), (0.3, 0.2, 0.12))])]}})
-    for i, colour in enumerate(CAR_COLOURS[:3]):
+        "children": [person_model("Dancer")]}})
+    for i in range(3):
         write("Levels/Pieces/Car%d.json" % i, {"object": {
             "name": "Car", "tag": "CarAI",
             "components": [
@@ -208,17 +233,8 @@ def pieces():
             "children": [{"name": "Model", "children": [
                 {"name": "collibody", "components": [{"type": "BoxCollider", "fields": {
                     "isTrigger": True, "center": [0, 0.8, 0], "size": [1.8, 1.5, 3.9]}}]},
-                mesh("Body", "Cube", colour, (0, 0.65, 0), (1.8, 0.7, 3.9)),
-                mesh("Cabin", "Cube", colour, (0, 1.25, -0.3), (1.6, 0.6, 2.0)),
-                mesh("Windscreen", "Cube", "#9FD3F5", (0, 1.25, 0.72), (1.5, 0.5, 0.05)),
-                mesh("RearWindow", "Cube", "#9FD3F5", (0, 1.25, -1.32), (1.5, 0.5, 0.05)),
-                mesh("LightLeft", "Sphere", "#FFF6C2", (-0.6, 0.7, 1.95), (0.3, 0.2, 0.08)),
-                mesh("LightRight", "Sphere", "#FFF6C2", (0.6, 0.7, 1.95), (0.3, 0.2, 0.08)),
-                mesh("WheelFL", "Cylinder", "#1B1B1F", (-0.92, 0.35, 1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
-                mesh("WheelFR", "Cylinder", "#1B1B1F", (0.92, 0.35, 1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
-                mesh("WheelRL", "Cylinder", "#1B1B1F", (-0.92, 0.35, -1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
-                mesh("WheelRR", "Cylinder", "#1B1B1F", (0.92, 0.35, -1.25), (0.7, 0.12, 0.7), (0, 0, 90)),
-            ]}]}})
+                model("Body", "Cars", "CarBody%d" % i),
+            ] + [model(name, "Cars", "Wheel", at) for name, at in CAR_WHEELS]}]}})
     # A delivery target: child 0 the waiting marker, child 1 the delivered marker, 2+ effects.
     # Waiting: a yellow pad and beam under a parcel that bobs and spins high above the house
     # path. Served: the pad turns green, a tick pops up and a "+1" rises, with confetti and a
@@ -268,38 +284,23 @@ def pieces():
     # A receiver: child 2 is shown while waiting, child 3 once the parcel came.
     write("Levels/Pieces/Receiver.json", {"object": {
         "name": "Receiver",
-        "components": [{"type": "Animator", "fields": {"animatorController": RECEIVER_CONTROLLER}}],
+        "components": [{"type": "Animator", "fields": dict(PEOPLE_ANIMATOR, animatorController=RECEIVER_CONTROLLER)}],
         "children": [
-            person_model("#5DADE2", hit=False),
+            person_model("Receiver", hit=False),
             mesh("Shadow", "Cylinder", "#00000040", (0, 0.02, 0), (0.8, 0.01, 0.8)),
+            # The arms wave and cheer in the clips; the bubble and the heart say it from afar.
             {"name": "Waving", "children": [
-                mesh("Arm", "Capsule", "#5DADE2", (0.35, 1.75, 0), (0.12, 0.32, 0.12), (0, 0, -30)),
                 mesh("Bubble", "Sphere", "#FFFFFF", (0, 2.6, 0), (0.5, 0.4, 0.1)),
                 mesh("BubbleBox", "Cube", "#C8965A", (0, 2.6, 0.06), (0.2, 0.2, 0.02))]},
             {"name": "Cheering", "active": False, "children": [
-                mesh("ArmLeft", "Capsule", "#5DADE2", (-0.35, 1.8, 0), (0.12, 0.32, 0.12), (0, 0, 25)),
-                mesh("ArmRight", "Capsule", "#5DADE2", (0.35, 1.8, 0), (0.12, 0.32, 0.12), (0, 0, -25)),
                 mesh("Heart", "Sphere", "#E74C3C", (0, 2.6, 0), (0.35, 0.3, 0.1))]},
         ]}})
-    for i, (walls, roof) in enumerate(HOUSE_STYLES):
+    # A house with its roof, door, windows, doorstep, path and mailbox: one mesh.
+    for i in range(HOUSE_STYLES):
         write("Levels/Pieces/House%d.json" % i, {"object": {"name": "House", "children": [
-            mesh("Walls", "Cube", walls, (0, 1.6, 0), (5, 3.2, 5)),
-            mesh("Roof", "Cube", roof, (0, 3.55, 0), (5.5, 0.7, 5.5)),
-            mesh("RoofTop", "Cube", roof, (0, 4.1, 0), (3.6, 0.4, 3.6)),
-            mesh("Chimney", "Cube", "#7F8C8D", (1.5, 4.5, -1.2), (0.5, 1.0, 0.5)),
-            mesh("Door", "Cube", "#6B4226", (0, 0.9, 2.51), (1.0, 1.8, 0.05)),
-            mesh("WindowLeft", "Cube", "#9FD3F5", (-1.5, 2.0, 2.51), (0.9, 0.8, 0.05)),
-            mesh("WindowRight", "Cube", "#9FD3F5", (1.5, 2.0, 2.51), (0.9, 0.8, 0.05)),
-            mesh("Path", "Cube", "#D8CBB0", (0, 0.03, 3.8), (1.2, 0.05, 2.6)),
-            mesh("Lawn", "Cube", "#6DB35A", (0, 0.02, 3.6), (6, 0.03, 3.4)),
-        ]}})
-    write("Levels/Pieces/Tree.json", {"object": {"name": "Tree", "children": [
-        mesh("Trunk", "Cylinder", "#7A5230", (0, 0.9, 0), (0.35, 0.9, 0.35)),
-        mesh("Crown", "Sphere", "#3E8E41", (0, 2.4, 0), (1.9, 1.9, 1.9)),
-        mesh("CrownTop", "Sphere", "#4FA653", (0.2, 3.1, 0.1), (1.2, 1.2, 1.2))]}})
-    write("Levels/Pieces/Lamp.json", {"object": {"name": "Lamp", "children": [
-        mesh("Post", "Cylinder", "#56606E", (0, 1.8, 0), (0.12, 1.8, 0.12)),
-        mesh("Head", "Sphere", "#FFE27A", (0, 3.7, 0), (0.4, 0.3, 0.4))]}})
+            model("Model", "Street", "House%d" % i)]}})
+    write("Levels/Pieces/Tree.json", {"object": {"name": "Tree", "children": [model("Model", "Street", "Tree")]}})
+    write("Levels/Pieces/Lamp.json", {"object": {"name": "Lamp", "children": [model("Model", "Street", "Lamp")]}})
     write("Levels/LevelSpawner.json", {"object": {"name": "LevelSpawner", "components": [
         {"type": "LevelSpawn", "fields": {"LevelsPrefab": ["Levels/Level%02d" % (i + 1) for i in range(10)]}}]}})
 
@@ -463,11 +464,11 @@ def stretch(track, index, spec, right_track_tag):
             t += 1
         groups_kids.append(group("Group%d" % g, targets, active=False))
     for h in range(t):
-        houses.append(use("Levels/Pieces/House%d" % ((index + h) % len(HOUSE_STYLES)), "House%d" % h,
+        houses.append(use("Levels/Pieces/House%d" % ((index + h) % HOUSE_STYLES), "House%d" % h,
                           local(12 + h * 7, sign * HOUSE_LATERAL), (0, -90 * sign, 0)))
     # The other side gets a couple of houses too, so the street looks lived in.
     for h in range(2):
-        houses.append(use("Levels/Pieces/House%d" % ((index + h + 2) % len(HOUSE_STYLES)), "Opposite%d" % h,
+        houses.append(use("Levels/Pieces/House%d" % ((index + h + 2) % HOUSE_STYLES), "Opposite%d" % h,
                           local(10 + h * 14, -sign * (HOUSE_LATERAL + 1)), (0, 90 * sign, 0)))
 
     zone_tag = "StartSlowMoLeft" if side == "L" else "StartSlowMoRight"

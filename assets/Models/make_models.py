@@ -302,9 +302,9 @@ def idle_pose(sk, breathe=0.0):
     p.euler("LeftPedal", x=-IDLE_CRANK).euler("RightPedal", x=-IDLE_CRANK)
     p.euler("Bike", z=-4)
     p.move("Hips", (0.0, -0.08, 0.16))
-    rider_upper(p, lean=12 + breathe, look=-8)
+    rider_upper(p, lean=20 + breathe, look=-14)
     # His back straight up over the leaning bike.
-    p.euler("Spine", x=-HIP_PITCH + (12 + breathe) * 0.6, z=5)
+    p.euler("Spine", x=-HIP_PITCH + (20 + breathe) * 0.6, z=3)
     wp, _ = p.fk()
     rider_leg(p, "Right", wp[p.i("RightPedal")])
     rider_leg(p, "Left", wp[p.i("LeftFootRest")], toe=0.0)

@@ -133,57 +133,69 @@ def mesh(name, primitive, color, pos, scale, rot=None, children=None):
     return n
 
 
+def model(name, file, mesh_name, pos=(0, 0, 0)):
+    """An object drawing a mesh of one of the models assets/Models/make_models.py writes."""
+    n = {"name": name, "components": [{"type": "ModelRenderer", "fields": {"model": "Models/" + file,
+                                                                           "mesh": mesh_name}}]}
+    if any(pos):
+        n["position"] = list(pos)
+    return n
+
+
+RIDER_CONTROLLER = "Prefabs/Riders/Rider"
+
+
+def rider_controller():
+    """The rider's states on the clips of Models/Riders: standing, riding, thrown down to a
+    side, and up again when revived."""
+    fade = lambda to, d, *conds, **extra: dict({"to": to, "duration": d, "conditions": [
+        {"parameter": c[0], "mode": c[1]} for c in conds]}, **extra)
+    getup = lambda side: {"name": "GetUp" + side, "clip": "getup" + side.lower(), "length": 1, "loop": False,
+                          "transitions": [fade("Ride", 0.2, ("ride", "If"), hasExitTime=True, exitTime=1),
+                                          fade("Idle", 0.25, hasExitTime=True, exitTime=1)]}
+    write(RIDER_CONTROLLER + ".controller.json", {
+        "name": "Rider",
+        "parameters": [{"name": "ride", "type": "Bool"}, {"name": "deadleft", "type": "Trigger"},
+                       {"name": "deadright", "type": "Trigger"}, {"name": "Idle", "type": "Trigger"},
+                       {"name": "revive", "type": "Trigger"}, {"name": "throw", "type": "Trigger"}],
+        "layers": [{"name": "Base", "defaultState": "Idle", "ikPass": True, "states": [
+            {"name": "Idle", "clip": "Idle", "length": 2, "loop": True,
+             "transitions": [fade("Ride", 0.25, ("ride", "If"))]},
+            {"name": "Ride", "clip": "ride", "length": 0.8, "loop": True,
+             "transitions": [fade("Idle", 0.3, ("ride", "IfNot"))]},
+            {"name": "DeadLeft", "clip": "deadleft", "length": 1.2, "loop": False,
+             "transitions": [fade("GetUpLeft", 0.1, ("revive", "If"))]},
+            {"name": "DeadRight", "clip": "deadright", "length": 1.2, "loop": False,
+             "transitions": [fade("GetUpRight", 0.1, ("revive", "If"))]},
+            getup("Left"), getup("Right")],
+            "anyStateTransitions": [fade("DeadLeft", 0.08, ("deadleft", "If")),
+                                    fade("DeadRight", 0.08, ("deadright", "If")),
+                                    fade("Idle", 0.3, ("Idle", "If"), canTransitionToSelf=True)]},
+                   # A release flings the right arm over the ride; the legs pedal on below it.
+                   {"name": "Arms", "defaultState": "Empty", "ikPass": False, "states": [
+                       {"name": "Empty", "length": 1, "loop": True,
+                        "transitions": [fade("Throw", 0.05, ("throw", "If"))]},
+                       {"name": "Throw", "clip": "throw", "length": 0.6, "loop": False,
+                        "transitions": [fade("Empty", 0.15, hasExitTime=True, exitTime=1)]}]}]})
+
+
 def templates():
-    write("Prefabs/Riders/Bike.json", {"object": {"name": "Bike", "children": [
-        mesh("RearWheel", "Cylinder", "#1B1B1F", (0, 0.38, -0.62), (0.76, 0.05, 0.76), (0, 0, 90)),
-        mesh("FrontWheel", "Cylinder", "#1B1B1F", (0, 0.38, 0.66), (0.76, 0.05, 0.76), (0, 0, 90)),
-        mesh("RearHub", "Cylinder", "#C9CED6", (0, 0.38, -0.62), (0.22, 0.07, 0.22), (0, 0, 90)),
-        mesh("FrontHub", "Cylinder", "#C9CED6", (0, 0.38, 0.66), (0.22, 0.07, 0.22), (0, 0, 90)),
-        mesh("Frame", "Cube", "#D7263D", (0, 0.72, 0.02), (0.1, 0.12, 1.2), (-8, 0, 0)),
-        mesh("Fork", "Cube", "#C9CED6", (0, 0.72, 0.6), (0.08, 0.7, 0.08), (-18, 0, 0)),
-        mesh("Seat", "Cube", "#2A2A2A", (0, 1.0, -0.32), (0.22, 0.08, 0.38)),
-        mesh("Handlebar", "Cube", "#2A2A2A", (0, 1.1, 0.48), (0.72, 0.06, 0.06)),
-        mesh("Crate", "Cube", "#8B5A2B", (0, 0.98, -0.78), (0.5, 0.36, 0.42)),
-        mesh("CrateLid", "Cube", "#C8965A", (0, 1.17, -0.78), (0.52, 0.04, 0.44)),
-        mesh("Lamp", "Sphere", "#FFE27A", (0, 1.0, 0.74), (0.14, 0.14, 0.1)),
-    ]}})
+    rider_controller()
 
-    write("Prefabs/Props/House.json", {"object": {"name": "House", "children": [
-        mesh("Walls", "Cube", "#E8C9A0", (0, 1.6, 0), (4, 3.2, 4)),
-        mesh("Roof", "Cube", "#A63D32", (0, 3.55, 0), (4.4, 0.7, 4.4)),
-        mesh("RoofTop", "Cube", "#8E2F27", (0, 4.05, 0), (3.0, 0.35, 3.0)),
-        mesh("Door", "Cube", "#6B4226", (0, 0.8, 2.01), (0.9, 1.6, 0.05)),
-        mesh("WindowLeft", "Cube", "#9FD3F5", (-1.2, 2.0, 2.01), (0.8, 0.7, 0.05)),
-        mesh("WindowRight", "Cube", "#9FD3F5", (1.2, 2.0, 2.01), (0.8, 0.7, 0.05)),
-        mesh("Mat", "Cube", "#F2D16B", (0, 0.03, 2.6), (1.2, 0.05, 0.8)),
-    ]}})
-
-    write("Prefabs/Props/Tree.json", {"object": {"name": "Tree", "children": [
-        mesh("Trunk", "Cylinder", "#7A5230", (0, 0.9, 0), (0.35, 0.9, 0.35)),
-        mesh("Crown", "Sphere", "#3E8E41", (0, 2.4, 0), (1.9, 1.9, 1.9)),
-        mesh("CrownTop", "Sphere", "#4FA653", (0.2, 3.1, 0.1), (1.2, 1.2, 1.2)),
-    ]}})
-
+    write("Prefabs/Props/House.json", {"object": {"name": "House", "children": [model("Model", "Street", "House0")]}})
+    write("Prefabs/Props/Tree.json", {"object": {"name": "Tree", "children": [model("Model", "Street", "Tree")]}})
     write("Prefabs/Props/Pedestrian.json", {"object": {"name": "Pedestrian", "children": [
-        mesh("Legs", "Capsule", "#34495E", (0, 0.5, 0), (0.32, 0.5, 0.3)),
-        mesh("Body", "Capsule", "#8E44AD", (0, 1.2, 0), (0.45, 0.45, 0.32)),
-        mesh("Head", "Sphere", "#F1C6A0", (0, 1.78, 0), (0.3, 0.3, 0.3)),
-        mesh("Hair", "Sphere", "#3B2A1E", (0, 1.86, -0.03), (0.31, 0.2, 0.31)),
-    ]}})
+        model("Model", "People", "Walker0")]}})
 
-    for name, size, colour, band in [("Parcel", (0.5, 0.4, 0.5), "#C8965A", "#8B5A2B"),
-                                     ("PizzaBox", (0.6, 0.14, 0.6), "#F4E1C1", "#D7263D"),
-                                     ("Envelope", (0.5, 0.08, 0.34), "#FFFFFF", "#2E6FD8")]:
+    # Models/Parcels draws each at its collider's size, taped.
+    for name, size in [("Parcel", (0.5, 0.4, 0.5)), ("PizzaBox", (0.6, 0.14, 0.6)), ("Envelope", (0.5, 0.08, 0.34))]:
         write("Prefabs/Parcels/%s.json" % name, {"object": {
             "name": name, "tag": "Package",
             "components": [
                 {"type": "Rigidbody", "fields": {"mass": 1}},
                 {"type": "BoxCollider", "fields": {"size": list(size)}},
                 {"type": "DstryDlvryObj"}],
-            "children": [
-                mesh("Box", "Cube", colour, (0, 0, 0), size),
-                mesh("Band", "Cube", band, (0, 0, 0), (size[0] * 0.2, size[1] * 1.02, size[2] * 1.02)),
-            ]}})
+            "children": [model("Model", "Parcels", name)]}})
 
     # The landing marker is an aiming reticle, cyan and white, flat on the ground: no house's
     # marker (yellow pad, beam, a parcel above) shares its colour or shape.
@@ -220,29 +232,26 @@ def rider_node(r):
     # The body's origin is the saddle, so a lean rolls him about it over the bike. His upper
     # body hangs on "Hips", which takes PlayerIK's hip pose: -40 degrees at rest (undone by
     # "Upper"), bending 30 degrees forward with a forward lean.
+    # The body's origin is the saddle, so a lean rolls him about it, bike and all; the model
+    # (Models/Riders, rider and bike on one skeleton) stands below it at the rider's root.
     sx, sy, sz = 0, 1.05, -0.2
     at = lambda pos: (pos[0] - sx, round(pos[1] - sy, 3), round(pos[2] - sz, 3))
-    part = lambda name, prim, colour, pos, scale, rot=None: mesh(name, prim, colour, at(pos), scale, rot)
-    upper = [
-        part("Torso", "Capsule", r["shirt"], (0, 1.45, -0.05), (0.46, 0.42, 0.34), (22, 0, 0)),
-        part("Head", "Sphere", r["skin"], (0, 1.98, 0.12), (0.3, 0.3, 0.3)),
-        part("Helmet", "Sphere", r["helmet"], (0, 2.06, 0.1), (0.36, 0.24, 0.4)),
-        part("Visor", "Cube", "#222831", (0, 2.0, 0.28), (0.28, 0.08, 0.04)),
-        part("ArmLeft", "Capsule", r["shirt"], (-0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
-        part("ArmRight", "Capsule", r["shirt"], (0.3, 1.4, 0.28), (0.13, 0.34, 0.13), (62, 0, 0)),
-        part("Bag", "Cube", "#8B5A2B", (0, 1.5, -0.36), (0.4, 0.42, 0.2), (22, 0, 0)),
-    ]
     body = {"name": "Body", "tag": "PlayerChild", "position": [sx, sy, sz], "components": [
                 {"type": "BoxCollider", "fields": {"isTrigger": True, "center": list(at((0, 1.45, 0))),
                                                    "size": [0.55, 1.1, 0.7]}},
-                {"type": "PlayerIK", "fields": {"LeanSpeed": 0.3, "ikActive": True, "HipRotation": [-40, 0, 0]}}],
-            "children": [
-                {"name": "Hips", "rotation": [-40, 0, 0], "children": [
-                    {"name": "Upper", "rotation": [40, 0, 0], "children": upper}]},
-                mesh("Pelvis", "Capsule", r["pants"], (0, 0, 0), (0.42, 0.3, 0.36)),
-                part("LegLeft", "Capsule", r["pants"], (-0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
-                part("LegRight", "Capsule", r["pants"], (0.18, 0.7, 0.08), (0.15, 0.36, 0.15), (-28, 0, 0)),
-            ]}
+                {"type": "Animator", "fields": {"animatorController": RIDER_CONTROLLER, "model": "Models/Riders",
+                                                "skin": "Rider"}},
+                # Hands on the grips and feet on the pedals where the bike's joints put them, the
+                # left foot on its rest point while he stands; the head after the landing marker.
+                {"type": "PlayerIK", "fields": {
+                    "LeanSpeed": 0.3, "ikActive": True, "HipRotation": [-40, 0, 0],
+                    "NewRightHandPosRot": name + "/Body/RightGrip", "NewLeftHandPosRot": name + "/Body/LeftGrip",
+                    "NewRightFootPosRot": name + "/Body/RightPedal", "NewLeftFootPosRot": name + "/Body/LeftPedal",
+                    "NewLeftFootRestPosRot": name + "/Body/LeftFootRest", "lookTarget": "LandPoint",
+                    "lookWeight": 0.8, "bodyWeight": 0.15, "headWeight": 0.9, "eyesWeight": 0, "clampWeight": 0.6}}],
+            "children": [model("Model", "Riders", name, at((0, 0, 0)))] + [
+                {"name": joint, "components": [{"type": "JointAnchor", "fields": {"joint": joint}}]}
+                for joint in ("LeftGrip", "RightGrip", "LeftPedal", "RightPedal", "LeftFootRest")]}
     return {
         "name": name, "tag": "Player",
         "components": [
@@ -266,7 +275,6 @@ def rider_node(r):
         ],
         "children": [
             body,
-            {"template": "Prefabs/Riders/Bike"},
             {"name": "Hand", "position": [-0.45, 1.6, 0.35]},
             {"name": "LandPointLeft", "position": [-9, 0, 7]},
             {"name": "LandPointRight", "position": [9, 0, 7]},

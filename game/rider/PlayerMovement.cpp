@@ -382,6 +382,8 @@ void PlayerMovement::RevivePlayer() {
     if (!IsDead) return;
     StopRoutine(fallRoutine);
     fallRoutine = 0;
+    // A rider model's controller gets him up from his fall.
+    if (PlayerAnimator) PlayerAnimator->SetTrigger("revive");
     if (engine::SceneObject* hazard = KnockedDownBy.Get()) hazard->SetActive(false);
     KnockedDownBy = nullptr;
     const engine::Vector3 forward = riddenRotation * engine::Vector3::Forward();

@@ -25,6 +25,7 @@
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/physics/Collider.h"
 #include "platform/engine/render/MeshRenderer.h"
+#include "platform/engine/render/ModelRenderer.h"
 #include "platform/engine/render/ParticleSystem.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/ShippedScene.h"
@@ -360,6 +361,22 @@ constexpr float kOverhead = 3.5f;    // what hangs higher (the finish banner) st
 constexpr float kMarkings = 0.2f;    // what is lower (lines, pads) is painted on the ground
 constexpr float kFarClip = 1000;     // the game-play camera's far clip plane
 
+// A model mesh's box in the world: its rest pose's box, turned and placed by its transform
+// (the renderer's own bounds are a sphere round it, wider than what is drawn).
+engine::Bounds DrawnBox(const engine::ModelRenderer& r) {
+    const engine::ModelAsset* m = r.loaded();
+    const int mesh = r.meshIndex();
+    if (!m || mesh < 0) return r.bounds();
+    const engine::Bounds& b = m->meshBounds[static_cast<size_t>(mesh)];
+    const Transform& t = r.transform();
+    engine::Bounds out(t.TransformPoint(b.center), {0, 0, 0});
+    for (int k = 0; k < 8; ++k)
+        out.Encapsulate(
+            t.TransformPoint(b.center + engine::Vector3{k & 1 ? b.extents.x : -b.extents.x, k & 2 ? b.extents.y : -b.extents.y,
+                                                        k & 4 ? b.extents.z : -b.extents.z}));
+    return out;
+}
+
 TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipPlane) {
     Transform* track = chunk->transform().Find("Track");
     ASSERT_NE(track, nullptr);
@@ -395,6 +412,12 @@ TEST_P(LevelChunk, SceneryStandsClearOfTheRoadAndTheGroundReachesPastTheFarClipP
         if (!isScenery(r->transform(), r->bounds())) continue;
         ++scenery;
         expectClear(r->sceneObject(), r->bounds(), "drawn");
+    }
+    for (auto* r : chunk->GetComponentsInChildren<engine::ModelRenderer>(true)) {
+        const engine::Bounds b = DrawnBox(*r);
+        if (!isScenery(r->transform(), b)) continue;
+        ++scenery;
+        expectClear(r->sceneObject(), b, "a model");
     }
     for (auto* c : chunk->GetComponentsInChildren<engine::Collider>(true))
         if (!c->isTrigger && isScenery(c->transform(), c->bounds())) expectClear(c->sceneObject(), c->bounds(), "solid");
