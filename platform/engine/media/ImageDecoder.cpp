@@ -14,7 +14,9 @@
 namespace {
 // Each block starts with its total size; large ones are mapped pages of their own.
 constexpr size_t kBlockHeader = 16;  // keeps the decoder's 16-byte alignment
+#if ZELK_DECODER_MAPS_LARGE_BLOCKS
 constexpr size_t kMappedFrom = 64 * 1024;
+#endif
 
 void* DecoderAlloc(size_t size) {
     if (size > SIZE_MAX - kBlockHeader) return nullptr;
