@@ -60,10 +60,22 @@ fi
 "$SERVER" first-owner --database "$conninfo" >"$DIR/console-owner" 2>&1 || { cat "$DIR/console-owner" >&2; exit 1; }
 
 # The instances: PROXY headers are taken from the balancer's address only.
+# A port picked free can be taken by another program before the instance binds it: such an
+# instance ends at once, and is started again on other ports.
+instance_up() {  # PID PORT: the instance itself answers on PORT
+    for _ in $(seq 200); do
+        kill -0 "$1" 2>/dev/null || return 1
+        if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1', $2)))"; then
+            sleep 0.2
+            kill -0 "$1" 2>/dev/null
+            return
+        fi
+        sleep 0.05
+    done
+    return 1
+}
 : >"$DIR/instances"
 for i in $(seq "$INSTANCES"); do
-    port=$(free_port)
-    metrics=$(free_port)
     log=()
     if [ "${ZELK_ACCESS_LOG:-1}" = 1 ]; then
         log=(--access-log "$DIR/instance-$i.access.log")
@@ -72,14 +84,26 @@ for i in $(seq "$INSTANCES"); do
         for j in $(seq "$INSTANCES"); do log+=(--figures-log "$DIR/instance-$j.access.log"); done
         log+=(--figures-log "$DIR/nginx-access.log")
     fi
-    command=("$SERVER" --database "$conninfo" --ads "$ADS" --port "$port" --metrics-port "$metrics"
-        --threads "$THREADS" --proxy-from 127.0.0.1 --check-ms 1000 "${log[@]}")
-    printf '%q ' "${command[@]}" >"$DIR/instance-$i.cmd"  # to start it again (the fault figures)
-    "${command[@]}" >>"$DIR/instance-$i.out" 2>>"$DIR/instance-$i.err" &
-    echo "$!" >"$DIR/instance-$i.pid"
+    started=0
+    for _ in 1 2 3 4 5; do
+        port=$(free_port)
+        metrics=$(free_port)
+        command=("$SERVER" --database "$conninfo" --ads "$ADS" --port "$port" --metrics-port "$metrics"
+            --threads "$THREADS" --proxy-from 127.0.0.1 --check-ms 1000 "${log[@]}")
+        printf '%q ' "${command[@]}" >"$DIR/instance-$i.cmd"  # to start it again (the fault figures)
+        "${command[@]}" >>"$DIR/instance-$i.out" 2>>"$DIR/instance-$i.err" &
+        pid=$!
+        if instance_up "$pid" "$port"; then
+            started=1
+            break
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ "$started" = 1 ] || { echo "start.sh: instance $i did not start" >&2; cat "$DIR/instance-$i.err" >&2; exit 1; }
+    echo "$pid" >"$DIR/instance-$i.pid"
     echo "$i $port $metrics" >>"$DIR/instances"
 done
-while read -r i port metrics; do wait_port "$port" || { cat "$DIR/instance-$i.err" >&2; exit 1; }; done <"$DIR/instances"
 
 # The static edge: creatives (content-addressed names are kept for good) and the page.
 nginx_port=$(free_port)
