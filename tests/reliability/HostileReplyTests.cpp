@@ -195,7 +195,9 @@ protected:
         auto catalog = Catalog::Load(ZELK_BACKEND_CATALOG, &error);
         ASSERT_TRUE(catalog) << error;
         Cases()[GetParam()].arrange(*catalog);
-        server = std::make_unique<backend::BackendServer>(std::move(*catalog));
+        // The server builds its replies as it is made, and deep values need the roomy stack
+        // there too (the sanitizer's frames overflow the main thread's).
+        std::thread([&] { server = std::make_unique<backend::BackendServer>(std::move(*catalog)); }).join();
         ASSERT_GT(server->Start(0, &error), 0) << error;
         ConfigureGame();
         web::WebClientSettings s = engine::Engine::Current().Service<web::WebService>().client().settings();
