@@ -68,17 +68,6 @@ void Row(std::string& out, std::initializer_list<Param> fields) {
     for (const auto& f : fields) CopyField(out, f, ++i == fields.size());
 }
 
-// A creative path that stays inside the creative folder.
-bool SafeRelative(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
-        return false;
-    std::stringstream in(path);
-    std::string segment;
-    while (std::getline(in, segment, '/'))
-        if (segment.empty() || segment == "." || segment == "..") return false;
-    return true;
-}
-
 Rows Build(const std::filesystem::path& folder, ImportReport& report) {
     Rows rows;
     std::set<int> projects;
@@ -208,7 +197,7 @@ Rows Build(const std::filesystem::path& folder, ImportReport& report) {
             // The bytes, when the folder has them: their digest names them from now on.
             std::filesystem::path file = folder / "ads" / link;
             std::error_code ignored;
-            if (SafeRelative(link) && std::filesystem::is_regular_file(file, ignored)) {
+            if (backend::IsSafeRelativePath(link) && std::filesystem::is_regular_file(file, ignored)) {
                 std::ifstream in(file, std::ios::binary);
                 std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 MediaInfo info = ProbeMedia(link, bytes);

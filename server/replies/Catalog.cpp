@@ -117,4 +117,14 @@ std::optional<Catalog> Catalog::Load(const std::string& folder, std::string* err
     return catalog;
 }
 
+bool IsSafeRelativePath(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
+        return false;
+    std::stringstream in(path);
+    std::string segment;
+    while (std::getline(in, segment, '/'))
+        if (segment.empty() || segment == "." || segment == "..") return false;
+    return true;
+}
+
 }  // namespace backend

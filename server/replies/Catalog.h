@@ -58,4 +58,8 @@ struct Catalog {
     static std::optional<Catalog> Load(const std::string& folder, std::string* error);
 };
 
+// A creative path that stays inside the creative folder: relative, no empty, "." or ".."
+// segment, no backslash or NUL.
+bool IsSafeRelativePath(const std::string& path);
+
 }  // namespace backend

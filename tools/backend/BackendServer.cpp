@@ -49,17 +49,6 @@ const char* ContentTypeFor(const std::string& path) {
     return "application/octet-stream";
 }
 
-// A creative path must stay inside the creative folder.
-bool IsSafeRelativePath(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
-        return false;
-    std::stringstream in(path);
-    std::string segment;
-    while (std::getline(in, segment, '/'))
-        if (segment.empty() || segment == "." || segment == "..") return false;
-    return true;
-}
-
 // A reply as the development server sends it (faults cut and pad the body it owns).
 struct OwnedReply {
     int status = 200;
