@@ -6,14 +6,13 @@
 //   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR [--game ZELKORA]
 // Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 // The browser driver comes from npm (./run tests installs it with the browser build's tools).
-let PHONE, launchBrowser;
+let PHONE, launchBrowser, startStack;
 try {
-  ({ PHONE, launchBrowser } = await import('./harness.mjs'));
+  ({ PHONE, launchBrowser, startStack } = await import('./harness.mjs'));
 } catch (e) {
   console.log(`SKIPPED: the browser driver is not installed: ${String(e.message).split('\n')[0]}`);
   process.exit(77);
@@ -34,23 +33,19 @@ const run = (bin, args) => {
 // two zelkora-server instances behind HAProxy, nginx for the creatives.
 const build = arg('build');
 const stack = arg('stack');
-const dir = mkdtempSync(join(tmpdir(), 'zelk-console-'));
-let browser;
-const cleanUp = () => {
-  spawnSync(join(stack, 'stop.sh'), [dir]);
-  rmSync(dir, { recursive: true, force: true });
-};
-const started = spawnSync(join(stack, 'start.sh'), [build, dir], { encoding: 'utf8', env: { ...process.env, ZELK_ACCESS_LOG: '0' } });
-if (started.status !== 0) {
-  cleanUp();
-  if (started.status === 3) {
-    console.log(`SKIPPED: the back end's services are not installed here: ${(started.stderr || '').trim().split('\n').pop()}`);
-    process.exit(77);
-  }
-  console.log(`FAILED: the back end did not start: ${started.stderr}`);
+let started;
+try {
+  started = startStack(stack, build, { ZELK_ACCESS_LOG: '0' });
+} catch (e) {
+  console.log(`FAILED: ${e.message}`);
   process.exit(1);
 }
-const url = started.stdout.trim().split('\n').pop();
+if (started.skipped) {
+  console.log(`SKIPPED: the back end's services are not installed here: ${started.skipped}`);
+  process.exit(77);
+}
+const { url, dir, stop: cleanUp } = started;
+let browser;
 const conninfo = readFileSync(join(dir, 'conninfo'), 'utf8').trim();
 const server = join(build, 'server', 'zelkora-server');
 
