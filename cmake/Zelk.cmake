@@ -137,7 +137,7 @@ function(zelk_library name)
     if(ZELK_JUMBO STREQUAL "all")
         zelk_jumbo(sources ${name} ${sources})
     endif()
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${ZELK_LIBRARY_TYPE} ${sources})
     # The folders in their order, lowest first, for the layering test.
     set_target_properties(${name} PROPERTIES ZELK_FOLDERS "${ARG_FOLDERS}")
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
