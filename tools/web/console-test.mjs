@@ -1,8 +1,10 @@
 // The maker's console in headless Chromium, as a studio uses it on a phone's screen: log in
 // with the printed one-time password, add people, create a project from a settings record
-// with its icon, write a promo text, preview, publish; a viewer changes nothing, another
-// account's editor sees none of it, a change without its CSRF token is refused, and a promo
-// text with markup shows as text. Against the production back end as ./run server starts it.
+// with its icon, upload its interstitial picture, write a promo text, preview, publish; the game
+// then shows the new icon on its menu and the new promo text in its interstitial. A viewer
+// changes nothing, another account's editor sees none of it, a change without its CSRF token is
+// refused, and a promo text with markup shows as text. Against the production back end as
+// ./run server starts it.
 //   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR [--game ZELKORA]
 // Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
 import { spawnSync } from 'node:child_process';
