@@ -205,6 +205,7 @@ void Zelk_GamePlay::InitializeVariables() {
     reviveUsed = false;
     lossPending = false;
     lossPaid = false;
+    winAdDue = false;  // a dialog left some other way drops its ad
 }
 
 void Zelk_GamePlay::InitializeUI() {
@@ -359,7 +360,7 @@ void Zelk_GamePlay::ApplyRatingPromptRule() {
     GameManager& gm = GameManager::Instance();
     const int p = gm.PlayCount;
     const int rated = Save().RateCounter;
-    // The prompt itself waits for the win's result ad (one overlay at a time).
+    // The prompt itself comes with the win dialog, once no ad is up (one overlay at a time).
     if (rated != 0) {
         if (RateIntervalMatches(p, rated)) ratePromptDue = true;
     } else if (firstReviewAsked) {
@@ -387,7 +388,8 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     }
     if (EnableRewardSystem) CalculateRewards(true);
     Zelk_SaveSystem::SaveProgress();
-    if (CounterDue(currentWinCounter, LevelWinCounter)) ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
+    // Its result ad waits for the player to leave the dialog, so the stars and coins are seen.
+    winAdDue = CounterDue(currentWinCounter, LevelWinCounter);
     currentWinCounter += 1;
     if (ratePromptDue) {
         ratePromptDue = false;
@@ -456,9 +458,8 @@ engine::Routine Zelk_GamePlay::GameLooseLogic() {
             Show(RewardPanel, true);
         }
     }
-    // The result ad never covers the revive offer: it waits until the offer has ended.
-    if (ReviveOfferShown()) co_await engine::WaitUntil([this] { return !ReviveOfferShown() || !lossPending; });
-    FinishLoss();
+    // Its result ad waits for the player to leave the dialog (LeaveResultThen), so it never
+    // covers the crash, the coins or a revive offer that can still be taken.
 }
 
 void Zelk_GamePlay::FinishLoss() {
@@ -566,10 +567,17 @@ engine::Routine Zelk_GamePlay::ReviveCountInRoutine() {
     Show(StartCounterObject, false);
 }
 
-bool Zelk_GamePlay::DeclineReviveThen(void (Zelk_GamePlay::*action)()) {
-    if (!lossPending || !ReviveOfferShown() || reviveVideoShowing) return false;
-    EndReviveOffer();
-    FinishLoss();
+bool Zelk_GamePlay::LeaveResultThen(void (Zelk_GamePlay::*action)()) {
+    if (reviveVideoShowing) return false;  // the dialog's buttons wait under the video
+    if (lossPending) {
+        EndReviveOffer();  // leaving declines it
+        FinishLoss();
+    } else if (winAdDue) {
+        winAdDue = false;
+        ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
+    } else {
+        return false;
+    }
     engine::Ref<Zelk_GamePlay> self = this;
     Tessel::Tessel::WhenNoAdShowing([self, action] {
         if (Zelk_GamePlay* gp = self.Get()) (gp->*action)();
@@ -595,7 +603,7 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
 // ---- leaving the play -------------------------------------------------------------------
 
 void Zelk_GamePlay::LoadMainMenu() {
-    if (!DeclineReviveThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
+    if (!LeaveResultThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
 }
 
 void Zelk_GamePlay::LoadMainMenuNow() { ResetGame(); }
@@ -619,7 +627,7 @@ void Zelk_GamePlay::SwitchInterface() {
 }
 
 void Zelk_GamePlay::ReloadGame() {
-    if (!DeclineReviveThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
+    if (!LeaveResultThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
 }
 
 void Zelk_GamePlay::ReloadGameNow() {

@@ -196,11 +196,12 @@ private:
     void EndPlayRoutines();
     void OnReviveVideoClosed();
     void ContinueAfterRevive();
-    // The loss's result ad, once, after the revive offer ended (never over it).
+    // The loss's result ad (when due), once, as its dialog is left.
     void FinishLoss();
-    // A result-dialog button pressed while the revive offer is up declines it: the loss's
-    // ad (when due) shows first, and the button's action follows once it has closed.
-    bool DeclineReviveThen(void (Zelk_GamePlay::*action)());
+    // Next, Retry or Menu on a result dialog: the result's ad (when due) shows only now, never
+    // over the result or a revive offer that can still be taken (leaving declines it), and
+    // the button's action follows once the ad has closed. False when no result is pending.
+    bool LeaveResultThen(void (Zelk_GamePlay::*action)());
     void ReloadGameNow();
     void LoadMainMenuNow();
     engine::Routine GameWinLogic();
@@ -220,7 +221,8 @@ private:
     bool reviveRewarded = false;
     bool lossPending = false;                         // a loss whose result ad is still to be decided
     bool lossPaid = false;                            // this play's loss has paid its coins
-    bool ratePromptDue = false;                       // the win's rating prompt, asked for after its result ad
+    bool winAdDue = false;                            // the win's result ad, shown as its dialog is left
+    bool ratePromptDue = false;                       // the win's rating prompt, asked for with its dialog
     bool reloadRequested = false;                     // ReloadGame asked for a restart on the next enable
     engine::Ref<engine::SceneObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;
