@@ -203,13 +203,15 @@ void PhysicsWorld::Impl::SyncColliders() {
             for (int line = 0; line < 4; ++line) __builtin_prefetch(pairing + 64 * line, 1);
         }
         ColliderSlot& c = *colliders[i];
-        if (c.collider->isTrigger != c.trigger) {
+        const Collider& collider = *c.collider;
+        if (collider.isTrigger != c.trigger) {
             c.dirty = anyDirty = true;
             continue;
         }
-        const Collider& collider = *c.collider;
         const WorldPose placed = WorldPoseOf(*c.transform);
-        if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !(raw == c.raw)) {
+        // Most frames change nothing but the pose: the same bits settle it without the
+        // field by field comparison, which decides otherwise.
+        if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !SameBits(raw, c.raw) && !(raw == c.raw)) {
             if (!(DimsOf(collider, placed.scale) == c.dims)) {
                 c.dirty = anyDirty = true;  // rebuilt with the new size
                 continue;
@@ -220,8 +222,8 @@ void PhysicsWorld::Impl::SyncColliders() {
             // Only moved volumes need a new box and a look for new pairs; a resting one
             // sleeps in Bullet (a pair of two sleepers keeps its last state).
             const Vector3 centre = CentreOf(collider, placed);
-            const bool turned = !(placed.rotation == c.placedRotation);
-            if (turned || !(centre == c.placedAt)) {
+            const bool turned = !SameBits(placed.rotation, c.placedRotation) && !(placed.rotation == c.placedRotation);
+            if (turned || (!SameBits(centre, c.placedAt) && !(centre == c.placedAt))) {
                 c.placedAt = centre;
                 c.placedRotation = placed.rotation;
                 if (c.inBullet) {
@@ -298,7 +300,8 @@ void PhysicsWorld::Impl::SyncBodies(float dt, Vector3 gravity) {
         body.setGravity(rb.useGravity ? Bt(gravity) : btVector3(0, 0, 0));
         body.setDamping(std::clamp(rb.drag, 0.0f, 1.0f), std::clamp(rb.angularDrag, 0.0f, 1.0f));
         Vector3 v = rb.velocity, w = rb.angularVelocity;
-        body.updateInertiaTensor();
+        // Bullet keeps the world inertia up to date whenever it moves the body (and it is
+        // worked out again above after a change of mass); only a push reads it here.
         const btMatrix3x3& invI = body.getInvInertiaTensorWorld();
         float invMass = body.getInvMass();
         for (const auto& push : rb.pending_) {
@@ -351,6 +354,23 @@ void PhysicsWorld::Impl::WriteBack() {
     }
 }
 
+// A body that does not turn has no gyroscopic impulse (Bullet would work out a zero
+// through a 3x3 solve): it is asked for only while the body turns, sub-step by sub-step,
+// since a contact may set it turning.
+void PhysicsWorld::Impl::SpinOnlyWhatTurns() {
+    for (auto& up : bodies) {
+        BodySlot& b = *up;
+        if (!b.dynamic || !b.body || !b.inWorld) continue;
+        btRigidBody& body = *b.body;
+        const btVector3& w = body.getAngularVelocity();
+        const bool turning = !(w.x() == 0 && w.y() == 0 && w.z() == 0);
+        const int flags = body.getFlags();
+        const int wanted =
+            turning ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        if (wanted != flags) body.setFlags(wanted);
+    }
+}
+
 ColliderSlot* PhysicsWorld::Impl::SlotOf(const btCollisionObject* o, int childIndex) {
     if (o->getUserIndex() == kStandaloneTag) return static_cast<ColliderSlot*>(o->getUserPointer());
     auto* b = static_cast<BodySlot*>(o->getUserPointer());
@@ -368,8 +388,8 @@ void PhysicsWorld::Impl::Step(float seconds, float longestSubStep, Vector3 gravi
     meetings.clear();
     for (int s = 0; s < steps; ++s) {
         // Pairs are tested where the sub-step starts, as Bullet finds contacts.
-        RememberChildPoses();
         PlaceBodyParts();
+        SpinOnlyWhatTurns();
         RequeryMoved();
         EvaluateMovers();
         world.stepSimulation(h, 0);

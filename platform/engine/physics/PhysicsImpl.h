@@ -12,6 +12,7 @@
 // (PhysicsTriggers.cpp), swept tests and ray casts (PhysicsQueries.cpp).
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,10 @@ constexpr float kNearMargin = 0.75f;  // how far a volume moves before its neigh
 constexpr float kLeadMoves = 40;
 constexpr float kMaxLead = 1.5f;
 constexpr float kMinExtent = 1e-4f;  // as MakeShape: Bullet cannot take empty volumes
+
+// Whether two values hold the same bits: a quick "unchanged" ahead of the comparison that
+// decides (which takes -0 for 0 and never finds NaN equal). For types without padding.
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 inline Vector3 Column(const btMatrix3x3& m, int i) { return Ev(m.getColumn(i)); }
 
@@ -204,6 +209,26 @@ struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
 
 }  // namespace physics_detail
 
+// Bullet's world with the work skipped that cannot change anything here.
+struct SteppedWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    // The predictive pass predicts every body's next pose, and uses it only for bodies with
+    // a continuous-collision threshold; without one (fast bodies sweep the triggers
+    // themselves here) it only resets the hit fractions.
+    void createPredictiveContacts(btScalar timeStep) override {
+        bool continuous = false;
+        if (getDispatchInfo().m_useContinuous)
+            for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+                if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) continuous = true;
+        if (continuous) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+    }
+};
+
 // Only the physics world's own files include this header.
 using namespace physics_detail;
 
@@ -222,7 +247,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
 
     std::vector<std::unique_ptr<ColliderSlot>> colliders;
@@ -258,7 +283,9 @@ struct PhysicsWorld::Impl {
 
     // The collider's centre in the world; most colliders sit at their object's origin.
     static Vector3 CentreOf(const Collider& c, const WorldPose& w) {
-        return c.center == Vector3::Zero() ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
+        const Vector3& o = c.center;
+        const bool atOrigin = (o.x == 0) & (o.y == 0) & (o.z == 0);
+        return atOrigin ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
     }
     static btTransform PoseOf(const Collider& c, const WorldPose& w) { return btTransform(Bt(w.rotation), Bt(CentreOf(c, w))); }
     static btTransform PoseOf(const Collider& c) { return PoseOf(c, WorldPoseOf(c.transform())); }
@@ -270,43 +297,33 @@ struct PhysicsWorld::Impl {
     void MarkCollidersOf(Rigidbody& rb);
     void SyncBodies(float dt, Vector3 gravity);
     void WriteBack();
+    void SpinOnlyWhatTurns();
     ColliderSlot* SlotOf(const btCollisionObject* o, int childIndex);
 
     // ---- trigger pairs ----------------------------------------------------------------
 
     // Puts the volume where `pose` says and marks its pairs for testing.
     void Place(ColliderSlot& c, const btTransform& pose);
-    // Moves the (oriented) volume to `at`.
-    void MoveTo(ColliderSlot& c, const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
-        const Vector3 step = at - c.volume.center;
+    // Moves the (oriented) volume to `at`. Kept inline, with the rare part apart: most
+    // moves stay inside the grown box.
+    [[gnu::always_inline]] void MoveTo(ColliderSlot& c,
+                                       const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
+        const Vector3 was = c.volume.center;
         c.volume.MoveTo(at);
         c.volume.Extent(c.lo, c.hi);
         VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
         const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z && c.hi.x <= c.fatHi.x &&
                             c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
-        if (c.grid != &grid || !inside) {
-            auto lead = [](float d) { return std::clamp(d * kLeadMoves, -kMaxLead, kMaxLead); };
-            const Vector3 ahead{lead(step.x), lead(step.y), lead(step.z)};
-            const Vector3 margin{kNearMargin, kNearMargin, kNearMargin};
-            c.fatLo = c.lo - margin + Vector3{std::min(ahead.x, 0.0f), std::min(ahead.y, 0.0f), std::min(ahead.z, 0.0f)};
-            c.fatHi = c.hi + margin + Vector3{std::max(ahead.x, 0.0f), std::max(ahead.y, 0.0f), std::max(ahead.z, 0.0f)};
-            if (c.grid != &grid) {
-                Unplace(c);
-                c.grid = &grid;
-                c.cell = grid.Add(c.fatLo, c.fatHi, &c);
-            } else {
-                grid.Move(c.cell, c.fatLo, c.fatHi);
-            }
-            if (!c.requery) {
-                c.requery = true;
-                requeries.push_back(&c);
-            }
-        }
+        if (c.grid != &grid || !inside) [[unlikely]]
+            Regrow(c, grid, at - was);
         if (!c.moved) {
             c.moved = true;
             movers.push_back(&c);
         }
     }
+    // A new grown box around the volume, stretched along its last move `step`, and a new
+    // look for its neighbours.
+    [[gnu::noinline]] void Regrow(ColliderSlot& c, VolumeGrid& grid, Vector3 step);
     void Unplace(ColliderSlot& c);
 
     // Finds the volumes whose grown boxes touch this one's again, after it left its own.
@@ -353,7 +370,8 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    // The parts of dynamic bodies where the body is now.
+    // The parts of dynamic bodies where the body is now (and each part's pose at the
+    // start of the coming sub-step, for the swept test after it).
     void PlaceBodyParts();
 
     TriggerPair* FindPair(ColliderSlot& a, ColliderSlot& b) {
@@ -363,8 +381,6 @@ struct PhysicsWorld::Impl {
             if (r.other == other) return &pairPool[r.index];
         return nullptr;
     }
-
-    void RememberChildPoses();
 
     // A body that moved further than its own thickness in one sub-step sweeps its path
     // through the triggers.
