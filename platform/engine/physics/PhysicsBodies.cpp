@@ -58,7 +58,7 @@ PhysicsWorld::Impl::Impl() {
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own, see SyncBodies
     world.setForceUpdateAllAabbs(false);   // sleeping (resting) volumes keep their boxes
     // The per-frame lists start with room for a busy scene, so play does not grow them.
-    movers.reserve(1024);
+    movers.Reserve(1024);
     requeries.reserve(1024);
     leaving.reserve(64);
     stillLeaving.reserve(64);
@@ -112,6 +112,12 @@ void PhysicsWorld::Impl::Resolve() {
         c.dims = DimsOf(*c.collider, scale);
         c.raw = RawOf(*c.collider, c.kind, scale);
         c.shape = MakeShape(c.dims);
+        {
+            btVector3 lo, hi;
+            c.shape->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 ext = (hi - lo) * 0.5f;
+            c.thinnest = std::min({ext.x(), ext.y(), ext.z()});
+        }
         if (c.attached && !c.attached->isKinematic && !c.trigger) {
             c.body = c.attached->slot_;
             c.body->children.push_back(&c);

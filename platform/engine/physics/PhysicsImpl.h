@@ -12,6 +12,7 @@
 // (PhysicsTriggers.cpp), swept tests and ray casts (PhysicsQueries.cpp).
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -72,6 +73,31 @@ struct RawShape {
 RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale);
 
 struct BodySlot;
+struct ColliderSlot;
+
+// Slots listed anew every frame. Room is made ahead (and rarely grown), so adding one is a
+// store and a count: small enough to stay inline in the loop over every volume.
+class SlotList {
+public:
+    void Reserve(size_t n) { room_.resize(n); }
+    void Add(ColliderSlot* c) {
+        if (count_ == room_.size()) [[unlikely]]
+            Grow();
+        room_[count_++] = c;
+    }
+    void Erase(ColliderSlot* c) { count_ = static_cast<size_t>(std::remove(begin(), end(), c) - begin()); }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    ColliderSlot* operator[](size_t i) const { return room_[i]; }
+    ColliderSlot** begin() { return room_.data(); }
+    ColliderSlot** end() { return room_.data() + count_; }
+
+private:
+    [[gnu::noinline]] void Grow() { room_.resize(room_.size() * 2 + 16); }
+    std::vector<ColliderSlot*> room_;
+    size_t count_ = 0;
+};
 
 // Two volumes touching, at least one a trigger. Both slots list it.
 struct TriggerPair {
@@ -123,6 +149,7 @@ struct ColliderSlot {
 
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
+    float thinnest = 0;                               // half the shape's least extent: a part that moves further is swept
     BodySlot* body = nullptr;                         // when part of a dynamic body
     size_t index = 0;                                 // place in the world's list
     uint64_t placedBeforeStep = 0;                    // the world's step count when last moved or added
@@ -271,7 +298,7 @@ struct PhysicsWorld::Impl {
     uint64_t frameNo = 0;     // frames that stepped
     uint32_t evaluation = 0;  // passes over the movers
     uint32_t markCounter = 0;
-    std::vector<ColliderSlot*> movers;            // slots whose pairs must be tested again
+    SlotList movers;                              // slots whose pairs must be tested again
     std::vector<ColliderSlot*> requeries;         // slots whose near lists must be found again
     std::vector<uint32_t> leaving, stillLeaving;  // pairs that parted after touching this frame
 
@@ -318,7 +345,7 @@ struct PhysicsWorld::Impl {
             Regrow(c, grid, at - was);
         if (!c.moved) {
             c.moved = true;
-            movers.push_back(&c);
+            movers.Add(&c);
         }
     }
     // A new grown box around the volume, stretched along its last move `step`, and a new

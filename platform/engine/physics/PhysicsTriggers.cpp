@@ -68,7 +68,7 @@ void PhysicsWorld::Impl::Unplace(ColliderSlot& c) {
     c.cell = kNoCell;
     if (c.moved) {
         c.moved = false;
-        std::erase(movers, &c);
+        movers.Erase(&c);
     }
     if (c.requery) {
         c.requery = false;
@@ -166,7 +166,6 @@ void PhysicsWorld::Impl::EvaluateMovers() {
             m.visit = pass;
             continue;
         }
-        for (ColliderSlot* c : m.near) __builtin_prefetch(&c->visit);  // all neighbours at once
         const uint32_t token = ++markCounter;
         // A long pair list is looked up through marks on the other sides; a short one
         // by walking it, which leaves the other sides' memory alone.
