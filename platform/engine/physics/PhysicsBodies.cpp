@@ -50,6 +50,23 @@ RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale) {
     return r;
 }
 
+// Whether RawOf(c, kind, scale) would hold the same bits as `raw` (made by RawOf for the
+// same kind, so the fields of other kinds are zero in both), without making it.
+bool SameRawBits(const Collider& c, ColliderShape kind, const Vector3& scale, const RawShape& raw) {
+    if (!SameBits(scale, raw.scale)) return false;
+    switch (kind) {
+        case ColliderShape::Box:
+            return SameBits(static_cast<const BoxCollider&>(c).size, raw.size);
+        case ColliderShape::Sphere:
+            return SameBits(static_cast<const SphereCollider&>(c).radius, raw.radius);
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            return SameBits(cap.radius, raw.radius) && SameBits(cap.height, raw.height) && cap.direction == raw.direction;
+        }
+    }
+    return false;
+}
+
 }  // namespace physics_detail
 
 PhysicsWorld::Impl::Impl() {
@@ -215,14 +232,16 @@ void PhysicsWorld::Impl::SyncColliders() {
             continue;
         }
         const WorldPose placed = WorldPoseOf(*c.transform);
-        // Most frames change nothing but the pose: the same bits settle it without the
-        // field by field comparison, which decides otherwise.
-        if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !SameBits(raw, c.raw) && !(raw == c.raw)) {
-            if (!(DimsOf(collider, placed.scale) == c.dims)) {
-                c.dirty = anyDirty = true;  // rebuilt with the new size
-                continue;
+        // Most frames change nothing but the pose: the same bits settle it without making
+        // the raw inputs and comparing them field by field, which decides otherwise.
+        if (!SameRawBits(collider, c.kind, placed.scale, c.raw)) [[unlikely]] {
+            if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !(raw == c.raw)) {
+                if (!(DimsOf(collider, placed.scale) == c.dims)) {
+                    c.dirty = anyDirty = true;  // rebuilt with the new size
+                    continue;
+                }
+                c.raw = raw;
             }
-            c.raw = raw;
         }
         if (c.object && c.inWorld) {
             // Only moved volumes need a new box and a look for new pairs; a resting one

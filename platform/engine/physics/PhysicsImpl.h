@@ -71,6 +71,7 @@ struct RawShape {
     bool operator==(const RawShape&) const = default;
 };
 RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale);
+bool SameRawBits(const Collider& c, ColliderShape kind, const Vector3& scale, const RawShape& raw);
 
 struct BodySlot;
 struct ColliderSlot;
@@ -311,7 +312,7 @@ struct PhysicsWorld::Impl {
     // The collider's centre in the world; most colliders sit at their object's origin.
     static Vector3 CentreOf(const Collider& c, const WorldPose& w) {
         const Vector3& o = c.center;
-        const bool atOrigin = (o.x == 0) & (o.y == 0) & (o.z == 0);
+        const bool atOrigin = SameBits(o, Vector3::Zero()) || (o.x == 0 && o.y == 0 && o.z == 0);
         return atOrigin ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
     }
     static btTransform PoseOf(const Collider& c, const WorldPose& w) { return btTransform(Bt(w.rotation), Bt(CentreOf(c, w))); }
