@@ -171,10 +171,16 @@ void Zelk_GamePlay::OnDisable() {
 // The count-ins and the revive countdown belong to the play: one left running would start
 // the rider (or end an offer) after the play has ended.
 void Zelk_GamePlay::EndPlayRoutines() {
-    StopRoutine(counterRoutine);
-    counterRoutine = 0;
+    EndCountIn();
     StopRoutine(reviveRoutine);
     reviveRoutine = 0;
+}
+
+// A count-in cut short (the rider crashed while it ran) leaves no number or "GO" over him
+// and never completes.
+void Zelk_GamePlay::EndCountIn() {
+    StopRoutine(counterRoutine);
+    counterRoutine = 0;
     Show(StartCounterObject, false);
 }
 
@@ -431,6 +437,7 @@ void Zelk_GamePlay::GameLoose() {
     GameEnded = true;
     lossPending = true;
     reviveRewarded = false;
+    EndCountIn();
     StartRoutine(GameLooseLogic());
     if (EnableReviveSystem && !reviveUsed && AdsManager::IsRewardVideoAvailable()) {
         ShowObjectOf(ReviveButton, true);

@@ -194,6 +194,7 @@ private:
     engine::Routine ReviveCountInRoutine();
     void EndReviveOffer();
     void EndPlayRoutines();
+    void EndCountIn();
     void OnReviveVideoClosed();
     void ContinueAfterRevive();
     // The loss's result ad (when due), once, as its dialog is left.

@@ -50,6 +50,29 @@ TEST_F(PlayFlow, CountInStepsEachRealSecondEvenInSlowMotion) {
     EXPECT_EQ(gp->startCounter, -1);
 }
 
+// A crash while the count-in runs ends it: no "3", "2", "1" or "GO" over the fallen rider,
+// and no completed count-in later.
+TEST_F(PlayFlow, ALossDuringTheCountInEndsIt) {
+    for (double crashAt : {0.5, 2.5, 3.5}) {
+        SCOPED_TRACE(crashAt);
+        StartEngine();
+        Configure();
+        gp->EnableStartCounter = true;
+        int completed = 0;
+        const auto listener = GM().OnStartCounterCompleted.Add([&] { ++completed; });
+        Enable();
+        Step(static_cast<int>(crashAt * 50), 0.02);
+        ASSERT_TRUE(gp->StartCounterObject->activeSelf());
+        gp->GameLoose();
+        Step(1, 0.02);
+        EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+        Step(200, 0.02);  // past where the count-in would have ended
+        EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+        EXPECT_EQ(completed, 0);
+        GM().OnStartCounterCompleted.Remove(listener);
+    }
+}
+
 TEST_F(PlayFlow, PauseAndResumeUseTheSettingsTimeScales) {
     ZelkSettings::Instance().PauseTimeScale = 0.01f;
     ZelkSettings::Instance().DefaultTimeScale = 1.0f;
