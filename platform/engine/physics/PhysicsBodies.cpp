@@ -50,23 +50,6 @@ RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale) {
     return r;
 }
 
-// Whether RawOf(c, kind, scale) would hold the same bits as `raw` (made by RawOf for the
-// same kind, so the fields of other kinds are zero in both), without making it.
-bool SameRawBits(const Collider& c, ColliderShape kind, const Vector3& scale, const RawShape& raw) {
-    if (!SameBits(scale, raw.scale)) return false;
-    switch (kind) {
-        case ColliderShape::Box:
-            return SameBits(static_cast<const BoxCollider&>(c).size, raw.size);
-        case ColliderShape::Sphere:
-            return SameBits(static_cast<const SphereCollider&>(c).radius, raw.radius);
-        case ColliderShape::Capsule: {
-            const auto& cap = static_cast<const CapsuleCollider&>(c);
-            return SameBits(cap.radius, raw.radius) && SameBits(cap.height, raw.height) && cap.direction == raw.direction;
-        }
-    }
-    return false;
-}
-
 }  // namespace physics_detail
 
 PhysicsWorld::Impl::Impl() {
