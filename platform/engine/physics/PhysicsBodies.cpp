@@ -204,9 +204,9 @@ void PhysicsWorld::Impl::SyncColliders() {
             const ColliderSlot& ahead = *colliders[i + 4];
             __builtin_prefetch(ahead.collider);
             __builtin_prefetch(ahead.transform);
-            // The box, volume and grown box the move writes span four lines.
+            // The box, grown box and volume the move writes span three lines.
             const char* pairing = reinterpret_cast<const char*>(&ahead.visit);
-            for (int line = 0; line < 4; ++line) __builtin_prefetch(pairing + 64 * line, 1);
+            for (int line = 0; line < 3; ++line) __builtin_prefetch(pairing + 64 * line, 1);
         }
         ColliderSlot& c = *colliders[i];
         const Collider& collider = *c.collider;

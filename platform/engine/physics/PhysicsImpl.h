@@ -126,7 +126,9 @@ struct TriggerPair {
     bool live = false;
 };
 
-// Fields in the order the frame reads them: the sync first, then the pair tests.
+// Fields in the order the frame reads them: the sync first, then the pair tests. A moved
+// volume's sync and move touch five lines: the first two, and the three from `visit` on
+// (its box, grown box and grid, then the volume's centre and reach).
 struct ColliderSlot {
     Collider* collider = nullptr;
     const Transform* transform = nullptr;
@@ -143,6 +145,7 @@ struct ColliderSlot {
     RawShape raw;        // what dims were last worked out from
     Vector3 placedAt{};  // the volume's centre and rotation as placed (standalone)
     Quaternion placedRotation{};
+    uint64_t placedBeforeStep = 0;  // the world's step count when last moved or added
 
     // Pairing. The grid holds a box grown by a margin around the volume; until the volume
     // leaves it, the volumes near enough to meet it are the ones listed in `near`.
@@ -152,23 +155,22 @@ struct ColliderSlot {
     const SceneObject* holder = nullptr;  // the collider's object, for the pair rules
     Rigidbody* attached = nullptr;        // any attached body, for pair rules and call-ins
     uint32_t mark = 0, markPair = 0;      // scratch while a mover is tested
-    PlacedVolume volume;
-    uint32_t cell = kNoCell;
     Vector3 fatLo{}, fatHi{};
+    uint32_t cell = kNoCell;
+    VolumeGrid* grid = nullptr;
+    PlacedVolume volume;
     std::vector<ColliderSlot*> near;  // both ways; only pairs that may count
     struct PairRef {
         ColliderSlot* other;
         uint32_t index;  // in the world's pair pool
     };
     std::vector<PairRef> pairs;
-    VolumeGrid* grid = nullptr;
 
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
     float thinnest = 0;                               // half the shape's least extent: a part that moves further is swept
     BodySlot* body = nullptr;                         // when part of a dynamic body
     size_t index = 0;                                 // place in the world's list
-    uint64_t placedBeforeStep = 0;                    // the world's step count when last moved or added
     btTransform placed = btTransform::getIdentity();  // a body part's pose its volume was made from
 };
 

@@ -11,16 +11,17 @@
 
 namespace engine::physics_detail {
 
+// What a move writes and reads comes first.
 struct PlacedVolume {
     bool box = true;
     Vector3 center{};
+    Vector3 from{}, to{};  // sphere or capsule core segment
+    float radius = 0;
+    Vector3 tip{};                                        // from the centre to the segment's end
+    Vector3 reach{};                                      // half the size of the world-space box around a box
     Vector3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // box axes in world space
     Vector3 half{};                                       // box half extents along them
     float rounding = 0;                                   // box edge and corner radius
-    Vector3 from{}, to{};                                 // sphere or capsule core segment
-    float radius = 0;
-    Vector3 tip{};    // from the centre to the segment's end
-    Vector3 reach{};  // half the size of the world-space box around a box
 
     // Works out `reach` once the axes, half extents or tip are set.
     void Orient() {
