@@ -212,6 +212,7 @@ void Zelk_GamePlay::InitializeVariables() {
     lossPending = false;
     lossPaid = false;
     winAdDue = false;  // a dialog left some other way drops its ad
+    resultLeft = false;
 }
 
 void Zelk_GamePlay::InitializeUI() {
@@ -366,7 +367,7 @@ void Zelk_GamePlay::ApplyRatingPromptRule() {
     GameManager& gm = GameManager::Instance();
     const int p = gm.PlayCount;
     const int rated = Save().RateCounter;
-    // The prompt itself comes with the win dialog, once no ad is up (one overlay at a time).
+    // The prompt itself comes once the win dialog has stood a moment (RatePromptOnceSeen).
     if (rated != 0) {
         if (RateIntervalMatches(p, rated)) ratePromptDue = true;
     } else if (firstReviewAsked) {
@@ -397,10 +398,17 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     // Its result ad waits for the player to leave the dialog, so the stars and coins are seen.
     winAdDue = CounterDue(currentWinCounter, LevelWinCounter);
     currentWinCounter += 1;
-    if (ratePromptDue) {
-        ratePromptDue = false;
-        Tessel::Tessel::WhenNoAdShowing([] { outside::RequestStoreReview(); });
-    }
+    if (ratePromptDue) StartRoutine(RatePromptOnceSeen());
+}
+
+// The store's rating dialog would hide the stars and coins at once: it comes when the win
+// dialog has stood a moment. A dialog left sooner keeps the prompt due for the next win.
+engine::Routine Zelk_GamePlay::RatePromptOnceSeen() {
+    co_await engine::WaitRealtime(RatePromptAfterSeconds);
+    const engine::SceneObject* dialog = GameWinDialogue.Get();
+    if (!ratePromptDue || resultLeft || !dialog || !dialog->activeInHierarchy()) co_return;
+    ratePromptDue = false;
+    Tessel::Tessel::WhenNoAdShowing([] { outside::RequestStoreReview(); });
 }
 
 // A play that served no house reached the end of the road but completed nothing.
@@ -610,6 +618,7 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
 // ---- leaving the play -------------------------------------------------------------------
 
 void Zelk_GamePlay::LoadMainMenu() {
+    resultLeft = GameEnded;
     if (!LeaveResultThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
 }
 
@@ -634,6 +643,7 @@ void Zelk_GamePlay::SwitchInterface() {
 }
 
 void Zelk_GamePlay::ReloadGame() {
+    resultLeft = GameEnded;
     if (!LeaveResultThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
 }
 

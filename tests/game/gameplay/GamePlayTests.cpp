@@ -296,7 +296,7 @@ TEST_F(PlayFlow, RatingPromptFollowsItsIntervals) {
             const int before = RatingPrompts();
             if (c.results[i] == 'w') gp->GameWin();
             else gp->GameLoose();
-            Step(2);
+            Step(180);  // the win dialog stands long enough for the prompt
             if (RatingPrompts() > before) prompts.push_back(static_cast<int>(i) + 1);
             NextPlay();
         }
@@ -328,7 +328,7 @@ TEST_F(PlayFlow, PressingRateInTheStoreDialogStoresTheAfterRatingInterval) {
     gp->FirstRateDisplayInterval = 1;
     Enable();
     gp->GameWin();
-    Step();  // the prompt comes with the win dialog
+    Step(180);  // the prompt comes over the win dialog
     auto& native = sdk::SdkService::Current().native();
     ASSERT_TRUE(native.IsDialogShown());
     ASSERT_TRUE(native.PressButton("Rate"));
@@ -373,9 +373,10 @@ TEST_F(PlayFlow, ReviveOfferCountsDownInScaledSecondsWhileARewardedVideoIsReady)
     EXPECT_FALSE(button->activeSelf());
 }
 
-// The rating prompt comes with the win dialog; the win's interstitial only as the dialog is
-// left, after the prompt was answered, and Next waits for the ad to close.
-TEST_F(PlayFlow, TheRatingPromptComesWithTheWinDialogAndTheInterstitialAfterIt) {
+// The rating prompt comes once the win dialog has stood a moment (its stars and coins seen);
+// the win's interstitial only as the dialog is left, after the prompt was answered, and Next
+// waits for the ad to close.
+TEST_F(PlayFlow, TheRatingPromptComesOverTheSeenWinDialogAndTheInterstitialAfterIt) {
     StartMediation();
     ZelkSettings::Instance().AdPlacement[1].Use = true;  // LevelComplete, on the network
     gp->FirstRateDisplayInterval = 1;
@@ -384,9 +385,11 @@ TEST_F(PlayFlow, TheRatingPromptComesWithTheWinDialogAndTheInterstitialAfterIt) 
     ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsInterstitialReady(); }, 300, kFrame));
     Enable();
     gp->GameWin();
-    Step(3);
+    Step(60);
     auto& sdks = sdk::SdkService::Current();
     EXPECT_TRUE(gp->GameWinDialogue->activeSelf());
+    EXPECT_EQ(RatingPrompts(), 0) << "not at once over the stars";
+    Step(120);
     EXPECT_FALSE(sdks.mediation().IsOverlayShown()) << "no interstitial over the win dialog";
     EXPECT_EQ(RatingPrompts(), 1);
     ASSERT_TRUE(sdks.native().IsDialogShown());
@@ -398,6 +401,20 @@ TEST_F(PlayFlow, TheRatingPromptComesWithTheWinDialogAndTheInterstitialAfterIt) 
     sdks.mediation().CloseOverlay();
     Step(3);
     EXPECT_FALSE(gp->GameEnded) << "then the next play begins";
+    EXPECT_EQ(RatingPrompts(), 1);
+}
+
+// A win dialog left before the prompt came keeps it due: it comes over the next win's dialog.
+TEST_F(PlayFlow, ARatingPromptNotSeenComesWithTheNextWin) {
+    gp->FirstRateDisplayInterval = 1;
+    Enable();
+    gp->GameWin();
+    Step(60);
+    gp->ReloadGame();  // Next, at once
+    Step(300);
+    EXPECT_EQ(RatingPrompts(), 0) << "never over the next play";
+    gp->GameWin();
+    Step(180);
     EXPECT_EQ(RatingPrompts(), 1);
 }
 
