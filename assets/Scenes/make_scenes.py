@@ -225,6 +225,15 @@ RIDERS = [
 ]
 
 
+def rider_model(name, pos):
+    """Rider and bike; under them where the sun casts no shadow map (the browser) a blob
+    shadow that leans aside with the bike (the model's origin is on the ground between the
+    wheels)."""
+    m = model("Model", "Riders", name, pos)
+    m["components"].append({"type": "BlobShadow", "fields": {"size": [0.8, 2.1], "darkness": 0.5}})
+    return m
+
+
 def rider_node(r):
     """A rider on his bike. His first child (tag PlayerChild) is the body that leans."""
     name = r["name"]
@@ -251,7 +260,7 @@ def rider_node(r):
                     "NewRightFootPosRot": name + "/Body/RightPedal", "NewLeftFootPosRot": name + "/Body/LeftPedal",
                     "NewLeftFootRestPosRot": name + "/Body/LeftFootRest", "lookTarget": "LandPoint",
                     "lookWeight": 0.8, "bodyWeight": 0.15, "headWeight": 0.9, "eyesWeight": 0, "clampWeight": 0.6}}],
-            "children": [model("Model", "Riders", name, at((0, 0, 0)))] + [
+            "children": [rider_model(name, at((0, 0, 0)))] + [
                 {"name": joint, "components": [{"type": "JointAnchor", "fields": {"joint": joint}}]}
                 for joint in ("LeftGrip", "RightGrip", "LeftPedal", "RightPedal", "LeftFootRest")]}
     return {
