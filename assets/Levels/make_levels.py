@@ -140,7 +140,11 @@ PEOPLE_ANIMATOR = {"model": "Models/People", "skin": "Person"}
 # The cars' wheels where Models/Cars has them (the engine's left is -x), each turning there.
 CAR_WHEELS = [("WheelFL", (-0.86, 0.35, 1.25)), ("WheelFR", (0.86, 0.35, 1.25)),
               ("WheelRL", (-0.86, 0.35, -1.25)), ("WheelRR", (0.86, 0.35, -1.25))]
+CAR_WHEEL_RADIUS = 0.35  # the wheels' axles stand this high
 HOUSE_STYLES = 5  # Models/Street's House0 .. House4
+# Under moving things where the sun casts no shadow map (the browser): across, along (metres).
+PERSON_BLOB = {"type": "BlobShadow", "fields": {"size": [0.9, 0.8], "darkness": 0.45}}
+CAR_BLOB = {"type": "BlobShadow", "fields": {"size": [2.3, 4.6], "darkness": 0.5}}
 
 
 def controllers():
@@ -204,6 +208,12 @@ def person_model(person, hit=True):
     return {"name": "Model", "children": kids}
 
 
+def rolling(wheel):
+    """A car's wheel turning by the distance its car goes."""
+    wheel["components"].append({"type": "RollingWheel", "fields": {"Radius": CAR_WHEEL_RADIUS}})
+    return wheel
+
+
 def pieces():
     for i in range(3):
         write("Levels/Pieces/Walker%d.json" % i, {"object": {
@@ -213,7 +223,8 @@ def pieces():
                 {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                        "height": 2.4}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.03, "MoveAgainTime": 3,
-                                                      "FindNextWaypointTime": 2}}],
+                                                      "FindNextWaypointTime": 2}},
+                PERSON_BLOB],
             "children": [person_model("Walker%d" % i)]}})
     write("Levels/Pieces/Dancer.json", {"object": {
         "name": "Dancer", "tag": "CitizenAI",
@@ -221,7 +232,8 @@ def pieces():
             {"type": "Animator", "fields": dict(PEOPLE_ANIMATOR, animatorController=DANCER_CONTROLLER)},
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                    "height": 2.4}},
-            {"type": "AIDancing", "fields": {"MoveAgainTime": 4}}],
+            {"type": "AIDancing", "fields": {"MoveAgainTime": 4}},
+            PERSON_BLOB],
         "children": [person_model("Dancer")]}})
     for i in range(3):
         write("Levels/Pieces/Car%d.json" % i, {"object": {
@@ -230,12 +242,13 @@ def pieces():
                 {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
                 {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.8, 0], "size": [1.9, 1.6, 4]}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.1, "MoveAgainTime": 3,
-                                                      "FindNextWaypointTime": 1.5}}],
+                                                      "FindNextWaypointTime": 1.5}},
+                CAR_BLOB],
             "children": [{"name": "Model", "children": [
                 {"name": "collibody", "components": [{"type": "BoxCollider", "fields": {
                     "isTrigger": True, "center": [0, 0.8, 0], "size": [1.8, 1.5, 3.9]}}]},
                 model("Body", "Cars", "CarBody%d" % i),
-            ] + [model(name, "Cars", "Wheel", at) for name, at in CAR_WHEELS]}]}})
+            ] + [rolling(model(name, "Cars", "Wheel", at)) for name, at in CAR_WHEELS]}]}})
     # A delivery target: child 0 the waiting marker, child 1 the delivered marker, 2+ effects.
     # Waiting: a yellow pad and beam under a parcel that bobs and spins high above the house
     # path. Served: the pad turns green, a tick pops up and a "+1" rises, with confetti and a
