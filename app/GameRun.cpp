@@ -1,12 +1,21 @@
 #include "app/GameRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/ui/EventSystem.h"
 #include "platform/engine/ui/UITesting.h"
+
+// Instruction counts of chosen frames (bench/frames): the requests cost a few instructions
+// and do nothing outside callgrind.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZELK_COUNT_FRAMES 1
+#endif
 
 namespace app {
 namespace {
@@ -42,6 +51,11 @@ double GameRun::NextDt() {
 
 bool GameRun::Frame() {
     if (Over()) return false;
+    const int drawn = drawn_++;
+    const bool counted = std::find(options_.countFrames.begin(), options_.countFrames.end(), drawn) != options_.countFrames.end();
+#ifdef ZELK_COUNT_FRAMES
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
+#endif
     const double dt = NextDt();
     const auto workStart = Clock::now();
     const int sceneBefore = engine::SceneManager::GetActiveScene().handle;
@@ -57,6 +71,14 @@ bool GameRun::Frame() {
         frameTimes_.push_back({std::chrono::duration<float, std::milli>(Clock::now() - workStart).count(),
                                engine::Time::timeScale(), engine::SceneManager::GetActiveScene().handle != sceneBefore,
                                static_cast<float>(((session_ ? session_->checkingSeconds() : 0) - checkedBefore) * 1000)});
+#ifdef ZELK_COUNT_FRAMES
+    if (counted) {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(("frame " + std::to_string(drawn)).c_str());
+    }
+#else
+    (void)counted;
+#endif
     return true;
 }
 

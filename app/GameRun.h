@@ -44,6 +44,7 @@ private:
     Clock::time_point started_ = Clock::now();
     Clock::time_point last_ = started_;
     int frame_ = 0;
+    int drawn_ = 0;  // frames drawn (or stepped headless) so far
     int pressReleaseFrame_ = -1;
     engine::Vector2 pressedAt_;
     struct FrameTime {

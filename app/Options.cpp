@@ -33,6 +33,7 @@ std::string ScreenshotPath(const std::string& file, int frame, bool several) {
 std::string Usage() {
     return "usage: zelkora [--headless] [--frames N] [--fixed-dt SECONDS] [--steps-per-frame N] [--frame-times FILE] [--seed N] "
            "[--data-dir DIR]\n"
+           "               [--count-frames N[,N...]] (under callgrind)\n"
            "               [--scene NAME] [--backend URL] [--autoplay|--autoplay-careless|--autoplay-person] [--levels N]\n"
            "               [--report FILE]\n"
            "               [--screenshot FILE --screenshot-frame N[,N...]] [--portrait|--landscape]\n"
@@ -80,17 +81,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!number(o.seed)) return fail("needs a number");
         } else if (a == "--levels") {
             if (!number(o.levels) || o.levels < 1) return fail("needs a count");
-        } else if (a == "--screenshot-frame") {
+        } else if (a == "--screenshot-frame" || a == "--count-frames") {
             std::string v;
             if (!text(v)) return fail("needs frame numbers");
-            o.screenshotFrames.clear();
+            std::vector<int>& frames = a == "--count-frames" ? o.countFrames : o.screenshotFrames;
+            frames.clear();
             size_t start = 0;
             while (start <= v.size()) {
                 size_t comma = v.find(',', start);
                 std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 int f = 0;
                 if (!ParseNumber(part, f) || f < 0) return fail("needs frame numbers like 120 or 60,240");
-                o.screenshotFrames.push_back(f);
+                frames.push_back(f);
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }

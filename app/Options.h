@@ -14,7 +14,10 @@ struct Options {
     std::string frameTimes;         // one line per drawn frame: milliseconds of work, time scale,
                                     // 1 when another scene became active in it (else 0), of
                                     // the work milliseconds a replay's digest checks
-    int stepsPerFrame = 1;          // game frames stepped for each one drawn (fast-forward)
+    // Drawn frames (counted from 0, as the lines of --frame-times) whose work a run under
+    // callgrind counts, each in a dump of its own named "frame N"; nothing else is counted.
+    std::vector<int> countFrames;
+    int stepsPerFrame = 1;  // game frames stepped for each one drawn (fast-forward)
     uint64_t seed = 12345;
     std::string dataDir;
     std::string scene;    // empty: the splash scene, as a player starts

@@ -114,6 +114,7 @@ std::unique_ptr<PlaySession> PlaySession::ForReplay(Options& options, std::strin
     o.replay = options.replay;
     o.assetsDir = options.assetsDir;
     o.frameTimes = options.frameTimes;
+    o.countFrames = options.countFrames;
     o.stepsPerFrame = options.stepsPerFrame;  // frames drawn: the steps are the record's
     o.report.clear();
     o.record.clear();

@@ -21,6 +21,8 @@ TEST(Options, NumbersThatAreNotFiniteAreRefused) {
         {{"--frames", "nan"}, "--frames: needs a frame count"},
         {{"--seed", "inf"}, "--seed: needs a number"},
         {{"--screenshot-frame", "60,nan"}, "--screenshot-frame: needs frame numbers"},
+        {{"--count-frames", "212,25507"}, nullptr},
+        {{"--count-frames", "-1"}, "--count-frames: needs frame numbers"},
     };
     for (const Case& c : cases) {
         std::string error;
