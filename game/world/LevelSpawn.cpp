@@ -129,6 +129,18 @@ void LevelSpawn::DestroyFirstChild() {
     }
 }
 
+std::vector<int> LevelSpawn::RoadTemplateCounts(int level, int playable, size_t levels) {
+    std::vector<int> counts(levels, 0);
+    if (levels == 0 || level > playable) return counts;
+    const int last = static_cast<int>(levels) - 1;
+    // As GenerateLevel builds it: the level's own chunk, then the chunks of levels 2 to L + 1
+    // (the one past the last playable level is drawn at random when it has no template).
+    ++counts[std::clamp(level - 1, 0, last)];
+    for (int j = 1; j <= level; ++j)
+        if (!(j == playable && j >= static_cast<int>(levels))) ++counts[std::clamp(j, 0, last)];
+    return counts;
+}
+
 int LevelSpawn::CampaignIndex(int index) const {
     // On the last playable level the chunk "of the next level" has no template when the list
     // holds just the playable ones: the road goes on as after the campaign.

@@ -55,6 +55,11 @@ public:
 
     engine::SceneObject* FirstLevelChunk() const { return FirstLevel.Get(); }
 
+    // How many of each template (by index into `levels`) the road built at once for `level`
+    // takes, leaving out the chunks drawn at random (past the campaign), which cannot be
+    // known ahead.
+    static std::vector<int> RoadTemplateCounts(int level, int playable, size_t levels);
+
 private:
     // The chunk template at `index`, or the nearest one that exists (logged) when the list
     // falls short; null when the list is empty.

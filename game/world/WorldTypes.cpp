@@ -6,7 +6,7 @@
 #include "game/world/LevelEasyMediumHandle.h"
 #include "game/world/LevelSpawn.h"
 #include "game/world/PEDestoryTimed.h"
-#include "game/world/RollingWheel.h"
+#include "game/world/RoadAhead.h"
 #include "platform/engine/core/ComponentType.h"
 
 void RegisterWorldTypes() {
@@ -19,5 +19,5 @@ void RegisterWorldTypes() {
     engine::RegisterComponent<FollowWaypoint>("FollowWaypoint");
     engine::RegisterComponent<AIDancing>("AIDancing");
     engine::RegisterComponent<PEDestoryTimed>("PEDestoryTimed");
-    engine::RegisterComponent<RollingWheel>("RollingWheel");
+    engine::RegisterComponent<RoadAhead>("RoadAhead");
 }

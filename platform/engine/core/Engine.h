@@ -115,6 +115,10 @@ SceneObject* Spawn(const SceneObject& original, Vector3 position, Quaternion rot
 // it: a large template costs its build in a quiet frame instead of the one that needs it.
 // A ready instance is the same as a fresh one until it is taken; a scene switch drops them all.
 void KeepReady(const Template& tmpl, int count);
+// The same for the scene that loads next: the instances built by then go over to it at the
+// switch (and belong to it from then on, not built again once taken); a later KeepReady of
+// the template in that scene takes them over as its own.
+void KeepReadyForNextScene(const Template& tmpl, int count);
 // Instances of `tmpl` built ahead and waiting.
 int ReadyCount(const Template& tmpl);
 

@@ -50,6 +50,7 @@ struct PreparedTemplate {
     Template tmpl;
     int wanted = 0;
     std::vector<PreparedInstance> ready;
+    bool forNextScene = false;  // its instances go over to the next scene at the switch
 };
 
 struct Engine::Internals {

@@ -415,7 +415,8 @@ void Engine::Internals::PrepareOneAhead() {
     due->ready.push_back(std::move(instance));
 }
 
-void KeepReady(const Template& tmpl, int count) {
+namespace {
+void KeepReadyIn(const Template& tmpl, int count, bool forNextScene) {
     if (!tmpl) return;
     auto& in = Engine::Current().internals();
     auto it =
@@ -425,12 +426,18 @@ void KeepReady(const Template& tmpl, int count) {
         it = in.prepared.insert(in.prepared.end(), PreparedTemplate{tmpl, 0, {}});
     }
     it->wanted = std::max(0, count);
+    it->forNextScene = forNextScene;
     // Those no longer wanted go.
     while (static_cast<int>(it->ready.size()) > it->wanted) {
         if (it->ready.back().Waiting()) DestroyAtOnce(it->ready.back().root.Get());
         it->ready.pop_back();
     }
 }
+}  // namespace
+
+void KeepReady(const Template& tmpl, int count) { KeepReadyIn(tmpl, count, false); }
+
+void KeepReadyForNextScene(const Template& tmpl, int count) { KeepReadyIn(tmpl, count, true); }
 
 int ReadyCount(const Template& tmpl) {
     auto& in = Engine::Current().internals();

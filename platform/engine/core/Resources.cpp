@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/engine/core/AheadWork.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/OutsideInput.h"
@@ -73,25 +74,61 @@ std::string Resolve(std::string_view path, const std::vector<std::string>& exten
     return {};
 }
 
-std::shared_ptr<const Json> LoadJson(std::string_view path) {
-    auto& cache = JsonCache();
-    if (auto it = cache.find(path); it != cache.end()) return it->second;
-    std::string file = Resolve(path);
-    if (file.empty()) {
-        Log::Error("resource not found: \"" + std::string(path) + "\"");
-        return nullptr;
-    }
+namespace {
+// Null when the file is not valid JSON. Touches nothing shared: it runs on helper threads too.
+std::shared_ptr<const Json> ReadJsonFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     Json parsed = Json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded()) {
+    if (parsed.is_discarded()) return nullptr;
+    return std::make_shared<const Json>(std::move(parsed));
+}
+
+struct JsonRead {
+    std::string file;
+    AheadResult<std::shared_ptr<const Json>> json;
+};
+// Read ahead on helper threads, by resource path; taken by the first LoadJson of each.
+std::map<std::string, JsonRead, std::less<>>& JsonAhead() {
+    static std::map<std::string, JsonRead, std::less<>> a;
+    return a;
+}
+}  // namespace
+
+std::shared_ptr<const Json> LoadJson(std::string_view path) {
+    auto& cache = JsonCache();
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    std::string file;
+    std::shared_ptr<const Json> shared;
+    if (auto ahead = JsonAhead().find(path); ahead != JsonAhead().end()) {
+        file = ahead->second.file;
+        shared = ahead->second.json.Get();  // a read under way is waited for; one not begun is done here
+        JsonAhead().erase(ahead);
+    } else {
+        file = Resolve(path);
+        if (file.empty()) {
+            Log::Error("resource not found: \"" + std::string(path) + "\"");
+            return nullptr;
+        }
+        shared = ReadJsonFile(file);
+    }
+    if (!shared) {
         Log::Error("resource is not valid JSON: " + file);
         return nullptr;
     }
-    auto shared = std::make_shared<const Json>(std::move(parsed));
     cache.emplace(std::string(path), shared);
     return shared;
+}
+
+void ReadJsonAhead(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (JsonCache().count(path) || JsonAhead().count(path)) continue;
+        std::string file = Resolve(path);
+        if (file.empty()) continue;  // its load reports it
+        JsonAhead().emplace(path,
+                            JsonRead{file, AheadResult<std::shared_ptr<const Json>>([file] { return ReadJsonFile(file); })});
+    }
 }
 
 Template LoadTemplate(std::string_view path) {
@@ -135,6 +172,7 @@ void NoteRecordRead(std::string_view path, const Json& json) {
 }
 
 void ClearCache() {
+    JsonAhead().clear();
     JsonCache().clear();
     AssetCache().clear();
 }

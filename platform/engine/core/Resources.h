@@ -28,6 +28,11 @@ std::string Root();
 std::string Resolve(std::string_view path, const std::vector<std::string>& extensions = {".json"});
 
 std::shared_ptr<const Json> LoadJson(std::string_view path);  // cached
+// Hands these JSON resources (templates, scenes) to the helper threads to read, so that the
+// frame that first loads one need not parse it: LoadJson takes what was read, waits for a read
+// under way and reads one not begun itself; the document and its log lines are those of
+// reading it then.
+void ReadJsonAhead(const std::vector<std::string>& paths);
 Template LoadTemplate(std::string_view path);
 std::shared_ptr<Asset> LoadAsset(std::string_view path, std::type_index type);
 template <class T> std::shared_ptr<T> Load(std::string_view path) {

@@ -20,13 +20,29 @@ void Engine::Internals::SwitchScene(const std::string& name) {
         return;
     }
     Scene previous = activeScene;
-    prepared.clear();  // the instances go with the scene; the next scene asks for its own
+    // The instances go with the scene, but for those built for the next one; they are
+    // that scene's first uses and are not built again.
+    std::erase_if(prepared, [](const PreparedTemplate& p) { return !p.forNextScene; });
+    std::vector<SceneObject*> carried;
+    for (PreparedTemplate& p : prepared) {
+        std::erase_if(p.ready, [](const PreparedInstance& r) { return !r.Waiting(); });
+        for (const PreparedInstance& r : p.ready) carried.push_back(r.root.Get());
+        p.forNextScene = false;
+        p.wanted = 0;
+    }
     for (auto& slot : objects) {
         SceneObject* o = slot.get();
-        if (o && !o->destroying_ && !o->transform().parent() && !o->keptAcrossLoads()) DestroyNow(*o);
+        if (o && !o->destroying_ && !o->transform().parent() && !o->keptAcrossLoads() &&
+            std::find(carried.begin(), carried.end(), o) == carried.end())
+            DestroyNow(*o);
     }
     Compact();
     activeScene = Scene{name, ++lastSceneHandle};
+    auto adopt = [this](auto& self, SceneObject& o) -> void {
+        o.sceneHandle_ = activeScene.handle;
+        for (int i = 0; i < o.transform().childCount(); ++i) self(self, o.transform().GetChild(i)->sceneObject());
+    };
+    for (SceneObject* o : carried) adopt(adopt, *o);
     builder::BuildObjects((*json)["objects"], nullptr, Resources::Resolve(ScenePath(name)));
     Log::Info("scene loaded: " + name);
     activeSceneChanged.Raise(previous, activeScene);

@@ -16,7 +16,6 @@ struct WorldPose {
     WorldPose Child(const Transform& child) const;
 };
 
-// Defined in Transform.h: roots, the most common case, answer inline from their own fields.
-inline WorldPose WorldPoseOf(const Transform& t);
+WorldPose WorldPoseOf(const Transform& t);
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "kit/shell/Zelk_MainMenu.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Random.h"
+#include "platform/engine/core/SceneManager.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace worldtest {
@@ -97,6 +98,57 @@ TEST_F(SpawnerTest, TheNextLevelsChunksAreBuiltAheadAndTaken) {
     spawner = CreateSpawner();
     Step(12);
     for (int i = 0; i < kPlayable; ++i) EXPECT_EQ(engine::ReadyCount(chunk(i)), 0) << i;
+}
+
+// The menu's first road, built while the scene before it (the splash) waits: for each saved
+// level the very chunks the spawner then places, as it would have built them, the chunk
+// templates read ahead; past the campaign (chunks drawn at random) nothing is built ahead.
+TEST_F(SpawnerTest, TheMenusFirstRoadIsBuiltInTheSceneBeforeAndTaken) {
+    WriteText("Scenes/Splash.json",
+              R"({"objects": [{"name": "RoadAhead", "components": [{"type": "RoadAhead", "fields": {
+                  "LevelSpawnerObj": "Game/LevelSpawner", "Delay": 0.5}}]}]})");
+    WriteText("Scenes/Menu.json", R"({"objects": []})");
+    for (int level : {1, 3, kPlayable, kPlayable + 2}) {
+        SCOPED_TRACE(level);
+        Restart();
+        engine::Resources::ClearCache();
+        Save().Level = level;
+        engine::SceneManager::LoadScene("Splash");
+        Step(10);
+        // Waiting out its delay: nothing built yet.
+        for (engine::SceneObject* o : engine::Engine::Current().AllObjects()) EXPECT_NE(o->name.rfind("Level", 0), 0u) << o->name;
+        Step(60);
+        std::vector<engine::SceneObject*> ahead;
+        for (engine::SceneObject* o : engine::Engine::Current().AllObjects())
+            if (o->name.rfind("Level", 0) == 0 && !o->activeSelf()) ahead.push_back(o);
+        const std::vector<int> counts = LevelSpawn::RoadTemplateCounts(level, kPlayable, kPlayable);
+        int wanted = 0;
+        for (int n : counts) wanted += n;
+        EXPECT_EQ(static_cast<int>(ahead.size()), wanted);
+        EXPECT_EQ(wanted, level > kPlayable ? 0 : level == kPlayable ? level : level + 1);
+
+        engine::SceneManager::LoadScene("Menu");
+        Step();
+        engine::SceneObject* spawner = CreateSpawner();
+        const std::vector<int> indices = ChunkIndices(*spawner);
+        std::vector<int> built(kPlayable, 0);
+        for (int i : indices) ++built[i];
+        if (level <= kPlayable) {
+            EXPECT_EQ(static_cast<int>(indices.size()), level + 1);
+            if (level == kPlayable) --built[indices.back()];  // the one past the last level: drawn at random
+            EXPECT_EQ(built, counts);
+        }
+        for (engine::SceneObject* o : ahead) {
+            bool placed = false;
+            for (int i = 0; i < spawner->ChildCount(); ++i) placed = placed || spawner->ChildAt(i) == o;
+            EXPECT_TRUE(placed) << "a chunk built ahead is part of the road";
+        }
+        // Placed as the ones built at once are.
+        for (int i = 1; i < spawner->ChildCount(); ++i)
+            ExpectNear(
+                spawner->ChildAt(i)->transform().position(),
+                spawner->ChildAt(i - 1)->transform().position() + WorldTest::AnchorOf(indices[i - 1] + 1) + Vector3{0, 0, 32.9f});
+    }
 }
 
 TEST_F(SpawnerTest, PassedCampaignDrawsTwoChunksFromEveryPlayableLevel) {

@@ -307,6 +307,72 @@ TEST_F(Data, TemplatesKeptReadyAreBuiltAheadAndSpawnAsFreshOnes) {
     EXPECT_EQ(SceneObject::Find("Crate"), nullptr);
 }
 
+// Instances kept ready for the next scene: built in this one, carried over the switch as that
+// scene's own objects, taken by its first Spawns without a build, not built again once taken,
+// and dropped at the switch after it when nothing took them.
+TEST_F(Data, TemplatesKeptReadyForTheNextSceneAreCarriedOverItsLoad) {
+    Asset("Props/Crate.json", R"({"object": {"name": "Crate", "components": [{"type": "Ticker"}],
+        "children": [{"name": "Lid"}]}})");
+    Asset("Props/Barrel.json", R"({"object": {"name": "Barrel"}})");
+    Asset("Scenes/Next.json", R"({"objects": [{"name": "Sign"}]})");
+    Asset("Scenes/Last.json", R"({"objects": []})");
+    Template crate = Resources::LoadTemplate("Props/Crate");
+    Template barrel = Resources::LoadTemplate("Props/Barrel");
+    ticksSeen = 0;
+    KeepReadyForNextScene(crate, 2);
+    KeepReady(barrel, 1);  // this scene's own: it goes with it
+    Step(4);
+    ASSERT_EQ(ReadyCount(crate), 2);
+    ASSERT_EQ(ReadyCount(barrel), 1);
+    SceneManager::LoadScene("Next");
+    Step();
+    ASSERT_NE(SceneObject::Find("Sign"), nullptr);
+    EXPECT_EQ(ReadyCount(crate), 2);
+    EXPECT_EQ(ReadyCount(barrel), 0);
+    EXPECT_EQ(ticksSeen, 0);  // still waiting, idle
+
+    const size_t objects = E().AllObjects().size();
+    SceneObject* a = Spawn(crate, Vector3{0, 0, 4}, Quaternion::Identity());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(E().AllObjects().size(), objects);  // placed, not built
+    EXPECT_TRUE(a->activeInHierarchy());
+    EXPECT_EQ(a->sceneHandle(), SceneManager::GetActiveScene().handle);
+    EXPECT_EQ(a->transform().GetChild(0)->sceneObject().sceneHandle(), SceneManager::GetActiveScene().handle);
+    Step(4);
+    EXPECT_EQ(a->GetComponent<Ticker>()->starts, 1);
+    EXPECT_EQ(ReadyCount(crate), 1);  // not built again
+
+    // The one left over goes with the scene it was carried into.
+    SceneManager::LoadScene("Last");
+    Step(3);
+    EXPECT_EQ(ReadyCount(crate), 0);
+    EXPECT_EQ(SceneObject::Find("Crate"), nullptr);
+    EXPECT_EQ(E().RootObjects().size(), 0u);
+}
+
+// JSON resources read ahead on helper threads load as the same documents, with the same
+// reports, as those read when first needed.
+TEST_F(Data, JsonReadAheadLoadsAsWhenReadAtItsFirstUse) {
+    Asset("Props/Crate.json", kCrate);
+    Asset("Props/NotJson.json", "{ this is not json");
+    Resources::ReadJsonAhead({"Props/Crate", "Props/NotJson", "Props/Missing", "../Outside"});
+    auto ahead = Resources::LoadJson("Props/Crate");
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(*ahead, Json::parse(kCrate));
+    EXPECT_EQ(Resources::LoadJson("Props/Crate"), ahead);  // cached like any other
+    EXPECT_EQ(Resources::LoadJson("Props/NotJson"), nullptr);
+    EXPECT_TRUE(Log::CapturedContains("resource is not valid JSON: "));
+    EXPECT_EQ(Resources::LoadJson("Props/Missing"), nullptr);
+    EXPECT_TRUE(Log::CapturedContains("resource not found: \"Props/Missing\""));
+    EXPECT_EQ(Resources::LoadJson("../Outside"), nullptr);
+    // Read ahead once it is cached: nothing more is read, the cached document stays.
+    Resources::ReadJsonAhead({"Props/Crate"});
+    EXPECT_EQ(Resources::LoadJson("Props/Crate"), ahead);
+    SceneObject* built = Spawn(Resources::LoadTemplate("Props/Crate"));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->name, "Crate");
+}
+
 TEST(JsonRecordTest, OverlayEnumsOrderAndBadShapes) {
     Profile p;
     p.Name = "kept";

@@ -4,6 +4,7 @@
 #include "platform/engine/core/Log.h"
 #include "platform/engine/core/Resources.h"
 #include "platform/engine/core/SceneObject.h"
+#include "platform/engine/media/Model.h"
 #include "platform/engine/media/ModelLoader.h"
 #include "platform/engine/render/ModelRenderer.h"
 #include "tests/platform/engine/media/MediaFixture.h"
@@ -225,6 +226,35 @@ TEST_F(ModelTest, ABrokenFileLogsOneLineAndDrawsNothing) {
     EXPECT_FALSE(good->skinned());
     good->mesh = "Nothing";
     EXPECT_EQ(good->meshData(), nullptr) << "a mesh the file does not have";
+    Log::StopCapture();
+}
+
+// Models read ahead on helper threads: the load takes the same asset and logs the same line
+// for a broken or missing file as a load that reads it then.
+TEST_F(ModelTest, ModelsReadAheadLoadAsWhenReadAtTheirFirstUse) {
+    std::vector<uint8_t> broken = testsupport::TriangleGlb().Write();
+    broken[0] = 'x';
+    WriteBytes(Asset("Models/Broken.glb"), broken);
+    WriteBytes(Asset("Models/Good.glb"), testsupport::TriangleGlb().Write());
+    WriteBytes(Asset("Models/Plain.glb"), testsupport::TriangleGlb().Write());
+    ReadModelsAhead({"Models/Good", "Models/Broken", "Models/Absent"});
+    Log::StartCapture();
+    auto ahead = Resources::Load<ModelAsset>("Models/Good");
+    auto plain = Resources::Load<ModelAsset>("Models/Plain");
+    ASSERT_TRUE(ahead && plain);
+    EXPECT_TRUE(ahead->fault.empty()) << ahead->fault;
+    ASSERT_EQ(ahead->data.meshes.size(), plain->data.meshes.size());
+    EXPECT_EQ(ahead->data.meshes[0].primitives[0].indices, plain->data.meshes[0].primitives[0].indices);
+    EXPECT_EQ(ahead->meshBounds.size(), plain->meshBounds.size());
+    EXPECT_EQ(Log::Captured().size(), 0u);
+    auto bad = Resources::Load<ModelAsset>("Models/Broken");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_NE(bad->fault.find("no glTF magic"), std::string::npos) << bad->fault;
+    ASSERT_EQ(Log::Captured().size(), 1u);
+    EXPECT_NE(Log::Captured()[0].text.find("Broken.glb"), std::string::npos) << Log::Captured()[0].text;
+    EXPECT_NE(Log::Captured()[0].text.find("no glTF magic"), std::string::npos) << Log::Captured()[0].text;
+    EXPECT_EQ(Resources::Load<ModelAsset>("Models/Absent"), nullptr);
+    EXPECT_TRUE(Log::CapturedContains("resource not found: \"Models/Absent\""));
     Log::StopCapture();
 }
 
