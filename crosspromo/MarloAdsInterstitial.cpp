@@ -2,6 +2,7 @@
 
 #include "crosspromo/MarloAds.h"
 #include "crosspromo/MarloAdsHost.h"
+#include "kit/core/SharedUtils.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Time.h"
 
@@ -23,6 +24,12 @@ void MarloAdsInterstitial::CreateAd(const std::string& name, const std::string& 
     ShowTexture(Components.AdImage.Get(), owner ? owner->interstitialAdImage : nullptr);
     ShowText(Components.Name.Get(), name);
     ShowText(Components.PromoText.Get(), promo);
+    // Which game the interstitial stands for and the words a player reads on it (markup the
+    // view interprets taken out), for a studio checking what its games show.
+    engine::Text* shown = Components.PromoText.Get();
+    Marlowood::Shared::SharedUtils::ShowMessage_CW(
+        "Showing the cross-promotion interstitial of \"" + name +
+        "\" with the promo text: " + (shown ? shown->PlainText() : std::string("(the view has no promo text)")));
     if (engine::Button* close = Components.CloseBtn.Get()) close->SetInteractable(false);
     Timer = 0;
     SetAppRating();

@@ -44,8 +44,6 @@ using Marlowood::Zelkora::GamePlay::Zelk_GamePlay;
 
 namespace {
 
-constexpr float kRoadCentreTurned = 105;   // z of the road while the heading is +-90
-constexpr float kRoadCentreBack = 115;     // |x| of the road after turning back
 constexpr float kAimTolerance = 0.12f;     // world units between marker and house
 constexpr int kMaxAimFrames = 240;         // lets go after this long even if off the house
 constexpr Vector2 kAimStart{0.5f, 0.45f};  // where the aim drag starts, as a share of the screen
@@ -119,9 +117,9 @@ bool Shown(const engine::Ref<SceneObject>& o) { return o && o->activeInHierarchy
 
 // Across the road from its centre line, to the rider's right, by the track's heading.
 float LateralOf(const PlayerMovement& rider, Vector3 p) {
-    if (rider.RotatePlayer90) return -(p.z - kRoadCentreTurned);
-    if (rider.RotatePlayerInv90) return p.z - kRoadCentreTurned;
-    if (rider.RotatePlayer0) return p.x - (rider.RightSideTrack ? kRoadCentreBack : -kRoadCentreBack);
+    if (rider.RotatePlayer90) return -(p.z - kTurnedRoadZ);
+    if (rider.RotatePlayerInv90) return p.z - kTurnedRoadZ;
+    if (rider.RotatePlayer0) return p.x - (rider.RightSideTrack ? kTurnedBackRoadX : -kTurnedBackRoadX);
     return p.x;
 }
 

@@ -11,9 +11,10 @@ world origin, so these are also world coordinates during its play):
   - child 0 "Track", whose child 0 "EndAnchor" is where the next chunk is attached (moved
     32.9 along +z); every road begins 32.9 before the chunk origin so chained roads meet.
   - the rider starts at (0, 0, 0) heading +z. The road is 10 wide: x -5..5 at heading 0.
-  - a level that turns does so at z ~105: "Rotate90" (or "Rotate-90") before it, the road
-    along +x (or -x) at z 100..110, then "Rotate0" so the rider goes on along +z at
-    x 110..120 (or -120..-110), the extents the rider-control pad keeps him in.
+  - a level that turns does so at z ~125: "Rotate90" (or "Rotate-90") before it, the road
+    along +x (or -x) at z 120..130, then "Rotate0" so the rider goes on along +z at
+    x 110..120 (or -120..-110), the extents the rider-control pad keeps him in
+    (game/rider/RoadClamps.h).
   - delivery stretches: "StretchN" (tagged "rightsidetrack" when the clamp must use the
     right-hand track) with "LevelStart" (LevelEasyMediumHandle), "ZoneStart"
     ("StartSlowMoLeft"/"StartSlowMoRight"), "ZoneEnd" ("EndSlowMo"), "Targets" (inactive
@@ -30,9 +31,10 @@ ASSETS = os.path.dirname(HERE)
 
 ANCHOR_ADVANCE = 32.9
 ROAD_HALF = 5.0
-TURN_Z = 105.0        # centre of the road while the heading is +-90
+# The turn lies far enough on for a first zone 3 to 5 s after the count-in to close before it.
+TURN_Z = 125.0        # centre of the road while the heading is +-90
 TURN_BACK_X = 115.0   # centre of the road after turning back to heading 0
-ROTATE_AT_Z = 97.0    # the rider eases into a turn; he settles ~8 past the trigger
+ROTATE_AT_Z = TURN_Z - 8  # the rider eases into a turn; he settles ~8 past the trigger
 ROTATE_BACK_AT_X = 107.0
 TARGET_LATERAL = 9.5  # delivery targets stand on the kerbside of the front yards
 HOUSE_LATERAL = 14.0
@@ -41,8 +43,7 @@ FAR_CLIP = 1000.0     # the game-play camera's far clip plane
 TREE_RADIUS = 1.0     # the crowns' reach from the trunk
 LAMP_RADIUS = 0.2
 FIRST_ZONE_START = 50.0  # past what the rider covers during the 4 s count-in
-# A straight level's first zone starts 3 to 5 s of riding after the count-in (the turn at
-# z ~105 leaves a turning level no room for one that late before it); and no stretch of
+# Every level's first zone starts 3 to 5 s of riding after the count-in; and no stretch of
 # more than 6 s goes by without a zone, a hazard, a turn or the finish.
 FIRST_ZONE_EARLIEST, FIRST_ZONE_LATEST = 70.0, 90.0
 MOST_EMPTY_ROAD = 60.0
@@ -139,7 +140,11 @@ PEOPLE_ANIMATOR = {"model": "Models/People", "skin": "Person"}
 # The cars' wheels where Models/Cars has them (the engine's left is -x), each turning there.
 CAR_WHEELS = [("WheelFL", (-0.86, 0.35, 1.25)), ("WheelFR", (0.86, 0.35, 1.25)),
               ("WheelRL", (-0.86, 0.35, -1.25)), ("WheelRR", (0.86, 0.35, -1.25))]
+CAR_WHEEL_RADIUS = 0.35  # the wheels' axles stand this high
 HOUSE_STYLES = 5  # Models/Street's House0 .. House4
+# Under moving things where the sun casts no shadow map (the browser): across, along (metres).
+PERSON_BLOB = {"type": "BlobShadow", "fields": {"size": [0.9, 0.8], "darkness": 0.45}}
+CAR_BLOB = {"type": "BlobShadow", "fields": {"size": [2.3, 4.6], "darkness": 0.5}}
 
 
 def controllers():
@@ -203,6 +208,12 @@ def person_model(person, hit=True):
     return {"name": "Model", "children": kids}
 
 
+def rolling(wheel):
+    """A car's wheel turning by the distance its car goes."""
+    wheel["components"].append({"type": "RollingWheel", "fields": {"Radius": CAR_WHEEL_RADIUS}})
+    return wheel
+
+
 def pieces():
     for i in range(3):
         write("Levels/Pieces/Walker%d.json" % i, {"object": {
@@ -212,7 +223,8 @@ def pieces():
                 {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                        "height": 2.4}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.03, "MoveAgainTime": 3,
-                                                      "FindNextWaypointTime": 2}}],
+                                                      "FindNextWaypointTime": 2}},
+                PERSON_BLOB],
             "children": [person_model("Walker%d" % i)]}})
     write("Levels/Pieces/Dancer.json", {"object": {
         "name": "Dancer", "tag": "CitizenAI",
@@ -220,7 +232,8 @@ def pieces():
             {"type": "Animator", "fields": dict(PEOPLE_ANIMATOR, animatorController=DANCER_CONTROLLER)},
             {"type": "CapsuleCollider", "fields": {"isTrigger": True, "center": [0, 1, 0], "radius": 1.2,
                                                    "height": 2.4}},
-            {"type": "AIDancing", "fields": {"MoveAgainTime": 4}}],
+            {"type": "AIDancing", "fields": {"MoveAgainTime": 4}},
+            PERSON_BLOB],
         "children": [person_model("Dancer")]}})
     for i in range(3):
         write("Levels/Pieces/Car%d.json" % i, {"object": {
@@ -229,12 +242,13 @@ def pieces():
                 {"type": "Animator", "fields": {"animatorController": WALKER_CONTROLLER}},
                 {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.8, 0], "size": [1.9, 1.6, 4]}},
                 {"type": "FollowWaypoint", "fields": {"MoveSpeed": 0.1, "MoveAgainTime": 3,
-                                                      "FindNextWaypointTime": 1.5}}],
+                                                      "FindNextWaypointTime": 1.5}},
+                CAR_BLOB],
             "children": [{"name": "Model", "children": [
                 {"name": "collibody", "components": [{"type": "BoxCollider", "fields": {
                     "isTrigger": True, "center": [0, 0.8, 0], "size": [1.8, 1.5, 3.9]}}]},
                 model("Body", "Cars", "CarBody%d" % i),
-            ] + [model(name, "Cars", "Wheel", at) for name, at in CAR_WHEELS]}]}})
+            ] + [rolling(model(name, "Cars", "Wheel", at)) for name, at in CAR_WHEELS]}]}})
     # A delivery target: child 0 the waiting marker, child 1 the delivered marker, 2+ effects.
     # Waiting: a yellow pad and beam under a parcel that bobs and spins high above the house
     # path. Served: the pad turns green, a tick pops up and a "+1" rises, with confetti and a
@@ -609,15 +623,15 @@ LEVELS = [
      "traffic": [("car", "A", 125, 200, -2.5, 0.1), ("cross", "A", 215, 1), ("dancer", "A", 340, 2.5),
                  ("cross", "A", 380, -1)]},
     # 5: the first turn (right); people on the turned street too.
-    {"end": 330, "turn": 1,
-     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 175, "groups": [2, 1, 1]}],
-     "traffic": [("dancer", "A", 25, 2.5), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5), ("dancer", "C", 145, -2.5),
-                 ("car", "C", 240, 290, -2.5, 0.1), ("cross", "C", 300, 1)]},
+    {"end": 350, "turn": 1,
+     "stretches": [{"side": "L", "at": 68, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 195, "groups": [2, 1, 1]}],
+     "traffic": [("dancer", "A", 25, 2.5), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5), ("dancer", "C", 165, -2.5),
+                 ("car", "C", 260, 310, -2.5, 0.1), ("cross", "C", 320, 1)]},
     # 6: a turn to the left, fewer spare parcels from here on.
-    {"end": 340, "turn": -1, "extra": False,
-     "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 170, "groups": [2, 1, 2]}],
-     "traffic": [("dancer", "A", 25, -2.5), ("dancer", "B", 35, -2.5), ("dancer", "B", 75, 2.5), ("dancer", "C", 145, 2.5),
-                 ("car", "C", 235, 290, 2.5, 0.12), ("cross", "C", 305, -1)]},
+    {"end": 360, "turn": -1, "extra": False,
+     "stretches": [{"side": "R", "at": 68, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 190, "groups": [2, 1, 2]}],
+     "traffic": [("dancer", "A", 25, -2.5), ("dancer", "B", 35, -2.5), ("dancer", "B", 75, 2.5), ("dancer", "C", 165, 2.5),
+                 ("car", "C", 255, 310, 2.5, 0.12), ("cross", "C", 325, -1)]},
     # 7: three stretches on a long straight, a busy street.
     {"end": 480, "extra": False,
      "stretches": [{"side": "L", "at": 68, "groups": [2, 2]}, {"side": "R", "at": 190, "groups": [2, 1, 2]},
@@ -626,27 +640,27 @@ LEVELS = [
                  ("car", "A", 255, 330, -2.5, 0.12), ("cross", "A", 290, 1), ("dancer", "A", 420, 2.0),
                  ("cross", "A", 440, -1)]},
     # 8: a right turn with traffic on both sides of it.
-    {"end": 400, "turn": 1, "extra": False,
-     "stretches": [{"side": "R", "at": 45, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 150, "groups": [2, 2, 1]},
-                   {"side": "R", "seg": "C", "at": 290, "groups": [2, 1]}],
+    {"end": 420, "turn": 1, "extra": False,
+     "stretches": [{"side": "R", "at": 68, "groups": [2, 1]}, {"side": "L", "seg": "C", "at": 170, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 310, "groups": [2, 1]}],
      "traffic": [("cross", "A", 20, 1), ("dancer", "B", 35, -2.5), ("dancer", "B", 75, 2.5),
-                 ("car", "C", 215, 270, 2.5, 0.12), ("cross", "C", 245, 1), ("dancer", "C", 345, 3), ("cross", "C", 360, -1)]},
+                 ("car", "C", 235, 290, 2.5, 0.12), ("cross", "C", 265, 1), ("dancer", "C", 365, 3), ("cross", "C", 380, -1)]},
     # 9: a left turn, dense traffic.
-    {"end": 410, "turn": -1, "extra": False,
-     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
-                   {"side": "L", "seg": "C", "at": 300, "groups": [2, 2]}],
+    {"end": 430, "turn": -1, "extra": False,
+     "stretches": [{"side": "L", "at": 68, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 170, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 320, "groups": [2, 2]}],
      "traffic": [("cross", "A", 20, -1), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5),
-                 ("car", "C", 215, 275, -2.5, 0.14), ("cross", "C", 230, 1),
-                 ("dancer", "C", 260, 2.5), ("car", "C", 357, 385, 2.5, 0.12), ("cross", "C", 370, -1)]},
+                 ("car", "C", 235, 295, -2.5, 0.14), ("cross", "C", 250, 1),
+                 ("dancer", "C", 280, 2.5), ("car", "C", 377, 405, 2.5, 0.12), ("cross", "C", 390, -1)]},
     # 10: the longest road: a right turn and four stretches.
-    {"end": 520, "turn": 1, "extra": False,
-     "stretches": [{"side": "L", "at": 45, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 150, "groups": [2, 2, 1]},
-                   {"side": "L", "seg": "C", "at": 270, "groups": [2, 2, 1]},
-                   {"side": "R", "seg": "C", "at": 390, "groups": [2, 2, 1]}],
+    {"end": 540, "turn": 1, "extra": False,
+     "stretches": [{"side": "L", "at": 68, "groups": [2, 1]}, {"side": "R", "seg": "C", "at": 170, "groups": [2, 2, 1]},
+                   {"side": "L", "seg": "C", "at": 290, "groups": [2, 2, 1]},
+                   {"side": "R", "seg": "C", "at": 410, "groups": [2, 2, 1]}],
      "traffic": [("cross", "A", 20, 1), ("dancer", "B", 35, 2.5), ("dancer", "B", 75, -2.5),
-                 ("car", "C", 215, 245, -2.5, 0.14), ("cross", "C", 230, -1),
-                 ("car", "C", 335, 370, 2.5, 0.12), ("cross", "C", 350, 1), ("dancer", "C", 455, -2.5),
-                 ("cross", "C", 480, 1)]},
+                 ("car", "C", 235, 265, -2.5, 0.14), ("cross", "C", 250, -1),
+                 ("car", "C", 355, 390, 2.5, 0.12), ("cross", "C", 370, 1), ("dancer", "C", 475, -2.5),
+                 ("cross", "C", 500, 1)]},
 ]
 
 
@@ -672,9 +686,9 @@ def check_level(number, spec):
         seg, s0, s1 = span
         if s0 < 15 or s1 > spec["end"] - 18:
             problems.append("%s too near the start or the end" % (item,))
-        if turn and seg == "A" and s1 > 80:
+        if turn and seg == "A" and s1 > TURN_Z - 25:
             problems.append("%s too near the turn (the pads rest while he turns)" % (item,))
-        if turn and seg == "C" and s0 < 140:
+        if turn and seg == "C" and s0 < TURN_Z + 35:
             problems.append("%s too near the turn back" % (item,))
         if seg == "B" and (s0 < 25 or s1 > 95):
             problems.append("%s too near a turn (the pads rest while he turns)" % (item,))
@@ -689,7 +703,7 @@ def check_level(number, spec):
         if st["groups"][0] < 2:
             problems.append("stretch at %s: its first group (always live) has fewer than two houses" % st["at"])
     for zseg, z0, z1 in zones:
-        if turn and zseg == "A" and z1 > 85:
+        if turn and zseg == "A" and z1 > TURN_Z - 20:
             problems.append("zone %s..%s runs into the turn" % (z0, z1))
         if z1 > spec["end"] - 14:
             problems.append("zone %s..%s runs past the level end" % (z0, z1))
@@ -707,7 +721,7 @@ def check_level(number, spec):
         if a - reached > MOST_EMPTY_ROAD:
             problems.append("%.0f units of road with nothing to do before %.0f" % (a - reached, a))
         reached = max(reached, b)
-    if not turn and first is not None and not FIRST_ZONE_EARLIEST <= first + 5 <= FIRST_ZONE_LATEST:
+    if first is not None and not FIRST_ZONE_EARLIEST <= first + 5 <= FIRST_ZONE_LATEST:
         problems.append("the first zone starts at %s, not 3 to 5 s after the count-in" % (first + 5))
     if problems:
         raise SystemExit("level %d: %s" % (number, "; ".join(problems)))

@@ -110,7 +110,9 @@ def slider(name, r, on_change, path):
         [image("Fill", stretch(), ACCENT, raycastTarget=False),
          image("Handle", rect((1, 0.5), (0, 0), (40, 40)), "#FFFFFF", sprite="Sprites/UI/Circle.png",
                raycastTarget=False),
-         text("Value", "100%", rect((1, 0.5), (50, 0), (76, 40)), 24, "#FFD23F", "MiddleRight")])
+         # Right-aligned "100%" (about 66 wide) ends 12 inside the panel and keeps clear of the
+         # knob (20 past the slider's end) at the top.
+         text("Value", "100%", rect((1, 0.5), (66, 0), (76, 40)), 24, "#FFD23F", "MiddleRight")])
 
 
 def switch(name, r, path):
@@ -223,6 +225,15 @@ RIDERS = [
 ]
 
 
+def rider_model(name, pos):
+    """Rider and bike; under them where the sun casts no shadow map (the browser) a blob
+    shadow that leans aside with the bike (the model's origin is on the ground between the
+    wheels)."""
+    m = model("Model", "Riders", name, pos)
+    m["components"].append({"type": "BlobShadow", "fields": {"size": [0.8, 2.1], "darkness": 0.5}})
+    return m
+
+
 def rider_node(r):
     """A rider on his bike. His first child (tag PlayerChild) is the body that leans."""
     name = r["name"]
@@ -249,7 +260,7 @@ def rider_node(r):
                     "NewRightFootPosRot": name + "/Body/RightPedal", "NewLeftFootPosRot": name + "/Body/LeftPedal",
                     "NewLeftFootRestPosRot": name + "/Body/LeftFootRest", "lookTarget": "LandPoint",
                     "lookWeight": 0.8, "bodyWeight": 0.15, "headWeight": 0.9, "eyesWeight": 0, "clampWeight": 0.6}}],
-            "children": [model("Model", "Riders", name, at((0, 0, 0)))] + [
+            "children": [rider_model(name, at((0, 0, 0)))] + [
                 {"name": joint, "components": [{"type": "JointAnchor", "fields": {"joint": joint}}]}
                 for joint in ("LeftGrip", "RightGrip", "LeftPedal", "RightPedal", "LeftFootRest")]}
     return {
@@ -487,13 +498,13 @@ def menu_dialogs():
         dim("SettingsScreen", [panel("Window", (560, 500), [
             text("Title", "Settings", rect((0.5, 1), (0, -45), (500, 60)), 40),
             text("MusicLabel", "Music", rect((0, 1), (110, -130), (160, 44)), 28, align="MiddleLeft"),
-            slider("MusicSlider", rect((1, 1), (-210, -130), (240, 28)), s + ("SetMusicVolume",),
+            slider("MusicSlider", rect((1, 1), (-235, -130), (230, 28)), s + ("SetMusicVolume",),
                    settings_path + "/Window/MusicSlider"),
             text("SoundLabel", "Sound", rect((0, 1), (110, -210), (160, 44)), 28, align="MiddleLeft"),
-            slider("SFXSlider", rect((1, 1), (-210, -210), (240, 28)), s + ("SetSFXVolume",),
+            slider("SFXSlider", rect((1, 1), (-235, -210), (230, 28)), s + ("SetSFXVolume",),
                    settings_path + "/Window/SFXSlider"),
             text("VibrationLabel", "Vibration", rect((0, 1), (110, -290), (160, 44)), 28, align="MiddleLeft"),
-            switch("VibrationToggle", rect((1, 1), (-302, -290), (56, 56)), settings_path + "/Window/VibrationToggle"),
+            switch("VibrationToggle", rect((1, 1), (-322, -290), (56, 56)), settings_path + "/Window/VibrationToggle"),
             button("Save", "Save", rect((0.5, 0), (-120, 60), (200, 64)), s + ("SaveSettings",), GREEN),
             button("Discard", "Discard", rect((0.5, 0), (120, 60), (200, 64)), s + ("DiscardSettings",), GREY),
         ])], components=[{"type": "Zelk_GameSettings", "fields": {

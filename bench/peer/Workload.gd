@@ -2,7 +2,7 @@
 # waypoints, a rider area moving along +z counting area enters, and 20 rigid bodies thrown
 # in turn under gravity (0, -18, 0); 3,000 frames at a fixed 60 per second. Prints the mean
 # microseconds per frame. The layout formulas match bench/road/PeerWorkloadBench.cpp.
-# Usage: godot3-server --path bench/peer --fixed-fps 60 -- N=500
+# Run by bench/peer/compare.sh (--path bench/peer --fixed-fps 60 -- N=500).
 extends Spatial
 
 const ROAD_LENGTH = 480.0

@@ -171,10 +171,16 @@ void Zelk_GamePlay::OnDisable() {
 // The count-ins and the revive countdown belong to the play: one left running would start
 // the rider (or end an offer) after the play has ended.
 void Zelk_GamePlay::EndPlayRoutines() {
-    StopRoutine(counterRoutine);
-    counterRoutine = 0;
+    EndCountIn();
     StopRoutine(reviveRoutine);
     reviveRoutine = 0;
+}
+
+// A count-in cut short (the rider crashed while it ran) leaves no number or "GO" over him
+// and never completes.
+void Zelk_GamePlay::EndCountIn() {
+    StopRoutine(counterRoutine);
+    counterRoutine = 0;
     Show(StartCounterObject, false);
 }
 
@@ -205,6 +211,8 @@ void Zelk_GamePlay::InitializeVariables() {
     reviveUsed = false;
     lossPending = false;
     lossPaid = false;
+    winAdDue = false;  // a dialog left some other way drops its ad
+    resultLeft = false;
 }
 
 void Zelk_GamePlay::InitializeUI() {
@@ -359,7 +367,7 @@ void Zelk_GamePlay::ApplyRatingPromptRule() {
     GameManager& gm = GameManager::Instance();
     const int p = gm.PlayCount;
     const int rated = Save().RateCounter;
-    // The prompt itself waits for the win's result ad (one overlay at a time).
+    // The prompt itself comes once the win dialog has stood a moment (RatePromptOnceSeen).
     if (rated != 0) {
         if (RateIntervalMatches(p, rated)) ratePromptDue = true;
     } else if (firstReviewAsked) {
@@ -387,12 +395,20 @@ engine::Routine Zelk_GamePlay::GameWinLogic() {
     }
     if (EnableRewardSystem) CalculateRewards(true);
     Zelk_SaveSystem::SaveProgress();
-    if (CounterDue(currentWinCounter, LevelWinCounter)) ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
+    // Its result ad waits for the player to leave the dialog, so the stars and coins are seen.
+    winAdDue = CounterDue(currentWinCounter, LevelWinCounter);
     currentWinCounter += 1;
-    if (ratePromptDue) {
-        ratePromptDue = false;
-        Tessel::Tessel::WhenNoAdShowing([] { outside::RequestStoreReview(); });
-    }
+    if (ratePromptDue) StartRoutine(RatePromptOnceSeen());
+}
+
+// The store's rating dialog would hide the stars and coins at once: it comes when the win
+// dialog has stood a moment. A dialog left sooner keeps the prompt due for the next win.
+engine::Routine Zelk_GamePlay::RatePromptOnceSeen() {
+    co_await engine::WaitRealtime(RatePromptAfterSeconds);
+    const engine::SceneObject* dialog = GameWinDialogue.Get();
+    if (!ratePromptDue || resultLeft || !dialog || !dialog->activeInHierarchy()) co_return;
+    ratePromptDue = false;
+    Tessel::Tessel::WhenNoAdShowing([] { outside::RequestStoreReview(); });
 }
 
 // A play that served no house reached the end of the road but completed nothing.
@@ -429,6 +445,7 @@ void Zelk_GamePlay::GameLoose() {
     GameEnded = true;
     lossPending = true;
     reviveRewarded = false;
+    EndCountIn();
     StartRoutine(GameLooseLogic());
     if (EnableReviveSystem && !reviveUsed && AdsManager::IsRewardVideoAvailable()) {
         ShowObjectOf(ReviveButton, true);
@@ -456,9 +473,8 @@ engine::Routine Zelk_GamePlay::GameLooseLogic() {
             Show(RewardPanel, true);
         }
     }
-    // The result ad never covers the revive offer: it waits until the offer has ended.
-    if (ReviveOfferShown()) co_await engine::WaitUntil([this] { return !ReviveOfferShown() || !lossPending; });
-    FinishLoss();
+    // Its result ad waits for the player to leave the dialog (LeaveResultThen), so it never
+    // covers the crash, the coins or a revive offer that can still be taken.
 }
 
 void Zelk_GamePlay::FinishLoss() {
@@ -566,10 +582,17 @@ engine::Routine Zelk_GamePlay::ReviveCountInRoutine() {
     Show(StartCounterObject, false);
 }
 
-bool Zelk_GamePlay::DeclineReviveThen(void (Zelk_GamePlay::*action)()) {
-    if (!lossPending || !ReviveOfferShown() || reviveVideoShowing) return false;
-    EndReviveOffer();
-    FinishLoss();
+bool Zelk_GamePlay::LeaveResultThen(void (Zelk_GamePlay::*action)()) {
+    if (reviveVideoShowing) return false;  // the dialog's buttons wait under the video
+    if (lossPending) {
+        EndReviveOffer();  // leaving declines it
+        FinishLoss();
+    } else if (winAdDue) {
+        winAdDue = false;
+        ShowResultAd(levelWinPlacement, PlacementNames::LevelComplete);
+    } else {
+        return false;
+    }
     engine::Ref<Zelk_GamePlay> self = this;
     Tessel::Tessel::WhenNoAdShowing([self, action] {
         if (Zelk_GamePlay* gp = self.Get()) (gp->*action)();
@@ -595,7 +618,8 @@ void Zelk_GamePlay::CalculateRewards(bool win) {
 // ---- leaving the play -------------------------------------------------------------------
 
 void Zelk_GamePlay::LoadMainMenu() {
-    if (!DeclineReviveThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
+    resultLeft = GameEnded;
+    if (!LeaveResultThen(&Zelk_GamePlay::LoadMainMenuNow)) LoadMainMenuNow();
 }
 
 void Zelk_GamePlay::LoadMainMenuNow() { ResetGame(); }
@@ -619,7 +643,8 @@ void Zelk_GamePlay::SwitchInterface() {
 }
 
 void Zelk_GamePlay::ReloadGame() {
-    if (!DeclineReviveThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
+    resultLeft = GameEnded;
+    if (!LeaveResultThen(&Zelk_GamePlay::ReloadGameNow)) ReloadGameNow();
 }
 
 void Zelk_GamePlay::ReloadGameNow() {

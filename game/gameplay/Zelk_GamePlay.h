@@ -130,6 +130,8 @@ public:
     std::vector<engine::Color> VerdictColors{
         {0.42f, 0.46f, 0.52f, 1}, {0.85f, 0.62f, 0.16f, 1}, {0.23f, 0.67f, 0.36f, 1}, {0.23f, 0.67f, 0.36f, 1}};
     int VerdictStars = 0;  // of the play that reached the level end
+    // Real seconds the win dialog stands before the rating prompt may come over it.
+    float RatePromptAfterSeconds = 2.5f;
     static int StarsFor(int served, int offered);
 
     static void Fields(engine::FieldList<Zelk_GamePlay>& f);
@@ -194,16 +196,19 @@ private:
     engine::Routine ReviveCountInRoutine();
     void EndReviveOffer();
     void EndPlayRoutines();
+    void EndCountIn();
     void OnReviveVideoClosed();
     void ContinueAfterRevive();
-    // The loss's result ad, once, after the revive offer ended (never over it).
+    // The loss's result ad (when due), once, as its dialog is left.
     void FinishLoss();
-    // A result-dialog button pressed while the revive offer is up declines it: the loss's
-    // ad (when due) shows first, and the button's action follows once it has closed.
-    bool DeclineReviveThen(void (Zelk_GamePlay::*action)());
+    // Next, Retry or Menu on a result dialog: the result's ad (when due) shows only now, never
+    // over the result or a revive offer that can still be taken (leaving declines it), and
+    // the button's action follows once the ad has closed. False when no result is pending.
+    bool LeaveResultThen(void (Zelk_GamePlay::*action)());
     void ReloadGameNow();
     void LoadMainMenuNow();
     engine::Routine GameWinLogic();
+    engine::Routine RatePromptOnceSeen();
     engine::Routine GameLooseLogic();
     void ApplyRatingPromptRule();
     void ShowWinTitle(const engine::Ref<engine::SceneObject>& title);
@@ -220,7 +225,9 @@ private:
     bool reviveRewarded = false;
     bool lossPending = false;                         // a loss whose result ad is still to be decided
     bool lossPaid = false;                            // this play's loss has paid its coins
-    bool ratePromptDue = false;                       // the win's rating prompt, asked for after its result ad
+    bool winAdDue = false;                            // the win's result ad, shown as its dialog is left
+    bool ratePromptDue = false;                       // the rating prompt, asked for over a win dialog
+    bool resultLeft = false;                          // Next, Retry or Menu was pressed on this play's result
     bool reloadRequested = false;                     // ReloadGame asked for a restart on the next enable
     engine::Ref<engine::SceneObject> removedSpawner;  // the spawner the last disable destroyed
     bool resettingForReload = false;

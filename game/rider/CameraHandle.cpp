@@ -86,6 +86,8 @@ void CameraHandle::Update() {
         const Vector3& rot = OnLeft ? LeftActionStateRot : RightActionStateRot;
         const Vector3& portraitPos = OnLeft ? PortraitLeftActionStatepos : PortraitRightActionStatepos;
         const Vector3& portraitRot = OnLeft ? PortraitLeftActionStateRot : PortraitRightActionStateRot;
+        framedAction = true;
+        returning = false;
         EaseFieldOfView(Scalar::Clamp01(FrameStep() * RotCamLerpSpeed));
         if (PortraitFraming() && portraitPos != Vector3::Zero()) {
             // The portrait offset slides forward with the landscape one, from its own start.
@@ -94,6 +96,11 @@ void CameraHandle::Update() {
             ActionStatePosRot(pos, rot);
         }
     } else if (ActionState || !StopState) {
+        if (framedAction) {
+            framedAction = false;
+            returning = true;
+            returnHeight = Target->InverseTransformPoint(transform().position()).y;
+        }
         EaseFieldOfView(Scalar::Clamp01(FrameStep() * FlwCamLerpSpeed));
         NormalStatePosRot();
     } else {
@@ -103,6 +110,7 @@ void CameraHandle::Update() {
 
 void CameraHandle::SnapToFraming(Transform& target) {
     Target = &target;
+    framedAction = returning = false;
     if (Camera* camera = GetComponent<Camera>(); camera && landscapeFieldOfView > 0) {
         lensPortrait = PortraitFraming();
         camera->fieldOfView = GoalFieldOfView();
@@ -124,6 +132,18 @@ void CameraHandle::NormalStatePosRot() {
     Vector3 goal = Target->TransformPoint(NormalStatepos);
     cam.SetPosition(Vector3::Lerp(cam.position(), goal, t));
     Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + NormalStateRot, Vector3::Up());
+    if (returning) {
+        // Coming down from an action framing high over the rider, the look at him from where
+        // the camera is stays as steep as that framing's until it is low: the look from the
+        // ride framing's own place takes over by the height still to come down, so the view
+        // eases from the one framing to the other.
+        const float span = returnHeight - NormalStatepos.y;
+        const float above = Target->InverseTransformPoint(cam.position()).y - NormalStatepos.y;
+        const float w = span > 0.5f ? Scalar::Clamp01(above / span) : 0.0f;
+        const Vector3 framed = Target->position() - goal + NormalStateRot;
+        if (w < 0.01f || framed.SqrMagnitude() < 1e-8f) returning = false;
+        else aim = Quaternion::Slerp(aim, Quaternion::LookRotation(framed, Vector3::Up()), w);
+    }
     cam.SetRotation(Quaternion::Lerp(cam.rotation(), aim, t));
 }
 

@@ -56,4 +56,9 @@ private:
     void EaseFieldOfView(float t);
     float landscapeFieldOfView = 0;
     bool lensPortrait = false;  // the screen's shape the lens last took
+    // Back from an action framing: its height over the rider as the zone closed, while the
+    // camera is still above the ride framing's height.
+    bool framedAction = false;
+    bool returning = false;
+    float returnHeight = 0;
 };

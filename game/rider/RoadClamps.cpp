@@ -31,10 +31,12 @@ bool RoadTranslate(touch::ETCAxis& axis, Vector3 a, float s) {
     SceneObject* linked = axis.linkedObject.Get();
     if (linked && linked->CompareTag("Player")) {
         if (auto* m = linked->GetComponent<PlayerMovement>(); m && a.x != 0) {
-            if (m->RotatePlayer90 || m->RotatePlayerInv90) ClampedMove(*target, a, s, 2, 100, 110);
-            else if (m->RotatePlayer0)
-                ClampedMove(*target, a, s, 0, m->RightSideTrack ? 110.0f : -120.0f, m->RightSideTrack ? 120.0f : -110.0f);
-            else ClampedMove(*target, a, s, 0, -5, 5);
+            constexpr float h = kRoadHalfWidth;
+            if (m->RotatePlayer90 || m->RotatePlayerInv90) ClampedMove(*target, a, s, 2, kTurnedRoadZ - h, kTurnedRoadZ + h);
+            else if (m->RotatePlayer0) {
+                const float x = m->RightSideTrack ? kTurnedBackRoadX : -kTurnedBackRoadX;
+                ClampedMove(*target, a, s, 0, x - h, x + h);
+            } else ClampedMove(*target, a, s, 0, -h, h);
         }
     }
     if (a.z != 0) ClampedMove(*target, a, s, 2, 0, 3);  // ChildClamp

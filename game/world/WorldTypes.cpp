@@ -7,6 +7,7 @@
 #include "game/world/LevelSpawn.h"
 #include "game/world/PEDestoryTimed.h"
 #include "game/world/RoadAhead.h"
+#include "game/world/RollingWheel.h"
 #include "platform/engine/core/ComponentType.h"
 
 void RegisterWorldTypes() {
@@ -19,5 +20,6 @@ void RegisterWorldTypes() {
     engine::RegisterComponent<FollowWaypoint>("FollowWaypoint");
     engine::RegisterComponent<AIDancing>("AIDancing");
     engine::RegisterComponent<PEDestoryTimed>("PEDestoryTimed");
+    engine::RegisterComponent<RollingWheel>("RollingWheel");
     engine::RegisterComponent<RoadAhead>("RoadAhead");
 }

@@ -96,11 +96,11 @@ struct Frontend::Impl {
     bool awake = false;  // the screen is kept on
 };
 
-std::unique_ptr<Frontend> Frontend::Open(int width, int height, std::string& whyNot) {
+std::unique_ptr<Frontend> Frontend::Open(int width, int height, std::string& whyNot, bool shadowMap) {
     auto impl = std::make_unique<Impl>();
     impl->window = Window::Open(width, height, "Zelkora Delivery", whyNot);
     if (!impl->window) return nullptr;
-    impl->renderer = Renderer::Create(*impl->window, whyNot);
+    impl->renderer = Renderer::Create(*impl->window, whyNot, shadowMap);
     if (!impl->renderer) return nullptr;
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     impl->audio = AudioOut::Open();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/frontend/RenderChoices.h"
 #include "platform/frontend/Renderer.h"
 
 namespace engine {
@@ -14,7 +15,8 @@ namespace frontend {
 class Frontend {
 public:
     // Null, with one line saying why, when no window can be had (then run headless).
-    static std::unique_ptr<Frontend> Open(int width, int height, std::string& whyNot);
+    // `shadowMap`: the sun's shadow map, else blob shadows under moving things.
+    static std::unique_ptr<Frontend> Open(int width, int height, std::string& whyNot, bool shadowMap = ShadowMapWanted());
     ~Frontend();
 
     // Feeds pending window events to the engine; false once the window is closed.

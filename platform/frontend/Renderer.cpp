@@ -12,6 +12,7 @@
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/Log.h"
 #include "platform/engine/media/Texture.h"
+#include "platform/engine/render/BlobShadow.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
@@ -129,6 +130,28 @@ void main() {
 const char* kDepthFragment = R"(
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0); })";
+// Blob shadows: a unit square on the ground per instance (its model matrix, its darkness in the
+// tint's alpha), black fading out to the inscribed ellipse's edge, blended over what is drawn.
+const char* kBlobVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in mat4 aModel;
+layout(location = 6) in vec4 aTint;
+uniform mat4 uViewProjection;
+out vec2 vAt;
+out float vDarkness;
+void main() {
+    vAt = aPos.xz * 2.0;
+    vDarkness = aTint.a;
+    gl_Position = uViewProjection * (aModel * vec4(aPos, 1.0));
+})";
+const char* kBlobFragment = R"(
+in vec2 vAt;
+in float vDarkness;
+out vec4 fragColor;
+void main() {
+    float d = dot(vAt, vAt);
+    fragColor = vec4(0.0, 0.0, 0.0, vDarkness * (1.0 - smoothstep(0.2, 1.0, d)));
+})";
 // Lines and particles: unlit, already in world space.
 const char* kFlatVertex = R"(
 layout(location = 0) in vec3 aPos;
@@ -181,6 +204,9 @@ constexpr float kShadowHalfWidth = 16;   // metres
 constexpr float kShadowDepth = 80;       // metres along the light, centred on the square
 constexpr float kShadowAhead = 12;       // metres ahead of a camera without a focus
 constexpr float kSlabThickness = 0.25f;  // metres: thinner flat shapes cast no shadow
+// Metres above the object's origin: over the road, its stripes and the pavements that the
+// things standing at ground level sink into a little.
+constexpr float kBlobLift = 0.12f;
 
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -233,7 +259,7 @@ struct UiVertex {
 struct Renderer::Impl {
     Window& window;
     const GlApi& gl;
-    GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram, depthProgram, depthSkinnedProgram;
+    GlProgram meshProgram, skinnedProgram, flatProgram, uiProgram, depthProgram, depthSkinnedProgram, blobProgram;
     GLuint shadowTexture = 0, shadowFbo = 0;
     Mat4 shadowMatrix;
     Vector3 shadowCentre;
@@ -256,6 +282,8 @@ struct Renderer::Impl {
     std::vector<SkinnedDraw> skinnedDraws;
     std::vector<float> jointRows;
     MeshBuffer primitives[kPrimitiveCount];
+    MeshBuffer blobQuad;
+    std::vector<float> blobs;  // kInstanceFloats per blob shadow in view
     GLuint dynamicVao = 0, dynamicVbo = 0, uiVao = 0, uiVbo = 0, instanceVbo = 0, white = 0;
     // Per primitive shape: kInstanceFloats for each instance, those casting shadows apart.
     std::vector<float> instances[kPrimitiveCount], casters[kPrimitiveCount];
@@ -288,9 +316,10 @@ struct Renderer::Impl {
         if (shadowTexture) gl.DeleteTextures(1, &shadowTexture);
         flatProgram.Destroy();
         uiProgram.Destroy();
+        blobProgram.Destroy();
     }
 
-    bool Init(std::string& why) {
+    bool Init(bool shadowMap, std::string& why) {
         std::string log;
         const std::string skinnedHeader =
             std::string(window.shaderHeader()) + "#define SKINNED\n#define MAX_JOINTS " + std::to_string(kMaxJoints) + "\n";
@@ -299,7 +328,8 @@ struct Renderer::Impl {
             !depthProgram.Build(gl, window.shaderHeader(), kMeshVertex, kDepthFragment, log) ||
             !depthSkinnedProgram.Build(gl, skinnedHeader.c_str(), kMeshVertex, kDepthFragment, log) ||
             !flatProgram.Build(gl, window.shaderHeader(), kFlatVertex, kFlatFragment, log) ||
-            !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log)) {
+            !uiProgram.Build(gl, window.shaderHeader(), kUiVertex, kUiFragment, log) ||
+            !blobProgram.Build(gl, window.shaderHeader(), kBlobVertex, kBlobFragment, log)) {
             why = "shaders failed: " + log;
             return false;
         }
@@ -322,6 +352,8 @@ struct Renderer::Impl {
         upload(primitives[static_cast<int>(PrimitiveType::Quad)],
                {-0.5f, -0.5f, 0, 0, 0, -1, -0.5f, 0.5f, 0, 0, 0, -1, 0.5f, 0.5f,  0, 0, 0, -1,
                 -0.5f, -0.5f, 0, 0, 0, -1, 0.5f,  0.5f, 0, 0, 0, -1, 0.5f, -0.5f, 0, 0, 0, -1});
+        upload(blobQuad, {-0.5f, 0, -0.5f, 0, 1, 0, -0.5f, 0, 0.5f, 0, 1, 0, 0.5f, 0, 0.5f,  0, 1, 0,
+                          -0.5f, 0, -0.5f, 0, 1, 0, 0.5f,  0, 0.5f, 0, 1, 0, 0.5f, 0, -0.5f, 0, 1, 0});
         gl.GenVertexArrays(1, &dynamicVao);
         gl.BindVertexArray(dynamicVao);
         gl.GenBuffers(1, &dynamicVbo);
@@ -339,7 +371,7 @@ struct Renderer::Impl {
         gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(4 * sizeof(float)));
         uint8_t px[4] = {255, 255, 255, 255};
         white = MakeTexture(1, 1, px, 4);
-        shadows = ShadowMapWanted() && MakeShadowMap();
+        shadows = shadowMap && MakeShadowMap();
         if (TTF_Init() != 0) Log::Warning(std::string("text disabled: ") + TTF_GetError());
         return true;
     }
@@ -547,6 +579,7 @@ struct Renderer::Impl {
             shadowMatrix = Mat4{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 1}};  // every point outside the map
         }
         DrawMeshInstances(vp, light);
+        if (!shadows) DrawBlobShadows(vp);
         DrawLinesAndParticles(cam->transform(), vp);
     }
 
@@ -782,6 +815,38 @@ struct Renderer::Impl {
         UseMeshProgram(skinnedProgram, vp, light);
         const GLint skinnedMaterial = skinnedProgram.Uniform("uMaterial"), joints = skinnedProgram.Uniform("uJoints");
         for (const SkinnedDraw& d : skinnedDraws) DrawSkinnedOne(d, joints, skinnedMaterial);
+    }
+
+    // Every blob shadow in view in one instanced draw, over the ground already drawn: blended,
+    // depth tested but not written, pulled towards the camera so the road does not hide it.
+    void DrawBlobShadows(const Mat4& vp) {
+        blobs.clear();
+        const Frustum frustum(vp);
+        for (BlobShadow* b : sweep.blobs) {
+            const Transform& t = b->transform();
+            const Vector3 scale = t.lossyScale();
+            const Vector3 size{std::fabs(b->size.x * scale.x), 1, std::fabs(b->size.y * scale.z)};
+            const Vector3 at = t.position() + Vector3{0, kBlobLift, 0};
+            if (b->darkness <= 0 || !frustum.MayContain(at, std::max(size.x, size.z) * 0.5f)) continue;
+            Vector3 heading = t.forward();
+            heading.y = 0;
+            const Quaternion yaw = heading.SqrMagnitude() > 1e-8f ? Quaternion::LookRotation(heading) : Quaternion::Identity();
+            PushInstance(blobs, ModelMatrix(at, yaw, size), {0, 0, 0, std::min(b->darkness, 1.0f)});
+        }
+        stats.blobShadows = static_cast<int>(blobs.size() / kInstanceFloats);
+        if (blobs.empty()) return;
+        blobProgram.Use();
+        gl.UniformMatrix4fv(blobProgram.Uniform("uViewProjection"), 1, GL_FALSE, vp.m);
+        gl.DepthMask(GL_FALSE);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(-1.0f, -2.0f);
+        gl.BindVertexArray(blobQuad.vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(blobs.size() * sizeof(float)), blobs.data(), GL_STREAM_DRAW);
+        gl.DrawArraysInstanced(GL_TRIANGLES, 0, blobQuad.vertices, static_cast<GLsizei>(blobs.size() / kInstanceFloats));
+        ++stats.drawCalls;
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        gl.DepthMask(GL_TRUE);
     }
 
     // Lines and particles: flat-coloured quads built in world space, one draw call each.
@@ -1059,9 +1124,9 @@ struct Renderer::Impl {
     }
 };
 
-std::unique_ptr<Renderer> Renderer::Create(Window& window, std::string& whyNot) {
+std::unique_ptr<Renderer> Renderer::Create(Window& window, std::string& whyNot, bool shadowMap) {
     auto impl = std::make_unique<Impl>(window);
-    if (!impl->Init(whyNot)) return nullptr;
+    if (!impl->Init(shadowMap, whyNot)) return nullptr;
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 

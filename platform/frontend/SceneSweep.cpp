@@ -3,6 +3,7 @@
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Transform.h"
+#include "platform/engine/render/BlobShadow.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
 #include "platform/engine/render/MeshRenderer.h"
@@ -29,6 +30,7 @@ struct Walker {
             else if (auto* l = dynamic_cast<engine::LineRenderer*>(c)) out.lines.push_back(l);
             else if (auto* p = dynamic_cast<engine::ParticleSystem*>(c)) out.particles.push_back(p);
             else if (auto* light = dynamic_cast<engine::Light*>(c)) out.lights.push_back(light);
+            else if (auto* blob = dynamic_cast<engine::BlobShadow*>(c)) out.blobs.push_back(blob);
         }
         const engine::Transform& t = o.transform();
         for (int i = 0; i < t.childCount(); ++i)
@@ -44,6 +46,7 @@ void SceneSweep::Gather() {
     models.clear();
     lines.clear();
     particles.clear();
+    blobs.clear();
     sliders.clear();
     toggles.clear();
     Walker walker{*this};

@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace engine {
+class BlobShadow;
 class Light;
 class LineRenderer;
 class MeshRenderer;
@@ -23,6 +24,7 @@ struct SceneSweep {
     std::vector<engine::ModelRenderer*> models;
     std::vector<engine::LineRenderer*> lines;
     std::vector<engine::ParticleSystem*> particles;
+    std::vector<engine::BlobShadow*> blobs;
     // Hidden ones too: their fill and check mark objects are drawn by what they say.
     std::vector<engine::Slider*> sliders;
     std::vector<engine::Toggle*> toggles;

@@ -131,6 +131,21 @@ TEST_F(Views, InterstitialCloseIsVisibleButLockedForThreeSeconds) {
     EXPECT_EQ(service->interstitialAdImage, nullptr);
 }
 
+// The interstitial says which game it stands for and the words a player reads on it: its
+// promo text as shown, colour markup taken out and any other markup kept as text.
+TEST_F(Views, InterstitialLogsTheGameAndThePromoTextItShows) {
+    CacheAllOf(1002);
+    AdData entry = Entry(1002, "Pebble Kart");
+    entry.promoMessage = std::vector<std::string>{"<color=#ff8000>Race</color> the <b>pebbles</b> & win"};
+    MarloAds* service = ServiceWith({entry});
+    service->RequestInterstitialAd();
+    engine::Log::StartCapture();
+    ASSERT_TRUE(service->ShowInterstitialAd());
+    EXPECT_EQ(service->interstitialAdPrefab->Components.PromoText->PlainText(), "Race the <b>pebbles</b> & win");
+    EXPECT_TRUE(engine::Log::CapturedContains(
+        "Showing the cross-promotion interstitial of \"Pebble Kart\" with the promo text: Race the <b>pebbles</b> & win"));
+}
+
 TEST_F(Views, InterstitialCloseLocksCountRealSecondsOverAPausedScreen) {
     MarloAds* service = ReadyService();
     engine::Time::SetTimeScale(0.01f);  // shown from the pause screen

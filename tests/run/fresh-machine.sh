@@ -2,17 +2,20 @@
 # Plays every building command of ./run on a machine where no package is installed and none can
 # be: Debian's package tools are stood in for on PATH (dpkg-query knows no package, apt-get update
 # succeeds, apt-get install logs what it is asked for and fails, sudo just runs its command). Each
-# command must ask for every desktop package no later than the first of the browser build's, stop
-# with a line naming what could not be installed, and configure nothing.
+# command must ask for every desktop package no later than the first of the browser build's or the
+# back end's, stop with a line naming what could not be installed, and configure nothing.
 set -uo pipefail
 SRC=${1:?usage: fresh-machine.sh SOURCE_DIR}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-mkdir -p "$WORK/bin" "$WORK/project/tools/web" "$WORK/project/bench/peer"
+mkdir -p "$WORK/bin" "$WORK/project/tools/web" "$WORK/project/bench/peer" "$WORK/project/server"
 cp "$SRC/run" "$SRC/deps.txt" "$WORK/project/"
 cp "$SRC/tools/web/deps.txt" "$WORK/project/tools/web/"
 cp "$SRC/bench/peer/packages.txt" "$WORK/project/bench/peer/"
+# Without its list the back end's packages would read as all installed, and nothing would show
+# them asked for before the desktop's.
+cp "$SRC/server/packages.txt" "$WORK/project/server/"
 cat >"$WORK/bin/dpkg-query" <<'STUB'
 #!/bin/sh
 exit 1
@@ -42,7 +45,7 @@ first_line_with() {  # first_line_with LOG PACKAGE: the install call's number th
 failures=0
 fail() { echo "FAIL ./run $1: $2"; failures=$((failures + 1)); }
 
-for cmd in tests web-build web build game bench "bench --peer" fuzz records deps; do
+for cmd in tests web-build web build game bench "bench --peer" fuzz records server deps; do
     log=$WORK/apt-${cmd// /}.log out=$WORK/out-${cmd// /}.txt
     : >"$log"
     rm -rf "$WORK/project/build" "$WORK/project/build-web"
@@ -52,7 +55,8 @@ for cmd in tests web-build web build game bench "bench --peer" fuzz records deps
     [ "$rc" = 0 ] && fail "$cmd" "succeeded with nothing installed"
     [ "$rc" = 124 ] && fail "$cmd" "did not stop"
     first_web=999999
-    for pkg in $(packages "$WORK/project/tools/web/deps.txt") $(packages "$WORK/project/bench/peer/packages.txt"); do
+    for pkg in $(packages "$WORK/project/tools/web/deps.txt") $(packages "$WORK/project/bench/peer/packages.txt") \
+        $(packages "$WORK/project/server/packages.txt"); do
         n=$(first_line_with "$log" "$pkg")
         [ -n "$n" ] && [ "$n" -lt "$first_web" ] && first_web=$n
     done

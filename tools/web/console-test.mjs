@@ -1,8 +1,10 @@
 // The maker's console in headless Chromium, as a studio uses it on a phone's screen: log in
 // with the printed one-time password, add people, create a project from a settings record
-// with its icon, write a promo text, preview, publish; a viewer changes nothing, another
-// account's editor sees none of it, a change without its CSRF token is refused, and a promo
-// text with markup shows as text. Against the production back end as ./run server starts it.
+// with its icon, upload its interstitial picture, write a promo text, preview, publish; the game
+// then shows the new icon on its menu and the new promo text in its interstitial. A viewer
+// changes nothing, another account's editor sees none of it, a change without its CSRF token is
+// refused, and a promo text with markup shows as text. Against the production back end as
+// ./run server starts it.
 //   node console-test.mjs --build BUILD_DIR --stack server/stack --out DIR [--game ZELKORA]
 // Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
 import { spawnSync } from 'node:child_process';
@@ -111,6 +113,17 @@ try {
   const iconSrc = await eddie.page.getAttribute('table img', 'src');
   check(/^\/marloads\/ads\/1030\/[0-9a-f]{64}\.png$/.test(iconSrc || ''), `its icon is stored under its project (${iconSrc})`);
 
+  // Its interstitial picture, at the size the interstitial's template shows.
+  const pictureFile = join(dir, 'night-interstitial.png');
+  run('convert', ['-size', '800x450', 'xc:#1c40d0', pictureFile]);
+  await eddie.page.selectOption('#kind', '2');
+  await eddie.page.setInputFiles('#creative', pictureFile);
+  await Promise.all([eddie.page.waitForNavigation(), eddie.page.click('button:has-text("Upload")')]);
+  const pictureRow = eddie.page.locator('table tr', { hasText: 'interstitial image' });
+  const pictureSrc = await pictureRow.locator('img').getAttribute('src', { timeout: 2000 }).catch(() => null);
+  check(/^\/marloads\/ads\/1030\/[0-9a-f]{64}\.png$/.test(pictureSrc || ''),
+        `its interstitial picture is stored under its project (${pictureSrc || await eddie.page.locator('.notice').textContent().catch(() => '')})`);
+
   // A promo text with markup, saved in the draft, shows as text.
   const line = 'Ride at <b>night</b> & <script>alert(1)</script>';
   await eddie.page.fill('#promo', line);
@@ -178,6 +191,22 @@ try {
                         '-fill', 'white', '-opaque', '#d01cc8', '-format', '%[fx:mean]', 'info:'])
       : `the game failed: ${game.stderr}`;
     check(Number(share) > 0.95, `the game's menu shows the new icon on its icon tile (${share} of the tile is its colour)`);
+
+    // The same player then plays a level (the bot): its win brings the cross-promotion
+    // interstitial, which says in the log which game it shows and the promo text a player reads
+    // on it. Its creatives are in the cache from the first run, so a headless level (under a
+    // second) does not race their download.
+    const playStarted = Date.now();
+    const played = spawnSync(arg('game'), ['--headless', '--backend', url, '--fixed-dt', '0.0166667', '--autoplay', '--levels', '1',
+                                           '--data-dir', join(dir, 'game-data')],
+                             { encoding: 'utf8', timeout: 180000, env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
+    const playSeconds = ((Date.now() - playStarted) / 1000).toFixed(1);
+    const said = `${played.stdout}${played.stderr}`;
+    const shown = said.split('\n').map((l) => l.match(/Showing the cross-promotion interstitial of "(.*)" with the promo text: (.*)$/))
+      .filter(Boolean);
+    check(shown.length > 0 && shown.every((m) => m[1] === 'Zelkora Night' && m[2] === line),
+          `the game's interstitial shows the new game with the new promo text (${playSeconds} s: ${shown.map((m) => m[0]).join('; ') ||
+            `none shown; the game ended with ${played.status}: ${said.split('\n').slice(-5).join(' | ')}`})`);
   }
 
   await eddie.page.goto(url + '/console/projects/1001/history');

@@ -12,11 +12,6 @@ WorldPose WorldPose::Child(const Transform& child) const {
             Vector3::Scale(scale, child.localScale())};
 }
 
-WorldPose WorldPoseOf(const Transform& t) {
-    if (!t.parent_) return {t.localPosition_, t.localRotation_, t.localScale_};
-    return t.World();
-}
-
 const WorldPose& Transform::ComposeWorld() const {
     // The stale ones from here up, composed from the root down.
     constexpr int kDepth = 64;

@@ -74,7 +74,7 @@ public:
 private:
     friend class SceneObject;
     friend class Engine;
-    friend WorldPose WorldPoseOf(const Transform& t);
+    friend inline WorldPose WorldPoseOf(const Transform& t);
     void DetachChild(Transform* child);
     // The world pose is kept from the last time it was asked for until this transform or
     // one above it changes. A stale transform has only stale descendants, so marking stops
@@ -94,6 +94,11 @@ private:
     mutable WorldPose world_;
     mutable bool worldStale_ = true;
 };
+
+inline WorldPose WorldPoseOf(const Transform& t) {
+    if (!t.parent_) return {t.localPosition_, t.localRotation_, t.localScale_};
+    return t.World();
+}
 
 // The transform of UI elements: anchors within the parent rect, pivot, size.
 class UiRect : public Transform {

@@ -16,6 +16,7 @@ struct WorldPose {
     WorldPose Child(const Transform& child) const;
 };
 
-WorldPose WorldPoseOf(const Transform& t);
+// Defined in Transform.h: roots, the most common case, answer inline from their own fields.
+inline WorldPose WorldPoseOf(const Transform& t);
 
 }  // namespace engine

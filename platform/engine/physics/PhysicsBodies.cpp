@@ -58,7 +58,7 @@ PhysicsWorld::Impl::Impl() {
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own, see SyncBodies
     world.setForceUpdateAllAabbs(false);   // sleeping (resting) volumes keep their boxes
     // The per-frame lists start with room for a busy scene, so play does not grow them.
-    movers.reserve(1024);
+    movers.Reserve(1024);
     requeries.reserve(1024);
     leaving.reserve(64);
     stillLeaving.reserve(64);
@@ -112,6 +112,12 @@ void PhysicsWorld::Impl::Resolve() {
         c.dims = DimsOf(*c.collider, scale);
         c.raw = RawOf(*c.collider, c.kind, scale);
         c.shape = MakeShape(c.dims);
+        {
+            btVector3 lo, hi;
+            c.shape->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 ext = (hi - lo) * 0.5f;
+            c.thinnest = std::min({ext.x(), ext.y(), ext.z()});
+        }
         if (c.attached && !c.attached->isKinematic && !c.trigger) {
             c.body = c.attached->slot_;
             c.body->children.push_back(&c);
@@ -198,30 +204,34 @@ void PhysicsWorld::Impl::SyncColliders() {
             const ColliderSlot& ahead = *colliders[i + 4];
             __builtin_prefetch(ahead.collider);
             __builtin_prefetch(ahead.transform);
-            // The box, volume and grown box the move writes span four lines.
+            // The box, grown box and volume the move writes span three lines.
             const char* pairing = reinterpret_cast<const char*>(&ahead.visit);
-            for (int line = 0; line < 4; ++line) __builtin_prefetch(pairing + 64 * line, 1);
+            for (int line = 0; line < 3; ++line) __builtin_prefetch(pairing + 64 * line, 1);
         }
         ColliderSlot& c = *colliders[i];
-        if (c.collider->isTrigger != c.trigger) {
+        const Collider& collider = *c.collider;
+        if (collider.isTrigger != c.trigger) {
             c.dirty = anyDirty = true;
             continue;
         }
-        const Collider& collider = *c.collider;
         const WorldPose placed = WorldPoseOf(*c.transform);
-        if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !(raw == c.raw)) {
-            if (!(DimsOf(collider, placed.scale) == c.dims)) {
-                c.dirty = anyDirty = true;  // rebuilt with the new size
-                continue;
+        // Most frames change nothing but the pose: the same bits settle it without making
+        // the raw inputs and comparing them field by field, which decides otherwise.
+        if (!SameRawBits(collider, c.kind, placed.scale, c.raw)) [[unlikely]] {
+            if (const RawShape raw = RawOf(collider, c.kind, placed.scale); !(raw == c.raw)) {
+                if (!(DimsOf(collider, placed.scale) == c.dims)) {
+                    c.dirty = anyDirty = true;  // rebuilt with the new size
+                    continue;
+                }
+                c.raw = raw;
             }
-            c.raw = raw;
         }
         if (c.object && c.inWorld) {
             // Only moved volumes need a new box and a look for new pairs; a resting one
             // sleeps in Bullet (a pair of two sleepers keeps its last state).
             const Vector3 centre = CentreOf(collider, placed);
-            const bool turned = !(placed.rotation == c.placedRotation);
-            if (turned || !(centre == c.placedAt)) {
+            const bool turned = !SameBits(placed.rotation, c.placedRotation) && !(placed.rotation == c.placedRotation);
+            if (turned || (!SameBits(centre, c.placedAt) && !(centre == c.placedAt))) {
                 c.placedAt = centre;
                 c.placedRotation = placed.rotation;
                 if (c.inBullet) {
@@ -298,7 +308,8 @@ void PhysicsWorld::Impl::SyncBodies(float dt, Vector3 gravity) {
         body.setGravity(rb.useGravity ? Bt(gravity) : btVector3(0, 0, 0));
         body.setDamping(std::clamp(rb.drag, 0.0f, 1.0f), std::clamp(rb.angularDrag, 0.0f, 1.0f));
         Vector3 v = rb.velocity, w = rb.angularVelocity;
-        body.updateInertiaTensor();
+        // Bullet keeps the world inertia up to date whenever it moves the body (and it is
+        // worked out again above after a change of mass); only a push reads it here.
         const btMatrix3x3& invI = body.getInvInertiaTensorWorld();
         float invMass = body.getInvMass();
         for (const auto& push : rb.pending_) {
@@ -351,6 +362,23 @@ void PhysicsWorld::Impl::WriteBack() {
     }
 }
 
+// A body that does not turn has no gyroscopic impulse (Bullet would work out a zero
+// through a 3x3 solve): it is asked for only while the body turns, sub-step by sub-step,
+// since a contact may set it turning.
+void PhysicsWorld::Impl::SpinOnlyWhatTurns() {
+    for (auto& up : bodies) {
+        BodySlot& b = *up;
+        if (!b.dynamic || !b.body || !b.inWorld) continue;
+        btRigidBody& body = *b.body;
+        const btVector3& w = body.getAngularVelocity();
+        const bool turning = !(w.x() == 0 && w.y() == 0 && w.z() == 0);
+        const int flags = body.getFlags();
+        const int wanted =
+            turning ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        if (wanted != flags) body.setFlags(wanted);
+    }
+}
+
 ColliderSlot* PhysicsWorld::Impl::SlotOf(const btCollisionObject* o, int childIndex) {
     if (o->getUserIndex() == kStandaloneTag) return static_cast<ColliderSlot*>(o->getUserPointer());
     auto* b = static_cast<BodySlot*>(o->getUserPointer());
@@ -368,8 +396,8 @@ void PhysicsWorld::Impl::Step(float seconds, float longestSubStep, Vector3 gravi
     meetings.clear();
     for (int s = 0; s < steps; ++s) {
         // Pairs are tested where the sub-step starts, as Bullet finds contacts.
-        RememberChildPoses();
         PlaceBodyParts();
+        SpinOnlyWhatTurns();
         RequeryMoved();
         EvaluateMovers();
         world.stepSimulation(h, 0);

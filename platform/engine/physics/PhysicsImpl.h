@@ -12,6 +12,8 @@
 // (PhysicsTriggers.cpp), swept tests and ray casts (PhysicsQueries.cpp).
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -51,6 +53,10 @@ constexpr float kLeadMoves = 40;
 constexpr float kMaxLead = 1.5f;
 constexpr float kMinExtent = 1e-4f;  // as MakeShape: Bullet cannot take empty volumes
 
+// Whether two values hold the same bits: a quick "unchanged" ahead of the comparison that
+// decides (which takes -0 for 0 and never finds NaN equal). For types without padding.
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
 inline Vector3 Column(const btMatrix3x3& m, int i) { return Ev(m.getColumn(i)); }
 
 // The parts of a placed volume that follow from its size and rotation alone.
@@ -65,8 +71,49 @@ struct RawShape {
     bool operator==(const RawShape&) const = default;
 };
 RawShape RawOf(const Collider& c, ColliderShape kind, Vector3 scale);
+// Whether RawOf(c, kind, scale) would hold the same bits as `raw` (made by RawOf for the
+// same kind, so the fields of other kinds are zero in both), without making it.
+inline bool SameRawBits(const Collider& c, ColliderShape kind, const Vector3& scale, const RawShape& raw) {
+    if (!SameBits(scale, raw.scale)) return false;
+    switch (kind) {
+        case ColliderShape::Box:
+            return SameBits(static_cast<const BoxCollider&>(c).size, raw.size);
+        case ColliderShape::Sphere:
+            return SameBits(static_cast<const SphereCollider&>(c).radius, raw.radius);
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            return SameBits(cap.radius, raw.radius) && SameBits(cap.height, raw.height) && cap.direction == raw.direction;
+        }
+    }
+    return false;
+}
 
 struct BodySlot;
+struct ColliderSlot;
+
+// Slots listed anew every frame. Room is made ahead (and rarely grown), so adding one is a
+// store and a count: small enough to stay inline in the loop over every volume.
+class SlotList {
+public:
+    void Reserve(size_t n) { room_.resize(n); }
+    void Add(ColliderSlot* c) {
+        if (count_ == room_.size()) [[unlikely]]
+            Grow();
+        room_[count_++] = c;
+    }
+    void Erase(ColliderSlot* c) { count_ = static_cast<size_t>(std::remove(begin(), end(), c) - begin()); }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    ColliderSlot* operator[](size_t i) const { return room_[i]; }
+    ColliderSlot** begin() { return room_.data(); }
+    ColliderSlot** end() { return room_.data() + count_; }
+
+private:
+    [[gnu::noinline]] void Grow() { room_.resize(room_.size() * 2 + 16); }
+    std::vector<ColliderSlot*> room_;
+    size_t count_ = 0;
+};
 
 // Two volumes touching, at least one a trigger. Both slots list it.
 struct TriggerPair {
@@ -79,7 +126,9 @@ struct TriggerPair {
     bool live = false;
 };
 
-// Fields in the order the frame reads them: the sync first, then the pair tests.
+// Fields in the order the frame reads them: the sync first, then the pair tests. A moved
+// volume's sync and move touch five lines: the first two, and the three from `visit` on
+// (its box, grown box and grid, then the volume's centre and reach).
 struct ColliderSlot {
     Collider* collider = nullptr;
     const Transform* transform = nullptr;
@@ -96,6 +145,7 @@ struct ColliderSlot {
     RawShape raw;        // what dims were last worked out from
     Vector3 placedAt{};  // the volume's centre and rotation as placed (standalone)
     Quaternion placedRotation{};
+    uint64_t placedBeforeStep = 0;  // the world's step count when last moved or added
 
     // Pairing. The grid holds a box grown by a margin around the volume; until the volume
     // leaves it, the volumes near enough to meet it are the ones listed in `near`.
@@ -105,22 +155,22 @@ struct ColliderSlot {
     const SceneObject* holder = nullptr;  // the collider's object, for the pair rules
     Rigidbody* attached = nullptr;        // any attached body, for pair rules and call-ins
     uint32_t mark = 0, markPair = 0;      // scratch while a mover is tested
-    PlacedVolume volume;
-    uint32_t cell = kNoCell;
     Vector3 fatLo{}, fatHi{};
+    uint32_t cell = kNoCell;
+    VolumeGrid* grid = nullptr;
+    PlacedVolume volume;
     std::vector<ColliderSlot*> near;  // both ways; only pairs that may count
     struct PairRef {
         ColliderSlot* other;
         uint32_t index;  // in the world's pair pool
     };
     std::vector<PairRef> pairs;
-    VolumeGrid* grid = nullptr;
 
     ShapeDims dims;
     std::unique_ptr<btConvexShape> shape;
+    float thinnest = 0;                               // half the shape's least extent: a part that moves further is swept
     BodySlot* body = nullptr;                         // when part of a dynamic body
     size_t index = 0;                                 // place in the world's list
-    uint64_t placedBeforeStep = 0;                    // the world's step count when last moved or added
     btTransform placed = btTransform::getIdentity();  // a body part's pose its volume was made from
 };
 
@@ -204,6 +254,26 @@ struct RayFilter : btCollisionWorld::ClosestRayResultCallback {
 
 }  // namespace physics_detail
 
+// Bullet's world with the work skipped that cannot change anything here.
+struct SteppedWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    // The predictive pass predicts every body's next pose, and uses it only for bodies with
+    // a continuous-collision threshold; without one (fast bodies sweep the triggers
+    // themselves here) it only resets the hit fractions.
+    void createPredictiveContacts(btScalar timeStep) override {
+        bool continuous = false;
+        if (getDispatchInfo().m_useContinuous)
+            for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+                if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) continuous = true;
+        if (continuous) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1);
+    }
+};
+
 // Only the physics world's own files include this header.
 using namespace physics_detail;
 
@@ -222,7 +292,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    SteppedWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
 
     std::vector<std::unique_ptr<ColliderSlot>> colliders;
@@ -246,7 +316,7 @@ struct PhysicsWorld::Impl {
     uint64_t frameNo = 0;     // frames that stepped
     uint32_t evaluation = 0;  // passes over the movers
     uint32_t markCounter = 0;
-    std::vector<ColliderSlot*> movers;            // slots whose pairs must be tested again
+    SlotList movers;                              // slots whose pairs must be tested again
     std::vector<ColliderSlot*> requeries;         // slots whose near lists must be found again
     std::vector<uint32_t> leaving, stillLeaving;  // pairs that parted after touching this frame
 
@@ -258,7 +328,9 @@ struct PhysicsWorld::Impl {
 
     // The collider's centre in the world; most colliders sit at their object's origin.
     static Vector3 CentreOf(const Collider& c, const WorldPose& w) {
-        return c.center == Vector3::Zero() ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
+        const Vector3& o = c.center;
+        const bool atOrigin = SameBits(o, Vector3::Zero()) || (o.x == 0 && o.y == 0 && o.z == 0);
+        return atOrigin ? w.position : w.position + w.rotation * Vector3::Scale(w.scale, c.center);
     }
     static btTransform PoseOf(const Collider& c, const WorldPose& w) { return btTransform(Bt(w.rotation), Bt(CentreOf(c, w))); }
     static btTransform PoseOf(const Collider& c) { return PoseOf(c, WorldPoseOf(c.transform())); }
@@ -270,43 +342,33 @@ struct PhysicsWorld::Impl {
     void MarkCollidersOf(Rigidbody& rb);
     void SyncBodies(float dt, Vector3 gravity);
     void WriteBack();
+    void SpinOnlyWhatTurns();
     ColliderSlot* SlotOf(const btCollisionObject* o, int childIndex);
 
     // ---- trigger pairs ----------------------------------------------------------------
 
     // Puts the volume where `pose` says and marks its pairs for testing.
     void Place(ColliderSlot& c, const btTransform& pose);
-    // Moves the (oriented) volume to `at`.
-    void MoveTo(ColliderSlot& c, const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
-        const Vector3 step = at - c.volume.center;
+    // Moves the (oriented) volume to `at`. Kept inline, with the rare part apart: most
+    // moves stay inside the grown box.
+    [[gnu::always_inline]] void MoveTo(ColliderSlot& c,
+                                       const Vector3& at) {  // by reference: a split 12-byte value stalled the loads
+        const Vector3 was = c.volume.center;
         c.volume.MoveTo(at);
         c.volume.Extent(c.lo, c.hi);
         VolumeGrid& grid = c.trigger ? triggerGrid : solidGrid;
         const bool inside = c.lo.x >= c.fatLo.x && c.lo.y >= c.fatLo.y && c.lo.z >= c.fatLo.z && c.hi.x <= c.fatHi.x &&
                             c.hi.y <= c.fatHi.y && c.hi.z <= c.fatHi.z;
-        if (c.grid != &grid || !inside) {
-            auto lead = [](float d) { return std::clamp(d * kLeadMoves, -kMaxLead, kMaxLead); };
-            const Vector3 ahead{lead(step.x), lead(step.y), lead(step.z)};
-            const Vector3 margin{kNearMargin, kNearMargin, kNearMargin};
-            c.fatLo = c.lo - margin + Vector3{std::min(ahead.x, 0.0f), std::min(ahead.y, 0.0f), std::min(ahead.z, 0.0f)};
-            c.fatHi = c.hi + margin + Vector3{std::max(ahead.x, 0.0f), std::max(ahead.y, 0.0f), std::max(ahead.z, 0.0f)};
-            if (c.grid != &grid) {
-                Unplace(c);
-                c.grid = &grid;
-                c.cell = grid.Add(c.fatLo, c.fatHi, &c);
-            } else {
-                grid.Move(c.cell, c.fatLo, c.fatHi);
-            }
-            if (!c.requery) {
-                c.requery = true;
-                requeries.push_back(&c);
-            }
-        }
+        if (c.grid != &grid || !inside) [[unlikely]]
+            Regrow(c, grid, at - was);
         if (!c.moved) {
             c.moved = true;
-            movers.push_back(&c);
+            movers.Add(&c);
         }
     }
+    // A new grown box around the volume, stretched along its last move `step`, and a new
+    // look for its neighbours.
+    [[gnu::noinline]] void Regrow(ColliderSlot& c, VolumeGrid& grid, Vector3 step);
     void Unplace(ColliderSlot& c);
 
     // Finds the volumes whose grown boxes touch this one's again, after it left its own.
@@ -353,7 +415,8 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    // The parts of dynamic bodies where the body is now.
+    // The parts of dynamic bodies where the body is now (and each part's pose at the
+    // start of the coming sub-step, for the swept test after it).
     void PlaceBodyParts();
 
     TriggerPair* FindPair(ColliderSlot& a, ColliderSlot& b) {
@@ -363,8 +426,6 @@ struct PhysicsWorld::Impl {
             if (r.other == other) return &pairPool[r.index];
         return nullptr;
     }
-
-    void RememberChildPoses();
 
     // A body that moved further than its own thickness in one sub-step sweeps its path
     // through the triggers.

@@ -13,11 +13,7 @@ void PhysicsWorld::Impl::SweepFastBodies() {
     ForEachBodyPart([&](BodySlot& b, size_t i, ColliderSlot& part, const btTransform& now) {
         ColliderSlot* c = &part;
         const btTransform& before = b.previousChildPose[i];
-        btVector3 lo, hi;
-        c->shape->getAabb(btTransform::getIdentity(), lo, hi);
-        btVector3 ext = (hi - lo) * 0.5f;
-        float thin = std::min({ext.x(), ext.y(), ext.z()});
-        if ((now.getOrigin() - before.getOrigin()).length() <= thin) return;
+        if ((now.getOrigin() - before.getOrigin()).length() <= c->thinnest) return;
         btVector3 lo0, hi0, lo1, hi1;
         c->shape->getAabb(before, lo0, hi0);
         c->shape->getAabb(now, lo1, hi1);

@@ -43,13 +43,32 @@ void PhysicsWorld::Impl::Place(ColliderSlot& c, const btTransform& pose) {
     MoveTo(c, Ev(pose.getOrigin()));
 }
 
+void PhysicsWorld::Impl::Regrow(ColliderSlot& c, VolumeGrid& grid, Vector3 step) {
+    auto lead = [](float d) { return std::clamp(d * kLeadMoves, -kMaxLead, kMaxLead); };
+    const Vector3 ahead{lead(step.x), lead(step.y), lead(step.z)};
+    const Vector3 margin{kNearMargin, kNearMargin, kNearMargin};
+    c.fatLo = c.lo - margin + Vector3{std::min(ahead.x, 0.0f), std::min(ahead.y, 0.0f), std::min(ahead.z, 0.0f)};
+    c.fatHi = c.hi + margin + Vector3{std::max(ahead.x, 0.0f), std::max(ahead.y, 0.0f), std::max(ahead.z, 0.0f)};
+    if (c.grid != &grid) {
+        Unplace(c);
+        c.grid = &grid;
+        c.cell = grid.Add(c.fatLo, c.fatHi, &c);
+    } else {
+        grid.Move(c.cell, c.fatLo, c.fatHi);
+    }
+    if (!c.requery) {
+        c.requery = true;
+        requeries.push_back(&c);
+    }
+}
+
 void PhysicsWorld::Impl::Unplace(ColliderSlot& c) {
     if (c.grid) c.grid->Remove(c.cell);
     c.grid = nullptr;
     c.cell = kNoCell;
     if (c.moved) {
         c.moved = false;
-        std::erase(movers, &c);
+        movers.Erase(&c);
     }
     if (c.requery) {
         c.requery = false;
@@ -147,7 +166,6 @@ void PhysicsWorld::Impl::EvaluateMovers() {
             m.visit = pass;
             continue;
         }
-        for (ColliderSlot* c : m.near) __builtin_prefetch(&c->visit);  // all neighbours at once
         const uint32_t token = ++markCounter;
         // A long pair list is looked up through marks on the other sides; a short one
         // by walking it, which leaves the other sides' memory alone.
@@ -200,18 +218,16 @@ void PhysicsWorld::Impl::SettleLeaving() {
     leaving.swap(stillLeaving);
 }
 
-// The parts of dynamic bodies where the body is now.
+// The parts of dynamic bodies where the body is now, which is also where the coming
+// sub-step starts from.
 void PhysicsWorld::Impl::PlaceBodyParts() {
-    ForEachBodyPart([&](BodySlot&, size_t, ColliderSlot& c, const btTransform& at) {
+    ForEachBodyPart([&](BodySlot& b, size_t i, ColliderSlot& c, const btTransform& at) {
+        b.previousChildPose[i] = at;
         if (!(at == c.placed) || !c.grid) {
             c.placed = at;
             Place(c, at);
         }
     });
-}
-
-void PhysicsWorld::Impl::RememberChildPoses() {
-    ForEachBodyPart([](BodySlot& b, size_t i, ColliderSlot&, const btTransform& at) { b.previousChildPose[i] = at; });
 }
 
 void PhysicsWorld::Impl::Dispatch() {

@@ -11,16 +11,17 @@
 
 namespace engine::physics_detail {
 
+// What a move writes and reads comes first.
 struct PlacedVolume {
     bool box = true;
     Vector3 center{};
+    Vector3 from{}, to{};  // sphere or capsule core segment
+    float radius = 0;
+    Vector3 tip{};                                        // from the centre to the segment's end
+    Vector3 reach{};                                      // half the size of the world-space box around a box
     Vector3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // box axes in world space
     Vector3 half{};                                       // box half extents along them
     float rounding = 0;                                   // box edge and corner radius
-    Vector3 from{}, to{};                                 // sphere or capsule core segment
-    float radius = 0;
-    Vector3 tip{};    // from the centre to the segment's end
-    Vector3 reach{};  // half the size of the world-space box around a box
 
     // Works out `reach` once the axes, half extents or tip are set.
     void Orient() {
@@ -33,10 +34,16 @@ struct PlacedVolume {
             reach.z += std::fabs(axis[i].z) * h[i];
         }
     }
-    void MoveTo(Vector3 at) {
+    // Component by component: the same sums, without packing them into vector registers
+    // and out again.
+    void MoveTo(const Vector3& at) {
         center = at;
-        from = at - tip;
-        to = at + tip;
+        from.x = at.x - tip.x;
+        from.y = at.y - tip.y;
+        from.z = at.z - tip.z;
+        to.x = at.x + tip.x;
+        to.y = at.y + tip.y;
+        to.z = at.z + tip.z;
     }
 
     static PlacedVolume Box(Vector3 center, Quaternion rotation, Vector3 half, float rounding = 0);
@@ -47,15 +54,22 @@ struct PlacedVolume {
     // The world-space box around the volume.
     void Extent(Vector3& min, Vector3& max) const {
         if (box) {
-            min = center - reach;
-            max = center + reach;
+            min.x = center.x - reach.x;
+            min.y = center.y - reach.y;
+            min.z = center.z - reach.z;
+            max.x = center.x + reach.x;
+            max.y = center.y + reach.y;
+            max.z = center.z + reach.z;
             return;
         }
         auto lower = [](float a, float b) { return a < b ? a : b; };
         auto upper = [](float a, float b) { return a < b ? b : a; };
-        const Vector3 r{radius, radius, radius};
-        min = Vector3{lower(from.x, to.x), lower(from.y, to.y), lower(from.z, to.z)} - r;
-        max = Vector3{upper(from.x, to.x), upper(from.y, to.y), upper(from.z, to.z)} + r;
+        min.x = lower(from.x, to.x) - radius;
+        min.y = lower(from.y, to.y) - radius;
+        min.z = lower(from.z, to.z) - radius;
+        max.x = upper(from.x, to.x) + radius;
+        max.y = upper(from.y, to.y) + radius;
+        max.z = upper(from.z, to.z) + radius;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/engine/render/RenderTypes.h"
 
 #include "platform/engine/core/ComponentType.h"
+#include "platform/engine/render/BlobShadow.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
@@ -17,6 +18,7 @@ void RegisterRenderTypes() {
     RegisterComponent<ModelRenderer>("ModelRenderer");
     RegisterComponent<Camera>("Camera");
     RegisterComponent<Light>("Light");
+    RegisterComponent<BlobShadow>("BlobShadow");
 }
 
 }  // namespace engine

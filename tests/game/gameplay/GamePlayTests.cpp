@@ -50,6 +50,29 @@ TEST_F(PlayFlow, CountInStepsEachRealSecondEvenInSlowMotion) {
     EXPECT_EQ(gp->startCounter, -1);
 }
 
+// A crash while the count-in runs ends it: no "3", "2", "1" or "GO" over the fallen rider,
+// and no completed count-in later.
+TEST_F(PlayFlow, ALossDuringTheCountInEndsIt) {
+    for (double crashAt : {0.5, 2.5, 3.5}) {
+        SCOPED_TRACE(crashAt);
+        StartEngine();
+        Configure();
+        gp->EnableStartCounter = true;
+        int completed = 0;
+        const auto listener = GM().OnStartCounterCompleted.Add([&] { ++completed; });
+        Enable();
+        Step(static_cast<int>(crashAt * 50), 0.02);
+        ASSERT_TRUE(gp->StartCounterObject->activeSelf());
+        gp->GameLoose();
+        Step(1, 0.02);
+        EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+        Step(200, 0.02);  // past where the count-in would have ended
+        EXPECT_FALSE(gp->StartCounterObject->activeSelf());
+        EXPECT_EQ(completed, 0);
+        GM().OnStartCounterCompleted.Remove(listener);
+    }
+}
+
 TEST_F(PlayFlow, PauseAndResumeUseTheSettingsTimeScales) {
     ZelkSettings::Instance().PauseTimeScale = 0.01f;
     ZelkSettings::Instance().DefaultTimeScale = 1.0f;
@@ -213,6 +236,7 @@ TEST_F(PlayFlow, RewardRuleScoreMultipliesTheScore) {
 }
 
 // Interstitials on every n-th result of a kind, starting with the first; 0 means only the first.
+// Each is asked for as the player leaves the result's dialog, none while it stands.
 TEST_F(PlayFlow, ResultInterstitialsFollowTheirCounters) {
     struct Case {
         bool win;
@@ -233,8 +257,10 @@ TEST_F(PlayFlow, ResultInterstitialsFollowTheirCounters) {
             if (c.win) gp->GameWin();
             else gp->GameLoose();
             Step(2);
+            EXPECT_EQ(CountLogLines(kAdAsked), before) << "none over result " << result << "'s dialog";
+            gp->ReloadGame();  // Next or Retry
             if (CountLogLines(kAdAsked) > before) shown.push_back(result);
-            NextPlay();
+            EXPECT_FALSE(gp->GameEnded) << "the next play began after result " << result;
         }
         EXPECT_EQ(shown, c.shownOn);
     }
@@ -270,7 +296,7 @@ TEST_F(PlayFlow, RatingPromptFollowsItsIntervals) {
             const int before = RatingPrompts();
             if (c.results[i] == 'w') gp->GameWin();
             else gp->GameLoose();
-            Step(2);
+            Step(180);  // the win dialog stands long enough for the prompt
             if (RatingPrompts() > before) prompts.push_back(static_cast<int>(i) + 1);
             NextPlay();
         }
@@ -302,7 +328,7 @@ TEST_F(PlayFlow, PressingRateInTheStoreDialogStoresTheAfterRatingInterval) {
     gp->FirstRateDisplayInterval = 1;
     Enable();
     gp->GameWin();
-    Step();  // the prompt comes with the win dialog
+    Step(180);  // the prompt comes over the win dialog
     auto& native = sdk::SdkService::Current().native();
     ASSERT_TRUE(native.IsDialogShown());
     ASSERT_TRUE(native.PressButton("Rate"));
@@ -347,8 +373,10 @@ TEST_F(PlayFlow, ReviveOfferCountsDownInScaledSecondsWhileARewardedVideoIsReady)
     EXPECT_FALSE(button->activeSelf());
 }
 
-// The rating prompt never stands over the win's interstitial: it waits until the ad closed.
-TEST_F(PlayFlow, TheRatingPromptWaitsForTheWinsInterstitialToClose) {
+// The rating prompt comes once the win dialog has stood a moment (its stars and coins seen);
+// the win's interstitial only as the dialog is left, after the prompt was answered, and Next
+// waits for the ad to close.
+TEST_F(PlayFlow, TheRatingPromptComesOverTheSeenWinDialogAndTheInterstitialAfterIt) {
     StartMediation();
     ZelkSettings::Instance().AdPlacement[1].Use = true;  // LevelComplete, on the network
     gp->FirstRateDisplayInterval = 1;
@@ -357,15 +385,37 @@ TEST_F(PlayFlow, TheRatingPromptWaitsForTheWinsInterstitialToClose) {
     ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsInterstitialReady(); }, 300, kFrame));
     Enable();
     gp->GameWin();
-    Step(3);
+    Step(60);
     auto& sdks = sdk::SdkService::Current();
+    EXPECT_TRUE(gp->GameWinDialogue->activeSelf());
+    EXPECT_EQ(RatingPrompts(), 0) << "not at once over the stars";
+    Step(120);
+    EXPECT_FALSE(sdks.mediation().IsOverlayShown()) << "no interstitial over the win dialog";
+    EXPECT_EQ(RatingPrompts(), 1);
+    ASSERT_TRUE(sdks.native().IsDialogShown());
+    ASSERT_TRUE(sdks.native().PressButton("Not Now"));
+    Step(3);
+    gp->ReloadGame();  // Next
     ASSERT_TRUE(sdks.mediation().IsOverlayShown()) << "the win's interstitial";
-    EXPECT_EQ(RatingPrompts(), 0);
-    EXPECT_FALSE(sdks.native().IsDialogShown());
+    EXPECT_TRUE(gp->GameEnded) << "Next waits for the ad";
     sdks.mediation().CloseOverlay();
     Step(3);
+    EXPECT_FALSE(gp->GameEnded) << "then the next play begins";
     EXPECT_EQ(RatingPrompts(), 1);
-    EXPECT_TRUE(sdks.native().IsDialogShown());
+}
+
+// A win dialog left before the prompt came keeps it due: it comes over the next win's dialog.
+TEST_F(PlayFlow, ARatingPromptNotSeenComesWithTheNextWin) {
+    gp->FirstRateDisplayInterval = 1;
+    Enable();
+    gp->GameWin();
+    Step(60);
+    gp->ReloadGame();  // Next, at once
+    Step(300);
+    EXPECT_EQ(RatingPrompts(), 0) << "never over the next play";
+    gp->GameWin();
+    Step(180);
+    EXPECT_EQ(RatingPrompts(), 1);
 }
 
 // Revive: the button shows a rewarded video; only its reward continues the play.
@@ -442,40 +492,63 @@ TEST_F(PlayFlow, ReviveContinuesThePlayOnlyOnTheReward) {
     }
 }
 
-// The loss's interstitial never covers the revive offer: it comes once the offer has ended,
-// or at once when the offer is declined (a result button), which then waits for the ad.
-TEST_F(PlayFlow, TheLossInterstitialComesAfterTheReviveOffer) {
-    enum class End { CountedOut, Declined };
-    for (End end : {End::CountedOut, End::Declined}) {
-        SCOPED_TRACE(end == End::CountedOut ? "counted out" : "declined by retry");
+// A result's interstitial never covers the result or a revive offer that can still be taken:
+// none while the dialog stands (with its offer up, lapsed, or never made); it comes as the
+// player leaves by Retry, Next or Menu (leaving declines an offer), and the button's action
+// waits for it to close.
+TEST_F(PlayFlow, AResultsInterstitialComesOnlyAsItsDialogIsLeft) {
+    enum class Result { LossOfferUp, LossOfferLapsed, LossNoOffer, Win };
+    struct Case {
+        const char* name;
+        Result result;
+        bool toMenu;
+    };
+    const Case cases[] = {{"loss, retry while the offer is up", Result::LossOfferUp, false},
+                          {"loss, menu while the offer is up", Result::LossOfferUp, true},
+                          {"loss, retry after the offer lapsed", Result::LossOfferLapsed, false},
+                          {"loss with no offer, retry", Result::LossNoOffer, false},
+                          {"win, next", Result::Win, false},
+                          {"win, menu", Result::Win, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         StartEngine();
         Configure();
         StartMediation();
+        ZelkSettings::Instance().AdPlacement[1].Use = true;  // LevelComplete, on the network
         ZelkSettings::Instance().AdPlacement[2].Use = true;  // LevelFailed, on the network
         ASSERT_TRUE(E().StepUntil([] { return Marlowood::Tessel::Tessel::CanShowAd(); }, 4000, 0.05));
         ASSERT_TRUE(E().StepUntil([] { return sdk::SdkService::Current().mediation().IsInterstitialReady(); }, 300, kFrame));
-        gp->EnableReviveSystem = true;
+        gp->EnableReviveSystem = c.result != Result::LossNoOffer;
         gp->ReviveCountdown = 3;
         gp->GameLooseDelay = 1;
+        gp->GameWinDelay = 1;
         Enable();
-        gp->GameLoose();
+        const bool win = c.result == Result::Win;
+        if (win) gp->GameWin();
+        else gp->GameLoose();
         auto& mediation = sdk::SdkService::Current().mediation();
-        Step(90);  // the dialog is up with the offer
-        ASSERT_TRUE(gp->GameLooseDialogue->activeSelf());
-        ASSERT_TRUE(gp->ReviveOfferShown());
+        engine::SceneObject* dialog = win ? gp->GameWinDialogue.Get() : gp->GameLooseDialogue.Get();
+        Step(90);  // the dialog is up
+        ASSERT_TRUE(dialog->activeSelf());
+        EXPECT_EQ(gp->ReviveOfferShown(), c.result == Result::LossOfferUp || c.result == Result::LossOfferLapsed);
         EXPECT_FALSE(mediation.IsOverlayShown());
-        if (end == End::CountedOut) {
-            Step(180);
+        if (c.result != Result::LossOfferUp) {
+            Step(600);  // ten seconds more: any offer has lapsed, the dialog still stands
             EXPECT_FALSE(gp->ReviveOfferShown());
-            Step(2);
-            EXPECT_TRUE(mediation.IsOverlayShown());
+            EXPECT_FALSE(mediation.IsOverlayShown()) << "nothing over a dialog the player has not left";
+        }
+        if (c.toMenu) gp->LoadMainMenu();
+        else gp->ReloadGame();
+        EXPECT_FALSE(gp->ReviveOfferShown()) << "leaving declines the offer";
+        ASSERT_TRUE(mediation.IsOverlayShown()) << "the result's interstitial, as the dialog is left";
+        EXPECT_TRUE(dialog->activeSelf()) << "the button's action waits for the ad";
+        EXPECT_TRUE(gp->GameEnded);
+        mediation.CloseOverlay();
+        Step(3);
+        EXPECT_FALSE(mediation.IsOverlayShown());
+        if (c.toMenu) {
+            EXPECT_FALSE(root->activeSelf()) << "then the menu";
         } else {
-            gp->ReloadGame();
-            EXPECT_FALSE(gp->ReviveOfferShown());
-            EXPECT_TRUE(mediation.IsOverlayShown());
-            EXPECT_TRUE(gp->GameLooseDialogue->activeSelf()) << "the retry waits for the ad";
-            mediation.CloseOverlay();
-            Step(3);
             EXPECT_FALSE(gp->GameEnded) << "then the next play begins";
             EXPECT_TRUE(GM().StartGame);
         }

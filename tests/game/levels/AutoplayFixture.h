@@ -30,10 +30,11 @@ inline constexpr double kLevelShortest = 40, kLevelLongest = 120;
 inline constexpr double kFlightLongest = 4;  // a thrown parcel is seen to fly, not hang
 inline constexpr double kAfterCloseLongest = 1.5;
 inline constexpr double kCountIn = 4;  // 3, 2, 1 and GO, a second each
+inline constexpr double kFirstZoneAfterCountIn[] = {3, 5};
 
 // What a player's play must feel like: zones long enough to aim and short enough not to
-// drag, a level of one to two minutes, no zone under the count-in, parcels that fly and come
-// to rest where their arcs end.
+// drag, a level of one to two minutes, no zone under the count-in and the first soon after
+// it, parcels that fly and come to rest where their arcs end.
 inline void ExpectPlayedInRealTime(const autoplay::PlayResult& r, const std::string& lines) {
     const std::string where = "level " + std::to_string(r.level) + "\n" + lines;
     EXPECT_GE(r.seconds, kLevelShortest) << where;
@@ -44,6 +45,9 @@ inline void ExpectPlayedInRealTime(const autoplay::PlayResult& r, const std::str
         EXPECT_LE(zone, kZoneLongest) << where;
     }
     EXPECT_FALSE(r.zoneInCountIn) << "a zone opened during the count-in, " << r.firstZoneAt << " s in: " << where;
+    // The first zone opens 3 to 5 s after the count-in: time to find the pads, no long wait.
+    EXPECT_GE(r.firstZoneAt - kCountIn, kFirstZoneAfterCountIn[0]) << where;
+    EXPECT_LE(r.firstZoneAt - kCountIn, kFirstZoneAfterCountIn[1]) << where;
     EXPECT_LE(r.longestFlight, kFlightLongest) << where;
     EXPECT_LE(r.longestAfterClose, kAfterCloseLongest) << where;
     EXPECT_EQ(r.parcelsAstray, 0) << "every thrown parcel rests where its arc ends: " << where;

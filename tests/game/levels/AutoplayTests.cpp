@@ -3,6 +3,8 @@
 // One test per level so they run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "game/rider/CameraHandle.h"
 #include "game/rider/PlayerMovement.h"
 #include "kit/shell/Zelk_MainMenu.h"
+#include "platform/engine/core/Application.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Time.h"
 #include "platform/engine/core/Transform.h"
@@ -55,14 +58,7 @@ TEST_P(Autoplay, WinsTheLevelFromTheSplash) {
         if (t->sceneObject().name.rfind(chunk, 0) == 0 && t->position() == engine::Vector3{0, 0, 0}) atOrigin = true;
     EXPECT_TRUE(atOrigin) << chunk;
     ExpectPlayedInRealTime(r, lines);
-    // On a straight road the first zone opens 3 to 5 s after the 4 s count-in: time to find
-    // the pads, no long wait. (A turning level turns too soon after the start for that.)
-    const bool turns = level == 5 || level == 6 || level >= 8;
-    if (!turns) {
-        EXPECT_GE(r.firstZoneAt - kCountIn, 3.0) << lines;
-        EXPECT_LE(r.firstZoneAt - kCountIn, 5.0) << lines;
-    }
-    std::printf("%s", lines.c_str());
+    std::printf("%sfirst zone %.1f s after the count-in\n", lines.c_str(), r.firstZoneAt - kCountIn);
 }
 
 // Plays in a row: the result's ads (a cross-promotion interstitial after the first win) are
@@ -133,6 +129,70 @@ TEST_F(AutoplayRow, EachZoneStartSwingsTheCameraOverAFewTenthsOfASecond) {
         EXPECT_LE(s.settled, kSwingLongest) << "zone " << i;
         std::printf("zone %zu: %.2f units to swing, %.2f in the first frame, settled in %.2f s\n", i, s.start, s.firstStep,
                     s.settled);
+    }
+}
+
+// Each zone's end eases the camera back to the ride framing, at 30 and at 60 frames a
+// second and in either orientation, without passing a steeper view than either framing: its
+// pitch only falls from the one it had as the zone closed towards the ride framing's (as
+// before the zone).
+TEST_F(AutoplayRow, EachZoneEndEasesTheCameraBackNoSteeperThanEitherFraming) {
+    constexpr double kTransition = 1.5;  // real seconds sampled after a zone closes
+    constexpr float kTolerance = 0.25f;  // degrees
+    struct Run {
+        int fps;
+        bool portrait;
+    };
+    for (const Run run : {Run{30, false}, Run{60, false}, Run{60, true}}) {
+        const int fps = run.fps;
+        SCOPED_TRACE(std::to_string(fps) + " fps" + (run.portrait ? ", portrait" : ""));
+        StartGameAt(1);
+        if (run.portrait) engine::Screen::SetSize(720, 1280);
+        autoplay::BotOptions options;
+        options.plays = 1;
+        autoplay::AutoplayBot bot(options);
+        std::string lines;
+        bot.onLine = [&](const std::string& line) { lines += line + "\n"; };
+        struct End {
+            float ride = 0;    // the ride framing's pitch just before the zone opened
+            float closed = 0;  // the pitch as the zone closed
+            float steepest = -90;
+            float rise = 0;  // the most the pitch rose in one frame after the zone closed
+            double at = 0;
+        };
+        std::vector<End> ends;
+        bool inZone = false;
+        float ridePitch = 0, pitch = 0;
+        const bool finished = Play(
+            bot, fps * 60 * 15,
+            [&] {
+                auto* cam = engine::FindFirst<CameraHandle>();
+                auto* rider = engine::FindFirst<PlayerMovement>();
+                if (!cam || !rider) return;
+                const float was = pitch;
+                pitch = std::asin(-cam->transform().forward().y) * 57.29578f;  // degrees below the horizon
+                const double now = engine::Time::unscaledTime();
+                if (rider->SlowMoStart && !inZone) {
+                    inZone = true;
+                    ridePitch = was;
+                } else if (!rider->SlowMoStart && inZone) {
+                    inZone = false;
+                    ends.push_back({ridePitch, was, pitch, pitch - was, now});
+                } else if (!ends.empty() && !inZone && now - ends.back().at <= kTransition) {
+                    ends.back().steepest = std::max(ends.back().steepest, pitch);
+                    ends.back().rise = std::max(ends.back().rise, pitch - was);
+                }
+            },
+            1.0 / fps);
+        ASSERT_TRUE(finished && !bot.Stuck()) << lines;
+        ASSERT_FALSE(ends.empty()) << lines;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const End& e = ends[i];
+            std::printf("%d fps%s, zone %zu end: ride framing %.1f, closed at %.1f, steepest after %.1f degrees\n", fps,
+                        run.portrait ? " portrait" : "", i, e.ride, e.closed, e.steepest);
+            EXPECT_LE(e.steepest, std::max(e.ride, e.closed) + kTolerance) << "zone " << i;
+            EXPECT_LE(e.rise, kTolerance) << "zone " << i << ": the view steepens again on the way back";
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "game/delivery/DetectPackage.h"
 #include "game/delivery/PackageLauncher.h"
+#include "game/rider/RoadClamps.h"
 #include "game/world/AIDancing.h"
 #include "game/world/FollowWaypoint.h"
 #include "game/world/LevelEasyMediumHandle.h"
@@ -40,8 +41,8 @@ namespace {
 constexpr int kLevels = 10;
 // Where the rider's hand is on his bike (rider-local), and the road extents of the pad's clamps.
 const Vector3 kHand{-0.45f, 1.6f, 0.35f};
-constexpr float kTurnedRoadZ = 105, kTurnedHalf = 5;
-constexpr float kBackRoadX = 115, kBackHalf = 5;
+constexpr float kTurnedHalf = kRoadHalfWidth;
+constexpr float kBackRoadX = kTurnedBackRoadX, kBackHalf = kRoadHalfWidth;
 
 // The rider's route: straight legs joined where a turn trigger sends him a new way. He eases
 // into a turn, so a leg after a turn runs along the centre of the road the clamps keep him in.

@@ -42,6 +42,8 @@ TEST_P(PersonTenLevels, WinsEveryLevelServingMostOfItsHousesAndDodgingNearlyEver
         EXPECT_GT(r.targets, 0) << where;
         EXPECT_GE(r.delivered, kServedLeast * r.targets) << where;
         EXPECT_GE(r.hazardsDodged, kDodgedLeast * r.hazardsMet) << where;
+        EXPECT_GE(r.firstZoneAt - kCountIn, kFirstZoneAfterCountIn[0]) << where;
+        EXPECT_LE(r.firstZoneAt - kCountIn, kFirstZoneAfterCountIn[1]) << where;
         delivered += r.delivered;
         targets += r.targets;
         dodged += r.hazardsDodged;

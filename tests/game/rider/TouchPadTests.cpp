@@ -102,26 +102,36 @@ TEST_F(TouchPad, TheRiderStaysWithinTheRoadForHisHeading) {
     pad->axisX.axisInfluenced = touch::AxisInfluenced::X;
     pad->axisX.speed = 100;
     pad->axisX.InitAxis();
+    // The extents the level chunks are laid out to: the straight road, the turned one (the
+    // rider's right is -z heading +x and +z heading -x), then either track after turning back.
+    enum Heading { Straight, Right90, Left90, Back };
     struct Case {
-        bool turnedBack;
+        Heading heading;
         bool rightTrack;
-        float startX;
+        Vector3 start;
+        bool alongZ;
         float lo, hi;
     } cases[] = {
-        {false, false, 0, -5, 5},
-        {true, true, 115, 110, 120},
-        {true, false, -115, -120, -110},
+        {Straight, false, {0, 0, 0}, false, -5, 5},     {Right90, true, {0, 0, 125}, true, 120, 130},
+        {Left90, false, {0, 0, 125}, true, 120, 130},   {Back, true, {115, 0, 0}, false, 110, 120},
+        {Back, false, {-115, 0, 0}, false, -120, -110},
     };
     for (const auto& c : cases) {
-        pm->RotatePlayer0 = c.turnedBack;
+        pm->RotatePlayer90 = c.heading == Right90;
+        pm->RotatePlayerInv90 = c.heading == Left90;
+        pm->RotatePlayer0 = c.heading == Back;
         pm->RightSideTrack = c.rightTrack;
-        rider->transform().SetLocalPosition({c.startX, 0, 0});
+        const float yaw = c.heading == Right90 ? 90.0f : c.heading == Left90 ? -90.0f : 0.0f;
+        rider->transform().SetLocalEulerAngles({0, yaw, 0});
+        rider->transform().SetLocalPosition(c.start);
         for (float dx : {60.0f, -60.0f}) {
             Finger(0, PointerPhase::Down, {640, 360});
             for (int i = 1; i <= 40; ++i) Finger(0, PointerPhase::Move, {640 + dx * i, 360});
             Finger(0, PointerPhase::Up, {640 + dx * 40, 360});
-            float x = rider->transform().localPosition().x;
-            EXPECT_NEAR(x, dx > 0 ? c.hi : c.lo, 1e-3) << c.startX << " " << dx;
+            const Vector3 p = rider->transform().localPosition();
+            const float along = c.alongZ ? p.z : p.x;
+            const bool towardsHi = c.heading == Right90 ? dx < 0 : dx > 0;
+            EXPECT_NEAR(along, towardsHi ? c.hi : c.lo, 1e-3) << c.heading << " " << dx;
         }
     }
 }

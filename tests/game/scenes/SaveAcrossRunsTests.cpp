@@ -18,7 +18,7 @@ protected:
             [] { return engine::SceneManager::GetActiveScene().name == "GamePlay" && Active("Canvas/MainMenu/Play"); }, 15));
         Step(90);  // the fade-in is over
     }
-    // Closes whatever full-screen ad the result brought up, once its close button is offered.
+    // Closes whatever full-screen ad leaving the result brought up, once its close button is offered.
     void CloseAds() {
         Step(6 * 60);
         if (Sdk().mediation().IsOverlayShown()) {
@@ -48,8 +48,8 @@ TEST_F(SaveAcrossRuns, AWonLevelAndItsCoinsAreThereAfterARestart) {
     EXPECT_EQ(SaveData::Instance->Coins, coinsBefore + 10);  // level 1 pays 1 x 10
     EXPECT_TRUE(Active("Canvas/GamePlay/RewardPanel"));
 
-    CloseAds();
     ASSERT_TRUE(Press(std::string(kWin) + "/Window/Next"));
+    CloseAds();  // the win's ad comes as its dialog is left
     ASSERT_TRUE(StepUntil([] { return Active("Canvas/GamePlay") && !Active(kWin); }, 180));
 
     Restart();

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/engine/render/BlobShadow.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Light.h"
 #include "platform/engine/render/LineRenderer.h"
@@ -68,10 +69,11 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         EngineTest::SetUp();
         std::string why;
-        screen = frontend::Frontend::Open(640, 360, why);
+        screen = frontend::Frontend::Open(640, 360, why, ShadowMap());
         if (!screen) GTEST_SKIP() << "no offscreen GL here: " << why;
         screen->PumpEvents(E());  // reports the window size to the engine
     }
+    virtual bool ShadowMap() const { return true; }
     void TearDown() override {
         screen.reset();
         EngineTest::TearDown();
@@ -306,6 +308,66 @@ TEST_F(OnScreen, AShapeCastsItsShadowOnTheGround) {
     const uint8_t* lit = p.At(120, 126);
     EXPECT_LT(shaded[0] * 10, lit[0] * 7) << "shaded " << int(shaded[0]) << ", lit " << int(lit[0]);
     EXPECT_NEAR(p.At(520, 126)[0], lit[0], 6) << "the ground beside it is lit alike";
+}
+
+// Blob shadows: where the shadow map is off, a thing with a blob shadow darkens an ellipse of
+// the ground under it (longer along its heading), in one draw; with the map on, none is drawn.
+class BlobsOnScreen : public OnScreen {
+protected:
+    bool ShadowMap() const override { return false; }
+};
+
+void BlobScene() {
+    SceneObject* camObject = SceneObject::Create("Camera");
+    camObject->tag = "MainCamera";
+    camObject->AddComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+    camObject->transform().SetPositionAndRotation({0, 10, 0}, Quaternion::Euler(90, 0, 0));
+    SceneObject::Create("Sun")->AddComponent<Light>()->transform().SetRotation(Quaternion::Euler(60, 0, 0));
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->AddComponent<MeshRenderer>()->primitive = PrimitiveType::Plane;
+    ground->transform().SetLocalScale({3, 1, 3});
+    for (float x : {0.0f, 50.0f}) {  // the second one far outside the view
+        SceneObject* thing = SceneObject::Create("Walker");
+        auto* blob = thing->AddComponent<BlobShadow>();
+        blob->size = {2, 4};
+        blob->darkness = 0.5f;
+        thing->transform().SetPosition({x, 0, 0});
+    }
+}
+
+TEST_F(BlobsOnScreen, AThingDarkensAnEllipseOfTheGroundUnderItInOneDraw) {
+    BlobScene();
+    Frame();
+    EXPECT_EQ(screen->lastFrame().blobShadows, 1) << "the one in view";
+    std::string file = (dataDir / "blobs.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    // 31 pixels a metre at the ground; +Z is up the picture.
+    const int lit = p.At(120, 180)[0];
+    struct Case {
+        const char* where;
+        int x, y;
+        bool dark;
+    } cases[] = {{"under it", 320, 180, true},
+                 {"1.5 m ahead (the ellipse is 4 m long)", 320, 134, true},
+                 {"1.5 m aside (it is 2 m wide)", 366, 180, false},
+                 {"3 m ahead", 320, 87, false}};
+    for (const Case& c : cases) {
+        const int v = p.At(c.x, c.y)[0];
+        if (c.dark) EXPECT_LT(v * 10, lit * 9) << c.where << ": " << v << " against " << lit;
+        else EXPECT_NEAR(v, lit, 6) << c.where;
+    }
+    EXPECT_LT(p.At(320, 180)[0] * 10, lit * 8) << "the centre is the darkest";
+}
+
+TEST_F(OnScreen, WithTheShadowMapNoBlobShadowIsDrawn) {
+    BlobScene();
+    Frame();
+    EXPECT_EQ(screen->lastFrame().blobShadows, 0);
+    std::string file = (dataDir / "no-blobs.png").string();
+    ASSERT_TRUE(screen->Screenshot(file));
+    Pixels p = ReadPng(file);
+    EXPECT_NEAR(p.At(320, 180)[0], p.At(120, 180)[0], 6);
 }
 
 // Model meshes from files: static ones instanced (two objects, one draw call), a skinned one
