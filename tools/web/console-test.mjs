@@ -192,12 +192,12 @@ try {
       : `the game failed: ${game.stderr}`;
     check(Number(share) > 0.95, `the game's menu shows the new icon on its icon tile (${share} of the tile is its colour)`);
 
-    // The same player then plays a level (the bot): its win brings the cross-promotion
-    // interstitial, which says in the log which game it shows and the promo text a player reads
-    // on it. Its creatives are in the cache from the first run, so a headless level (under a
-    // second) does not race their download.
+    // The same player then plays a level (the bot) and goes on to the next: leaving the win
+    // brings the cross-promotion interstitial, which says in the log which game it shows and the
+    // promo text a player reads on it. Its creatives are in the cache from the first run, so a
+    // headless level (under a second) does not race their download.
     const playStarted = Date.now();
-    const played = spawnSync(arg('game'), ['--headless', '--backend', url, '--fixed-dt', '0.0166667', '--autoplay', '--levels', '1',
+    const played = spawnSync(arg('game'), ['--headless', '--backend', url, '--fixed-dt', '0.0166667', '--autoplay', '--levels', '2',
                                            '--data-dir', join(dir, 'game-data')],
                              { encoding: 'utf8', timeout: 180000, env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
     const playSeconds = ((Date.now() - playStarted) / 1000).toFixed(1);
