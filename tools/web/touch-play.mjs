@@ -6,7 +6,9 @@
 // it takes a screenshot every --every seconds; on a crash it takes the revive offer once
 // (--no-revive: never), then retries; on a win it taps Next, up to --levels levels.
 //   node touch-play.mjs --backend BIN --catalog DIR --page DIR --out DIR [--levels 3] [--every 0.4]
-//                       [--no-input] [--no-revive] [--max-tries 3]
+//                       [--no-input] [--no-revive] [--max-tries 3] [--kerb]
+// --kerb rides by the right kerb and dodges nothing, to meet a crash: the loss dialog, the
+// revive offer and its video, and the retry.
 // Writes the screenshots (L<level>-<try>/<seconds>.png, seconds from the tap that started the
 // play), timeline.txt (what happened when) and summary.json in --out. Prints the timeline.
 import { mkdirSync, writeFileSync, appendFileSync } from 'node:fs';
@@ -22,6 +24,7 @@ const every = Number(arg('every', 0.4));
 const maxTries = Number(arg('max-tries', 3));
 const noInput = flag('no-input');
 const revives = !flag('no-revive');
+const kerb = flag('kerb');
 mkdirSync(out, { recursive: true });
 const timeline = join(out, 'timeline.txt');
 writeFileSync(timeline, '');
@@ -107,8 +110,8 @@ const look = () => page.evaluate(({ shown, reach, texts, riders }) => {
            notNow: 'SdkOverlay/Dialog/Window/Buttons/Not Now' },
   texts: { counter: `${PLAY}/StartCounter`, thrown: `${PLAY}/Parcels/Delivered`, offered: `${PLAY}/Parcels/Total`,
            served: `${PLAY}/Served/Count`, stars: `${PLAY}/GameWinDialogue/Window/Stars`,
-           coins: `${PLAY}/RewardPanel/Coins`, adTimer: 'SdkOverlay/Ad/Window/Timer',
-           dialogTitle: 'SdkOverlay/Dialog/Window/Title' },
+           coins: `${PLAY}/RewardPanel/Coins`, adTimer: 'SdkOverlay/Ad/Window/Timer/Text',
+           dialogTitle: 'SdkOverlay/Dialog/Window/Title/Text' },
   riders: RIDERS,
 }).catch(() => null);
 
@@ -321,6 +324,11 @@ async function playOnce(level, attempt, start) {
           // A throw: a short drag up from the lower middle and release, at the marked house.
           lastThrow = t;
           if (await gesture({ x: W * 0.5, y: H * 0.72 }, { x: W * 0.5, y: H * 0.69 }, 120, 3)) r.throws++;
+        }
+      } else if (kerb) {
+        if ((s.rider?.x ?? 0) < 3.5 && t - lastDodge > 1.2) {
+          lastDodge = t;
+          await gesture({ x: W * 0.4, y: H * 0.8 }, { x: W * 0.4 + 120, y: H * 0.8 }, 200, 6);
         }
       } else if (t - lastDodge > 0.8) {
         const seen = await lookAhead();
