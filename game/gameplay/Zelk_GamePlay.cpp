@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <string>
 
 #include "game/gameplay/GameManager.h"
@@ -685,11 +686,26 @@ void Zelk_GamePlay::Update() {
     // The screen stays on while the rider rides; paused or over, the phone may sleep.
     const GameManager& gm = GameManager::Instance();
     engine::Screen::SetKeepAwake(gm.StartGame && !gm.GamePaused && !GameEnded);
+    HidePadHintsUnderResults();
     if (!StartFill) return;
     engine::Image* bar = AccFillBar.Get();
     if (!bar) return;
     const float t = engine::Scalar::Clamp01(engine::Time::deltaTime() * FillBarSpeed);
     bar->SetFillAmount(engine::Scalar::Lerp(bar->fillAmount(), TempAccCal, t));
+}
+
+// A pad's hint is a child named "Hint"; the pad itself may still show dimmed behind a
+// result dialog, where its words would read through.
+void Zelk_GamePlay::HidePadHintsUnderResults() {
+    const auto shown = [](const engine::Ref<engine::SceneObject>& o) { return o && o->activeInHierarchy(); };
+    const bool result = shown(GameWinDialogue) || shown(GameLooseDialogue);
+    for (const engine::Ref<engine::SceneObject>* pad : {&LandPointTouchPad, &PlayerControlTouchPad}) {
+        if (!*pad) continue;
+        for (int i = 0, n = (*pad)->ChildCount(); i < n; ++i) {
+            engine::SceneObject* hint = (*pad)->ChildAt(i);
+            if (hint->name == "Hint" && hint->activeSelf() == result) hint->SetActive(!result);
+        }
+    }
 }
 
 void Zelk_GamePlay::UpdateScore() { hud::ShowNumber(ScoreText, GameManager::Instance().Score); }

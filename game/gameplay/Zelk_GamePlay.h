@@ -212,6 +212,7 @@ private:
     engine::Routine GameLooseLogic();
     void ApplyRatingPromptRule();
     void ShowWinTitle(const engine::Ref<engine::SceneObject>& title);
+    void HidePadHintsUnderResults();
     void ShowResultAd(const std::optional<AdPlacements>& placement, Shared::PlacementNames name);
     void RestartRoad();
 

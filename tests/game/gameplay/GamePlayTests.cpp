@@ -190,6 +190,38 @@ TEST_F(PlayFlow, ResultDialogsWaitTheirScaledDelays) {
     EXPECT_FALSE(GM().StartGame);
 }
 
+// The pads' hints ("Swipe left or right to lean", "Drag to aim...") read through a result
+// dialog: they go while a win or loss dialog shows and come back with the next play.
+TEST_F(PlayFlow, PadHintsHideWhileAResultDialogShows) {
+    for (bool win : {true, false}) {
+        SCOPED_TRACE(win ? "win" : "loss");
+        StartEngine();
+        Configure();
+        engine::SceneObject* lean = AddObject("PlayerControlPad");
+        engine::SceneObject* aim = AddObject("LandPointPad");
+        gp->PlayerControlTouchPad = lean;
+        gp->LandPointTouchPad = aim;
+        engine::SceneObject* leanHint = engine::SceneObject::Create("Hint", lean, true);
+        engine::SceneObject* aimHint = engine::SceneObject::Create("Hint", aim, true);
+        engine::SceneObject* other = engine::SceneObject::Create("Knob", lean, true);
+        Enable();
+        Step(1);
+        EXPECT_TRUE(leanHint->activeSelf());
+        EXPECT_TRUE(aimHint->activeSelf());
+        if (win) gp->GameWin();
+        else gp->GameLoose();
+        Step(5, 1.0);
+        ASSERT_TRUE((win ? gp->GameWinDialogue : gp->GameLooseDialogue)->activeSelf());
+        EXPECT_FALSE(leanHint->activeSelf());
+        EXPECT_FALSE(aimHint->activeSelf());
+        EXPECT_TRUE(other->activeSelf()) << "only the hints go";
+        (win ? gp->GameWinDialogue : gp->GameLooseDialogue)->SetActive(false);
+        Step(1);
+        EXPECT_TRUE(leanHint->activeSelf());
+        EXPECT_TRUE(aimHint->activeSelf());
+    }
+}
+
 TEST_F(PlayFlow, OnlyTheFirstResultOfAPlayCounts) {
     Enable();
     GM().GameWin();
