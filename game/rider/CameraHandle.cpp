@@ -41,7 +41,8 @@ void CameraHandle::Fields(engine::FieldList<CameraHandle>& f) {
         .Add("PortraitRightActionStatepos", &CameraHandle::PortraitRightActionStatepos)
         .Add("PortraitRightActionStateRot", &CameraHandle::PortraitRightActionStateRot)
         .Add("PortraitFieldOfView", &CameraHandle::PortraitFieldOfView)
-        .Add("ActionFieldOfView", &CameraHandle::ActionFieldOfView);
+        .Add("ActionFieldOfView", &CameraHandle::ActionFieldOfView)
+        .Add("LookBackPerSlide", &CameraHandle::LookBackPerSlide);
 }
 
 void CameraHandle::Start() {
@@ -152,10 +153,18 @@ void CameraHandle::ActionStatePosRot(Vector3 Position, Vector3 Rotation) {
     const float step = FrameStep();
     float t = Scalar::Clamp01(step * RotCamLerpSpeed);
     cam.SetPosition(Vector3::Lerp(cam.position(), Target->TransformPoint(Position), t));
-    if (LerpZValue) {
-        Vector3& side = OnLeft ? LeftActionStatepos : RightActionStatepos;
-        side.z = Scalar::Lerp(side.z, 17.0f, ZLerpSpeed * step);
-    }
-    Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + Rotation, Vector3::Up());
+    Vector3& side = OnLeft ? LeftActionStatepos : RightActionStatepos;
+    // The look offset is taken in the rider's heading, so a zone after a turn frames him as one
+    // before it; it draws back towards him as the camera slides forward (by the slide the
+    // position took), so the houses beside him, still to be served, stay above the screen's
+    // bottom edge.
+    const float slid = side.z + 17.0f;
+    if (LerpZValue) side.z = Scalar::Lerp(side.z, 17.0f, ZLerpSpeed * step);
+    Vector3 heading = Target->forward();
+    heading.y = 0;
+    const Quaternion yaw =
+        heading.SqrMagnitude() > 1e-6f ? Quaternion::LookRotation(heading, Vector3::Up()) : Quaternion::Identity();
+    const Vector3 look = yaw * (Rotation - Vector3{0, 0, LookBackPerSlide * std::max(slid, 0.0f)});
+    Quaternion aim = Quaternion::LookRotation(Target->position() - cam.position() + look, Vector3::Up());
     cam.SetRotation(Quaternion::Slerp(cam.rotation(), aim, t));
 }

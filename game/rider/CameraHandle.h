@@ -35,6 +35,9 @@ public:
     // The landscape action framing's field of view (0 keeps the camera's): narrower, it shows
     // the zone's houses large from the framing's height. It eases in and out with the framing.
     float ActionFieldOfView = 0;
+    // How far the action framing's look point draws back towards the rider per unit the
+    // framing has slid forward (0: it stays ahead of him by its rotation offset).
+    float LookBackPerSlide = 0;
 
     // Stores the framing; both action offsets restart 17 units behind the rider.
     void SetCamState(bool actionstate = false, bool onleft = false, bool stopstate = false);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/autoplay/AutoplayBot.h"
 #include "game/delivery/DetectPackage.h"
@@ -27,10 +29,11 @@ using namespace autoplaytest;
 using engine::Vector2;
 using engine::Vector3;
 
-constexpr float kBehind = 2;           // a house this far behind the rider can still be served
-constexpr float kFarthest = 60;        // farther houses belong to a later stretch
-constexpr float kPadReach = 1.6f;      // a parcel landing this near a house serves it
-constexpr double kLookedAt = 0.4;      // real seconds into a zone: the player has found the houses
+constexpr float kBehind = 2;       // a house this far behind the rider can still be served
+constexpr float kFarthest = 60;    // farther houses belong to a later stretch
+constexpr float kPadReach = 1.6f;  // a parcel landing this near a house serves it
+constexpr double kLookedAt = 0.4;  // real seconds into a zone: the player has found the houses
+constexpr float kRiderHalfWidth = 0.6f, kRiderHeight = 1.9f;
 constexpr float kLargeEnough = 0.09f;  // of the screen's shorter side, the nearest pad's least extent
 
 PlayerMovement* Rider() {
@@ -173,6 +176,108 @@ INSTANTIATE_TEST_SUITE_P(Levels, Aim,
                                            std::make_tuple(3, true)),
                          [](const auto& c) {
                              return "Level" + std::to_string(std::get<0>(c.param)) + (std::get<1>(c.param) ? "Portrait" : "");
+                         });
+
+// Over every zone of a level the bot rides through without throwing, the fraction of the
+// zone's frames in which the nearest house that can still be served, the landing marker and
+// the rider stand on the screen: a waiting house must not slide out while it can be served.
+struct InViewCase {
+    int level;
+    int width, height;
+};
+
+// The camera swings into the zone's framing over its first real tenth of a second; after
+// that, everything counted stays in view.
+constexpr double kSwingIn = 0.1;
+constexpr double kInView = 1.0;
+
+class ZoneView : public AutoplayTest, public ::testing::WithParamInterface<InViewCase> {};
+
+bool Shown(Vector3 world, Vector2 screen) {
+    const Vector3 s = engine::Camera::main()->WorldToScreenPoint(world);
+    return s.z > 0 && s.x >= 0 && s.x <= screen.x && s.y >= 0 && s.y <= screen.y;
+}
+
+// The whole ground around the house that a parcel must land on.
+bool PadShown(Vector3 house, Vector2 screen) {
+    for (int i = 0; i < 16; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 16;
+        if (!Shown(house + Vector3{kPadReach * std::cos(a), 0, kPadReach * std::sin(a)}, screen)) return false;
+    }
+    return true;
+}
+
+TEST_P(ZoneView, TheNearestWaitingHouseTheMarkerAndTheRiderStayOnTheScreen) {
+    const InViewCase c = GetParam();
+    const Vector2 screen{static_cast<float>(c.width), static_cast<float>(c.height)};
+    StartGameAt(c.level);
+    engine::Screen::SetSize(c.width, c.height);
+    autoplay::BotOptions options;
+    options.plays = 1;
+    options.throwParcels = false;  // every house waits the whole zone
+    autoplay::AutoplayBot bot(options);
+    struct Zone {
+        int frames = 0, house = 0, aimed = 0, marker = 0, rider = 0;
+    };
+    std::vector<Zone> zones;
+    bool inZone = false;
+    double opened = 0;
+    ASSERT_TRUE(Play(bot, 60 * 200, [&] {
+        PlayerMovement* rider = Rider();
+        const bool open = rider && rider->SlowMoStart;
+        if (open && !inZone) {
+            zones.emplace_back();
+            opened = engine::Time::unscaledTime();
+        }
+        inZone = open;
+        if (!open || engine::Time::unscaledTime() - opened < kSwingIn) return;
+        const std::vector<DetectPackage*> houses = Servable(*rider);
+        if (houses.empty()) return;
+        const Vector3 at = rider->transform().position();
+        const DetectPackage* near = houses[0];
+        for (const DetectPackage* h : houses)
+            if (Vector3::Distance(h->transform().position(), at) < Vector3::Distance(near->transform().position(), at)) near = h;
+        Zone& z = zones.back();
+        ++z.frames;
+        z.house += PadShown(near->transform().position(), screen);
+        // The rider whole: his width and his height on the bike.
+        const Vector3 side = rider->transform().right() * kRiderHalfWidth;
+        z.rider += Shown(at + side + Vector3{0, 0.2f, 0}, screen) && Shown(at - side + Vector3{0, 0.2f, 0}, screen) &&
+                   Shown(at + side + Vector3{0, kRiderHeight, 0}, screen) &&
+                   Shown(at - side + Vector3{0, kRiderHeight, 0}, screen);
+        // The marker counts while the house it stands on can still be served.
+        engine::SceneObject* marker = rider->PackgLandPoint.Get();
+        if (!marker) return;
+        const Vector3 m = marker->transform().position();
+        const bool onServable = std::any_of(houses.begin(), houses.end(), [&](const DetectPackage* h) {
+            const Vector3 d = h->transform().position() - m;
+            return Vector2{d.x, d.z}.Magnitude() < kPadReach;
+        });
+        if (!onServable) return;
+        ++z.aimed;
+        z.marker += Shown(m, screen);
+    }));
+    ASSERT_FALSE(zones.empty());
+    for (size_t i = 0; i < zones.size(); ++i) {
+        const Zone& z = zones[i];
+        if (z.frames == 0) continue;
+        const auto share = [&](int n) { return static_cast<double>(n) / z.frames; };
+        const double marker = z.aimed ? static_cast<double>(z.marker) / z.aimed : 1.0;
+        std::printf("level %d %dx%d zone %zu: nearest pad %.2f, marker %.2f of %d, rider %.2f of %d frames\n", c.level, c.width,
+                    c.height, i + 1, share(z.house), marker, z.aimed, share(z.rider), z.frames);
+        EXPECT_GE(share(z.house), kInView) << "zone " << i + 1;
+        EXPECT_GE(marker, kInView) << "zone " << i + 1;
+        EXPECT_GE(share(z.rider), kInView) << "zone " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ZoneView,
+                         ::testing::Values(InViewCase{1, 1280, 720}, InViewCase{3, 1280, 720}, InViewCase{6, 1280, 720},
+                                           InViewCase{3, 720, 1280}, InViewCase{1, 390, 844}, InViewCase{3, 390, 844},
+                                           InViewCase{6, 390, 844}),
+                         [](const auto& c) {
+                             return "Level" + std::to_string(c.param.level) + "At" + std::to_string(c.param.width) + "x" +
+                                    std::to_string(c.param.height);
                          });
 
 }  // namespace
