@@ -8,16 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "crosspromo/CrossPromoTypes.h"
 #include "game/rider/CameraHandle.h"
 #include "game/rider/PlayerIK.h"
-#include "game/world/WorldTypes.h"
 #include "platform/engine/core/Engine.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/render/Camera.h"
-#include "platform/frontend/Frontend.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/game/screen/GameOnScreen.h"
 
 namespace {
 
@@ -66,18 +63,12 @@ bool Drawn(int r, int g, int b) { return r < 230 || g < 230 || b < 230; }
 // his bike is orange.
 bool Helmet(int r, int g, int b) { return r > 120 && r > g + 30 && g > b + 40; }
 
-class RiderOnScreen : public testsupport::EngineTest {
+class RiderOnScreen : public testsupport::GameOnScreen {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        RegisterWorldTypes();
-        RegisterCrossPromoTypes();
-        EngineTest::SetUp();
-        std::string why;
-        screen = frontend::Frontend::Open(640, 480, why);
-        if (!screen) GTEST_SKIP() << "no offscreen GL here: " << why;
-        screen->PumpEvents(E());
+        GameOnScreen::SetUp();
+        OpenScreen(640, 480);
+        if (IsSkipped()) return;
         engine::SceneManager::LoadScene("GamePlay");
         Step(2);
         rider = engine::SceneObject::Find("Mara");
@@ -90,10 +81,6 @@ protected:
         camera->backgroundColor = {1, 1, 1, 1};
         for (engine::SceneObject* o : E().RootObjects())
             if (o != rider && o != &camera->sceneObject() && o->name != "Sun") o->SetActive(false);
-    }
-    void TearDown() override {
-        screen.reset();
-        EngineTest::TearDown();
     }
     // The camera `offset` from the rider (in his space), looking at his middle.
     void LookFrom(Vector3 offset) {
@@ -112,7 +99,6 @@ protected:
         return file;
     }
 
-    std::unique_ptr<frontend::Frontend> screen;
     engine::SceneObject* rider = nullptr;
     PlayerIK* ik = nullptr;
     engine::Camera* camera = nullptr;

@@ -9,13 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "crosspromo/CrossPromoTypes.h"
-#include "game/world/WorldTypes.h"
 #include "platform/engine/core/SceneManager.h"
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/ui/RectLayout.h"
-#include "platform/frontend/Frontend.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/game/screen/GameOnScreen.h"
 
 namespace {
 
@@ -28,24 +25,12 @@ bool White(const unsigned char* p) { return p[0] > 240 && p[1] > 240 && p[2] > 2
 // the white knob at the knob's edge.
 bool Yellow(const unsigned char* p) { return p[0] > 230 && p[1] > 185 && p[1] < 230 && p[2] < 110; }
 
-class SettingsOnScreen : public testsupport::EngineTest {
+class SettingsOnScreen : public testsupport::GameOnScreen {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        RegisterWorldTypes();
-        RegisterCrossPromoTypes();
-        EngineTest::SetUp();
-        std::string why;
-        screen = frontend::Frontend::Open(kWidth, kHeight, why);
-        if (!screen) GTEST_SKIP() << "no offscreen GL here: " << why;
-        screen->PumpEvents(E());
+        GameOnScreen::SetUp();
+        OpenScreen(kWidth, kHeight);
     }
-    void TearDown() override {
-        screen.reset();
-        EngineTest::TearDown();
-    }
-    std::unique_ptr<frontend::Frontend> screen;
 };
 
 TEST_F(SettingsOnScreen, EachVolumesValueStandsClearOfItsKnobAndInsideThePanel) {
