@@ -107,6 +107,25 @@ TEST_F(FollowCamera, PortraitUsesItsOwnActionFramingAndFieldOfViewAndTheRiderIsT
     }
 }
 
+// A zone after a turn frames the rider as one before it: the action framing's look offset is
+// taken in his heading, not the world's (a world offset swung the view off him after a turn).
+TEST_F(FollowCamera, TheActionFramingLooksTheSameWayRelativeToTheRiderWhateverHisHeading) {
+    cam->LeftActionStateRot = {-6, 1, 4};
+    cam->ZLerpSpeed = 0;  // no slide: the goal stays put
+    Vector3 seen[2];
+    for (int turned = 0; turned < 2; ++turned) {
+        SCOPED_TRACE(turned ? "turned" : "straight");
+        pm->RotatePlayer90 = turned == 1;
+        rider->transform().SetRotation(Quaternion::Euler(0, turned ? 90.0f : 0.0f, 0));
+        cam->SetCamState(true, true, false);
+        Step(900);
+        seen[turned] = rider->transform().InverseTransformDirection(cam->transform().forward());
+    }
+    EXPECT_LT(Vector3::Distance(seen[0], seen[1]), 0.01f)
+        << "(" << seen[0].x << ", " << seen[0].y << ", " << seen[0].z << ") against (" << seen[1].x << ", " << seen[1].y << ", "
+        << seen[1].z << ")";
+}
+
 // The landscape action framing's narrower lens eases in with the swing into a zone and out
 // with the swing back, holds while paused, and gives way to the portrait lens on a turned
 // screen at once.
