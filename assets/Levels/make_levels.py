@@ -147,6 +147,20 @@ PERSON_BLOB = {"type": "BlobShadow", "fields": {"size": [0.9, 0.8], "darkness": 
 CAR_BLOB = {"type": "BlobShadow", "fields": {"size": [2.3, 4.6], "darkness": 0.5}}
 
 
+# A walker's or dancer's reaction to the rider and its fall, from any state: the reaction
+# goes back to `rest` once it ends, the fall stays.
+def knocked(rest):
+    return [{"name": "React", "length": 1, "loop": True, "clip": "React", "transitions": [
+                {"to": rest, "duration": 0.25, "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
+            {"name": "Dead", "length": 1, "loop": False, "clip": "Dead"}]
+
+
+KNOCKED_TRANSITIONS = [
+    {"to": "Dead", "duration": 0.1, "conditions": [{"parameter": "dead", "mode": "If"}]},
+    {"to": "React", "duration": 0.2, "conditions": [{"parameter": "react", "mode": "If"},
+                                                    {"parameter": "dead", "mode": "IfNot"}]}]
+
+
 def controllers():
     idle = lambda: {"name": "Drunk_Idle", "length": 1.2, "loop": True, "clip": "Drunk_Idle", "transitions": [
         {"to": "Walk", "duration": 0.15, "conditions": [{"parameter": "walk", "mode": "If"}]}]}
@@ -162,15 +176,9 @@ def controllers():
                          "transitions": [
                             {"to": "Drunk_Idle", "duration": 0.2,
                              "conditions": [{"parameter": "walk", "mode": "IfNot"}]}]},
-                        {"name": "React", "length": 1, "loop": True, "clip": "React", "transitions": [
-                            {"to": "Drunk_Idle", "duration": 0.25,
-                             "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
-                        {"name": "Dead", "length": 1, "loop": False, "clip": "Dead"},
+                        *knocked("Drunk_Idle"),
                     ],
-                    "anyStateTransitions": [
-                        {"to": "Dead", "duration": 0.1, "conditions": [{"parameter": "dead", "mode": "If"}]},
-                        {"to": "React", "duration": 0.2, "conditions": [{"parameter": "react", "mode": "If"},
-                                                                        {"parameter": "dead", "mode": "IfNot"}]}]}]})
+                    "anyStateTransitions": KNOCKED_TRANSITIONS}]})
     # A dancer dances where a walker idles; the same parameters.
     write(DANCER_CONTROLLER + ".controller.json", {
         "name": "Dancer",
@@ -179,15 +187,9 @@ def controllers():
         "layers": [{"name": "Base", "defaultState": "Dance", "ikPass": False,
                     "states": [
                         {"name": "Dance", "length": 1, "loop": True, "clip": "Dance"},
-                        {"name": "React", "length": 1, "loop": True, "clip": "React", "transitions": [
-                            {"to": "Dance", "duration": 0.25,
-                             "conditions": [{"parameter": "react", "mode": "IfNot"}]}]},
-                        {"name": "Dead", "length": 1, "loop": False, "clip": "Dead"},
+                        *knocked("Dance"),
                     ],
-                    "anyStateTransitions": [
-                        {"to": "Dead", "duration": 0.1, "conditions": [{"parameter": "dead", "mode": "If"}]},
-                        {"to": "React", "duration": 0.2, "conditions": [{"parameter": "react", "mode": "If"},
-                                                                        {"parameter": "dead", "mode": "IfNot"}]}]}]})
+                    "anyStateTransitions": KNOCKED_TRANSITIONS}]})
     write(RECEIVER_CONTROLLER + ".controller.json", {
         "name": "Receiver",
         "parameters": [{"name": "Happy", "type": "Bool"}],
