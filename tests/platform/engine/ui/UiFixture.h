@@ -1,11 +1,13 @@
 #pragma once
 // Builds small UI trees in code on a 1280 x 720 screen with a matching canvas.
 #include <string>
+#include <utility>
 
 #include "platform/engine/core/SceneObject.h"
 #include "platform/engine/core/Transform.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Slider.h"
 #include "platform/engine/ui/UITesting.h"
 #include "tests/support/EngineFixture.h"
 
@@ -34,6 +36,16 @@ protected:
         SceneObject* o = MakeRect(name, parent, center, size);
         o->AddComponent<Image>();
         return o;
+    }
+    // A 200 x 20 slider in the middle of a new canvas, with a 20 x 20 knob as its handle.
+    std::pair<Slider*, SceneObject*> MakeSliderWithKnob(float minValue, float maxValue) {
+        SceneObject* o = MakeImage("Slider", MakeCanvas(), {0, 0}, {200, 20});
+        SceneObject* knob = MakeImage("Handle", o, {0, 0}, {20, 20});
+        auto* s = o->AddComponent<Slider>();
+        s->minValue = minValue;
+        s->maxValue = maxValue;
+        s->handleRect = static_cast<UiRect*>(&knob->transform());
+        return {s, knob};
     }
     static Vector2 ScreenCenter() { return {640, 360}; }
 };

@@ -82,13 +82,7 @@ TEST_F(UiTest, FillAmountIsAlwaysWithinZeroAndOne) {
 
 // The handle rides the value: its anchors along the direction sit at the normalized value.
 TEST_F(UiTest, SliderHandleSitsAtTheValue) {
-    SceneObject* canvas = MakeCanvas();
-    SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
-    SceneObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
-    auto* s = o->AddComponent<Slider>();
-    s->minValue = -40;
-    s->maxValue = 0;
-    s->handleRect = static_cast<UiRect*>(&handle->transform());
+    auto [s, handle] = MakeSliderWithKnob(-40, 0);  // the volumes' range in dB
     auto& r = static_cast<UiRect&>(handle->transform());
     struct Case {
         SliderDirection direction;
@@ -117,13 +111,7 @@ TEST_F(UiTest, SliderHandleSitsAtTheValue) {
 // A stored value above the top (a new save's volume of 1 over a 0 dB top) opens at the top
 // end, and a drag that starts on the knob there moves it down.
 TEST_F(UiTest, SliderOpenedAboveItsTopSitsAtTheEndAndItsKnobDragsDown) {
-    SceneObject* canvas = MakeCanvas();
-    SceneObject* o = MakeImage("Slider", canvas, {0, 0}, {200, 20});
-    SceneObject* handle = MakeImage("Handle", o, {0, 0}, {20, 20});
-    auto* s = o->AddComponent<Slider>();
-    s->minValue = -40;
-    s->maxValue = 0;
-    s->handleRect = static_cast<UiRect*>(&handle->transform());
+    auto [s, handle] = MakeSliderWithKnob(-40, 0);  // the volumes' range in dB
     std::vector<float> seen;
     s->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
     s->SetValue(1.0f);
