@@ -10,8 +10,8 @@ import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PHONE, startBackend, launchBrowser, consoleOf, until } from '../../tools/web/harness.mjs';
+import { arg } from '../../tools/web/cli.mjs';
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const pageDir = arg('page');
 const figures = {};
 

@@ -11,13 +11,11 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startBackend, launchPhoneProfile, consoleOf, until, activeScene, centerOf, reachableCenterOf } from './harness.mjs';
+import { arg, check, failures } from './cli.mjs';
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
 mkdirSync(out, { recursive: true });
 
-let failures = 0;
-const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
 
 const work = mkdtempSync(join(tmpdir(), 'zelkora-app-'));
 const served = join(work, 'app');

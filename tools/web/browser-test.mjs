@@ -8,13 +8,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PHONE, startBackend, launchBrowser, consoleOf, until, activeScene, centerOf, reachableCenterOf,
          positionOfFirst, textOf } from './harness.mjs';
+import { arg, check, failures } from './cli.mjs';
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
 mkdirSync(out, { recursive: true });
 
-let failures = 0;
-const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
 
 const backend = await startBackend(arg('backend'), arg('catalog'), arg('page'));
 let browser;

@@ -10,6 +10,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { arg, check, failures } from './cli.mjs';
 
 // The browser driver comes from npm (./run tests installs it with the browser build's tools).
 let PHONE, launchBrowser, startStack;
@@ -20,11 +21,8 @@ try {
   process.exit(77);
 }
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
 mkdirSync(out, { recursive: true });
-let failures = 0;
-const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
 const run = (bin, args) => {
   const r = spawnSync(bin, args, { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`${bin} ${args.join(' ')}: ${r.stderr}${r.stdout}`);

@@ -5,8 +5,8 @@
 import { readFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { createServer } from 'node:https';
+import { arg } from './cli.mjs';
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const to = new URL(arg('to') ?? '');
 if (to.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(to.hostname)) {
   console.error('https-front: --to must be the back end on this machine (http://127.0.0.1:PORT)');

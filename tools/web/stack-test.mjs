@@ -6,6 +6,7 @@
 // Exit 0: passed; 77: skipped (no browser, or no PostgreSQL, HAProxy or nginx); 1: failed.
 import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { arg, check, failures } from './cli.mjs';
 
 let PHONE, launchBrowser, consoleOf, until, reachableCenterOf, startStack;
 try {
@@ -15,11 +16,8 @@ try {
   process.exit(77);
 }
 
-const arg = (name) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : undefined; };
 const out = arg('out');
 mkdirSync(out, { recursive: true });
-let failures = 0;
-const check = (ok, what) => { console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`); if (!ok) failures++; };
 
 const KIT_POSTS = ['/zelk/fetchproject.php', '/zelk/fetchadplacements.php', '/cw/fetchServerAdIds.php',
                    '/marloads/scripts/fetchcpproject.php', '/marloads/scripts/fetchcpadurl.php'];

@@ -15,8 +15,8 @@ import { mkdirSync, writeFileSync, appendFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { startBackend, launchBrowser, PHONE, until, reachableCenterOf } from './harness.mjs';
+import { arg } from './cli.mjs';
 
-const arg = (name, fallback) => { const i = process.argv.indexOf('--' + name); return i > 0 ? process.argv[i + 1] : fallback; };
 const flag = (name) => process.argv.includes('--' + name);
 const out = arg('out', '/tmp/touch-play');
 const levels = Number(arg('levels', 3));
